@@ -1,0 +1,70 @@
+// CtaCompMap: per-area lists of component texts, kept beside the tree.
+//
+// For each area name the map keeps an item list and a display-item list
+// (CStrList). The tree adds a component's item text and display name when it
+// adds the component and asks the map to delete them when it deletes it; the
+// host reads the lists back. The tree's own lookups never consult the map.
+//
+// Keys are owned copies of area names compared byte by byte as unsigned values,
+// with case: "Area1" and "AREA1" are two keys, and "AREA1" sorts first. (The
+// tree's own names ignore case.) An entry is made only by AddItem/AddDispItem
+// and removed only by Clear or destruction: deleting texts never removes one.
+// The two maps are independent. Every list has exactly one owner, its entry;
+// copies duplicate the lists.
+#ifndef QORTREE_COMP_MAP_H_
+#define QORTREE_COMP_MAP_H_
+
+#include <map>
+#include <string>
+
+#include "qortree/export.h"
+#include "talista/str_list.h"
+#include "talista/ta_string.h"
+
+class QORTREE_EXPORT CtaCompMap {
+ public:
+  // Both maps empty.
+  CtaCompMap() = default;
+  // Deep copies: the same keys with the same texts in both maps. Assignment to
+  // itself changes nothing. On std::bad_alloc the target is unchanged.
+  CtaCompMap(const CtaCompMap& other);
+  CtaCompMap& operator=(const CtaCompMap& other);
+  // Clear, then both maps go.
+  ~CtaCompMap();
+
+  // Adds `text` to the item list of `area`, split at line feeds (one item per
+  // non-empty line). Returns 1 when the area already had an entry; 0 when a new
+  // entry was made for it, and 0 with nothing stored for a null or empty area
+  // name. An empty text still makes the entry.
+  int AddItem(const char* area, CtaString text);
+  // The same on the display-item lists.
+  int AddDispItem(const char* area, CtaString text);
+  // Deletes the first `item` text from the item list of `area` and the first
+  // `display` text from its display-item list, where those lists exist.
+  // Returns 1 when either map holds `area` (whether or not a text matched);
+  // 0, with nothing changed, when neither does or the name is null or empty.
+  // Entries stay, even when their lists become empty.
+  int DeleteItem(const char* area, CtaString item, CtaString display);
+  // Sets `out` to exactly the texts of `area`'s list in the selected map
+  // (selector 0: items; any other value: display items). Returns 1 when the
+  // entry exists; 0, with `out` left as it was, when not or for a null or empty
+  // name.
+  int GetOneList(const char* area, CStrList& out, int selector) const;
+  // Appends to `out` (not emptied first) the texts of every entry of the
+  // selected map, entries in ascending key order. Returns 1.
+  int GetTotalList(CStrList& out, int selector) const;
+  // Deletes every list and removes every entry of both maps.
+  void Clear();
+
+ private:
+  typedef std::map<std::string, CStrList*> AreaLists;
+
+  static int AddTo(AreaLists& lists, const char* area, const CtaString& text);
+  static void CopyLists(const AreaLists& from, AreaLists& to);
+  static void FreeLists(AreaLists& lists);
+
+  AreaLists items;
+  AreaLists dispItems;
+};
+
+#endif  // QORTREE_COMP_MAP_H_

@@ -1,0 +1,107 @@
+// CIdPointers: an id table over one fixed, inclusive range of ids.
+//
+// The table hands out ids of [first, last], remembers the object registered
+// under each, finds it again in O(1) and takes ids back for reuse. Slot i
+// stands for id first + i. It does not own the registered objects.
+//
+// Invariants:
+//   - TopIndex() <= Capacity() <= the range size; slots below TopIndex() have
+//     each been handed out at least once.
+//   - Every index on the free list is below TopIndex(), its slot is null, and
+//     it is on the list once: a second release of a released id is refused.
+//   - A released id is handed out again before any id above the high-water
+//     mark, the oldest released first.
+// Slots grow in steps of 4096 (the last step cut to the range size), each step
+// copying the old array; they are never given back while the table lives.
+//
+// Copies are deep: the same slots, free list, high-water mark and so the same
+// next id; the copy's slots point to the same objects as the original's.
+#ifndef QORTREE_ID_POINTERS_H_
+#define QORTREE_ID_POINTERS_H_
+
+#include <cstdint>
+
+#include "qortree/export.h"
+#include "qortree/id_based.h"
+
+class CIdList;
+
+class QORTREE_EXPORT CIdPointers {
+ public:
+  // A table of the ids first..last. A range whose last id is not above its
+  // first holds no id at all. Allocates no slot yet.
+  CIdPointers(std::uint32_t first, std::uint32_t last);
+  CIdPointers(const CIdPointers& other);
+  // Self-assignment changes nothing. On std::bad_alloc the target is
+  // unchanged.
+  CIdPointers& operator=(const CIdPointers& other);
+  // Releases the slots and the free list; the registered objects are left
+  // alone and keep their ids.
+  ~CIdPointers();
+
+  // Hands out the next id and registers `object` under it (a released id
+  // first, else the next one above the high-water mark). Returns 1 and sets
+  // object->Id() when an id was handed out; 0 when the range is exhausted, and
+  // then neither the table nor `object` changes. `object` may be null: the id
+  // is consumed and its slot stays empty. O(1) except for a growth step.
+  int AllocateId(CIdBased* object);
+  // Takes `id` back for reuse. Returns 1 when released; 0, with nothing
+  // changed, for an id outside the handed-out part of the range or one that is
+  // already released. The registered object is not told. O(1).
+  int ReleaseId(std::uint32_t id);
+  // The object registered under `id`, or null (released, registered as null,
+  // or never handed out). One comparison and one array read.
+  CIdBased* GetItem(std::uint32_t id) const {
+    std::uint32_t index = 0;
+    return ToIndex(id, index) != 0 ? items[index] : nullptr;
+  }
+  // Registers `object` under `id`, which must be handed out and not released,
+  // in place of what the slot held; sets object->Id() when object is not null.
+  // Returns 1 when done, 0 (nothing changed) otherwise. Used to point a copied
+  // table at copied objects.
+  int ReplaceItem(std::uint32_t id, CIdBased* object);
+
+  // Read-only views of the table's state, for checks and tests.
+  std::uint32_t FirstId() const { return firstId; }
+  std::uint32_t LastId() const { return lastId; }
+  std::uint32_t Capacity() const { return capacity; }
+  std::uint32_t TopIndex() const { return topIndex; }
+  // The released slot indexes in the order they will be handed out again.
+  const CIdList* FreeIndexes() const { return freeIndexes; }
+  // 1 when `id` is handed out and currently released, else 0.
+  int IsReleased(std::uint32_t id) const;
+
+ protected:
+  void Init();
+  std::uint32_t MaxIdCount() const;
+  int Grow();
+  int NextFreeIndex(std::uint32_t& index);
+  int NextTopIndex(std::uint32_t& index);
+  int GetNextIndex(std::uint32_t& index);
+  int ToId(std::uint32_t index, std::uint32_t& id) const;
+  int ToIndex(std::uint32_t id, std::uint32_t& index) const {
+    if (id < firstId) return 0;
+    std::uint32_t candidate = id - firstId;
+    if (candidate >= topIndex) return 0;
+    index = candidate;
+    return 1;
+  }
+  int FreeIndex(std::uint32_t index);
+  int GetNextId(std::uint32_t& id);
+
+ private:
+  void CopyFrom(const CIdPointers& other);
+
+  std::uint32_t firstId = 0;
+  std::uint32_t lastId = 0;
+  std::uint32_t capacity = 0;
+  std::uint32_t topIndex = 0;
+  std::uint32_t growBy = 4096;
+  CIdBased** items = nullptr;  // `capacity` slots, owned
+  CIdList* freeIndexes = nullptr;  // owned, from CDLLMemory
+  // One byte per slot: 1 while the slot's index waits on freeIndexes. Lets a
+  // double release be refused in O(1). Owned, `capacity` bytes.
+  unsigned char* releasedMarks = nullptr;
+};
+
+#endif  // QORTREE_ID_POINTERS_H_

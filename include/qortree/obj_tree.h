@@ -1,0 +1,443 @@
+// CQORObjTree: the object tree of one project.
+//
+// The tree holds the data sources of a project; under each source its plant
+// areas (each with exactly two containers, one for simulator models and one for
+// components) and its streams of four classes; in the containers the simulator
+// models and components; and the mapping links that say from which simulator
+// model a component was generated. Every object but a container carries an id
+// from the fixed range of its kind, so an id alone leads to its node in O(1):
+//
+//   sources            10001 ..    50000     areas             100001 ..   500000
+//   simulator models 1000001 ..  5000000     components      10000001 .. 50000000
+//   process streams 60000001 .. 61000000     pre-mapped      61000001 .. 62000000
+//   utility streams 63000001 .. 64000000     user streams    64000001 .. 65000000
+//
+// 62000001..63000000 belongs to no kind; 0 means no object. Released ids are
+// handed out again, the oldest first, before new ones.
+//
+// Names are keys compared without regard to case (ASCII folding, no locale) and
+// are unique within each collection; stream names are unique within a source
+// across all four classes. A simulator model and a component of one area may
+// share a name.
+//
+// Ownership: the tree owns every node; node pointers it hands out stay valid
+// until their object is deleted. Id lists passed in belong to the caller and
+// are only ever added to. Output text buffers are the caller's.
+//
+// Callbacks: one plain function, told with an id and a reason when a source,
+// area, simulator model or component is added (once it stands complete) or
+// deleted (before anything of it goes). Streams and containers never call back.
+// Inside an adding callback everything is allowed. Inside a deletion callback
+// every operation that changes the tree's structure (any add, delete, mapping
+// or unmapping) returns 0 and changes nothing; lookups, listings, impact and
+// info queries, SetDisplayName, SetCallBack and GetCmpMap work as usual.
+//
+// Results: int 1 for done or true, 0 for failed or false; ids and node pointers
+// are 0 or null for none. Nothing is thrown for a miss and a failed call changes
+// nothing. std::bad_alloc propagates to the caller.
+//
+// Threads: none. A tree is used by one thread at a time; callbacks run on it.
+//
+// Copies are deep and independent (see the copy constructor).
+#ifndef QORTREE_OBJ_TREE_H_
+#define QORTREE_OBJ_TREE_H_
+
+#include <cstddef>
+
+#include "qortree/comp_map.h"
+#include "qortree/export.h"
+#include "qortree/id_pointers.h"
+#include "qortree/node_types.h"
+#include "qortree/tree_node.h"
+#include "qortree/typed_tree.h"
+#include "talista/id_list.h"
+#include "talista/ta_string.h"
+
+// Why the callback is called.
+enum enumQORObjTreeReason {
+  QOR_REASON_TACOMP_ADDED = 1,
+  QOR_REASON_SIMMODEL_ADDED = 2,
+  QOR_REASON_TACOMP_DELETED = 3,
+  QOR_REASON_SIMMODEL_DELETED = 4,
+  QOR_REASON_AREA_ADDED = 5,
+  QOR_REASON_AREA_DELETED = 6,
+  QOR_REASON_SOURCE_ADDED = 7,
+  QOR_REASON_SOURCE_DELETED = 8
+};
+
+// The host's callback: the id of the object concerned and the reason.
+typedef void (*QORObjTreeCallBack)(unsigned long id, enumQORObjTreeReason reason);
+
+// The names of the two containers every area holds (their keys in the area's
+// children).
+#define QOR_CONTAINER_SIMULATOR_OBJECTS "__$$__CONTAINER_SIMULATOR__OBJECTS__"
+#define QOR_CONTAINER_TAVRIN_OBJECTS "__$$__CONTAINER_TAVRIN__OBJECTS__"
+
+// The id ranges, inclusive.
+constexpr unsigned long QOR_FIRST_SOURCE_ID = 10001;
+constexpr unsigned long QOR_LAST_SOURCE_ID = 50000;
+constexpr unsigned long QOR_FIRST_AREA_ID = 100001;
+constexpr unsigned long QOR_LAST_AREA_ID = 500000;
+constexpr unsigned long QOR_FIRST_SIM_MODEL_ID = 1000001;
+constexpr unsigned long QOR_LAST_SIM_MODEL_ID = 5000000;
+constexpr unsigned long QOR_FIRST_TACOMP_ID = 10000001;
+constexpr unsigned long QOR_LAST_TACOMP_ID = 50000000;
+constexpr unsigned long QOR_FIRST_PROCESS_STREAM_ID = 60000001;
+constexpr unsigned long QOR_LAST_PROCESS_STREAM_ID = 61000000;
+constexpr unsigned long QOR_FIRST_PREMAP_STREAM_ID = 61000001;
+constexpr unsigned long QOR_LAST_PREMAP_STREAM_ID = 62000000;
+constexpr unsigned long QOR_FIRST_UTILITY_STREAM_ID = 63000001;
+constexpr unsigned long QOR_LAST_UTILITY_STREAM_ID = 64000000;
+constexpr unsigned long QOR_FIRST_USER_STREAM_ID = 64000001;
+constexpr unsigned long QOR_LAST_USER_STREAM_ID = 65000000;
+
+class QORTREE_EXPORT CQORObjTree {
+ public:
+  // ---- Frame -----------------------------------------------------------------
+
+  // An empty tree: no source, every id table at the start of its range, an
+  // empty component map, no callback.
+  CQORObjTree();
+  // Deletes all sources as DeleteAllSources does (the callback hears every
+  // source, area, simulator model and component still in the tree), then
+  // destroys the id tables, the root collection and the component map.
+  ~CQORObjTree();
+  // A deep, independent copy: the same objects with the same ids, names,
+  // kinds, origins, texts, host values and mapping links, the same component
+  // map, and id tables in the same state (free lists included, so the next
+  // additions to either tree hand out the same ids). The copy has no callback,
+  // and making it calls nobody back. Nothing is shared.
+  CQORObjTree(const CQORObjTree& other);
+  // First deletes what this tree holds as DeleteAllSources does (this tree's
+  // callback hears it), then becomes a deep copy of `other`, keeping its own
+  // callback setting. No adding callback fires. Self-assignment changes
+  // nothing. Returns *this; inside a deletion callback it changes nothing.
+  CQORObjTree& operator=(const CQORObjTree& other);
+
+  // The tree's component map, changeable, for reading the per-area lists.
+  CtaCompMap& GetCmpMap() { return cmpMap; }
+  // Stores the callback; a later call replaces it, null turns callbacks off.
+  void SetCallBack(QORObjTreeCallBack callback) { callBack = callback; }
+  // The node of any kind that carries `id`, or null: for 0, for ids of the
+  // unused block 62000001..63000000 and outside every range (no table is
+  // asked), and for ids not handed out or released. O(1).
+  CQORObjTreeNode* GetNode(unsigned long id) const;
+
+  // Checks every invariant the tree keeps: each node in exactly one collection
+  // with the right parent; names unique per collection without regard to case;
+  // each area with exactly its two containers; each id table slot null or a
+  // node of the table's kind carrying that id, each node with an id registered
+  // under it; free lists holding only released slots below the high-water
+  // mark; both ends of every mapping link agreeing. Returns 1 when all hold;
+  // else 0, and when `why` is given, sets it to the first broken invariant.
+  // Linear in the size of the tree; meant for tests and debug builds.
+  int Validate(CtaString* why = nullptr) const;
+
+  // ---- Lookups by name -------------------------------------------------------
+  // Each follows the path one collection per level, names compared without
+  // regard to case, and gives null (or id 0) as soon as a step finds nothing
+  // or a name is null.
+
+  CQORObjTreeNode* GetSourceNode(const char* source) const;
+  CQORObjTreeNode* GetAreaNode(const char* source, const char* area) const;
+  // The area's child named `container` (one of the two container names), or
+  // null for any other name.
+  CQORObjTreeNode* GetAreaContainerNode(const char* source, const char* area,
+                                        const char* container) const;
+  // A simulator model in the area's simulator container; a component of the
+  // same name is not found by it.
+  CQORObjTreeNode* GetSimModelNode(const char* source, const char* area, const char* name) const;
+  // A component in the area's component container.
+  CQORObjTreeNode* GetTaCompNode(const char* source, const char* area, const char* name) const;
+  // The stream `name` of the source, whatever its class: `streamClass` is
+  // accepted and not used.
+  CQORObjTreeNode* GetStreamNode(const char* source, const char* name,
+                                 unsigned long streamClass) const;
+
+  unsigned long GetSourceId(const char* source) const;
+  unsigned long GetAreaId(const char* source, const char* area) const;
+  unsigned long GetSimModelId(const char* source, const char* area, const char* name) const;
+  unsigned long GetTaCompId(const char* source, const char* area, const char* name) const;
+  unsigned long GetStreamId(const char* source, const char* name, unsigned long streamClass) const;
+
+  // ---- Information by id -----------------------------------------------------
+  // Each finds the node in the id table of its own kind (an id of another
+  // kind, released or never handed out gives 0), walks up to its area and
+  // source, and only then copies, NUL included: the source's name, the area's
+  // name, the object's own name (each in the letter case it was added in), a
+  // stream's class code. Optional buffers (display name, model text) are
+  // written only when given and when the node has that text; otherwise they
+  // are left as they were. 1 when described; 0 with no buffer written.
+  // The required buffers must be given (null gives 0); the copies are not
+  // bounded: the caller sizes the buffers. The overloads below with sizes are
+  // bounded.
+
+  int GetInfoSource(unsigned long id, char* name, char* displayName) const;
+  int GetInfoArea(unsigned long id, char* source, char* area, char* displayName) const;
+  int GetInfoSimModel(unsigned long id, char* source, char* area, char* name, char* displayName,
+                      char* model) const;
+  int GetInfoTaComp(unsigned long id, char* source, char* area, char* name, char* displayName,
+                    char* model) const;
+  int GetInfoStream(unsigned long id, char* source, char* name, unsigned long& streamClass,
+                    char* displayName) const;
+
+  // Bounded forms: each buffer comes with its size in bytes. They give 0 and
+  // write nothing when any text that would be copied (NUL included) does not
+  // fit its buffer; otherwise they behave as the forms above.
+  int GetInfoSource(unsigned long id, char* name, std::size_t nameSize, char* displayName,
+                    std::size_t displayNameSize) const;
+  int GetInfoArea(unsigned long id, char* source, std::size_t sourceSize, char* area,
+                  std::size_t areaSize, char* displayName, std::size_t displayNameSize) const;
+  int GetInfoSimModel(unsigned long id, char* source, std::size_t sourceSize, char* area,
+                      std::size_t areaSize, char* name, std::size_t nameSize, char* displayName,
+                      std::size_t displayNameSize, char* model, std::size_t modelSize) const;
+  int GetInfoTaComp(unsigned long id, char* source, std::size_t sourceSize, char* area,
+                    std::size_t areaSize, char* name, std::size_t nameSize, char* displayName,
+                    std::size_t displayNameSize, char* model, std::size_t modelSize) const;
+  int GetInfoStream(unsigned long id, char* source, std::size_t sourceSize, char* name,
+                    std::size_t nameSize, unsigned long& streamClass, char* displayName,
+                    std::size_t displayNameSize) const;
+
+  // Replaces the display name of the object `id` (any kind with an id) by a
+  // copy of `displayName`. 0, with nothing changed, when no node has the id or
+  // the text is null. Only the node changes: the component map keeps the
+  // display text given when a component was added.
+  int SetDisplayName(unsigned long id, const char* displayName);
+
+  // ---- Building --------------------------------------------------------------
+  // Each finds the parent by its path of names, refuses a name already taken
+  // there (without regard to case), makes the node, takes an id from the table
+  // of its kind, attaches it, sets its texts and origin, calls back (not for
+  // streams) once the object stands complete, and returns its id. 0 means that
+  // nothing was added and nobody was called: a missing parent, a name taken, a
+  // null name, an exhausted id range, or a structural change from inside a
+  // deletion callback. Optional texts (null) leave the node without them.
+
+  // A source with `origin`; its Source text is its own name.
+  unsigned long AddSource(const char* source, const char* displayName, QOR_OBJ_ORIGIN_TYPE origin);
+  // An area of the source, with its two containers, and `origin` (independent
+  // of the source's). Calls back QOR_REASON_AREA_ADDED.
+  unsigned long AddArea(const char* source, const char* area, const char* displayName,
+                        QOR_OBJ_ORIGIN_TYPE origin);
+  // A simulator model in the area's simulator container. Origin unknown.
+  // Calls back QOR_REASON_SIMMODEL_ADDED.
+  unsigned long AddSimModel(const char* source, const char* area, const char* name,
+                            const char* displayName, const char* model);
+  // A component in the area's component container. Origin unknown. Calls back
+  // QOR_REASON_TACOMP_ADDED, and then files in the component map, under `area`
+  // exactly as passed, the item text (the name from its 15th character on, at
+  // most 511 characters; empty for a name of 14 characters or fewer, which adds
+  // no item) and the display name (an empty one when none is given).
+  unsigned long AddTaComp(const char* source, const char* area, const char* name,
+                          const char* displayName, const char* model);
+  // A stream of the class `streamClass` (3005 process, 3205 pre-mapped, 3105
+  // utility, 3305 user) under the source, taking the source's origin at this
+  // moment. 0 for a null or empty source or stream name, any other class code,
+  // or a stream name the source already has in any class. No callback.
+  unsigned long AddStream(const char* source, const char* name, unsigned long streamClass,
+                          const char* displayName);
+  unsigned long AddProcessStream(const char* source, const char* name, const char* displayName);
+  unsigned long AddPremapStream(const char* source, const char* name, const char* displayName);
+  unsigned long AddUtilityStream(const char* source, const char* name, const char* displayName);
+  unsigned long AddUserStream(const char* source, const char* name, const char* displayName);
+
+  // ---- Listings --------------------------------------------------------------
+  // Each adds ids to the caller's `list` (never emptied, never cleaned of
+  // duplicates), one collection at a time in ascending name order.
+
+  // The sources: all for origin QOR_ORIGIN_UNKNOWN (0), else those of
+  // `origin`. 0 without a list.
+  int GetSources(CIdList* list, QOR_OBJ_ORIGIN_TYPE origin) const;
+  // The areas of a source. 0 without a list or when the id finds no source.
+  int GetSourceAreas(unsigned long sourceId, CIdList* list) const;
+  // The members of the area's child named `container` (the container-member
+  // listing). 0 without a list, when the id finds no area, or when the area
+  // has no child of that name (null included).
+  int GetAreaImpactIds(unsigned long areaId, const char* container, CIdList* list) const;
+  // The simulator models / components of an area; as the listing above.
+  int GetAreaSimIds(unsigned long areaId, CIdList* list) const;
+  int GetAreaTaCompIds(unsigned long areaId, CIdList* list) const;
+  // Area by area, the simulator models / components of a source. Always 1: an
+  // id that finds no source or a missing list adds nothing.
+  int GetSourceSimIds(unsigned long sourceId, CIdList* list) const;
+  int GetSourceTaCompIds(unsigned long sourceId, CIdList* list) const;
+  // Source by source, the components of the whole tree. Always 1.
+  int GetTreeTaCompIds(CIdList* list) const;
+  // The streams of a source: all four classes together for class 0, else
+  // those of `streamClass` (a code of no stream class adds nothing). 0 without
+  // a list or when the id finds no source.
+  int GetSourceStreamIds(unsigned long sourceId, CIdList* list, unsigned long streamClass) const;
+
+  // ---- Mapping links ---------------------------------------------------------
+  // A link records that a component was generated from a simulator model. The
+  // component's Creator() is the model exactly when the model's links hold the
+  // component; a model holds at most one component under a name, and a
+  // component is linked to one model at most. Model and component may be in
+  // different areas and sources.
+
+  // Links the component to the model. A component of the same name that the
+  // model held before is unlinked; a component mapped to another model is
+  // first unlinked there. 0 when the first id finds no simulator model or the
+  // second no component.
+  int SetMappingLink(unsigned long simModelId, unsigned long taCompId);
+  // Adds a component as AddTaComp does (its callback comes before the link
+  // exists), links it to the model, then sets the display name and model text
+  // when given. The new id, or 0 when the model id finds no simulator model
+  // (nothing is made) or AddTaComp fails.
+  unsigned long AddMappedTaComp(const char* source, const char* area, const char* name,
+                                unsigned long simModelId, const char* displayName,
+                                const char* model);
+  // Unlinks the component. 1 also when it was not mapped; 0 when the id finds
+  // no component.
+  int RemoveMappingLink(unsigned long taCompId);
+  // 1 when the id finds a component that is mapped, else 0.
+  int IsMappedTaComp(unsigned long taCompId) const;
+  // Writes the id of the model the component is mapped to and gives 1; 0 with
+  // `simModelId` untouched when the id finds no component or it is not mapped.
+  int GetTaCompSimParent(unsigned long taCompId, unsigned long& simModelId) const;
+  // The components mapped to the model, in name order. 0 without a list or
+  // when the id finds no simulator model.
+  int GetSimModelImpactIds(unsigned long simModelId, CIdList* list) const;
+  int GetSimModelMapIds(unsigned long simModelId, CIdList* list) const;
+  // Model by model in the order given, the components mapped to each (listed
+  // again when a model is given again). 0 without a result list.
+  int GetSimModelMapIds(const CIdList& simModelIds, CIdList* list) const;
+
+  // ---- Impact analysis -------------------------------------------------------
+  // Which objects the deletion of one would take along, never the object's
+  // own id. 0 without a list.
+
+  // By the id's range: a source, area, simulator model or component's impact
+  // list; 0 for any other id (streams included).
+  int GetImpactIds(unsigned long id, CIdList* list) const;
+  // The source's area ids; then area by area its simulator model ids and
+  // component ids; then its stream ids. 0 when the id finds no source.
+  int GetSourceImpactIds(unsigned long sourceId, CIdList* list) const;
+  // For each area of the source whose origin equals `origin` exactly: the
+  // area's id, then its simulator model and component ids. No streams.
+  int GetSourceImpactIds(unsigned long sourceId, QOR_OBJ_ORIGIN_TYPE origin, CIdList* list) const;
+  // The area's simulator model ids, then its component ids. 0 when the id
+  // finds no area. Components of other areas mapped to its models (which its
+  // deletion takes along) are not listed.
+  int GetAreaImpactIds(unsigned long areaId, CIdList* list) const;
+  // Nothing: a component takes no other object along. 1 with a list.
+  int GetTaCompImpactIds(unsigned long taCompId, CIdList* list) const;
+
+  // ---- Deletion --------------------------------------------------------------
+  // A deletion takes along everything that depends on the object: a source its
+  // areas and streams; an area its components, then its simulator models with
+  // the components (of any area) mapped to them; a simulator model the
+  // components mapped to it; a component its mapping link and its component
+  // map entries; a stream nothing. The callback hears each source, area,
+  // simulator model and component before anything of it goes, in the order of
+  // a walk that visits an object before its dependants. The optional `report`
+  // receives the ids of everything taken along, never the named object's own
+  // id, each once. Every id deleted is released for reuse. Only nodes of this
+  // tree are deleted: a node of another tree (a copy's) or one the host made
+  // is left alone.
+
+  // The object `id`. 0 when no node has the id.
+  int Delete(unsigned long id, CIdList* report = nullptr);
+  // The node, by its kind. 1 also for a kind that is not deleted (unknown, a
+  // container) or a node of another tree; 0 for null.
+  int Delete(CQORObjTreeNode* node, CIdList* report = nullptr);
+  // Every id of the list in order; ids that find nothing (deleted earlier in
+  // the same call, say) are skipped. 0 without a list.
+  int Delete(CIdList* ids, CIdList* report = nullptr);
+  // The ids of the list whose node is of `kind`. 0 without a list.
+  int DeleteSet(CIdList* ids, QOR_OBJ_NODE_TYPE kind, CIdList* report = nullptr);
+  // Kind 0: the process, then pre-mapped, utility and user streams of the list;
+  // any other kind as DeleteSet. 0 without a list.
+  int DeleteStreamsSet(CIdList* ids, CIdList* report, QOR_OBJ_NODE_TYPE kind);
+  // Every source, in name order; the report gets what each source's deletion
+  // reports (not the source ids).
+  int DeleteAllSources(CIdList* report = nullptr);
+  // The deletion of one kind. 0 for null, a node of another kind, or a node
+  // that this tree does not hold.
+  int DeleteSource(CQORObjTreeNode* node, CIdList* report = nullptr);
+  int DeleteArea(CQORObjTreeNode* node, CIdList* report = nullptr);
+  int DeleteSimModel(CQORObjTreeNode* node, CIdList* report = nullptr);
+  int DeleteTaComp(CQORObjTreeNode* node, CIdList* report = nullptr);
+  // No callback; the report is not touched.
+  int DeleteStream(CQORObjTreeNode* node, CIdList* report = nullptr);
+
+ protected:
+  void Init();
+
+  // By-id lookups in the table of one kind; null for ids of other kinds.
+  CQORObjTreeNode* GetSourceNode(unsigned long id) const;
+  CQORObjTreeNode* GetAreaNode(unsigned long id) const;
+  CQORObjTreeNode* GetSimModelNode(unsigned long id) const;
+  CQORObjTreeNode* GetTaCompNode(unsigned long id) const;
+  CQORObjTreeNode* GetStreamNode(unsigned long id) const;
+  // Null for a null table or an id above 32 bits, else the table's item.
+  static CQORObjTreeNode* GetIdPointerNode(const CIdPointers* table, unsigned long id);
+
+  // 3005 -> process, 3205 -> pre-mapped, 3105 -> utility, 3305 -> user; any
+  // other code -> QOR_NODE_UNKNOWN. And back; any other kind -> 0.
+  static QOR_OBJ_NODE_TYPE StreamClassToNodeType(unsigned long streamClass);
+  static unsigned long NodeTypeToStreamClass(QOR_OBJ_NODE_TYPE kind);
+  // The table of a stream kind (5 to 8), else null.
+  CIdPointers* SelectStreamIdPointer(QOR_OBJ_NODE_TYPE kind) const;
+  // The stream table whose range holds `id`, else null.
+  CIdPointers* SelectStreamIdPointer(unsigned long id) const;
+
+  // Releases the node's own id in the table of its kind. 1 for every node
+  // (also when the table refuses the id), 0 for null.
+  int ReleaseId(CQORObjTreeNode* node);
+  // Releases the node's id and takes it out of its collection, destroying it
+  // with its subtree (or destroys it directly when it is in none). No
+  // callback; links and component map are not touched.
+  // REQUIRES: no descendant holds an id and no mapping link refers to it.
+  int RemoveNode(CQORObjTreeNode* node);
+
+  // Gives a new area its two containers. 1 when done, 0 for null or a node
+  // that is no area; a container made before a failure stays.
+  int InitializeArea(CQORObjTreeNode* area);
+
+  // Unlinks a component from its model. 0 for null or no component; 1
+  // otherwise (also when it was not mapped).
+  int RemoveSimModelLink(CQORObjTreeNode* taComp);
+  // The same for every id of the list that finds a component. 0 without list.
+  int RemoveSimModelLink(CIdList* taCompIds);
+
+ private:
+  // The table that registers nodes of `kind`, or null (kinds 0 and 9).
+  CIdPointers* TableOf(QOR_OBJ_NODE_TYPE kind) const;
+  // 1 when `node` is a node this tree holds: the table of its kind gives back
+  // that very pointer for its id.
+  bool Holds(const CQORObjTreeNode* node) const;
+  // True while a deletion callback runs: structural changes are refused.
+  bool StructureLocked() const { return deletionCallbacks != 0; }
+  // Calls back an adding reason, if a callback is set.
+  void NotifyAdded(unsigned long id, enumQORObjTreeReason reason) const;
+  // Calls back a deletion reason, if a callback is set, with the structure
+  // locked for the call.
+  void NotifyDeleting(unsigned long id, enumQORObjTreeReason reason);
+  // Makes and registers a node of `kind` under `parent`'s collection (null:
+  // the root), with the given texts. 0 when the id range is exhausted.
+  CQORObjTreeNode* MakeNode(QOR_OBJ_NODE_TYPE kind, const char* name, const char* source);
+  // Undoes a half-made area (AddArea's failure path).
+  void UndoArea(CQORObjTreeNode* source, CQORObjTreeNode* area);
+  // Deletes a node of any deletable kind; the dispatch of Delete and DeleteSet.
+  void DispatchDelete(CQORObjTreeNode* node, CIdList* report);
+  // The tree's deep copy of `other`, into this empty tree.
+  void CopyFrom(const CQORObjTree& other);
+  // Destroys what the tree owns without any callback (destruction's tail).
+  void FreeAll();
+
+  TBSTree<CQORObjTreeNode>* sources;
+  CIdPointers* sourceIds;
+  CIdPointers* areaIds;
+  CIdPointers* simModelIds;
+  CIdPointers* taCompIds;
+  CIdPointers* processStreamIds;
+  CIdPointers* premapStreamIds;
+  CIdPointers* utilityStreamIds;
+  CIdPointers* userStreamIds;
+  CtaCompMap cmpMap;
+  QORObjTreeCallBack callBack;
+  int deletionCallbacks;  // depth of deletion callbacks now running
+};
+
+#endif  // QORTREE_OBJ_TREE_H_

@@ -1,0 +1,207 @@
+// CQORObjTreeNode: the one record type of the object tree.
+//
+// Sources, areas, simulator models, components, the four kinds of stream and
+// the containers inside areas are all nodes, told apart by their kind. A node
+// carries its id (through CIdBased), five owned texts, its kind and origin,
+// three ordered collections of other nodes, its parent, the simulator model a
+// component is mapped to (its creator), two sibling links of the host's and
+// one 64-bit host value.
+//
+// Ownership: every text is the node's own heap copy, made when the field is
+// set and released when it is replaced or cleared; getters hand out that copy,
+// which stays valid until the field changes or the node is destroyed. The
+// `children` and `streams` collections own their nodes; `links` owns only its
+// holders, never the linked nodes. Parent, creator and siblings are not owned.
+// The collections are made the first time one is asked for, so a leaf node
+// costs none; an absent collection behaves as an empty one.
+//
+// Held nodes. Once a node sits in a collection (placed by AddChild or
+// AddStream, or in a tree's root collection) it is ordered there by its name,
+// registered by its kind and related by its parent and creator. The public
+// SetName, SetNodeType, SetParent and SetCreator then change nothing: only the
+// tree changes those fields, through its own path. On a node that is not held
+// they work as documented.
+//
+// Copying: the copy constructor copies name, kind, display name and model and
+// nothing else (see there). Assignment is refused: a shallow copy would free
+// texts and collections twice.
+#ifndef QORTREE_TREE_NODE_H_
+#define QORTREE_TREE_NODE_H_
+
+#include <cstdint>
+
+#include "qortree/export.h"
+#include "qortree/id_based.h"
+#include "qortree/node_types.h"
+
+template <class T>
+class TBSTree;
+class CQORObjTreeNodeHolder;
+class CQORObjTree;
+
+class QORTREE_EXPORT CQORObjTreeNode : public CIdBased {
+ public:
+  // A node with copies of the given texts (each may be null) and the given
+  // kind. Id 0, origin unknown, no configuration, data 0, no relations, empty
+  // collections.
+  explicit CQORObjTreeNode(const char* name = nullptr, QOR_OBJ_NODE_TYPE kind = QOR_NODE_UNKNOWN,
+                           const char* displayName = nullptr, const char* model = nullptr,
+                           const char* source = nullptr);
+  // A node with copies of other's name, kind, display name and model, in that
+  // order, and nothing else: id 0, no source or configuration text, origin
+  // unknown, data 0, no parent, creator or siblings, empty collections. This is
+  // the copy a node collection makes of an item.
+  CQORObjTreeNode(const CQORObjTreeNode& other);
+  CQORObjTreeNode& operator=(const CQORObjTreeNode&) = delete;
+  // Releases the texts, then destroys `children` (and every node below),
+  // `links` (holders only) and `streams` (with their nodes), in that order.
+  // Does not release the node's id, does not take it out of its parent's
+  // collection and does not clear creator pointers of others that point here.
+  ~CQORObjTreeNode();
+
+  // Texts: the node's own copy, or null.
+  const char* Name() const { return name; }
+  const char* DisplayName() const { return displayName; }
+  const char* Model() const { return model; }
+  const char* Config() const { return config; }
+  const char* Source() const { return source; }
+
+  // Each replaces its field with a copy of `text` (null clears it; an empty
+  // text is kept as an empty, non-null text) and changes no other field. The
+  // copy is made before the old text is released, so a field's own text may be
+  // passed back. On std::bad_alloc the field is unchanged.
+  // SetName changes nothing on a held node.
+  void SetName(const char* text);
+  void SetDisplayName(const char* text);
+  void SetModel(const char* text);
+  void SetConfig(const char* text);
+  void SetSource(const char* text);
+
+  // Kind and origin. The setters store any value unchanged; a value outside
+  // the enumeration answers 0 to every predicate below and has class code 0.
+  // SetNodeType changes nothing on a held node.
+  QOR_OBJ_NODE_TYPE NodeType() const { return nodeType; }
+  void SetNodeType(QOR_OBJ_NODE_TYPE kind);
+  QOR_OBJ_ORIGIN_TYPE OriginType() const { return originType; }
+  void SetOriginType(QOR_OBJ_ORIGIN_TYPE origin) { originType = origin; }
+
+  int IsUnknown() const { return nodeType == QOR_NODE_UNKNOWN ? 1 : 0; }
+  int IsSource() const { return nodeType == QOR_NODE_SOURCE ? 1 : 0; }
+  int IsArea() const { return nodeType == QOR_NODE_AREA ? 1 : 0; }
+  int IsSimModel() const { return nodeType == QOR_NODE_SIM_MODEL ? 1 : 0; }
+  int IsTavrinComp() const { return nodeType == QOR_NODE_TAVRIN_COMP ? 1 : 0; }
+  int IsProcessStream() const { return nodeType == QOR_NODE_PROCESS_STREAM ? 1 : 0; }
+  int IsPremapStream() const { return nodeType == QOR_NODE_PREMAP_STREAM ? 1 : 0; }
+  int IsUtilityStream() const { return nodeType == QOR_NODE_UTILITY_STREAM ? 1 : 0; }
+  int IsUserStream() const { return nodeType == QOR_NODE_USER_STREAM ? 1 : 0; }
+  int IsCollection() const { return nodeType == QOR_NODE_COLLECTION ? 1 : 0; }
+  // 1 for the four stream kinds (5 to 8).
+  int IsStream() const {
+    return nodeType >= QOR_NODE_PROCESS_STREAM && nodeType <= QOR_NODE_USER_STREAM ? 1 : 0;
+  }
+
+  int IsOriginUnknown() const { return originType == QOR_ORIGIN_UNKNOWN ? 1 : 0; }
+  int IsOriginSimulator() const { return originType == QOR_ORIGIN_SIMULATOR ? 1 : 0; }
+  int IsOriginUser() const { return originType == QOR_ORIGIN_USER ? 1 : 0; }
+  int IsOriginImport() const { return originType == QOR_ORIGIN_IMPORT ? 1 : 0; }
+
+  // The class code of the node's kind: area 155, simulator model 405,
+  // component 1705, process stream 3005, utility stream 3105, pre-mapped
+  // stream 3205, user stream 3305; 0 for every other kind.
+  std::uint32_t GetClassId() const;
+
+  // Relations. SetParent and SetCreator change nothing on a held node.
+  CQORObjTreeNode* Parent() const { return parent; }
+  void SetParent(CQORObjTreeNode* node);
+  // The nearest ancestor that is not a container, or null: the area of a
+  // simulator model, component or container; the source of an area or
+  // stream; null for a source.
+  CQORObjTreeNode* QORParent() const;
+  // The simulator model a component is mapped to, or null.
+  CQORObjTreeNode* Creator() const { return creator; }
+  void SetCreator(CQORObjTreeNode* node);
+  // Sibling links of the host's; the library never reads them.
+  void SetPrev(CQORObjTreeNode* node) { prev = node; }
+  void SetNext(CQORObjTreeNode* node) { next = node; }
+
+  // The host's own value; the library never sets or reads it.
+  std::uint64_t GetData() const { return data; }
+  void SetData(std::uint64_t value) { data = value; }
+
+  // The node's key in the collection that holds it: its name.
+  const void* Key() const { return name; }
+  // Compares two names without regard to case: bytes A-Z fold to a-z, all
+  // bytes compare as unsigned values, no locale; a proper prefix sorts first,
+  // and so an underscore sorts before every letter. Below 0, 0 or above 0 as
+  // `a` sorts before, equal to or after `b`. Null sorts before every text and
+  // equals null.
+  static int CompareKeys(const void* a, const void* b);
+
+  // Collections. Each getter makes its collection on first use and never
+  // returns null; the node keeps ownership. Removing entries straight through
+  // these pointers bypasses the tree's bookkeeping: removed nodes keep their
+  // ids registered and their mapping links. Hosts delete through the tree.
+  TBSTree<CQORObjTreeNode>* Children();
+  TBSTree<CQORObjTreeNodeHolder>* Links();
+  TBSTree<CQORObjTreeNode>* Streams();
+
+  // Places `node` in `children` (the collection takes the pointer and owns it)
+  // and marks it held. Does not set its parent and does not look for a child
+  // of the same name: one would be replaced and destroyed. 1, or 0 for null.
+  int AddChild(CQORObjTreeNode* node);
+  // The id of the child named `key` (case-insensitive), or 0. A container has
+  // id 0: look containers up with FindChildNode.
+  std::uint32_t FindChild(const void* key) const;
+  // The child named `key`, or null.
+  CQORObjTreeNode* FindChildNode(const void* key) const;
+  // As AddChild, on `streams`.
+  int AddStream(CQORObjTreeNode* node);
+  std::uint32_t FindStream(const void* key) const;
+  CQORObjTreeNode* FindStreamNode(const void* key) const;
+  // Files a new holder of `node` in `links` under node's name, replacing a
+  // holder filed under that name before. The node stays where it is and is
+  // not owned. 1, or 0 for null.
+  int AddLink(CQORObjTreeNode* node);
+  // The id of the node linked under `key`, or 0.
+  std::uint32_t FindLink(const void* key) const;
+  // 1 when the collection holds any item, else 0.
+  int HasChildren() const;
+  int HasLinks() const;
+  int HasStreams() const;
+
+ protected:
+  // Resets every field but the id; the collections are made on first use.
+  void Init();
+
+ private:
+  friend class CQORObjTree;
+
+  // The tree's own path to the fields a held node keeps.
+  void MarkHeld() { held = true; }
+  bool IsHeld() const { return held; }
+  void AttachParent(CQORObjTreeNode* node) { parent = node; }
+  void AttachCreator(CQORObjTreeNode* node) { creator = node; }
+  CQORObjTreeNode* PrevSibling() const { return prev; }
+  CQORObjTreeNode* NextSibling() const { return next; }
+  // Replaces `*field` with a copy of `text` (copy first, then release).
+  static void ReplaceText(char*& field, const char* text);
+
+  char* name;
+  char* displayName;
+  char* model;
+  char* config;
+  char* source;
+  QOR_OBJ_NODE_TYPE nodeType;
+  QOR_OBJ_ORIGIN_TYPE originType;
+  TBSTree<CQORObjTreeNode>* children;
+  TBSTree<CQORObjTreeNodeHolder>* links;
+  TBSTree<CQORObjTreeNode>* streams;
+  CQORObjTreeNode* parent;
+  CQORObjTreeNode* creator;
+  CQORObjTreeNode* prev;
+  CQORObjTreeNode* next;
+  std::uint64_t data;
+  bool held;  // placed in a collection; see "Held nodes" above
+};
+
+#endif  // QORTREE_TREE_NODE_H_

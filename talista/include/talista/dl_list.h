@@ -1,0 +1,57 @@
+// CDLList: the doubly linked list under the container layer's text lists.
+//
+// The list links nodes that a derived class allocates (a node type derived
+// from CDLLNode) and destroys through DestroyNode. The list itself allocates
+// nothing. Derived classes empty the list in their own destructor, where their
+// DestroyNode is still the one reached; ~CDLList asserts that they did.
+#ifndef TALISTA_DL_LIST_H_
+#define TALISTA_DL_LIST_H_
+
+#include <cstdint>
+
+#include "qortree/export.h"
+#include "talista/dll_memory.h"
+
+// The links every node of a CDLList carries. A position in the list.
+struct QORTREE_EXPORT CDLLNode {
+  CDLLNode* prev = nullptr;
+  CDLLNode* next = nullptr;
+};
+
+class QORTREE_EXPORT CDLList : public CDLLMemory {
+ public:
+  CDLList() = default;
+  CDLList(const CDLList&) = delete;
+  CDLList& operator=(const CDLList&) = delete;
+  virtual ~CDLList();
+
+  // Unlinks every node and hands each to DestroyNode, first to last.
+  virtual void RemoveAll();
+  // Number of nodes linked.
+  std::uint64_t GetLength() const { return count_; }
+  // Non-zero when no node is linked.
+  int IsEmpty() const { return count_ == 0 ? 1 : 0; }
+
+  // The first node, or null. The node after `position`, or null after the
+  // last one or for a null position.
+  const CDLLNode* GetFirst() const { return head_; }
+  const CDLLNode* GetNext(const CDLLNode* position) const {
+    return position != nullptr ? position->next : nullptr;
+  }
+
+ protected:
+  // Links `node` (not linked anywhere) after the last node.
+  // REQUIRES: node != nullptr.
+  void LinkLast(CDLLNode* node);
+  // Takes `node`, which is linked in this list, out of it; does not destroy it.
+  void Unlink(CDLLNode* node);
+  // Destroys a node that has been unlinked.
+  virtual void DestroyNode(CDLLNode* node) = 0;
+
+ private:
+  CDLLNode* head_ = nullptr;
+  CDLLNode* tail_ = nullptr;
+  std::uint64_t count_ = 0;
+};
+
+#endif  // TALISTA_DL_LIST_H_
