@@ -1,1 +1,124 @@
-// placeholder
+// The component map: two ordered maps from area name to an owned text list.
+// Every list is owned by exactly one entry; copies duplicate the lists.
+#include "qortree/comp_map.h"
+
+#include <cassert>
+#include <memory>
+#include <utility>
+
+namespace {
+
+bool IsAreaName(const char* area) {
+  return area != nullptr && area[0] != '\0';
+}
+
+// Appends the texts of `list` to `out`, split again at line feeds; a list
+// holds no empty text and no line feed, so `out` gets exactly its texts.
+void AppendTexts(const CStrList& list, CStrList& out) {
+  CtaString joined;
+  list.GetTextList(joined, "\n");
+  out.AddTextList(joined.Text(), '\n');
+}
+
+}  // namespace
+
+CtaCompMap::CtaCompMap(const CtaCompMap& other) {
+  // On a failed copy the lists made so far are deleted before the throw
+  // leaves the constructor (the destructor does not run then).
+  try {
+    CopyLists(other.items, items);
+    CopyLists(other.dispItems, dispItems);
+  } catch (...) {
+    Clear();
+    throw;
+  }
+}
+
+CtaCompMap& CtaCompMap::operator=(const CtaCompMap& other) {
+  if (this == &other) return *this;
+  // Build the whole copy first; only swapping touches this map.
+  CtaCompMap copy(other);
+  items.swap(copy.items);
+  dispItems.swap(copy.dispItems);
+  return *this;
+}
+
+CtaCompMap::~CtaCompMap() {
+  Clear();
+}
+
+int CtaCompMap::AddItem(const char* area, CtaString text) {
+  return AddTo(items, area, text);
+}
+
+int CtaCompMap::AddDispItem(const char* area, CtaString text) {
+  return AddTo(dispItems, area, text);
+}
+
+int CtaCompMap::DeleteItem(const char* area, CtaString item, CtaString display) {
+  if (!IsAreaName(area)) return 0;
+  const std::string key(area);
+  const AreaLists::iterator itemEntry = items.find(key);
+  const AreaLists::iterator dispEntry = dispItems.find(key);
+  if (itemEntry == items.end() && dispEntry == dispItems.end()) return 0;
+  // The entries stay even when their lists become empty.
+  if (itemEntry != items.end()) itemEntry->second->Delete(item.Text());
+  if (dispEntry != dispItems.end()) dispEntry->second->Delete(display.Text());
+  return 1;
+}
+
+int CtaCompMap::GetOneList(const char* area, CStrList& out, int selector) const {
+  if (!IsAreaName(area)) return 0;
+  const AreaLists& lists = selector == 0 ? items : dispItems;
+  const AreaLists::const_iterator entry = lists.find(area);
+  if (entry == lists.end()) return 0;
+  out.RemoveAll();
+  AppendTexts(*entry->second, out);
+  return 1;
+}
+
+int CtaCompMap::GetTotalList(CStrList& out, int selector) const {
+  const AreaLists& lists = selector == 0 ? items : dispItems;
+  for (const AreaLists::value_type& entry : lists) AppendTexts(*entry.second, out);
+  return 1;
+}
+
+void CtaCompMap::Clear() {
+  FreeLists(items);
+  FreeLists(dispItems);
+  items.clear();
+  dispItems.clear();
+}
+
+int CtaCompMap::AddTo(AreaLists& lists, const char* area, const CtaString& text) {
+  if (!IsAreaName(area)) return 0;
+  std::string key(area);
+  const AreaLists::iterator entry = lists.find(key);
+  if (entry != lists.end()) {
+    entry->second->AddTextList(text.Text(), '\n');
+    return 1;
+  }
+  // The new list is owned here until the map holds it, so a failed insertion
+  // leaks nothing and stores nothing.
+  std::unique_ptr<CStrList> list(new CStrList);
+  list->AddTextList(text.Text(), '\n');
+  lists.emplace(std::move(key), list.get());
+  list.release();
+  return 0;
+}
+
+void CtaCompMap::CopyLists(const AreaLists& from, AreaLists& to) {
+  assert(to.empty());
+  for (const AreaLists::value_type& entry : from) {
+    std::unique_ptr<CStrList> list(new CStrList(*entry.second));
+    to.emplace_hint(to.end(), entry.first, list.get());
+    list.release();
+  }
+}
+
+void CtaCompMap::FreeLists(AreaLists& lists) {
+  for (AreaLists::value_type& entry : lists) {
+    delete entry.second;
+    entry.second = nullptr;
+  }
+}

@@ -1,1 +1,255 @@
-// placeholder
+// The node record: texts, kind, relations, the key comparison, and the node's
+// operations on its three collections. The collections are made on first use
+// (a leaf node never needs one); everywhere but the three getters a missing
+// collection stands for an empty one.
+#include "qortree/tree_node.h"
+
+#include <cassert>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+
+#include "qortree/node_holder.h"
+#include "qortree/typed_tree.h"
+
+namespace {
+
+// Folds A-Z to a-z and leaves every other byte as it is; no locale.
+unsigned char FoldCase(unsigned char byte) {
+  return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
+}
+
+// Releases each text and leaves its field null.
+void ReleaseTexts(char*& name, char*& displayName, char*& model, char*& config, char*& source) {
+  for (char** field : {&name, &displayName, &model, &config, &source}) {
+    char*& text = *field;
+    delete[] text;
+    text = nullptr;
+  }
+}
+
+}  // namespace
+
+CQORObjTreeNode::CQORObjTreeNode(const char* nodeName, QOR_OBJ_NODE_TYPE kind,
+                                 const char* nodeDisplayName, const char* nodeModel,
+                                 const char* nodeSource) {
+  Init();
+  // A failed text copy must not leak the copies already made.
+  try {
+    SetName(nodeName);
+    SetNodeType(kind);
+    SetDisplayName(nodeDisplayName);
+    SetModel(nodeModel);
+    SetSource(nodeSource);
+  } catch (...) {
+    // No collection exists yet; only the texts copied so far are released.
+    ReleaseTexts(name, displayName, model, config, source);
+    throw;
+  }
+}
+
+CQORObjTreeNode::CQORObjTreeNode(const CQORObjTreeNode& other) : CIdBased() {
+  Init();
+  try {
+    SetName(other.name);
+    SetNodeType(other.nodeType);
+    SetDisplayName(other.displayName);
+    SetModel(other.model);
+  } catch (...) {
+    // No collection exists yet; only the texts copied so far are released.
+    ReleaseTexts(name, displayName, model, config, source);
+    throw;
+  }
+}
+
+CQORObjTreeNode::~CQORObjTreeNode() {
+  ReleaseTexts(name, displayName, model, config, source);
+  // Each typed tree empties itself in its destructor, which destroys the
+  // child and stream nodes and only the link holders.
+  delete children;
+  delete links;
+  delete streams;
+  children = nullptr;
+  links = nullptr;
+  streams = nullptr;
+}
+
+void CQORObjTreeNode::Init() {
+  children = nullptr;
+  links = nullptr;
+  streams = nullptr;
+  name = displayName = model = config = source = nullptr;
+  nodeType = QOR_NODE_UNKNOWN;
+  originType = QOR_ORIGIN_UNKNOWN;
+  parent = creator = prev = next = nullptr;
+  data = 0;
+  held = false;
+}
+
+void CQORObjTreeNode::ReplaceText(char*& field, const char* text) {
+  // Copy before releasing: `text` may be the field's own copy.
+  char* copy = nullptr;
+  if (text != nullptr) {
+    const std::size_t length = std::strlen(text);
+    copy = new char[length + 1];
+    std::memcpy(copy, text, length + 1);
+  }
+  delete[] field;
+  field = copy;
+}
+
+void CQORObjTreeNode::SetName(const char* text) {
+  // The holding collection is ordered by the name.
+  if (held) return;
+  ReplaceText(name, text);
+}
+
+void CQORObjTreeNode::SetDisplayName(const char* text) {
+  ReplaceText(displayName, text);
+}
+void CQORObjTreeNode::SetModel(const char* text) {
+  ReplaceText(model, text);
+}
+void CQORObjTreeNode::SetConfig(const char* text) {
+  ReplaceText(config, text);
+}
+void CQORObjTreeNode::SetSource(const char* text) {
+  ReplaceText(source, text);
+}
+
+void CQORObjTreeNode::SetNodeType(QOR_OBJ_NODE_TYPE kind) {
+  // A held node's id belongs to the table of its kind.
+  if (held) return;
+  nodeType = kind;
+}
+
+std::uint32_t CQORObjTreeNode::GetClassId() const {
+  switch (nodeType) {
+    case QOR_NODE_AREA:
+      return QOR_CLASS_AREA;
+    case QOR_NODE_SIM_MODEL:
+      return QOR_CLASS_SIM_MODEL;
+    case QOR_NODE_TAVRIN_COMP:
+      return QOR_CLASS_TAVRIN_COMP;
+    case QOR_NODE_PROCESS_STREAM:
+      return QOR_CLASS_PROCESS_STREAM;
+    case QOR_NODE_PREMAP_STREAM:
+      return QOR_CLASS_PREMAP_STREAM;
+    case QOR_NODE_UTILITY_STREAM:
+      return QOR_CLASS_UTILITY_STREAM;
+    case QOR_NODE_USER_STREAM:
+      return QOR_CLASS_USER_STREAM;
+    default:
+      return 0;
+  }
+}
+
+void CQORObjTreeNode::SetParent(CQORObjTreeNode* node) {
+  // The tree relies on a held node's parent to find the collection holding it.
+  if (held) return;
+  parent = node;
+}
+
+CQORObjTreeNode* CQORObjTreeNode::QORParent() const {
+  CQORObjTreeNode* ancestor = parent;
+  while (ancestor != nullptr && ancestor->IsCollection() != 0) ancestor = ancestor->parent;
+  return ancestor;
+}
+
+void CQORObjTreeNode::SetCreator(CQORObjTreeNode* node) {
+  // The creator of a held component is kept in step with the model's links.
+  if (held) return;
+  creator = node;
+}
+
+int CQORObjTreeNode::CompareKeys(const void* a, const void* b) {
+  if (a == nullptr || b == nullptr) {
+    if (a == b) return 0;
+    return a == nullptr ? -1 : 1;
+  }
+  const unsigned char* first = static_cast<const unsigned char*>(a);
+  const unsigned char* second = static_cast<const unsigned char*>(b);
+  // The end of the first text compares its NUL against the second's byte, so
+  // a proper prefix sorts first; the second text cannot end before a
+  // difference shows, since its NUL differs from any byte of the first.
+  while (*first != 0 && FoldCase(*first) == FoldCase(*second)) {
+    ++first;
+    ++second;
+  }
+  return static_cast<int>(FoldCase(*first)) - static_cast<int>(FoldCase(*second));
+}
+
+TBSTree<CQORObjTreeNode>* CQORObjTreeNode::Children() {
+  if (children == nullptr) children = new TBSTree<CQORObjTreeNode>;
+  return children;
+}
+
+TBSTree<CQORObjTreeNodeHolder>* CQORObjTreeNode::Links() {
+  if (links == nullptr) links = new TBSTree<CQORObjTreeNodeHolder>;
+  return links;
+}
+
+TBSTree<CQORObjTreeNode>* CQORObjTreeNode::Streams() {
+  if (streams == nullptr) streams = new TBSTree<CQORObjTreeNode>;
+  return streams;
+}
+
+int CQORObjTreeNode::AddChild(CQORObjTreeNode* node) {
+  if (node == nullptr) return 0;
+  Children()->Place(node, 0);
+  node->MarkHeld();
+  return 1;
+}
+
+std::uint32_t CQORObjTreeNode::FindChild(const void* key) const {
+  const CQORObjTreeNode* child = FindChildNode(key);
+  return child != nullptr ? child->Id() : 0;
+}
+
+CQORObjTreeNode* CQORObjTreeNode::FindChildNode(const void* key) const {
+  return children != nullptr ? children->FindItem(key) : nullptr;
+}
+
+int CQORObjTreeNode::AddStream(CQORObjTreeNode* node) {
+  if (node == nullptr) return 0;
+  Streams()->Place(node, 0);
+  node->MarkHeld();
+  return 1;
+}
+
+std::uint32_t CQORObjTreeNode::FindStream(const void* key) const {
+  const CQORObjTreeNode* stream = FindStreamNode(key);
+  return stream != nullptr ? stream->Id() : 0;
+}
+
+CQORObjTreeNode* CQORObjTreeNode::FindStreamNode(const void* key) const {
+  return streams != nullptr ? streams->FindItem(key) : nullptr;
+}
+
+int CQORObjTreeNode::AddLink(CQORObjTreeNode* node) {
+  if (node == nullptr) return 0;
+  TBSTree<CQORObjTreeNodeHolder>* linkTree = Links();
+  // Place takes the holder only when it succeeds.
+  std::unique_ptr<CQORObjTreeNodeHolder> holder(new CQORObjTreeNodeHolder(node));
+  linkTree->Place(holder.get(), 0);
+  holder.release();
+  return 1;
+}
+
+std::uint32_t CQORObjTreeNode::FindLink(const void* key) const {
+  if (links == nullptr) return 0;
+  const CQORObjTreeNodeHolder* holder = links->FindItem(key);
+  return holder != nullptr ? holder->Id() : 0;
+}
+
+int CQORObjTreeNode::HasChildren() const {
+  return children != nullptr && children->IsEmpty() == 0 ? 1 : 0;
+}
+
+int CQORObjTreeNode::HasLinks() const {
+  return links != nullptr && links->IsEmpty() == 0 ? 1 : 0;
+}
+
+int CQORObjTreeNode::HasStreams() const {
+  return streams != nullptr && streams->IsEmpty() == 0 ? 1 : 0;
+}

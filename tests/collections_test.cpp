@@ -1,0 +1,251 @@
+// Node collections: adding, finding and removing children, streams and links,
+// and collecting ids from them.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "qortree/node_holder.h"
+#include "qortree/tree_node.h"
+#include "qortree/typed_tree.h"
+#include "talista/id_list.h"
+
+namespace {
+
+const char kSimContainer[] = "__$$__CONTAINER_SIMULATOR__OBJECTS__";
+const char kCompContainer[] = "__$$__CONTAINER_TAVRIN__OBJECTS__";
+
+std::vector<std::uint64_t> Values(const CIdList& list) {
+  std::vector<std::uint64_t> values;
+  for (CListNode* position = list.GetFirst(); position != nullptr;
+       position = list.GetNext(position)) {
+    values.push_back(list.Inspect(position));
+  }
+  return values;
+}
+
+void CollectName(const void* item, void* context) {
+  static_cast<std::vector<std::string>*>(context)->push_back(
+      static_cast<const CQORObjTreeNode*>(item)->Name());
+}
+
+// A source "Sim" with areas Area1 (ids set by hand, as a tree would) and
+// Area2, Area1's two containers, two components and a model, and a stream.
+class CollectionsTest : public ::testing::Test {
+ protected:
+  CollectionsTest() : source("Sim", QOR_NODE_SOURCE) {
+    source.SetId(10001);
+    area1 = Make(source, "Area1", QOR_NODE_AREA, 100001);
+    area2 = Make(source, "Area2", QOR_NODE_AREA, 100002);
+    simContainer = Make(*area1, kSimContainer, QOR_NODE_COLLECTION, 0);
+    compContainer = Make(*area1, kCompContainer, QOR_NODE_COLLECTION, 0);
+    model = Make(*simContainer, "M1", QOR_NODE_SIM_MODEL, 1000001);
+    pump = Make(*compContainer, "Pump1", QOR_NODE_TAVRIN_COMP, 10000001);
+    valve = Make(*compContainer, "Valve1", QOR_NODE_TAVRIN_COMP, 10000002);
+    stream = new CQORObjTreeNode("S1", QOR_NODE_PROCESS_STREAM);
+    stream->SetId(60000001);
+    source.AddStream(stream);
+  }
+
+  static CQORObjTreeNode* Make(CQORObjTreeNode& parent, const char* name, QOR_OBJ_NODE_TYPE kind,
+                               std::uint32_t id) {
+    CQORObjTreeNode* node = new CQORObjTreeNode(name, kind);
+    node->SetId(id);
+    node->SetParent(&parent);
+    parent.AddChild(node);
+    return node;
+  }
+
+  CQORObjTreeNode source;
+  CQORObjTreeNode* area1;
+  CQORObjTreeNode* area2;
+  CQORObjTreeNode* simContainer;
+  CQORObjTreeNode* compContainer;
+  CQORObjTreeNode* model;
+  CQORObjTreeNode* pump;
+  CQORObjTreeNode* valve;
+  CQORObjTreeNode* stream;
+};
+
+TEST(CollectionsBasics, NullNodesAreRefusedAndNothingIsAdded) {
+  CQORObjTreeNode node("M1", QOR_NODE_SIM_MODEL);
+  EXPECT_EQ(node.AddChild(nullptr), 0);
+  EXPECT_EQ(node.AddStream(nullptr), 0);
+  EXPECT_EQ(node.AddLink(nullptr), 0);
+  EXPECT_EQ(node.HasChildren(), 0);
+  EXPECT_EQ(node.HasStreams(), 0);
+  EXPECT_EQ(node.HasLinks(), 0);
+}
+
+TEST(CollectionsBasics, EachCollectionCountsOnlyItsOwnItems) {
+  CQORObjTreeNode node("Sim", QOR_NODE_SOURCE);
+  ASSERT_EQ(node.AddChild(new CQORObjTreeNode("Area1", QOR_NODE_AREA)), 1);
+  EXPECT_EQ(node.HasChildren(), 1);
+  EXPECT_EQ(node.HasStreams(), 0);
+  EXPECT_EQ(node.HasLinks(), 0);
+}
+
+TEST(CollectionsBasics, GettersMakeOneUsableCollectionEach) {
+  CQORObjTreeNode node;
+  TBSTree<CQORObjTreeNode>* children = node.Children();
+  ASSERT_NE(children, nullptr);
+  EXPECT_EQ(node.Children(), children);
+  EXPECT_EQ(children->IsEmpty(), 1);
+  EXPECT_NE(node.Streams(), nullptr);
+  EXPECT_NE(node.Streams(), children);
+  ASSERT_NE(node.Links(), nullptr);
+  EXPECT_EQ(node.Links()->IsEmpty(), 1);
+  EXPECT_EQ(node.HasChildren(), 0);
+}
+
+TEST(CollectionsBasics, LookupsOnANodeWithoutCollectionsFindNothing) {
+  const CQORObjTreeNode node("Pump1", QOR_NODE_TAVRIN_COMP);
+  EXPECT_EQ(node.FindChild("x"), 0u);
+  EXPECT_EQ(node.FindChildNode("x"), nullptr);
+  EXPECT_EQ(node.FindStream("x"), 0u);
+  EXPECT_EQ(node.FindStreamNode("x"), nullptr);
+  EXPECT_EQ(node.FindLink("x"), 0u);
+}
+
+TEST_F(CollectionsTest, ChildIsFoundWhateverTheCaseOfItsName) {
+  const char* keys[] = {"Area1", "AREA1", "area1", "aReA1"};
+  for (const char* key : keys) {
+    EXPECT_EQ(source.FindChild(key), 100001u) << key;
+    EXPECT_EQ(source.FindChildNode(key), area1) << key;
+  }
+  EXPECT_EQ(source.FindChild("Area3"), 0u);
+  EXPECT_EQ(source.FindChildNode("Area"), nullptr);
+}
+
+TEST_F(CollectionsTest, ContainerIsFoundAsANodeButHasNoId) {
+  EXPECT_EQ(area1->FindChildNode(kCompContainer), compContainer);
+  EXPECT_EQ(area1->FindChild(kCompContainer), 0u);
+  // The area has children although it holds no model or component itself.
+  EXPECT_EQ(area1->HasChildren(), 1);
+}
+
+TEST_F(CollectionsTest, StreamsAreKeptApartFromChildren) {
+  EXPECT_EQ(source.FindStream("s1"), 60000001u);
+  EXPECT_EQ(source.FindStreamNode("S1"), stream);
+  EXPECT_EQ(source.FindChild("S1"), 0u);
+  EXPECT_EQ(source.FindStream("Area1"), 0u);
+  EXPECT_EQ(source.HasStreams(), 1);
+}
+
+TEST_F(CollectionsTest, LinkIsFoundByTheLinkedNodesNameAndRemovedAlone) {
+  ASSERT_EQ(model->AddLink(pump), 1);
+  EXPECT_EQ(model->HasLinks(), 1);
+  EXPECT_EQ(model->FindLink("PUMP1"), 10000001u);
+  EXPECT_EQ(model->FindLink("Valve1"), 0u);
+
+  EXPECT_EQ(model->Links()->RemoveItem("Pump1"), 1);
+  EXPECT_EQ(model->FindLink("Pump1"), 0u);
+  EXPECT_EQ(model->HasLinks(), 0);
+  // The component is untouched by losing its link.
+  EXPECT_EQ(compContainer->FindChild("Pump1"), 10000001u);
+  EXPECT_STREQ(pump->Name(), "Pump1");
+}
+
+TEST_F(CollectionsTest, LinkUnderAnExistingNameReplacesTheOldHolder) {
+  CQORObjTreeNode namesake("pump1", QOR_NODE_TAVRIN_COMP);
+  namesake.SetId(10000099);
+  ASSERT_EQ(model->AddLink(pump), 1);
+  ASSERT_EQ(model->AddLink(&namesake), 1);
+  EXPECT_EQ(model->Links()->GetCount(), 1u);
+  EXPECT_EQ(model->FindLink("Pump1"), 10000099u);
+  // The replaced holder went; its node did not.
+  EXPECT_EQ(compContainer->FindChildNode("Pump1"), pump);
+  model->Links()->RemoveItem("Pump1");
+}
+
+TEST_F(CollectionsTest, DestroyingAModelLeavesItsLinkedComponents) {
+  model->AddLink(pump);
+  model->AddLink(valve);
+  ASSERT_EQ(simContainer->Children()->RemoveItem("m1"), 1);
+  EXPECT_EQ(simContainer->HasChildren(), 0);
+  EXPECT_EQ(compContainer->FindChildNode("Pump1"), pump);
+  EXPECT_EQ(pump->Id(), 10000001u);
+  EXPECT_EQ(valve->Id(), 10000002u);
+}
+
+TEST_F(CollectionsTest, RemovingAnAreaTakesItsWholeSubtree) {
+  EXPECT_EQ(source.Children()->RemoveItem("Area9"), 0);
+  EXPECT_EQ(source.Children()->GetCount(), 2u);
+  ASSERT_EQ(source.Children()->RemoveItem("area1"), 1);
+  EXPECT_EQ(source.FindChildNode("Area1"), nullptr);
+  EXPECT_EQ(source.FindChildNode("Area2"), area2);
+  EXPECT_EQ(source.Children()->GetCount(), 1u);
+}
+
+TEST_F(CollectionsTest, FindItemAndRemoveItemWorkOnAnyCollection) {
+  EXPECT_EQ(compContainer->Children()->FindItem("VALVE1"), valve);
+  EXPECT_EQ(compContainer->Children()->FindItem("Valve2"), nullptr);
+  EXPECT_EQ(source.Streams()->RemoveItem("S1"), 1);
+  EXPECT_EQ(source.Streams()->RemoveItem("S1"), 0);
+  EXPECT_EQ(source.HasStreams(), 0);
+}
+
+TEST_F(CollectionsTest, CollectedIdsAreAppendedToWhatTheListHolds) {
+  CIdList list;
+  list.AddId(7, 0);
+  list.AddId(100001, 0);
+  source.Children()->forEach(CollectIds, &list);
+  EXPECT_EQ(Values(list), (std::vector<std::uint64_t>{7, 100001, 100001, 100002}));
+}
+
+TEST_F(CollectionsTest, CollectingAnEmptyCollectionAddsNothing) {
+  CIdList list;
+  list.AddId(7, 0);
+  pump->Children()->forEach(CollectIds, &list);
+  model->Links()->forEach(CollectLinkedIds, &list);
+  EXPECT_EQ(Values(list), (std::vector<std::uint64_t>{7}));
+}
+
+TEST_F(CollectionsTest, ContainersCollectAsZero) {
+  CIdList list;
+  area1->Children()->forEach(CollectIds, &list);
+  EXPECT_EQ(Values(list), (std::vector<std::uint64_t>{0, 0}));
+}
+
+TEST_F(CollectionsTest, LinkedIdsAreThoseOfTheLinkedNodes) {
+  model->AddLink(valve);
+  model->AddLink(pump);
+  CIdList list;
+  model->Links()->forEach(CollectLinkedIds, &list);
+  EXPECT_EQ(Values(list), (std::vector<std::uint64_t>{10000001, 10000002}));
+}
+
+TEST(CollectCallbacks, NullItemOrContextAddsNothing) {
+  CQORObjTreeNode node("Pump1", QOR_NODE_TAVRIN_COMP);
+  node.SetId(10000001);
+  CQORObjTreeNodeHolder holder(&node);
+  CQORObjTreeNodeHolder empty;
+  CIdList list;
+  CollectIds(nullptr, &list);
+  CollectLinkedIds(nullptr, &list);
+  CollectIds(&node, nullptr);
+  CollectLinkedIds(&holder, nullptr);
+  EXPECT_EQ(list.IsEmpty(), 1);
+  CollectLinkedIds(&empty, &list);
+  CollectLinkedIds(&holder, &list);
+  EXPECT_EQ(Values(list), (std::vector<std::uint64_t>{0, 10000001}));
+}
+
+TEST(CollectionOrder, ItemsAreVisitedInCaseInsensitiveKeyOrder) {
+  CQORObjTreeNode parent("Sim", QOR_NODE_SOURCE);
+  const char* names[] = {"b", "A", "_c", "aa", "B2", "Z"};
+  for (const char* name : names) parent.AddChild(new CQORObjTreeNode(name, QOR_NODE_AREA));
+  std::vector<std::string> visited;
+  parent.Children()->forEach(CollectName, &visited);
+  EXPECT_EQ(visited, (std::vector<std::string>{"_c", "A", "aa", "b", "B2", "Z"}));
+}
+
+TEST(CollectionHolder, HolderWithoutANodeHasNoIdAndNoKey) {
+  CQORObjTreeNodeHolder empty;
+  EXPECT_EQ(empty.Node(), nullptr);
+  EXPECT_EQ(empty.Id(), 0u);
+  EXPECT_EQ(empty.Key(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+// Component map: per-area item and display-item lists, their results and
+// orders, and deep copies.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "qortree/comp_map.h"
+#include "talista/str_list.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+Texts TextsOf(const CStrList& list) {
+  Texts texts;
+  for (const CDLLNode* position = list.GetFirst(); position != nullptr;
+       position = list.GetNext(position)) {
+    texts.push_back(CStrList::Text(position));
+  }
+  return texts;
+}
+
+// The texts of one area; "<none>" when the map holds no entry for it.
+Texts OneList(const CtaCompMap& map, const char* area, int selector) {
+  CStrList out;
+  if (map.GetOneList(area, out, selector) == 0) return {"<none>"};
+  return TextsOf(out);
+}
+
+Texts TotalList(const CtaCompMap& map, int selector) {
+  CStrList out;
+  EXPECT_EQ(map.GetTotalList(out, selector), 1);
+  return TextsOf(out);
+}
+
+TEST(CompMapAdding, FirstTextMakesTheEntryAndLaterOnesAppend) {
+  CtaCompMap map;
+  EXPECT_EQ(map.AddItem("Area1", "P-100"), 0);
+  EXPECT_EQ(map.AddItem("Area1", "P-200"), 1);
+  EXPECT_EQ(OneList(map, "Area1", 0), (Texts{"P-100", "P-200"}));
+  // The display lists are a separate map.
+  EXPECT_EQ(OneList(map, "Area1", 1), (Texts{"<none>"}));
+  EXPECT_EQ(map.AddDispItem("Area1", "Pump"), 0);
+  EXPECT_EQ(OneList(map, "Area1", 1), (Texts{"Pump"}));
+}
+
+TEST(CompMapAdding, NullOrEmptyAreaNameStoresNothing) {
+  CtaCompMap map;
+  EXPECT_EQ(map.AddItem(nullptr, "P-100"), 0);
+  EXPECT_EQ(map.AddItem("", "P-100"), 0);
+  EXPECT_EQ(map.AddDispItem(nullptr, "Pump"), 0);
+  EXPECT_EQ(map.AddDispItem("", "Pump"), 0);
+  EXPECT_TRUE(TotalList(map, 0).empty());
+  EXPECT_TRUE(TotalList(map, 1).empty());
+  EXPECT_EQ(OneList(map, "", 0), (Texts{"<none>"}));
+  EXPECT_EQ(OneList(map, nullptr, 1), (Texts{"<none>"}));
+}
+
+TEST(CompMapAdding, TextIsSplitIntoOneItemPerLine) {
+  CtaCompMap map;
+  map.AddItem("Area1", "first\nsecond");
+  map.AddItem("Area1", "\nthird\n\nfourth\n");
+  EXPECT_EQ(OneList(map, "Area1", 0), (Texts{"first", "second", "third", "fourth"}));
+}
+
+TEST(CompMapAdding, EmptyTextStillMakesTheEntry) {
+  CtaCompMap map;
+  EXPECT_EQ(map.AddDispItem("Area1", ""), 0);
+  EXPECT_EQ(OneList(map, "Area1", 1), Texts{});
+  EXPECT_EQ(map.AddDispItem("Area1", CtaString()), 1);
+}
+
+TEST(CompMapKeys, KeysDifferingInCaseAreSeparateAndUpperCaseSortsFirst) {
+  CtaCompMap map;
+  map.AddItem("Area1", "lower");
+  EXPECT_EQ(map.AddItem("AREA1", "upper"), 0);
+  EXPECT_EQ(OneList(map, "Area1", 0), (Texts{"lower"}));
+  EXPECT_EQ(OneList(map, "AREA1", 0), (Texts{"upper"}));
+  EXPECT_EQ(OneList(map, "area1", 0), (Texts{"<none>"}));
+  EXPECT_EQ(TotalList(map, 0), (Texts{"upper", "lower"}));
+}
+
+TEST(CompMapKeys, TotalListVisitsAreasInByteOrder) {
+  CtaCompMap map;
+  const char* areas[] = {"b", "A", "a", "ab", "\xE9"};
+  for (const char* area : areas) map.AddDispItem(area, std::string("in ").append(area).c_str());
+  EXPECT_EQ(TotalList(map, 1), (Texts{"in A", "in a", "in ab", "in b", "in \xE9"}));
+}
+
+TEST(CompMapReading, AnyNonZeroSelectorReadsTheDisplayItems) {
+  CtaCompMap map;
+  map.AddItem("Area1", "item");
+  map.AddDispItem("Area1", "display");
+  const int selectors[] = {1, 2, -1, 1000};
+  for (int selector : selectors) {
+    EXPECT_EQ(OneList(map, "Area1", selector), (Texts{"display"})) << selector;
+    EXPECT_EQ(TotalList(map, selector), (Texts{"display"})) << selector;
+  }
+}
+
+TEST(CompMapReading, OneListReplacesWhatOutHeldOnAHitOnly) {
+  CtaCompMap map;
+  map.AddItem("Area1", "P-100");
+  CStrList out;
+  out.AddTextList("old", '\n');
+  EXPECT_EQ(map.GetOneList("Area2", out, 0), 0);
+  EXPECT_EQ(map.GetOneList(nullptr, out, 0), 0);
+  EXPECT_EQ(TextsOf(out), (Texts{"old"}));
+  EXPECT_EQ(map.GetOneList("Area1", out, 0), 1);
+  EXPECT_EQ(TextsOf(out), (Texts{"P-100"}));
+}
+
+TEST(CompMapReading, TotalListAppendsToWhatOutHeld) {
+  CtaCompMap map;
+  map.AddItem("Area2", "P-200");
+  map.AddItem("Area1", "P-100");
+  CStrList out;
+  out.AddTextList("old", '\n');
+  EXPECT_EQ(map.GetTotalList(out, 0), 1);
+  EXPECT_EQ(TextsOf(out), (Texts{"old", "P-100", "P-200"}));
+}
+
+TEST(CompMapReading, TotalListOfAnEmptyMapIsEmptyAndSucceeds) {
+  const CtaCompMap map;
+  EXPECT_TRUE(TotalList(map, 0).empty());
+}
+
+// An area with two equal item texts and a display list, and an area that
+// only the display map holds.
+class CompMapDeleteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    map.AddItem("Area1", "P-100\nP-200\nP-100");
+    map.AddDispItem("Area1", "Pump A\nPump B");
+    map.AddDispItem("Area2", "Valve");
+  }
+  CtaCompMap map;
+};
+
+TEST_F(CompMapDeleteTest, DeletesTheFirstEqualTextOfEachList) {
+  EXPECT_EQ(map.DeleteItem("Area1", "P-100", "Pump B"), 1);
+  EXPECT_EQ(OneList(map, "Area1", 0), (Texts{"P-200", "P-100"}));
+  EXPECT_EQ(OneList(map, "Area1", 1), (Texts{"Pump A"}));
+}
+
+TEST_F(CompMapDeleteTest, AreaInOneMapOnlyDeletesFromThatMap) {
+  EXPECT_EQ(map.DeleteItem("Area2", "P-100", "Valve"), 1);
+  EXPECT_EQ(OneList(map, "Area2", 1), Texts{});
+  EXPECT_EQ(OneList(map, "Area1", 0), (Texts{"P-100", "P-200", "P-100"}));
+}
+
+TEST_F(CompMapDeleteTest, UnknownOrMissingAreaChangesNothing) {
+  EXPECT_EQ(map.DeleteItem("Area3", "P-100", "Pump A"), 0);
+  EXPECT_EQ(map.DeleteItem("area1", "P-100", "Pump A"), 0);
+  EXPECT_EQ(map.DeleteItem(nullptr, "P-100", "Pump A"), 0);
+  EXPECT_EQ(map.DeleteItem("", "P-100", "Pump A"), 0);
+  EXPECT_EQ(OneList(map, "Area1", 0), (Texts{"P-100", "P-200", "P-100"}));
+  EXPECT_EQ(OneList(map, "Area1", 1), (Texts{"Pump A", "Pump B"}));
+}
+
+TEST_F(CompMapDeleteTest, TextNotHeldIsIgnoredButTheAreaCounts) {
+  EXPECT_EQ(map.DeleteItem("Area1", "P-999", "Nothing"), 1);
+  EXPECT_EQ(OneList(map, "Area1", 0), (Texts{"P-100", "P-200", "P-100"}));
+}
+
+TEST_F(CompMapDeleteTest, EntriesStayAfterTheirLastTextIsDeleted) {
+  map.DeleteItem("Area1", "P-100", "Pump A");
+  map.DeleteItem("Area1", "P-200", "Pump B");
+  map.DeleteItem("Area1", "P-100", "");
+  EXPECT_EQ(OneList(map, "Area1", 0), Texts{});
+  EXPECT_EQ(OneList(map, "Area1", 1), Texts{});
+  EXPECT_EQ(map.DeleteItem("Area1", "P-100", "Pump A"), 1);
+  EXPECT_EQ(map.AddItem("Area1", "P-300"), 1);
+}
+
+TEST_F(CompMapDeleteTest, ClearRemovesEveryEntry) {
+  map.Clear();
+  EXPECT_TRUE(TotalList(map, 0).empty());
+  EXPECT_TRUE(TotalList(map, 1).empty());
+  EXPECT_EQ(map.DeleteItem("Area1", "P-100", "Pump A"), 0);
+  EXPECT_EQ(map.AddItem("Area1", "P-100"), 0);
+}
+
+// The copy must hold the same texts and then change on its own.
+void ExpectDeepCopy(CtaCompMap& original, CtaCompMap& copy) {
+  EXPECT_EQ(OneList(copy, "Area1", 0), (Texts{"P-100", "P-200", "P-100"}));
+  EXPECT_EQ(OneList(copy, "Area1", 1), (Texts{"Pump A", "Pump B"}));
+  EXPECT_EQ(OneList(copy, "Area2", 1), (Texts{"Valve"}));
+  EXPECT_EQ(OneList(copy, "Area2", 0), (Texts{"<none>"}));
+
+  copy.DeleteItem("Area1", "P-100", "Pump A");
+  copy.AddItem("Area3", "New");
+  original.Clear();
+  EXPECT_EQ(OneList(copy, "Area1", 0), (Texts{"P-200", "P-100"}));
+  EXPECT_EQ(OneList(copy, "Area3", 0), (Texts{"New"}));
+  EXPECT_EQ(OneList(original, "Area3", 0), (Texts{"<none>"}));
+}
+
+TEST_F(CompMapDeleteTest, CopyConstructionCopiesBothMapsDeeply) {
+  CtaCompMap copy(map);
+  ExpectDeepCopy(map, copy);
+}
+
+TEST_F(CompMapDeleteTest, AssignmentReplacesTheTargetWithADeepCopy) {
+  CtaCompMap copy;
+  copy.AddItem("Old", "gone");
+  copy = map;
+  EXPECT_EQ(OneList(copy, "Old", 0), (Texts{"<none>"}));
+  ExpectDeepCopy(map, copy);
+}
+
+TEST_F(CompMapDeleteTest, SelfAssignmentChangesNothing) {
+  CtaCompMap& self = map;
+  map = self;
+  EXPECT_EQ(OneList(map, "Area1", 0), (Texts{"P-100", "P-200", "P-100"}));
+  EXPECT_EQ(OneList(map, "Area2", 1), (Texts{"Valve"}));
+}
+
+}  // namespace

@@ -1,0 +1,310 @@
+// Id tables: handing out, finding, releasing and reusing ids of one range.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "qortree/id_based.h"
+#include "qortree/id_pointers.h"
+#include "talista/id_list.h"
+
+namespace {
+
+constexpr std::uint32_t kFirst = 10001;
+constexpr std::uint32_t kLast = 50000;
+constexpr std::uint32_t kRangeSize = kLast - kFirst + 1;
+
+// The released indexes of a table, front first.
+std::vector<std::uint64_t> FreeList(const CIdPointers& table) {
+  std::vector<std::uint64_t> values;
+  const CIdList* list = table.FreeIndexes();
+  for (CListNode* position = list->GetFirst(); position != nullptr;
+       position = list->GetNext(position)) {
+    values.push_back(list->Inspect(position));
+  }
+  return values;
+}
+
+// A table over the source range with a pool of objects to register.
+class IdTableTest : public ::testing::Test {
+ protected:
+  IdTableTest() : table(kFirst, kLast), objects(kRangeSize + 1) {}
+
+  // Registers objects[from..count) and checks that each gets the next id.
+  void AllocateInOrder(std::uint32_t count, std::uint32_t from = 0) {
+    for (std::uint32_t i = from; i < count; ++i) {
+      ASSERT_EQ(table.AllocateId(&objects[i]), 1) << "allocation " << i;
+      ASSERT_EQ(objects[i].Id(), kFirst + i);
+    }
+  }
+
+  CIdPointers table;
+  std::vector<CIdBased> objects;
+};
+
+TEST_F(IdTableTest, FreshTableFindsAndReleasesNothing) {
+  EXPECT_EQ(table.GetItem(kFirst), nullptr);
+  EXPECT_EQ(table.ReleaseId(kFirst), 0);
+  EXPECT_EQ(table.Capacity(), 0u);
+  EXPECT_EQ(table.TopIndex(), 0u);
+  EXPECT_EQ(table.FreeIndexes()->IsEmpty(), 1);
+}
+
+TEST_F(IdTableTest, FirstAllocationHandsOutFirstIdAndGrowsOneStep) {
+  ASSERT_EQ(table.AllocateId(&objects[0]), 1);
+  EXPECT_EQ(objects[0].Id(), kFirst);
+  EXPECT_EQ(table.GetItem(kFirst), &objects[0]);
+  EXPECT_EQ(table.Capacity(), 4096u);
+  EXPECT_EQ(table.TopIndex(), 1u);
+}
+
+TEST_F(IdTableTest, ReleasedIdIsHandedOutBeforeNewOnes) {
+  AllocateInOrder(10);
+  EXPECT_EQ(table.ReleaseId(10005), 1);
+  EXPECT_EQ(table.GetItem(10005), nullptr);
+  EXPECT_EQ(table.IsReleased(10005), 1);
+  // The released object is not told.
+  EXPECT_EQ(objects[4].Id(), 10005u);
+
+  CIdBased reused;
+  ASSERT_EQ(table.AllocateId(&reused), 1);
+  EXPECT_EQ(reused.Id(), 10005u);
+  EXPECT_EQ(table.GetItem(10005), &reused);
+  EXPECT_EQ(table.IsReleased(10005), 0);
+  EXPECT_EQ(table.TopIndex(), 10u);
+}
+
+TEST_F(IdTableTest, ReleasedIdsComeBackOldestFirst) {
+  AllocateInOrder(10);
+  const std::uint32_t released[] = {10007, 10003, 10009};
+  for (std::uint32_t id : released) ASSERT_EQ(table.ReleaseId(id), 1);
+  EXPECT_EQ(FreeList(table), (std::vector<std::uint64_t>{6, 2, 8}));
+
+  for (std::uint32_t id : released) {
+    CIdBased object;
+    ASSERT_EQ(table.AllocateId(&object), 1);
+    EXPECT_EQ(object.Id(), id);
+  }
+  CIdBased fresh;
+  ASSERT_EQ(table.AllocateId(&fresh), 1);
+  EXPECT_EQ(fresh.Id(), 10011u);
+}
+
+TEST_F(IdTableTest, IdsOutsideTheHandedOutPartAreRejected) {
+  AllocateInOrder(10);
+  const std::uint32_t rejected[] = {
+      0, kFirst - 1, 10011, 20000, kLast, kLast + 1, std::numeric_limits<std::uint32_t>::max()};
+  for (std::uint32_t id : rejected) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(table.GetItem(id), nullptr);
+    EXPECT_EQ(table.ReleaseId(id), 0);
+    EXPECT_EQ(table.IsReleased(id), 0);
+    CIdBased other;
+    EXPECT_EQ(table.ReplaceItem(id, &other), 0);
+    EXPECT_EQ(other.Id(), 0u);
+  }
+  EXPECT_EQ(table.TopIndex(), 10u);
+  EXPECT_EQ(table.FreeIndexes()->IsEmpty(), 1);
+  CIdBased next;
+  ASSERT_EQ(table.AllocateId(&next), 1);
+  EXPECT_EQ(next.Id(), 10011u);
+}
+
+TEST_F(IdTableTest, GrowthAcross4096KeepsEveryEarlierObject) {
+  AllocateInOrder(4096);
+  EXPECT_EQ(table.Capacity(), 4096u);
+  ASSERT_EQ(table.AllocateId(&objects[4096]), 1);
+  EXPECT_EQ(objects[4096].Id(), kFirst + 4096);
+  EXPECT_EQ(table.Capacity(), 8192u);
+  for (std::uint32_t i = 0; i <= 4096; ++i) {
+    ASSERT_EQ(table.GetItem(kFirst + i), &objects[i]) << "index " << i;
+  }
+}
+
+TEST_F(IdTableTest, WholeRangeIsHandedOutAndThenExhausted) {
+  AllocateInOrder(36864);
+  EXPECT_EQ(table.Capacity(), 36864u);
+  // The last growth step is cut to the range size.
+  AllocateInOrder(kRangeSize, 36864);
+  EXPECT_EQ(table.Capacity(), kRangeSize);
+  EXPECT_EQ(objects[kRangeSize - 1].Id(), kLast);
+
+  CIdBased& extra = objects[kRangeSize];
+  extra.SetId(777);
+  EXPECT_EQ(table.AllocateId(&extra), 0);
+  EXPECT_EQ(extra.Id(), 777u);
+  EXPECT_EQ(table.TopIndex(), kRangeSize);
+  EXPECT_EQ(table.GetItem(kLast), &objects[kRangeSize - 1]);
+}
+
+TEST(IdTableSmallRange, ExhaustedAfterItsFiveIdsAndReusesAReleasedOne) {
+  CIdPointers table(5, 9);
+  std::vector<CIdBased> objects(6);
+  for (std::uint32_t i = 0; i < 5; ++i) {
+    ASSERT_EQ(table.AllocateId(&objects[i]), 1);
+    EXPECT_EQ(objects[i].Id(), 5 + i);
+  }
+  EXPECT_EQ(table.Capacity(), 5u);
+  EXPECT_EQ(table.AllocateId(&objects[5]), 0);
+  EXPECT_EQ(objects[5].Id(), 0u);
+
+  ASSERT_EQ(table.ReleaseId(7), 1);
+  ASSERT_EQ(table.AllocateId(&objects[5]), 1);
+  EXPECT_EQ(objects[5].Id(), 7u);
+  EXPECT_EQ(table.AllocateId(nullptr), 0);
+}
+
+TEST(IdTableSmallRange, RangeWithLastNotAboveFirstHandsOutNothing) {
+  struct Range {
+    std::uint32_t first;
+    std::uint32_t last;
+  };
+  const Range ranges[] = {{5, 5}, {9, 5}, {0, 0}};
+  for (const Range& range : ranges) {
+    SCOPED_TRACE(testing::Message() << range.first << ".." << range.last);
+    CIdPointers table(range.first, range.last);
+    CIdBased object;
+    EXPECT_EQ(table.AllocateId(&object), 0);
+    EXPECT_EQ(table.AllocateId(nullptr), 0);
+    EXPECT_EQ(object.Id(), 0u);
+    EXPECT_EQ(table.Capacity(), 0u);
+    EXPECT_EQ(table.GetItem(range.first), nullptr);
+    EXPECT_EQ(table.ReleaseId(range.first), 0);
+  }
+}
+
+TEST(IdTableSmallRange, RangeAtTheTopOfThirtyTwoBitsEndsAtItsLastId) {
+  const std::uint32_t top = std::numeric_limits<std::uint32_t>::max();
+  CIdPointers table(top - 3, top);
+  std::vector<CIdBased> objects(4);
+  for (CIdBased& object : objects) ASSERT_EQ(table.AllocateId(&object), 1);
+  EXPECT_EQ(objects[3].Id(), top);
+  EXPECT_EQ(table.Capacity(), 4u);
+  EXPECT_EQ(table.AllocateId(nullptr), 0);
+  EXPECT_EQ(table.GetItem(top), &objects[3]);
+}
+
+TEST_F(IdTableTest, NullObjectConsumesAnId) {
+  ASSERT_EQ(table.AllocateId(nullptr), 1);
+  ASSERT_EQ(table.AllocateId(&objects[0]), 1);
+  EXPECT_EQ(objects[0].Id(), kFirst + 1);
+  EXPECT_EQ(table.GetItem(kFirst), nullptr);
+  // The consumed id was handed out, so it can be released and reused.
+  EXPECT_EQ(table.ReleaseId(kFirst), 1);
+  ASSERT_EQ(table.AllocateId(&objects[1]), 1);
+  EXPECT_EQ(objects[1].Id(), kFirst);
+}
+
+TEST_F(IdTableTest, SecondReleaseIsRefusedSoNoIdGoesOutTwice) {
+  AllocateInOrder(10);
+  ASSERT_EQ(table.ReleaseId(10003), 1);
+  EXPECT_EQ(table.ReleaseId(10003), 0);
+  EXPECT_EQ(FreeList(table), (std::vector<std::uint64_t>{2}));
+
+  CIdBased first;
+  CIdBased second;
+  ASSERT_EQ(table.AllocateId(&first), 1);
+  ASSERT_EQ(table.AllocateId(&second), 1);
+  EXPECT_EQ(first.Id(), 10003u);
+  EXPECT_EQ(second.Id(), 10011u);
+
+  // Handed out again, the id can be released once more.
+  EXPECT_EQ(table.ReleaseId(10003), 1);
+}
+
+TEST_F(IdTableTest, ReplaceItemRepointsAHandedOutId) {
+  AllocateInOrder(3);
+  CIdBased replacement;
+  ASSERT_EQ(table.ReplaceItem(10002, &replacement), 1);
+  EXPECT_EQ(replacement.Id(), 10002u);
+  EXPECT_EQ(table.GetItem(10002), &replacement);
+
+  ASSERT_EQ(table.ReleaseId(10003), 1);
+  CIdBased refused;
+  EXPECT_EQ(table.ReplaceItem(10003, &refused), 0);
+  EXPECT_EQ(table.GetItem(10003), nullptr);
+  EXPECT_EQ(refused.Id(), 0u);
+}
+
+TEST_F(IdTableTest, DestroyingATableLeavesObjectsAndTheirIds) {
+  auto owned = std::make_unique<CIdPointers>(kFirst, kLast);
+  ASSERT_EQ(owned->AllocateId(&objects[0]), 1);
+  ASSERT_EQ(owned->AllocateId(&objects[1]), 1);
+  owned.reset();
+  EXPECT_EQ(objects[0].Id(), kFirst);
+  EXPECT_EQ(objects[1].Id(), kFirst + 1);
+}
+
+// Each copy must match the original, then evolve on its own.
+class IdTableCopyTest : public IdTableTest {
+ protected:
+  void SetUp() override {
+    AllocateInOrder(5000);  // two growth steps
+    ASSERT_EQ(table.ReleaseId(10004), 1);
+    ASSERT_EQ(table.ReleaseId(10002), 1);
+  }
+
+  void ExpectSameAsOriginal(CIdPointers& copy) {
+    EXPECT_EQ(copy.FirstId(), kFirst);
+    EXPECT_EQ(copy.LastId(), kLast);
+    EXPECT_EQ(copy.Capacity(), table.Capacity());
+    EXPECT_EQ(copy.TopIndex(), table.TopIndex());
+    EXPECT_EQ(FreeList(copy), FreeList(table));
+    EXPECT_EQ(copy.GetItem(10001), &objects[0]);
+    EXPECT_EQ(copy.GetItem(15000), &objects[4999]);
+    EXPECT_EQ(copy.IsReleased(10002), 1);
+    EXPECT_EQ(copy.ReleaseId(10002), 0);
+  }
+
+  // Changing `copy` must leave the original as it was.
+  void ExpectIndependent(CIdPointers& copy) {
+    CIdBased inCopy;
+    ASSERT_EQ(copy.AllocateId(&inCopy), 1);
+    EXPECT_EQ(inCopy.Id(), 10004u);
+    ASSERT_EQ(copy.ReleaseId(10001), 1);
+    EXPECT_EQ(table.GetItem(10001), &objects[0]);
+    EXPECT_EQ(table.GetItem(10004), nullptr);
+    EXPECT_EQ(FreeList(table), (std::vector<std::uint64_t>{3, 1}));
+
+    CIdBased inOriginal;
+    ASSERT_EQ(table.AllocateId(&inOriginal), 1);
+    EXPECT_EQ(inOriginal.Id(), 10004u);
+    EXPECT_EQ(copy.GetItem(10004), &inCopy);
+  }
+};
+
+TEST_F(IdTableCopyTest, CopyConstructionCopiesSlotsFreeListAndNextId) {
+  CIdPointers copy(table);
+  ExpectSameAsOriginal(copy);
+  ExpectIndependent(copy);
+}
+
+TEST_F(IdTableCopyTest, AssignmentReplacesEverythingOfTheTarget) {
+  CIdPointers copy(5, 9);
+  ASSERT_EQ(copy.AllocateId(nullptr), 1);
+  copy = table;
+  ExpectSameAsOriginal(copy);
+  ExpectIndependent(copy);
+}
+
+TEST_F(IdTableCopyTest, SelfAssignmentChangesNothing) {
+  const std::vector<std::uint64_t> freeBefore = FreeList(table);
+  CIdPointers& self = table;
+  table = self;
+  EXPECT_EQ(FreeList(table), freeBefore);
+  EXPECT_EQ(table.TopIndex(), 5000u);
+  EXPECT_EQ(table.GetItem(15000), &objects[4999]);
+}
+
+TEST(IdTableCopy, CopyOfAFreshTableStartsAtTheFirstId) {
+  CIdPointers original(kFirst, kLast);
+  CIdPointers copy(original);
+  CIdBased object;
+  ASSERT_EQ(copy.AllocateId(&object), 1);
+  EXPECT_EQ(object.Id(), kFirst);
+  EXPECT_EQ(original.TopIndex(), 0u);
+}
+
+}  // namespace

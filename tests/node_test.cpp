@@ -1,0 +1,387 @@
+// The node record: texts, kinds, origins, class codes, relations, key order,
+// copying and the fields a held node keeps.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "qortree/node_types.h"
+#include "qortree/tree_node.h"
+#include "qortree/typed_tree.h"
+
+namespace {
+
+const char kSimContainer[] = "__$$__CONTAINER_SIMULATOR__OBJECTS__";
+const char kCompContainer[] = "__$$__CONTAINER_TAVRIN__OBJECTS__";
+
+int Sign(int value) {
+  return (value > 0) - (value < 0);
+}
+
+TEST(NodeConstruction, DefaultNodeIsEmptyAndUnknown) {
+  CQORObjTreeNode node;
+  EXPECT_EQ(node.Id(), 0u);
+  EXPECT_EQ(node.Name(), nullptr);
+  EXPECT_EQ(node.Key(), nullptr);
+  EXPECT_EQ(node.DisplayName(), nullptr);
+  EXPECT_EQ(node.Model(), nullptr);
+  EXPECT_EQ(node.Config(), nullptr);
+  EXPECT_EQ(node.Source(), nullptr);
+  EXPECT_EQ(node.NodeType(), QOR_NODE_UNKNOWN);
+  EXPECT_EQ(node.IsUnknown(), 1);
+  EXPECT_EQ(node.IsOriginUnknown(), 1);
+  EXPECT_EQ(node.GetData(), 0u);
+  EXPECT_EQ(node.Parent(), nullptr);
+  EXPECT_EQ(node.Creator(), nullptr);
+  EXPECT_EQ(node.QORParent(), nullptr);
+  EXPECT_EQ(node.GetClassId(), 0u);
+  EXPECT_EQ(node.HasChildren(), 0);
+  EXPECT_EQ(node.HasLinks(), 0);
+  EXPECT_EQ(node.HasStreams(), 0);
+}
+
+TEST(NodeConstruction, KeepsOwnCopiesOfTheGivenTexts) {
+  char name[] = "Pump";
+  char display[] = "Feed pump";
+  char model[] = "PUMP-1";
+  char source[] = "Sim";
+  CQORObjTreeNode node(name, QOR_NODE_TAVRIN_COMP, display, model, source);
+  std::strcpy(name, "XXXX");
+  std::strcpy(display, "XXXXXXXXX");
+  std::strcpy(model, "XXXXXX");
+  std::strcpy(source, "XXX");
+
+  EXPECT_STREQ(node.Name(), "Pump");
+  EXPECT_STREQ(node.DisplayName(), "Feed pump");
+  EXPECT_STREQ(node.Model(), "PUMP-1");
+  EXPECT_STREQ(node.Source(), "Sim");
+  EXPECT_EQ(node.Config(), nullptr);
+  EXPECT_EQ(node.NodeType(), QOR_NODE_TAVRIN_COMP);
+  EXPECT_EQ(node.IsOriginUnknown(), 1);
+  EXPECT_EQ(node.Id(), 0u);
+}
+
+// One text field, reached through its setter and getter.
+struct TextField {
+  const char* label;
+  void (CQORObjTreeNode::*set)(const char*);
+  const char* (CQORObjTreeNode::*get)() const;
+};
+
+const TextField kTextFields[] = {
+    {"name", &CQORObjTreeNode::SetName, &CQORObjTreeNode::Name},
+    {"display name", &CQORObjTreeNode::SetDisplayName, &CQORObjTreeNode::DisplayName},
+    {"model", &CQORObjTreeNode::SetModel, &CQORObjTreeNode::Model},
+    {"config", &CQORObjTreeNode::SetConfig, &CQORObjTreeNode::Config},
+    {"source", &CQORObjTreeNode::SetSource, &CQORObjTreeNode::Source},
+};
+
+// A node with a distinct text in every field.
+void FillTexts(CQORObjTreeNode& node) {
+  for (const TextField& field : kTextFields) (node.*field.set)(field.label);
+}
+
+void ExpectOtherFieldsUntouched(const CQORObjTreeNode& node, const TextField& changed) {
+  for (const TextField& field : kTextFields) {
+    if (field.set == changed.set) continue;
+    EXPECT_STREQ((node.*field.get)(), field.label) << field.label;
+  }
+}
+
+TEST(NodeTexts, EachSetterReplacesOnlyItsOwnField) {
+  for (const TextField& field : kTextFields) {
+    SCOPED_TRACE(field.label);
+    CQORObjTreeNode node;
+    FillTexts(node);
+    (node.*field.set)("first");
+    (node.*field.set)("second");
+    EXPECT_STREQ((node.*field.get)(), "second");
+    ExpectOtherFieldsUntouched(node, field);
+  }
+}
+
+TEST(NodeTexts, NullClearsAndEmptyIsKeptAsNonNullText) {
+  for (const TextField& field : kTextFields) {
+    SCOPED_TRACE(field.label);
+    CQORObjTreeNode node;
+    FillTexts(node);
+    (node.*field.set)("");
+    ASSERT_NE((node.*field.get)(), nullptr);
+    EXPECT_STREQ((node.*field.get)(), "");
+    (node.*field.set)(nullptr);
+    EXPECT_EQ((node.*field.get)(), nullptr);
+    ExpectOtherFieldsUntouched(node, field);
+  }
+}
+
+TEST(NodeTexts, PassingAFieldItsOwnTextKeepsIt) {
+  for (const TextField& field : kTextFields) {
+    SCOPED_TRACE(field.label);
+    CQORObjTreeNode node;
+    (node.*field.set)("kept text");
+    (node.*field.set)((node.*field.get)());
+    EXPECT_STREQ((node.*field.get)(), "kept text");
+  }
+}
+
+TEST(NodeTexts, LongTextIsCopiedWhole) {
+  const std::string longText(100000, 'x');
+  CQORObjTreeNode node;
+  node.SetModel(longText.c_str());
+  EXPECT_EQ(std::string(node.Model()), longText);
+}
+
+// The predicate that must be 1 for a kind; every other must be 0.
+enum KindPredicate {
+  kUnknown,
+  kSource,
+  kArea,
+  kSimModel,
+  kComp,
+  kProcess,
+  kPremap,
+  kUtility,
+  kUser,
+  kCollection,
+  kNone
+};
+
+struct KindCase {
+  std::int32_t kind;
+  KindPredicate predicate;
+  int isStream;
+  std::uint32_t classId;
+};
+
+const KindCase kKindCases[] = {
+    {QOR_NODE_UNKNOWN, kUnknown, 0, 0},
+    {QOR_NODE_SOURCE, kSource, 0, 0},
+    {QOR_NODE_AREA, kArea, 0, QOR_CLASS_AREA},
+    {QOR_NODE_SIM_MODEL, kSimModel, 0, QOR_CLASS_SIM_MODEL},
+    {QOR_NODE_TAVRIN_COMP, kComp, 0, QOR_CLASS_TAVRIN_COMP},
+    {QOR_NODE_PROCESS_STREAM, kProcess, 1, QOR_CLASS_PROCESS_STREAM},
+    {QOR_NODE_PREMAP_STREAM, kPremap, 1, QOR_CLASS_PREMAP_STREAM},
+    {QOR_NODE_UTILITY_STREAM, kUtility, 1, QOR_CLASS_UTILITY_STREAM},
+    {QOR_NODE_USER_STREAM, kUser, 1, QOR_CLASS_USER_STREAM},
+    {QOR_NODE_COLLECTION, kCollection, 0, 0},
+    {10, kNone, 0, 0},
+    {-1, kNone, 0, 0},
+    {1705, kNone, 0, 0},
+};
+
+TEST(NodeKinds, ExactlyThePredicateOfTheKindHolds) {
+  for (const KindCase& c : kKindCases) {
+    SCOPED_TRACE(c.kind);
+    CQORObjTreeNode node;
+    node.SetNodeType(static_cast<QOR_OBJ_NODE_TYPE>(c.kind));
+    EXPECT_EQ(node.NodeType(), c.kind);
+    const int predicates[] = {node.IsUnknown(),      node.IsSource(),        node.IsArea(),
+                              node.IsSimModel(),     node.IsTavrinComp(),    node.IsProcessStream(),
+                              node.IsPremapStream(), node.IsUtilityStream(), node.IsUserStream(),
+                              node.IsCollection()};
+    for (int p = 0; p < kNone; ++p) EXPECT_EQ(predicates[p], p == c.predicate ? 1 : 0) << p;
+    EXPECT_EQ(node.IsStream(), c.isStream);
+    EXPECT_EQ(node.GetClassId(), c.classId);
+  }
+}
+
+TEST(NodeKinds, UtilityAndPremappedClassCodesAreNotInKindOrder) {
+  EXPECT_EQ(CQORObjTreeNode(nullptr, QOR_NODE_PREMAP_STREAM).GetClassId(), 3205u);
+  EXPECT_EQ(CQORObjTreeNode(nullptr, QOR_NODE_UTILITY_STREAM).GetClassId(), 3105u);
+}
+
+TEST(NodeOrigins, ExactlyThePredicateOfTheOriginHolds) {
+  struct OriginCase {
+    std::int32_t origin;
+    int expected[4];  // unknown, simulator, user, import
+  };
+  const OriginCase cases[] = {
+      {QOR_ORIGIN_UNKNOWN, {1, 0, 0, 0}},
+      {QOR_ORIGIN_SIMULATOR, {0, 1, 0, 0}},
+      {QOR_ORIGIN_USER, {0, 0, 1, 0}},
+      {QOR_ORIGIN_IMPORT, {0, 0, 0, 1}},
+      {4, {0, 0, 0, 0}},
+      {-7, {0, 0, 0, 0}},
+  };
+  for (const OriginCase& c : cases) {
+    SCOPED_TRACE(c.origin);
+    CQORObjTreeNode node;
+    node.SetOriginType(static_cast<QOR_OBJ_ORIGIN_TYPE>(c.origin));
+    EXPECT_EQ(node.OriginType(), c.origin);
+    EXPECT_EQ(node.IsOriginUnknown(), c.expected[0]);
+    EXPECT_EQ(node.IsOriginSimulator(), c.expected[1]);
+    EXPECT_EQ(node.IsOriginUser(), c.expected[2]);
+    EXPECT_EQ(node.IsOriginImport(), c.expected[3]);
+  }
+}
+
+TEST(NodeData, HostValueIsStoredWhole) {
+  CQORObjTreeNode node;
+  node.SetData(0xFEDCBA9876543210ull);
+  EXPECT_EQ(node.GetData(), 0xFEDCBA9876543210ull);
+}
+
+struct KeyCase {
+  const char* a;
+  const char* b;
+  int sign;
+};
+
+const KeyCase kKeyCases[] = {
+    {"Pump", "pUMP", 0},   {"ABC-1", "abc-1", 0},
+    {"Pump", "Pumps", -1},  // a proper prefix sorts first
+    {"Pumps", "Pump", 1},  {"", "a", -1},
+    {"", "", 0},           {"_x", "Ax", -1},   // underscore before every letter
+    {"_x", "ax", -1},      {"[", "a", -1},     // the bytes between Z and a sort before letters
+    {"Zeta", "alpha", 1},                      // Z folds to z
+    {"\xE9", "z", 1},                          // bytes compare unsigned
+    {"\xC9", "\xE9", -1},                      // only A-Z fold
+    {nullptr, nullptr, 0}, {nullptr, "", -1},  // null sorts before every text
+    {"", nullptr, 1},      {nullptr, "a", -1},
+};
+
+TEST(NodeKeys, CompareKeysIgnoresCaseAndOrdersPrefixesFirst) {
+  for (const KeyCase& c : kKeyCases) {
+    SCOPED_TRACE(testing::Message() << (c.a ? c.a : "(null)") << " vs " << (c.b ? c.b : "(null)"));
+    EXPECT_EQ(Sign(CQORObjTreeNode::CompareKeys(c.a, c.b)), c.sign);
+  }
+}
+
+TEST(NodeKeys, KeyIsTheName) {
+  CQORObjTreeNode node("Tank");
+  EXPECT_EQ(node.Key(), static_cast<const void*>(node.Name()));
+}
+
+// A source with one area, its two containers, a model and a component, and a
+// stream, related as the tree relates them (parents set before placing).
+class NodeTreeTest : public ::testing::Test {
+ protected:
+  NodeTreeTest() : source("Sim", QOR_NODE_SOURCE) {
+    area = Place(source, "Area1", QOR_NODE_AREA);
+    simContainer = Place(*area, kSimContainer, QOR_NODE_COLLECTION);
+    compContainer = Place(*area, kCompContainer, QOR_NODE_COLLECTION);
+    model = Place(*simContainer, "M1", QOR_NODE_SIM_MODEL);
+    comp = Place(*compContainer, "Pump1", QOR_NODE_TAVRIN_COMP);
+    stream = new CQORObjTreeNode("S1", QOR_NODE_PROCESS_STREAM);
+    stream->SetParent(&source);
+    source.AddStream(stream);
+  }
+
+  static CQORObjTreeNode* Place(CQORObjTreeNode& parent, const char* name, QOR_OBJ_NODE_TYPE kind) {
+    CQORObjTreeNode* node = new CQORObjTreeNode(name, kind);
+    node->SetParent(&parent);
+    parent.AddChild(node);
+    return node;
+  }
+
+  CQORObjTreeNode source;
+  CQORObjTreeNode* area;
+  CQORObjTreeNode* simContainer;
+  CQORObjTreeNode* compContainer;
+  CQORObjTreeNode* model;
+  CQORObjTreeNode* comp;
+  CQORObjTreeNode* stream;
+};
+
+TEST_F(NodeTreeTest, QORParentSkipsContainers) {
+  EXPECT_EQ(comp->QORParent(), area);
+  EXPECT_EQ(model->QORParent(), area);
+  EXPECT_EQ(compContainer->QORParent(), area);
+  EXPECT_EQ(area->QORParent(), &source);
+  EXPECT_EQ(stream->QORParent(), &source);
+  EXPECT_EQ(source.QORParent(), nullptr);
+  EXPECT_EQ(comp->Parent(), compContainer);
+}
+
+TEST_F(NodeTreeTest, HeldNodeKeepsNameKindParentAndCreator) {
+  CQORObjTreeNode stranger("Other", QOR_NODE_AREA);
+  comp->SetName("Renamed");
+  comp->SetNodeType(QOR_NODE_SIM_MODEL);
+  comp->SetParent(&stranger);
+  comp->SetCreator(model);
+  EXPECT_STREQ(comp->Name(), "Pump1");
+  EXPECT_EQ(comp->NodeType(), QOR_NODE_TAVRIN_COMP);
+  EXPECT_EQ(comp->Parent(), compContainer);
+  EXPECT_EQ(comp->Creator(), nullptr);
+  // The collection's order still matches the name it is filed under.
+  EXPECT_EQ(compContainer->FindChildNode("pump1"), comp);
+
+  stream->SetName("S2");
+  EXPECT_EQ(source.FindStreamNode("S1"), stream);
+}
+
+TEST_F(NodeTreeTest, HeldNodeStillTakesOtherFields) {
+  comp->SetDisplayName("Feed pump");
+  comp->SetModel("P-100");
+  comp->SetOriginType(QOR_ORIGIN_IMPORT);
+  comp->SetData(42);
+  EXPECT_STREQ(comp->DisplayName(), "Feed pump");
+  EXPECT_STREQ(comp->Model(), "P-100");
+  EXPECT_EQ(comp->IsOriginImport(), 1);
+  EXPECT_EQ(comp->GetData(), 42u);
+}
+
+TEST(NodeRelations, NodeNotHeldTakesNameKindParentAndCreator) {
+  CQORObjTreeNode parent("Area1", QOR_NODE_AREA);
+  CQORObjTreeNode model("M1", QOR_NODE_SIM_MODEL);
+  CQORObjTreeNode node("Pump1", QOR_NODE_TAVRIN_COMP);
+  node.SetName("Pump2");
+  node.SetNodeType(QOR_NODE_SIM_MODEL);
+  node.SetParent(&parent);
+  node.SetCreator(&model);
+  node.SetPrev(&parent);
+  node.SetNext(&model);
+  EXPECT_STREQ(node.Name(), "Pump2");
+  EXPECT_EQ(node.NodeType(), QOR_NODE_SIM_MODEL);
+  EXPECT_EQ(node.Parent(), &parent);
+  EXPECT_EQ(node.Creator(), &model);
+  EXPECT_EQ(node.QORParent(), &parent);
+}
+
+TEST_F(NodeTreeTest, CopyTakesNameKindDisplayAndModelOnly) {
+  area->SetId(100001);
+  area->SetDisplayName("Area one");
+  area->SetModel("A-model");
+  area->SetConfig("cfg");
+  area->SetSource("Sim");
+  area->SetOriginType(QOR_ORIGIN_USER);
+  area->SetData(99);
+
+  CQORObjTreeNode copy(*area);
+  EXPECT_STREQ(copy.Name(), "Area1");
+  EXPECT_NE(copy.Name(), area->Name());
+  EXPECT_EQ(copy.NodeType(), QOR_NODE_AREA);
+  EXPECT_STREQ(copy.DisplayName(), "Area one");
+  EXPECT_STREQ(copy.Model(), "A-model");
+  EXPECT_EQ(copy.Id(), 0u);
+  EXPECT_EQ(copy.Source(), nullptr);
+  EXPECT_EQ(copy.Config(), nullptr);
+  EXPECT_EQ(copy.IsOriginUnknown(), 1);
+  EXPECT_EQ(copy.GetData(), 0u);
+  EXPECT_EQ(copy.Parent(), nullptr);
+  EXPECT_EQ(copy.HasChildren(), 0);
+  EXPECT_EQ(copy.FindChildNode(kSimContainer), nullptr);
+
+  // The copy is not held: it can be renamed, unlike the original.
+  copy.SetName("Area2");
+  EXPECT_STREQ(copy.Name(), "Area2");
+  EXPECT_STREQ(area->Name(), "Area1");
+}
+
+TEST_F(NodeTreeTest, DestroyingANodeDestroysItsSubtreeButNotLinkedNodes) {
+  model->AddLink(comp);
+  // Removing the model destroys its link holder; the component it points to
+  // belongs to the other container and must survive.
+  ASSERT_EQ(simContainer->Children()->RemoveItem("M1"), 1);
+  EXPECT_STREQ(comp->Name(), "Pump1");
+  EXPECT_EQ(compContainer->FindChildNode("Pump1"), comp);
+
+  // Removing the area takes both containers and the component with it; the
+  // sanitizer run reports anything left behind.
+  ASSERT_EQ(source.Children()->RemoveItem("AREA1"), 1);
+  EXPECT_EQ(source.HasChildren(), 0);
+  EXPECT_EQ(source.FindStreamNode("S1"), stream);
+}
+
+}  // namespace
