@@ -82,6 +82,10 @@ class QORTREE_EXPORT CBSTree : public CDLLMemory {
   virtual const void* ItemKey(const void* item) const = 0;
 
  private:
+  // The AVL steps over entries (insert, remove, rotations, walks); a member so
+  // that it may reach the entries' links and the item operations.
+  struct Avl;
+
   CTreeNode* root_ = nullptr;
   std::size_t count_ = 0;
 };
