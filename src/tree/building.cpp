@@ -1,1 +1,244 @@
-// placeholder
+// Building the hierarchy: sources, areas with their containers, simulator
+// models, components with their component map entries, and streams.
+//
+// Every add runs the same way: refuse what cannot be added (nothing changed,
+// nobody called), make the node with its texts and id while it is still the
+// add's own, place it in its collection, relate it to its parent, and only
+// then call back. A node that never got placed is destroyed directly and its
+// id given back, also when an allocation throws on the way.
+#include <cassert>
+#include <memory>
+
+#include "qortree/obj_tree.h"
+#include "tree/tree_internal.h"
+
+namespace {
+
+// Holds a node that has been made and given an id but is not yet placed in a
+// collection. Unless Placed() is called, it gives the id back to `table` and
+// destroys the node, so a step that fails or throws leaves nothing behind.
+class PendingNode {
+ public:
+  PendingNode(CQORObjTreeNode* node, CIdPointers* table) : node_(node), table_(table) {}
+  PendingNode(const PendingNode&) = delete;
+  PendingNode& operator=(const PendingNode&) = delete;
+  ~PendingNode() {
+    if (node_ == nullptr) return;
+    if (table_ != nullptr) table_->ReleaseId(node_->Id());
+    delete node_;
+  }
+
+  CQORObjTreeNode* Node() const { return node_; }
+  // The collection owns the node now.
+  void Placed() { node_ = nullptr; }
+
+ private:
+  CQORObjTreeNode* node_;
+  CIdPointers* table_;
+};
+
+// Sets the optional texts of a node not yet placed; null leaves a text out.
+void SetOptionalTexts(CQORObjTreeNode* node, const char* displayName, const char* model) {
+  if (displayName != nullptr) node->SetDisplayName(displayName);
+  if (model != nullptr) node->SetModel(model);
+}
+
+// The container of `source`/`area` named `container` when it exists and has
+// no member called `name` (without regard to case); else null.
+CQORObjTreeNode* ContainerWithRoomFor(const CQORObjTree& tree, const char* source, const char* area,
+                                      const char* container, const char* name) {
+  if (name == nullptr) return nullptr;
+  CQORObjTreeNode* node = tree.GetAreaContainerNode(source, area, container);
+  if (node == nullptr || node->FindChildNode(name) != nullptr) return nullptr;
+  return node;
+}
+
+}  // namespace
+
+namespace qortree_internal {
+
+CtaString MakeItemText(const char* name) {
+  if (name == nullptr) return CtaString();
+  // Both scans stop at the NUL, so a short name is never read past its end.
+  std::size_t skipped = 0;
+  while (skipped < kItemTextSkip && name[skipped] != '\0') ++skipped;
+  if (skipped < kItemTextSkip) return CtaString();
+  const char* rest = name + kItemTextSkip;
+  std::size_t length = 0;
+  while (length < kItemTextMax && rest[length] != '\0') ++length;
+  return CtaString(rest, length);
+}
+
+}  // namespace qortree_internal
+
+CQORObjTreeNode* CQORObjTree::MakeNode(QOR_OBJ_NODE_TYPE kind, const char* name,
+                                       const char* source) {
+  std::unique_ptr<CQORObjTreeNode> node(new CQORObjTreeNode(name, kind, nullptr, nullptr, source));
+  CIdPointers* table = TableOf(kind);
+  // Containers have no table and keep id 0.
+  if (table != nullptr && table->AllocateId(node.get()) == 0) return nullptr;
+  return node.release();
+}
+
+// ---- Sources -------------------------------------------------------------------
+
+unsigned long CQORObjTree::AddSource(const char* source, const char* displayName,
+                                     QOR_OBJ_ORIGIN_TYPE origin) {
+  if (StructureLocked()) return 0;
+  if (source == nullptr || GetSourceNode(source) != nullptr) return 0;
+  PendingNode pending(MakeNode(QOR_NODE_SOURCE, source, source), sourceIds);
+  CQORObjTreeNode* node = pending.Node();
+  if (node == nullptr) return 0;
+  node->SetOriginType(origin);
+  SetOptionalTexts(node, displayName, nullptr);
+  sources->Place(node, 0);
+  pending.Placed();
+  node->MarkHeld();
+  const unsigned long id = node->Id();
+  NotifyAdded(id, QOR_REASON_SOURCE_ADDED);
+  return id;
+}
+
+// ---- Areas ---------------------------------------------------------------------
+
+unsigned long CQORObjTree::AddArea(const char* source, const char* area, const char* displayName,
+                                   QOR_OBJ_ORIGIN_TYPE origin) {
+  if (StructureLocked()) return 0;
+  CQORObjTreeNode* sourceNode = GetSourceNode(source);
+  if (sourceNode == nullptr || area == nullptr) return 0;
+  if (sourceNode->FindChildNode(area) != nullptr) return 0;
+  PendingNode pending(MakeNode(QOR_NODE_AREA, area, source), areaIds);
+  CQORObjTreeNode* node = pending.Node();
+  if (node == nullptr) return 0;
+  node->SetOriginType(origin);
+  SetOptionalTexts(node, displayName, nullptr);
+  sourceNode->AddChild(node);
+  pending.Placed();
+  node->AttachParent(sourceNode);
+  // From here the area is in the tree: a failure to make its containers is
+  // undone through the tree, which tells the host.
+  int made = 0;
+  try {
+    made = InitializeArea(node);
+  } catch (...) {
+    UndoArea(sourceNode, node);
+    throw;
+  }
+  if (made == 0) {
+    UndoArea(sourceNode, node);
+    return 0;
+  }
+  const unsigned long id = node->Id();
+  NotifyAdded(id, QOR_REASON_AREA_ADDED);
+  return id;
+}
+
+int CQORObjTree::InitializeArea(CQORObjTreeNode* area) {
+  if (area == nullptr || area->IsArea() == 0) return 0;
+  for (const char* name :
+       {qortree_internal::kSimulatorContainer, qortree_internal::kTaCompContainer}) {
+    // Placing a second container under a taken name would destroy the first
+    // with every member in it, whose ids stay registered.
+    if (area->FindChildNode(name) != nullptr) continue;
+    std::unique_ptr<CQORObjTreeNode> container(MakeNode(QOR_NODE_COLLECTION, name, nullptr));
+    assert(container != nullptr && container->Id() == 0);
+    area->AddChild(container.get());
+    container.release()->AttachParent(area);
+  }
+  return 1;
+}
+
+void CQORObjTree::UndoArea(CQORObjTreeNode* source, CQORObjTreeNode* area) {
+  assert(area != nullptr && area->Parent() == source);
+  (void)source;
+  NotifyDeleting(area->Id(), QOR_REASON_AREA_DELETED);
+  // The containers made so far hold no members, so no id but the area's own
+  // needs to go back.
+  RemoveNode(area);
+}
+
+// ---- Simulator models and components -------------------------------------------
+
+unsigned long CQORObjTree::AddSimModel(const char* source, const char* area, const char* name,
+                                       const char* displayName, const char* model) {
+  if (StructureLocked()) return 0;
+  CQORObjTreeNode* container =
+      ContainerWithRoomFor(*this, source, area, qortree_internal::kSimulatorContainer, name);
+  if (container == nullptr) return 0;
+  PendingNode pending(MakeNode(QOR_NODE_SIM_MODEL, name, source), simModelIds);
+  CQORObjTreeNode* node = pending.Node();
+  if (node == nullptr) return 0;
+  SetOptionalTexts(node, displayName, model);
+  container->AddChild(node);
+  pending.Placed();
+  node->AttachParent(container);
+  const unsigned long id = node->Id();
+  NotifyAdded(id, QOR_REASON_SIMMODEL_ADDED);
+  return id;
+}
+
+unsigned long CQORObjTree::AddTaComp(const char* source, const char* area, const char* name,
+                                     const char* displayName, const char* model) {
+  if (StructureLocked()) return 0;
+  CQORObjTreeNode* container =
+      ContainerWithRoomFor(*this, source, area, qortree_internal::kTaCompContainer, name);
+  if (container == nullptr) return 0;
+  PendingNode pending(MakeNode(QOR_NODE_TAVRIN_COMP, name, source), taCompIds);
+  CQORObjTreeNode* node = pending.Node();
+  if (node == nullptr) return 0;
+  SetOptionalTexts(node, displayName, model);
+  container->AddChild(node);
+  pending.Placed();
+  node->AttachParent(container);
+  const unsigned long id = node->Id();
+  NotifyAdded(id, QOR_REASON_TACOMP_ADDED);
+  // The map entries come after the callback, from the caller's texts (the
+  // callback may have changed the node): keyed by the area name as passed.
+  cmpMap.AddItem(area, qortree_internal::MakeItemText(name));
+  cmpMap.AddDispItem(area, CtaString(displayName));
+  return id;
+}
+
+// ---- Streams -------------------------------------------------------------------
+
+unsigned long CQORObjTree::AddStream(const char* source, const char* name,
+                                     unsigned long streamClass, const char* displayName) {
+  if (StructureLocked()) return 0;
+  if (source == nullptr || *source == '\0' || name == nullptr || *name == '\0') return 0;
+  const QOR_OBJ_NODE_TYPE kind = StreamClassToNodeType(streamClass);
+  if (kind == QOR_NODE_UNKNOWN) return 0;
+  CQORObjTreeNode* sourceNode = GetSourceNode(source);
+  // One name space for all four classes of a source's streams.
+  if (sourceNode == nullptr || sourceNode->FindStreamNode(name) != nullptr) return 0;
+  PendingNode pending(MakeNode(kind, name, source), SelectStreamIdPointer(kind));
+  CQORObjTreeNode* node = pending.Node();
+  if (node == nullptr) return 0;
+  // The source's origin as it is now; a later change of it does not reach
+  // the stream.
+  node->SetOriginType(sourceNode->OriginType());
+  SetOptionalTexts(node, displayName, nullptr);
+  sourceNode->AddStream(node);
+  pending.Placed();
+  node->AttachParent(sourceNode);
+  return node->Id();
+}
+
+unsigned long CQORObjTree::AddProcessStream(const char* source, const char* name,
+                                            const char* displayName) {
+  return AddStream(source, name, QOR_CLASS_PROCESS_STREAM, displayName);
+}
+
+unsigned long CQORObjTree::AddPremapStream(const char* source, const char* name,
+                                           const char* displayName) {
+  return AddStream(source, name, QOR_CLASS_PREMAP_STREAM, displayName);
+}
+
+unsigned long CQORObjTree::AddUtilityStream(const char* source, const char* name,
+                                            const char* displayName) {
+  return AddStream(source, name, QOR_CLASS_UTILITY_STREAM, displayName);
+}
+
+unsigned long CQORObjTree::AddUserStream(const char* source, const char* name,
+                                         const char* displayName) {
+  return AddStream(source, name, QOR_CLASS_USER_STREAM, displayName);
+}

@@ -1,1 +1,239 @@
-// placeholder
+// The tree's frame: what it owns, the id range of each kind, finding a node by
+// id, the stream class <-> kind mapping, and taking a single node out.
+#include <cassert>
+
+#include "qortree/obj_tree.h"
+#include "tree/tree_internal.h"
+
+using qortree_internal::InRange;
+
+namespace {
+
+// Takes `node` out of the collection that holds it (its parent's streams or
+// children, or for a source the root collection `sources`), which destroys
+// it. False, with nothing changed, when that collection does not hold it.
+bool TakeOutOfCollection(CQORObjTreeNode* node, TBSTree<CQORObjTreeNode>* sources) {
+  // The entry is removed (which destroys the node) only when it holds this
+  // very node: removing by name alone could destroy a namesake. The lookups
+  // make no collection, so taking a node out never allocates.
+  const char* name = node->Name();
+  CQORObjTreeNode* parent = node->Parent();
+  if (parent != nullptr && node->IsStream() != 0) {
+    if (parent->FindStreamNode(name) != node) return false;
+    parent->Streams()->RemoveItem(name);
+    return true;
+  }
+  if (parent != nullptr) {
+    if (parent->FindChildNode(name) != node) return false;
+    parent->Children()->RemoveItem(name);
+    return true;
+  }
+  if (node->IsSource() == 0 || sources == nullptr || sources->FindItem(name) != node) return false;
+  sources->RemoveItem(name);
+  return true;
+}
+
+}  // namespace
+
+CQORObjTree::CQORObjTree() {
+  Init();
+  // If any allocation throws, the parts already made are freed here: a
+  // constructor that throws runs no destructor of its own.
+  try {
+    sources = new TBSTree<CQORObjTreeNode>;
+    sourceIds = new CIdPointers(QOR_FIRST_SOURCE_ID, QOR_LAST_SOURCE_ID);
+    areaIds = new CIdPointers(QOR_FIRST_AREA_ID, QOR_LAST_AREA_ID);
+    simModelIds = new CIdPointers(QOR_FIRST_SIM_MODEL_ID, QOR_LAST_SIM_MODEL_ID);
+    taCompIds = new CIdPointers(QOR_FIRST_TACOMP_ID, QOR_LAST_TACOMP_ID);
+    processStreamIds = new CIdPointers(QOR_FIRST_PROCESS_STREAM_ID, QOR_LAST_PROCESS_STREAM_ID);
+    premapStreamIds = new CIdPointers(QOR_FIRST_PREMAP_STREAM_ID, QOR_LAST_PREMAP_STREAM_ID);
+    utilityStreamIds = new CIdPointers(QOR_FIRST_UTILITY_STREAM_ID, QOR_LAST_UTILITY_STREAM_ID);
+    userStreamIds = new CIdPointers(QOR_FIRST_USER_STREAM_ID, QOR_LAST_USER_STREAM_ID);
+  } catch (...) {
+    FreeAll();
+    throw;
+  }
+}
+
+CQORObjTree::~CQORObjTree() {
+  // The host hears every object still in the tree go before anything is
+  // freed; what the cascade leaves (nothing, normally) goes without callbacks.
+  DeleteAllSources(nullptr);
+  FreeAll();
+}
+
+void CQORObjTree::Init() {
+  sources = nullptr;
+  sourceIds = nullptr;
+  areaIds = nullptr;
+  simModelIds = nullptr;
+  taCompIds = nullptr;
+  processStreamIds = nullptr;
+  premapStreamIds = nullptr;
+  utilityStreamIds = nullptr;
+  userStreamIds = nullptr;
+  callBack = nullptr;
+  deletionCallbacks = 0;
+}
+
+void CQORObjTree::FreeAll() {
+  // The tables go first: they only point to nodes, and the root collection
+  // then destroys whatever nodes are left with their subtrees.
+  CIdPointers** tables[] = {&sourceIds,        &areaIds,         &simModelIds,      &taCompIds,
+                            &processStreamIds, &premapStreamIds, &utilityStreamIds, &userStreamIds};
+  for (CIdPointers** table : tables) {
+    delete *table;
+    *table = nullptr;
+  }
+  delete sources;
+  sources = nullptr;
+}
+
+// ---- Finding a node by id ----------------------------------------------------
+
+CQORObjTreeNode* CQORObjTree::GetNode(unsigned long id) const {
+  if (InRange(id, QOR_FIRST_SOURCE_ID, QOR_LAST_SOURCE_ID)) return GetSourceNode(id);
+  if (InRange(id, QOR_FIRST_AREA_ID, QOR_LAST_AREA_ID)) return GetAreaNode(id);
+  if (InRange(id, QOR_FIRST_SIM_MODEL_ID, QOR_LAST_SIM_MODEL_ID)) return GetSimModelNode(id);
+  if (InRange(id, QOR_FIRST_TACOMP_ID, QOR_LAST_TACOMP_ID)) return GetTaCompNode(id);
+  // The stream ranges with the unused block between them; the block finds no
+  // table in SelectStreamIdPointer.
+  if (InRange(id, QOR_FIRST_PROCESS_STREAM_ID, QOR_LAST_USER_STREAM_ID)) return GetStreamNode(id);
+  return nullptr;
+}
+
+CQORObjTreeNode* CQORObjTree::GetSourceNode(unsigned long id) const {
+  return GetIdPointerNode(sourceIds, id);
+}
+
+CQORObjTreeNode* CQORObjTree::GetAreaNode(unsigned long id) const {
+  return GetIdPointerNode(areaIds, id);
+}
+
+CQORObjTreeNode* CQORObjTree::GetSimModelNode(unsigned long id) const {
+  return GetIdPointerNode(simModelIds, id);
+}
+
+CQORObjTreeNode* CQORObjTree::GetTaCompNode(unsigned long id) const {
+  return GetIdPointerNode(taCompIds, id);
+}
+
+CQORObjTreeNode* CQORObjTree::GetStreamNode(unsigned long id) const {
+  return GetIdPointerNode(SelectStreamIdPointer(id), id);
+}
+
+CQORObjTreeNode* CQORObjTree::GetIdPointerNode(const CIdPointers* table, unsigned long id) {
+  if (table == nullptr) return nullptr;
+  // Ids are 64 bits wide here and 32 bits in the table: an id above 32 bits
+  // must find nothing rather than the object of its low 32 bits.
+  if (id > 0xFFFFFFFFUL) return nullptr;
+  // A table registers only nodes of its own kind (the tree puts nothing else
+  // there), so the downcast is sound.
+  return static_cast<CQORObjTreeNode*>(table->GetItem(static_cast<std::uint32_t>(id)));
+}
+
+// ---- Stream classes and tables -----------------------------------------------
+
+QOR_OBJ_NODE_TYPE CQORObjTree::StreamClassToNodeType(unsigned long streamClass) {
+  // The class codes do not run in the order of the kinds: 3105 is the utility
+  // class and 3205 the pre-mapped one.
+  switch (streamClass) {
+    case QOR_CLASS_PROCESS_STREAM:
+      return QOR_NODE_PROCESS_STREAM;
+    case QOR_CLASS_PREMAP_STREAM:
+      return QOR_NODE_PREMAP_STREAM;
+    case QOR_CLASS_UTILITY_STREAM:
+      return QOR_NODE_UTILITY_STREAM;
+    case QOR_CLASS_USER_STREAM:
+      return QOR_NODE_USER_STREAM;
+    default:
+      return QOR_NODE_UNKNOWN;
+  }
+}
+
+unsigned long CQORObjTree::NodeTypeToStreamClass(QOR_OBJ_NODE_TYPE kind) {
+  switch (kind) {
+    case QOR_NODE_PROCESS_STREAM:
+      return QOR_CLASS_PROCESS_STREAM;
+    case QOR_NODE_PREMAP_STREAM:
+      return QOR_CLASS_PREMAP_STREAM;
+    case QOR_NODE_UTILITY_STREAM:
+      return QOR_CLASS_UTILITY_STREAM;
+    case QOR_NODE_USER_STREAM:
+      return QOR_CLASS_USER_STREAM;
+    default:
+      return 0;
+  }
+}
+
+CIdPointers* CQORObjTree::SelectStreamIdPointer(QOR_OBJ_NODE_TYPE kind) const {
+  switch (kind) {
+    case QOR_NODE_PROCESS_STREAM:
+      return processStreamIds;
+    case QOR_NODE_PREMAP_STREAM:
+      return premapStreamIds;
+    case QOR_NODE_UTILITY_STREAM:
+      return utilityStreamIds;
+    case QOR_NODE_USER_STREAM:
+      return userStreamIds;
+    default:
+      return nullptr;
+  }
+}
+
+CIdPointers* CQORObjTree::SelectStreamIdPointer(unsigned long id) const {
+  if (InRange(id, QOR_FIRST_PROCESS_STREAM_ID, QOR_LAST_PROCESS_STREAM_ID)) {
+    return processStreamIds;
+  }
+  if (InRange(id, QOR_FIRST_PREMAP_STREAM_ID, QOR_LAST_PREMAP_STREAM_ID)) return premapStreamIds;
+  if (InRange(id, QOR_FIRST_UTILITY_STREAM_ID, QOR_LAST_UTILITY_STREAM_ID)) {
+    return utilityStreamIds;
+  }
+  if (InRange(id, QOR_FIRST_USER_STREAM_ID, QOR_LAST_USER_STREAM_ID)) return userStreamIds;
+  return nullptr;
+}
+
+CIdPointers* CQORObjTree::TableOf(QOR_OBJ_NODE_TYPE kind) const {
+  switch (kind) {
+    case QOR_NODE_SOURCE:
+      return sourceIds;
+    case QOR_NODE_AREA:
+      return areaIds;
+    case QOR_NODE_SIM_MODEL:
+      return simModelIds;
+    case QOR_NODE_TAVRIN_COMP:
+      return taCompIds;
+    default:
+      return SelectStreamIdPointer(kind);
+  }
+}
+
+// ---- Taking a node out -------------------------------------------------------
+
+int CQORObjTree::ReleaseId(CQORObjTreeNode* node) {
+  if (node == nullptr) return 0;
+  CIdPointers* table = TableOf(node->NodeType());
+  // Only an id that registers this very node is given back. A node of another
+  // tree (a copy's, with the same ids) would otherwise free the id of an
+  // object this tree still holds, and the next add would overwrite its slot.
+  if (table != nullptr && table->GetItem(node->Id()) == node) table->ReleaseId(node->Id());
+  return 1;
+}
+
+int CQORObjTree::RemoveNode(CQORObjTreeNode* node) {
+  if (node == nullptr) return 0;
+  ReleaseId(node);
+  if (TakeOutOfCollection(node, sources)) return 1;
+  // A node in no collection is destroyed here. One that is held in a
+  // collection not found above (another tree's) is not ours to destroy.
+  if (!node->IsHeld()) delete node;
+  return 1;
+}
+
+// ---- Callbacks -----------------------------------------------------------------
+
+void CQORObjTree::NotifyAdded(unsigned long id, enumQORObjTreeReason reason) const {
+  assert(reason == QOR_REASON_TACOMP_ADDED || reason == QOR_REASON_SIMMODEL_ADDED ||
+         reason == QOR_REASON_AREA_ADDED || reason == QOR_REASON_SOURCE_ADDED);
+  if (callBack != nullptr) callBack(id, reason);
+}

@@ -1,1 +1,237 @@
-// placeholder
+// Lookups by a path of names, information queries by id, and the display
+// name change by id.
+#include <cstddef>
+#include <cstring>
+
+#include "qortree/obj_tree.h"
+#include "tree/tree_internal.h"
+
+namespace {
+
+// The size the unbounded information queries pass: the caller has sized the
+// buffers, so no text is measured against one.
+constexpr std::size_t kUnbounded = static_cast<std::size_t>(-1);
+
+// One text an information query hands out and the buffer it goes to.
+struct TextCopy {
+  const char* text;  // the node's own text; null when the node has none
+  char* buffer;      // the caller's; null for an optional buffer not given
+  std::size_t size;  // bytes in `buffer`, or kUnbounded
+};
+
+// Fits when the text and its NUL fit the buffer. A node's texts are its own
+// NUL-terminated copies, so measuring them is safe.
+bool Fits(const TextCopy& copy) {
+  return copy.size == kUnbounded || std::strlen(copy.text) < copy.size;
+}
+
+// Copies the required texts (each must have a buffer; a missing text is
+// written as the empty text) and then those optional texts that have both a
+// text and a buffer. Every buffer is checked before the first is written, so
+// a failure writes nothing. 1 when all were copied.
+template <std::size_t kRequired, std::size_t kOptional>
+int CopyTexts(TextCopy (&required)[kRequired], TextCopy (&optional)[kOptional]) {
+  for (TextCopy& copy : required) {
+    if (copy.buffer == nullptr) return 0;
+    if (copy.text == nullptr) copy.text = "";
+    if (!Fits(copy)) return 0;
+  }
+  for (TextCopy& copy : optional) {
+    if (copy.buffer == nullptr || copy.text == nullptr) continue;
+    if (!Fits(copy)) return 0;
+  }
+  for (const TextCopy& copy : required) std::strcpy(copy.buffer, copy.text);
+  for (const TextCopy& copy : optional) {
+    if (copy.buffer != nullptr && copy.text != nullptr) std::strcpy(copy.buffer, copy.text);
+  }
+  return 1;
+}
+
+// Describes a node one step below its source (an area or a stream): the
+// source's name, the node's name and its display name.
+int DescribeSourceChild(const CQORObjTreeNode* node, char* source, std::size_t sourceSize,
+                        char* name, std::size_t nameSize, char* displayName,
+                        std::size_t displayNameSize) {
+  if (node == nullptr) return 0;
+  const CQORObjTreeNode* sourceNode = node->QORParent();
+  if (sourceNode == nullptr) return 0;
+  TextCopy required[] = {{sourceNode->Name(), source, sourceSize}, {node->Name(), name, nameSize}};
+  TextCopy optional[] = {{node->DisplayName(), displayName, displayNameSize}};
+  return CopyTexts(required, optional);
+}
+
+// Describes a simulator model or component: the names of its source, its
+// area and its own, then its display name and model text.
+int DescribeAreaMember(const CQORObjTreeNode* node, char* source, std::size_t sourceSize,
+                       char* area, std::size_t areaSize, char* name, std::size_t nameSize,
+                       char* displayName, std::size_t displayNameSize, char* model,
+                       std::size_t modelSize) {
+  if (node == nullptr) return 0;
+  const CQORObjTreeNode* areaNode = node->QORParent();
+  const CQORObjTreeNode* sourceNode = areaNode != nullptr ? areaNode->QORParent() : nullptr;
+  if (sourceNode == nullptr) return 0;
+  TextCopy required[] = {{sourceNode->Name(), source, sourceSize},
+                         {areaNode->Name(), area, areaSize},
+                         {node->Name(), name, nameSize}};
+  TextCopy optional[] = {{node->DisplayName(), displayName, displayNameSize},
+                         {node->Model(), model, modelSize}};
+  return CopyTexts(required, optional);
+}
+
+unsigned long IdOf(const CQORObjTreeNode* node) {
+  return node != nullptr ? node->Id() : 0;
+}
+
+}  // namespace
+
+// ---- Lookups by name -----------------------------------------------------------
+
+CQORObjTreeNode* CQORObjTree::GetSourceNode(const char* source) const {
+  if (source == nullptr || sources == nullptr) return nullptr;
+  return sources->FindItem(source);
+}
+
+CQORObjTreeNode* CQORObjTree::GetAreaNode(const char* source, const char* area) const {
+  CQORObjTreeNode* sourceNode = GetSourceNode(source);
+  if (sourceNode == nullptr || area == nullptr) return nullptr;
+  return sourceNode->FindChildNode(area);
+}
+
+CQORObjTreeNode* CQORObjTree::GetAreaContainerNode(const char* source, const char* area,
+                                                   const char* container) const {
+  CQORObjTreeNode* areaNode = GetAreaNode(source, area);
+  if (areaNode == nullptr || container == nullptr) return nullptr;
+  // An area's only children are its two containers, so any other name misses.
+  return areaNode->FindChildNode(container);
+}
+
+CQORObjTreeNode* CQORObjTree::GetSimModelNode(const char* source, const char* area,
+                                              const char* name) const {
+  CQORObjTreeNode* container =
+      GetAreaContainerNode(source, area, qortree_internal::kSimulatorContainer);
+  if (container == nullptr || name == nullptr) return nullptr;
+  return container->FindChildNode(name);
+}
+
+CQORObjTreeNode* CQORObjTree::GetTaCompNode(const char* source, const char* area,
+                                            const char* name) const {
+  CQORObjTreeNode* container =
+      GetAreaContainerNode(source, area, qortree_internal::kTaCompContainer);
+  if (container == nullptr || name == nullptr) return nullptr;
+  return container->FindChildNode(name);
+}
+
+CQORObjTreeNode* CQORObjTree::GetStreamNode(const char* source, const char* name,
+                                            unsigned long streamClass) const {
+  // Stream names are unique in a source across the four classes, so the name
+  // alone finds the stream and the class is not needed.
+  (void)streamClass;
+  CQORObjTreeNode* sourceNode = GetSourceNode(source);
+  if (sourceNode == nullptr || name == nullptr) return nullptr;
+  return sourceNode->FindStreamNode(name);
+}
+
+unsigned long CQORObjTree::GetSourceId(const char* source) const {
+  return IdOf(GetSourceNode(source));
+}
+
+unsigned long CQORObjTree::GetAreaId(const char* source, const char* area) const {
+  return IdOf(GetAreaNode(source, area));
+}
+
+unsigned long CQORObjTree::GetSimModelId(const char* source, const char* area,
+                                         const char* name) const {
+  return IdOf(GetSimModelNode(source, area, name));
+}
+
+unsigned long CQORObjTree::GetTaCompId(const char* source, const char* area,
+                                       const char* name) const {
+  return IdOf(GetTaCompNode(source, area, name));
+}
+
+unsigned long CQORObjTree::GetStreamId(const char* source, const char* name,
+                                       unsigned long streamClass) const {
+  return IdOf(GetStreamNode(source, name, streamClass));
+}
+
+// ---- Information by id ---------------------------------------------------------
+// The unbounded forms are the bounded ones with no size to respect. Each
+// bounded form finds the node in the table of its own kind; the Describe
+// helpers take every step up before anything is copied.
+
+int CQORObjTree::GetInfoSource(unsigned long id, char* name, char* displayName) const {
+  return GetInfoSource(id, name, kUnbounded, displayName, kUnbounded);
+}
+
+int CQORObjTree::GetInfoArea(unsigned long id, char* source, char* area, char* displayName) const {
+  return GetInfoArea(id, source, kUnbounded, area, kUnbounded, displayName, kUnbounded);
+}
+
+int CQORObjTree::GetInfoSimModel(unsigned long id, char* source, char* area, char* name,
+                                 char* displayName, char* model) const {
+  return GetInfoSimModel(id, source, kUnbounded, area, kUnbounded, name, kUnbounded, displayName,
+                         kUnbounded, model, kUnbounded);
+}
+
+int CQORObjTree::GetInfoTaComp(unsigned long id, char* source, char* area, char* name,
+                               char* displayName, char* model) const {
+  return GetInfoTaComp(id, source, kUnbounded, area, kUnbounded, name, kUnbounded, displayName,
+                       kUnbounded, model, kUnbounded);
+}
+
+int CQORObjTree::GetInfoStream(unsigned long id, char* source, char* name,
+                               unsigned long& streamClass, char* displayName) const {
+  return GetInfoStream(id, source, kUnbounded, name, kUnbounded, streamClass, displayName,
+                       kUnbounded);
+}
+
+int CQORObjTree::GetInfoSource(unsigned long id, char* name, std::size_t nameSize,
+                               char* displayName, std::size_t displayNameSize) const {
+  const CQORObjTreeNode* node = GetSourceNode(id);
+  if (node == nullptr) return 0;
+  TextCopy required[] = {{node->Name(), name, nameSize}};
+  TextCopy optional[] = {{node->DisplayName(), displayName, displayNameSize}};
+  return CopyTexts(required, optional);
+}
+
+int CQORObjTree::GetInfoArea(unsigned long id, char* source, std::size_t sourceSize, char* area,
+                             std::size_t areaSize, char* displayName,
+                             std::size_t displayNameSize) const {
+  return DescribeSourceChild(GetAreaNode(id), source, sourceSize, area, areaSize, displayName,
+                             displayNameSize);
+}
+
+int CQORObjTree::GetInfoSimModel(unsigned long id, char* source, std::size_t sourceSize, char* area,
+                                 std::size_t areaSize, char* name, std::size_t nameSize,
+                                 char* displayName, std::size_t displayNameSize, char* model,
+                                 std::size_t modelSize) const {
+  return DescribeAreaMember(GetSimModelNode(id), source, sourceSize, area, areaSize, name, nameSize,
+                            displayName, displayNameSize, model, modelSize);
+}
+
+int CQORObjTree::GetInfoTaComp(unsigned long id, char* source, std::size_t sourceSize, char* area,
+                               std::size_t areaSize, char* name, std::size_t nameSize,
+                               char* displayName, std::size_t displayNameSize, char* model,
+                               std::size_t modelSize) const {
+  return DescribeAreaMember(GetTaCompNode(id), source, sourceSize, area, areaSize, name, nameSize,
+                            displayName, displayNameSize, model, modelSize);
+}
+
+int CQORObjTree::GetInfoStream(unsigned long id, char* source, std::size_t sourceSize, char* name,
+                               std::size_t nameSize, unsigned long& streamClass, char* displayName,
+                               std::size_t displayNameSize) const {
+  const CQORObjTreeNode* node = GetStreamNode(id);
+  if (DescribeSourceChild(node, source, sourceSize, name, nameSize, displayName, displayNameSize) ==
+      0) {
+    return 0;
+  }
+  streamClass = NodeTypeToStreamClass(node->NodeType());
+  return 1;
+}
+
+int CQORObjTree::SetDisplayName(unsigned long id, const char* displayName) {
+  CQORObjTreeNode* node = GetNode(id);
+  if (node == nullptr || displayName == nullptr) return 0;
+  node->SetDisplayName(displayName);
+  return 1;
+}

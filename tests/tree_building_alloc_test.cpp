@@ -1,0 +1,144 @@
+// Building when an allocation fails: every add is run with the first, second,
+// third ... allocation failing until one run gets through, and after each
+// failed run the tree must be consistent, the object absent (or complete, for
+// a component whose component map entry failed after its callback) and its
+// id free again.
+//
+// This file replaces the global operator new(std::size_t) of the test binary.
+// It hands every request on to the operator new it replaces (the sanitizer's
+// or the standard library's, so that the matching operator delete and every
+// check on it stay as they were) unless a test has armed the countdown.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <new>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "qortree/obj_tree.h"
+#include "tree_callback_recorder.h"
+
+namespace {
+
+// Allocations left before one fails; 0: none fails.
+long allocationsBeforeFailure = 0;
+
+using NewFunction = void* (*)(std::size_t);
+
+// The operator new(std::size_t) that this file's one replaces.
+NewFunction ReplacedNew() {
+  static const NewFunction replaced = [] {
+    void* symbol = dlsym(RTLD_NEXT, "_Znwm");
+    if (symbol == nullptr) std::abort();
+    return reinterpret_cast<NewFunction>(symbol);
+  }();
+  return replaced;
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (allocationsBeforeFailure > 0 && --allocationsBeforeFailure == 0) throw std::bad_alloc();
+  return ReplacedNew()(size);
+}
+
+namespace {
+
+struct AddCase {
+  const char* what;
+  // Adds the object to a tree holding source "S" with area "A".
+  std::function<unsigned long(CQORObjTree&)> add;
+  // Finds it by name.
+  std::function<unsigned long(const CQORObjTree&)> find;
+  unsigned long firstId;
+};
+
+void PrintTo(const AddCase& c, std::ostream* out) {
+  *out << c.what;
+}
+
+class BuildingAllocationTest : public ::testing::TestWithParam<AddCase> {
+ protected:
+  void SetUp() override { CallbackRecorder::current = &recorder; }
+  void TearDown() override {
+    allocationsBeforeFailure = 0;
+    CallbackRecorder::current = nullptr;
+  }
+
+  CallbackRecorder recorder;
+};
+
+TEST_P(BuildingAllocationTest, FailedAllocationLeavesNoTraceAndFreesTheId) {
+  const AddCase& c = GetParam();
+  bool succeeded = false;
+  for (long failing = 1; failing < 1000 && !succeeded; ++failing) {
+    CQORObjTree tree;
+    tree.AddSource("S", nullptr, QOR_ORIGIN_USER);
+    tree.AddArea("S", "A", nullptr, QOR_ORIGIN_USER);
+    tree.SetCallBack(&CallbackRecorder::Hook);
+    recorder.calls.clear();
+    recorder.calls.reserve(8);  // recording must not allocate while armed
+
+    allocationsBeforeFailure = failing;
+    unsigned long id = 0;
+    bool threw = false;
+    try {
+      id = c.add(tree);
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+    allocationsBeforeFailure = 0;
+
+    EXPECT_EQ(tree.Validate(), 1) << c.what << ", allocation " << failing;
+    if (!threw) {
+      EXPECT_EQ(id, c.firstId) << c.what;
+      succeeded = true;
+    } else if (c.find(tree) == 0) {
+      // Only a half-made area was ever announced, and then withdrawn.
+      for (const CallbackCall& call : recorder.calls) {
+        EXPECT_EQ(call.reason, QOR_REASON_AREA_DELETED) << c.what << ", allocation " << failing;
+      }
+      EXPECT_EQ(c.add(tree), c.firstId) << c.what << ", allocation " << failing;
+    }
+    tree.SetCallBack(nullptr);
+  }
+  EXPECT_TRUE(succeeded) << c.what;
+}
+
+unsigned long FindSource(const CQORObjTree& tree) {
+  return tree.GetSourceId("T");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryAdd, BuildingAllocationTest,
+    ::testing::Values(
+        AddCase{"source", [](CQORObjTree& t) { return t.AddSource("T", "shown", QOR_ORIGIN_USER); },
+                FindSource, QOR_FIRST_SOURCE_ID + 1},
+        AddCase{"area",
+                [](CQORObjTree& t) { return t.AddArea("S", "B", "shown", QOR_ORIGIN_USER); },
+                [](const CQORObjTree& t) { return t.GetAreaId("S", "B"); }, QOR_FIRST_AREA_ID + 1},
+        AddCase{"simulator model",
+                [](CQORObjTree& t) { return t.AddSimModel("S", "A", "m", "shown", "model"); },
+                [](const CQORObjTree& t) { return t.GetSimModelId("S", "A", "m"); },
+                QOR_FIRST_SIM_MODEL_ID},
+        AddCase{"component",
+                [](CQORObjTree& t) {
+                  return t.AddTaComp("S", "A", "PREFIX-0123456Pump", "shown", "model");
+                },
+                [](const CQORObjTree& t) { return t.GetTaCompId("S", "A", "PREFIX-0123456Pump"); },
+                QOR_FIRST_TACOMP_ID},
+        AddCase{"stream", [](CQORObjTree& t) { return t.AddUtilityStream("S", "u", "shown"); },
+                [](const CQORObjTree& t) { return t.GetStreamId("S", "u", 0); },
+                QOR_FIRST_UTILITY_STREAM_ID}),
+    [](const ::testing::TestParamInfo<AddCase>& info) {
+      std::string name = info.param.what;
+      for (char& ch : name) {
+        if (ch == ' ') ch = '_';
+      }
+      return name;
+    });
+
+}  // namespace

@@ -1,0 +1,255 @@
+// The tree's frame: id ranges, finding nodes by id, the stream class mapping,
+// releasing ids and removing single nodes.
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "qortree/obj_tree.h"
+#include "tree_callback_recorder.h"
+
+namespace {
+
+// Opens the protected primitives of the frame to the tests.
+class FrameTree : public CQORObjTree {
+ public:
+  using CQORObjTree::GetIdPointerNode;
+  using CQORObjTree::GetSourceNode;
+  using CQORObjTree::GetStreamNode;
+  using CQORObjTree::NodeTypeToStreamClass;
+  using CQORObjTree::ReleaseId;
+  using CQORObjTree::RemoveNode;
+  using CQORObjTree::SelectStreamIdPointer;
+  using CQORObjTree::StreamClassToNodeType;
+};
+
+// A tree with one object of every kind, each holding the first id of its
+// range.
+class FrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    source = tree.AddSource("S", nullptr, QOR_ORIGIN_SIMULATOR);
+    area = tree.AddArea("S", "A", nullptr, QOR_ORIGIN_USER);
+    model = tree.AddSimModel("S", "A", "m", nullptr, nullptr);
+    comp = tree.AddTaComp("S", "A", "c", nullptr, nullptr);
+    process = tree.AddProcessStream("S", "p", nullptr);
+    premap = tree.AddPremapStream("S", "pm", nullptr);
+    utility = tree.AddUtilityStream("S", "u", nullptr);
+    user = tree.AddUserStream("S", "us", nullptr);
+  }
+
+  FrameTree tree;
+  unsigned long source = 0, area = 0, model = 0, comp = 0;
+  unsigned long process = 0, premap = 0, utility = 0, user = 0;
+};
+
+TEST(FrameEmptyTree, FindsNoNodeForAnyId) {
+  CQORObjTree tree;
+  for (unsigned long id : {0UL, 10001UL, 50000UL, 100001UL, 1000001UL, 10000001UL, 60000001UL,
+                           61000001UL, 63000001UL, 64000001UL, 65000000UL}) {
+    EXPECT_EQ(tree.GetNode(id), nullptr) << id;
+  }
+}
+
+TEST_F(FrameTest, FirstObjectOfEveryKindGetsTheFirstIdOfItsRange) {
+  EXPECT_EQ(source, QOR_FIRST_SOURCE_ID);
+  EXPECT_EQ(area, QOR_FIRST_AREA_ID);
+  EXPECT_EQ(model, QOR_FIRST_SIM_MODEL_ID);
+  EXPECT_EQ(comp, QOR_FIRST_TACOMP_ID);
+  EXPECT_EQ(process, QOR_FIRST_PROCESS_STREAM_ID);
+  EXPECT_EQ(premap, QOR_FIRST_PREMAP_STREAM_ID);
+  EXPECT_EQ(utility, QOR_FIRST_UTILITY_STREAM_ID);
+  EXPECT_EQ(user, QOR_FIRST_USER_STREAM_ID);
+}
+
+TEST_F(FrameTest, GetNodeFindsEachObjectByItsIdWithItsKind) {
+  const struct {
+    unsigned long id;
+    QOR_OBJ_NODE_TYPE kind;
+  } cases[] = {{source, QOR_NODE_SOURCE},          {area, QOR_NODE_AREA},
+               {model, QOR_NODE_SIM_MODEL},        {comp, QOR_NODE_TAVRIN_COMP},
+               {process, QOR_NODE_PROCESS_STREAM}, {premap, QOR_NODE_PREMAP_STREAM},
+               {utility, QOR_NODE_UTILITY_STREAM}, {user, QOR_NODE_USER_STREAM}};
+  for (const auto& c : cases) {
+    const CQORObjTreeNode* node = tree.GetNode(c.id);
+    ASSERT_NE(node, nullptr) << c.id;
+    EXPECT_EQ(node->Id(), c.id);
+    EXPECT_EQ(node->NodeType(), c.kind) << c.id;
+  }
+}
+
+TEST_F(FrameTest, IdsOutsideEveryRangeFindNothing) {
+  // Each stands just outside a range, in the unused block, or above 32 bits
+  // where its low 32 bits would name an object that exists.
+  for (unsigned long id : {0UL, 10000UL, 50001UL, 62000001UL, 62500000UL, 63000000UL, 65000001UL,
+                           0x100000000UL + QOR_FIRST_SOURCE_ID, 0x100000000UL + QOR_FIRST_TACOMP_ID,
+                           0x100000000UL + QOR_FIRST_UTILITY_STREAM_ID, ULONG_MAX}) {
+    EXPECT_EQ(tree.GetNode(id), nullptr) << id;
+    EXPECT_EQ(tree.GetStreamNode(id), nullptr) << id;
+  }
+}
+
+TEST_F(FrameTest, IdsOfARangeNotHandedOutFindNothing) {
+  for (unsigned long id : {source + 1, QOR_LAST_SOURCE_ID, area + 1, comp + 1, utility + 1}) {
+    EXPECT_EQ(tree.GetNode(id), nullptr) << id;
+  }
+}
+
+TEST_F(FrameTest, ByKindLookupsFindNothingForIdsOfOtherKinds) {
+  EXPECT_EQ(tree.GetSourceNode(area), nullptr);
+  EXPECT_EQ(tree.GetSourceNode(comp), nullptr);
+  EXPECT_EQ(tree.GetStreamNode(source), nullptr);
+  EXPECT_NE(tree.GetSourceNode(source), nullptr);
+}
+
+TEST(FrameStreamClasses, ClassCodesMapToKindsAndBackWithTheCrossing) {
+  const struct {
+    unsigned long streamClass;
+    QOR_OBJ_NODE_TYPE kind;
+  } cases[] = {{3005, QOR_NODE_PROCESS_STREAM},
+               {3205, QOR_NODE_PREMAP_STREAM},
+               {3105, QOR_NODE_UTILITY_STREAM},
+               {3305, QOR_NODE_USER_STREAM}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(FrameTree::StreamClassToNodeType(c.streamClass), c.kind) << c.streamClass;
+    EXPECT_EQ(FrameTree::NodeTypeToStreamClass(c.kind), c.streamClass) << c.kind;
+  }
+}
+
+TEST(FrameStreamClasses, OtherCodesAndKindsMapToNothing) {
+  for (unsigned long code : {0UL, 155UL, 405UL, 1705UL, 3000UL, 3006UL, 0x100000000UL + 3005}) {
+    EXPECT_EQ(FrameTree::StreamClassToNodeType(code), QOR_NODE_UNKNOWN) << code;
+  }
+  for (QOR_OBJ_NODE_TYPE kind : {QOR_NODE_UNKNOWN, QOR_NODE_SOURCE, QOR_NODE_AREA,
+                                 QOR_NODE_SIM_MODEL, QOR_NODE_TAVRIN_COMP, QOR_NODE_COLLECTION}) {
+    EXPECT_EQ(FrameTree::NodeTypeToStreamClass(kind), 0UL) << kind;
+  }
+}
+
+TEST(FrameStreamTables, SelectedByKindOnlyForTheFourStreamKinds) {
+  FrameTree tree;
+  for (QOR_OBJ_NODE_TYPE kind : {QOR_NODE_UNKNOWN, QOR_NODE_SOURCE, QOR_NODE_AREA,
+                                 QOR_NODE_SIM_MODEL, QOR_NODE_TAVRIN_COMP, QOR_NODE_COLLECTION}) {
+    EXPECT_EQ(tree.SelectStreamIdPointer(kind), nullptr) << kind;
+  }
+  const struct {
+    QOR_OBJ_NODE_TYPE kind;
+    unsigned long firstId;
+  } cases[] = {{QOR_NODE_PROCESS_STREAM, QOR_FIRST_PROCESS_STREAM_ID},
+               {QOR_NODE_PREMAP_STREAM, QOR_FIRST_PREMAP_STREAM_ID},
+               {QOR_NODE_UTILITY_STREAM, QOR_FIRST_UTILITY_STREAM_ID},
+               {QOR_NODE_USER_STREAM, QOR_FIRST_USER_STREAM_ID}};
+  for (const auto& c : cases) {
+    const CIdPointers* byKind = tree.SelectStreamIdPointer(c.kind);
+    ASSERT_NE(byKind, nullptr) << c.kind;
+    EXPECT_EQ(byKind->FirstId(), c.firstId);
+    EXPECT_EQ(tree.SelectStreamIdPointer(c.firstId), byKind);
+  }
+}
+
+TEST(FrameStreamTables, SelectedByIdOnlyInsideTheStreamRanges) {
+  FrameTree tree;
+  const struct {
+    unsigned long id;
+    unsigned long expectedFirst;  // 0: no table
+  } cases[] = {{60000000, 0},
+               {61000000, QOR_FIRST_PROCESS_STREAM_ID},
+               {62000000, QOR_FIRST_PREMAP_STREAM_ID},
+               {62000001, 0},
+               {63000000, 0},
+               {64000000, QOR_FIRST_UTILITY_STREAM_ID},
+               {65000000, QOR_FIRST_USER_STREAM_ID},
+               {65000001, 0}};
+  for (const auto& c : cases) {
+    const CIdPointers* table = tree.SelectStreamIdPointer(c.id);
+    if (c.expectedFirst == 0) {
+      EXPECT_EQ(table, nullptr) << c.id;
+    } else {
+      ASSERT_NE(table, nullptr) << c.id;
+      EXPECT_EQ(table->FirstId(), c.expectedFirst) << c.id;
+    }
+  }
+}
+
+TEST(FrameIdPointerNode, NullTableAndIdsAbove32BitsFindNothing) {
+  CIdPointers table(QOR_FIRST_SOURCE_ID, QOR_LAST_SOURCE_ID);
+  CQORObjTreeNode node("n", QOR_NODE_SOURCE);
+  ASSERT_EQ(table.AllocateId(&node), 1);
+  EXPECT_EQ(FrameTree::GetIdPointerNode(&table, QOR_FIRST_SOURCE_ID), &node);
+  EXPECT_EQ(FrameTree::GetIdPointerNode(nullptr, QOR_FIRST_SOURCE_ID), nullptr);
+  // Cut to 32 bits this would be 10001.
+  EXPECT_EQ(FrameTree::GetIdPointerNode(&table, 0x100000000UL + QOR_FIRST_SOURCE_ID), nullptr);
+}
+
+TEST_F(FrameTest, ReleasedIdFindsNothingAndIsHandedOutAgain) {
+  CQORObjTreeNode* node = tree.GetNode(utility);
+  EXPECT_EQ(tree.RemoveNode(node), 1);
+  EXPECT_EQ(tree.GetNode(utility), nullptr);
+  EXPECT_EQ(tree.GetStreamId("S", "u", 0), 0UL);
+  EXPECT_EQ(tree.AddUtilityStream("S", "u2", nullptr), utility);
+}
+
+TEST_F(FrameTest, ReleaseIdOfAContainerChangesNoTableAndGivesOne) {
+  CQORObjTreeNode* container = tree.GetAreaContainerNode("S", "A", QOR_CONTAINER_TAVRIN_OBJECTS);
+  ASSERT_NE(container, nullptr);
+  EXPECT_EQ(tree.ReleaseId(container), 1);
+  EXPECT_EQ(tree.ReleaseId(nullptr), 0);
+  // Every object is still found and the next ids are still new ones.
+  EXPECT_NE(tree.GetNode(comp), nullptr);
+  EXPECT_EQ(tree.AddTaComp("S", "A", "c2", nullptr, nullptr), comp + 1);
+}
+
+TEST_F(FrameTest, RemoveNodeOfASourceTakesItOutOfTheRootCollection) {
+  // A source with areas or streams would leave their ids registered: remove
+  // one that has none below it.
+  const unsigned long second = tree.AddSource("T", nullptr, QOR_ORIGIN_USER);
+  EXPECT_EQ(tree.RemoveNode(tree.GetNode(second)), 1);
+  EXPECT_EQ(tree.GetSourceNode("T"), nullptr);
+  EXPECT_EQ(tree.GetNode(second), nullptr);
+  EXPECT_NE(tree.GetSourceNode("S"), nullptr);
+}
+
+TEST(FrameRemoveNode, NodeInNoCollectionIsDestroyedDirectly) {
+  FrameTree tree;
+  // The sanitizer run shows the node freed; the result says it was handled.
+  EXPECT_EQ(tree.RemoveNode(new CQORObjTreeNode("loose", QOR_NODE_SIM_MODEL)), 1);
+  EXPECT_EQ(tree.RemoveNode(nullptr), 0);
+}
+
+TEST(FrameRemoveNode, NodeOfAnotherTreeDestroysNoNamesakeAndReleasesNoId) {
+  FrameTree tree;
+  FrameTree other;
+  const unsigned long id = tree.AddSource("S", nullptr, QOR_ORIGIN_USER);
+  const unsigned long otherId = other.AddSource("S", nullptr, QOR_ORIGIN_USER);
+  ASSERT_EQ(id, otherId);
+  CQORObjTreeNode* foreign = other.GetSourceNode("S");
+  EXPECT_EQ(tree.RemoveNode(foreign), 1);
+  // Both trees still hold their source under its id.
+  EXPECT_EQ(tree.GetNode(id), tree.GetSourceNode("S"));
+  EXPECT_NE(tree.GetNode(id), nullptr);
+  EXPECT_EQ(other.GetNode(id), foreign);
+  EXPECT_EQ(tree.AddSource("T", nullptr, QOR_ORIGIN_USER), id + 1);
+}
+
+TEST(FrameCallback, NoCallbackAfterItIsTurnedOff) {
+  CallbackRecorder recorder;
+  CallbackRecorder::current = &recorder;
+  CQORObjTree tree;
+  tree.SetCallBack(&CallbackRecorder::Hook);
+  tree.AddSource("S", nullptr, QOR_ORIGIN_USER);
+  tree.SetCallBack(nullptr);
+  tree.AddSource("T", nullptr, QOR_ORIGIN_USER);
+  tree.AddArea("T", "A", nullptr, QOR_ORIGIN_USER);
+  EXPECT_EQ(recorder.calls, (std::vector<CallbackCall>{{10001, QOR_REASON_SOURCE_ADDED}}));
+  CallbackRecorder::current = nullptr;
+}
+
+TEST(FrameComponentMap, FreshTreeHasAnEmptyMap) {
+  CQORObjTree tree;
+  CStrList all;
+  tree.GetCmpMap().GetTotalList(all, 0);
+  CtaString text;
+  all.GetTextList(text, "\n");
+  EXPECT_STREQ(text.Text(), "");
+}
+
+}  // namespace
