@@ -1,1 +1,247 @@
-// placeholder
+// The deletion cascade: an object goes with everything that depends on it.
+//
+// Every deletion runs in the same stages: the callback hears the object while
+// all of it can still be looked up; its dependants go, each through its own
+// deletion (so their callbacks follow); a component's link and component map
+// texts go; the id is released and the node destroyed; and only then does the
+// report receive the dependants' ids. Ids are gathered first and deleted by id
+// afterwards, because nothing may leave a collection while it is visited.
+//
+// While a deletion callback runs the structure is locked: the entry points
+// below refuse to work, so a host cannot destroy nodes the running cascade
+// still walks. The cascade's own nested calls happen between callbacks and
+// are not affected.
+#include <cassert>
+#include <cstdint>
+
+#include "qortree/obj_tree.h"
+#include "tree/tree_internal.h"
+
+namespace {
+
+// The id at `index` of `ids`, or 0 past its end.
+unsigned long IdAt(const CIdList& ids, std::uint64_t index) {
+  std::uint64_t id = 0;
+  ids.GetAt(static_cast<std::uint32_t>(index), &id);
+  return static_cast<unsigned long>(id);
+}
+
+// Appends `ids` to `report` when a report is wanted.
+void Report(CIdList* report, const CIdList& ids) {
+  if (report != nullptr) report->AddIdList(&ids);
+}
+
+// Holds the structure lock for as long as it lives, so that the count is
+// restored when a callback throws.
+class StructureLock {
+ public:
+  explicit StructureLock(int& depth) : depth_(depth) { ++depth_; }
+  ~StructureLock() { --depth_; }
+  StructureLock(const StructureLock&) = delete;
+  StructureLock& operator=(const StructureLock&) = delete;
+
+ private:
+  int& depth_;
+};
+
+}  // namespace
+
+// ---- Entry points by id, node and list ---------------------------------------
+
+int CQORObjTree::Delete(unsigned long id, CIdList* report) {
+  if (StructureLocked()) return 0;
+  CQORObjTreeNode* node = GetNode(id);
+  if (node == nullptr) return 0;
+  return Delete(node, report);
+}
+
+int CQORObjTree::Delete(CQORObjTreeNode* node, CIdList* report) {
+  if (StructureLocked()) return 0;
+  if (node == nullptr) return 0;
+  // Kinds that are not deleted, and nodes this tree does not hold, are left
+  // alone by the dispatch; the answer is 1 all the same.
+  DispatchDelete(node, report);
+  return 1;
+}
+
+int CQORObjTree::Delete(CIdList* ids, CIdList* report) {
+  if (StructureLocked()) return 0;
+  if (ids == nullptr) return 0;
+  // The list may be the report itself: only the ids it held when the call
+  // began are walked, by index, as reporting moves its storage. An id whose
+  // object went earlier in this call (as a dependant) finds nothing now.
+  const std::uint64_t count = ids->GetLength();
+  for (std::uint64_t i = 0; i < count; ++i) {
+    CQORObjTreeNode* node = GetNode(IdAt(*ids, i));
+    if (node != nullptr) DispatchDelete(node, report);
+  }
+  return 1;
+}
+
+int CQORObjTree::DeleteSet(CIdList* ids, QOR_OBJ_NODE_TYPE kind, CIdList* report) {
+  if (StructureLocked()) return 0;
+  if (ids == nullptr) return 0;
+  const std::uint64_t count = ids->GetLength();
+  for (std::uint64_t i = 0; i < count; ++i) {
+    CQORObjTreeNode* node = GetNode(IdAt(*ids, i));
+    if (node != nullptr && node->NodeType() == kind) DispatchDelete(node, report);
+  }
+  return 1;
+}
+
+int CQORObjTree::DeleteStreamsSet(CIdList* ids, CIdList* report, QOR_OBJ_NODE_TYPE kind) {
+  if (StructureLocked()) return 0;
+  if (ids == nullptr) return 0;
+  if (kind != QOR_NODE_UNKNOWN) return DeleteSet(ids, kind, report);
+  constexpr QOR_OBJ_NODE_TYPE kStreamKinds[] = {QOR_NODE_PROCESS_STREAM, QOR_NODE_PREMAP_STREAM,
+                                                QOR_NODE_UTILITY_STREAM, QOR_NODE_USER_STREAM};
+  for (QOR_OBJ_NODE_TYPE streamKind : kStreamKinds) DeleteSet(ids, streamKind, report);
+  return 1;
+}
+
+int CQORObjTree::DeleteAllSources(CIdList* report) {
+  if (StructureLocked()) return 0;
+  if (sourceIds == nullptr || sources == nullptr) return 0;
+  CIdList sourceList;
+  GetSources(&sourceList, QOR_ORIGIN_UNKNOWN);
+  // Each source reports its dependants; the source ids themselves are not
+  // reported.
+  DeleteSet(&sourceList, QOR_NODE_SOURCE, report);
+  return 1;
+}
+
+void CQORObjTree::DispatchDelete(CQORObjTreeNode* node, CIdList* report) {
+  assert(node != nullptr);
+  switch (node->NodeType()) {
+    case QOR_NODE_SOURCE:
+      DeleteSource(node, report);
+      return;
+    case QOR_NODE_AREA:
+      DeleteArea(node, report);
+      return;
+    case QOR_NODE_SIM_MODEL:
+      DeleteSimModel(node, report);
+      return;
+    case QOR_NODE_TAVRIN_COMP:
+      DeleteTaComp(node, report);
+      return;
+    case QOR_NODE_PROCESS_STREAM:
+    case QOR_NODE_PREMAP_STREAM:
+    case QOR_NODE_UTILITY_STREAM:
+    case QOR_NODE_USER_STREAM:
+      DeleteStream(node, report);
+      return;
+    default:
+      // Unknown nodes and containers are not deleted on their own.
+      return;
+  }
+}
+
+// ---- The deletion of each kind -------------------------------------------------
+
+int CQORObjTree::DeleteSource(CQORObjTreeNode* node, CIdList* report) {
+  if (StructureLocked()) return 0;
+  if (node == nullptr || node->IsSource() == 0 || !Holds(node)) return 0;
+  const unsigned long id = node->Id();
+  NotifyDeleting(id, QOR_REASON_SOURCE_DELETED);
+
+  CIdList areas;
+  GetSourceAreas(id, &areas);
+  CIdList areaReport;
+  DeleteSet(&areas, QOR_NODE_AREA, report != nullptr ? &areaReport : nullptr);
+  // The streams are reported as one block in name order, although they go
+  // kind by kind; their deletions report nothing.
+  CIdList streams;
+  GetSourceStreamIds(id, &streams, 0);
+  DeleteStreamsSet(&streams, nullptr, QOR_NODE_UNKNOWN);
+
+  RemoveNode(node);
+  Report(report, areas);
+  Report(report, areaReport);
+  Report(report, streams);
+  return 1;
+}
+
+int CQORObjTree::DeleteArea(CQORObjTreeNode* node, CIdList* report) {
+  if (StructureLocked()) return 0;
+  if (node == nullptr || node->IsArea() == 0 || !Holds(node)) return 0;
+  const unsigned long id = node->Id();
+  NotifyDeleting(id, QOR_REASON_AREA_DELETED);
+
+  CIdList models;
+  GetAreaSimIds(id, &models);
+  CIdList taComps;
+  GetAreaTaCompIds(id, &taComps);
+  // Components first: each takes its own link along, so that the models'
+  // links then hold only components of other areas, which go with them and
+  // are reported once, after this area's own.
+  CIdList sideReport;
+  CIdList* side = report != nullptr ? &sideReport : nullptr;
+  DeleteSet(&taComps, QOR_NODE_TAVRIN_COMP, side);
+  DeleteSet(&models, QOR_NODE_SIM_MODEL, side);
+
+  // The two containers, empty by now, go with the area.
+  RemoveNode(node);
+  Report(report, models);
+  Report(report, taComps);
+  Report(report, sideReport);
+  return 1;
+}
+
+int CQORObjTree::DeleteSimModel(CQORObjTreeNode* node, CIdList* report) {
+  if (StructureLocked()) return 0;
+  if (node == nullptr || node->IsSimModel() == 0 || !Holds(node)) return 0;
+  const unsigned long id = node->Id();
+  NotifyDeleting(id, QOR_REASON_SIMMODEL_DELETED);
+
+  CIdList mapped;
+  GetSimModelImpactIds(id, &mapped);
+  // Each component deletion takes its holder out of this model's links, so
+  // no component is left naming a destroyed model as its creator.
+  DeleteSet(&mapped, QOR_NODE_TAVRIN_COMP, nullptr);
+
+  RemoveNode(node);
+  Report(report, mapped);
+  return 1;
+}
+
+int CQORObjTree::DeleteTaComp(CQORObjTreeNode* node, CIdList* /*report*/) {
+  if (StructureLocked()) return 0;
+  if (node == nullptr || node->IsTavrinComp() == 0 || !Holds(node)) return 0;
+  NotifyDeleting(node->Id(), QOR_REASON_TACOMP_DELETED);
+
+  // The map files a component's texts under its area's name, the item in the
+  // cut form it was added in. A component with no area above it has none.
+  const CQORObjTreeNode* area = node->QORParent();
+  if (area != nullptr) {
+    cmpMap.DeleteItem(area->Name(), qortree_internal::MakeItemText(node->Name()),
+                      CtaString(node->DisplayName()));
+  }
+  RemoveSimModelLink(node);
+  // A component takes no other object along: nothing to report.
+  RemoveNode(node);
+  return 1;
+}
+
+int CQORObjTree::DeleteStream(CQORObjTreeNode* node, CIdList* /*report*/) {
+  if (StructureLocked()) return 0;
+  if (node == nullptr || node->IsStream() == 0 || !Holds(node)) return 0;
+  RemoveNode(node);
+  return 1;
+}
+
+// ---- Helpers ---------------------------------------------------------------------
+
+bool CQORObjTree::Holds(const CQORObjTreeNode* node) const {
+  if (node == nullptr || node->Id() == 0) return false;
+  const CIdPointers* table = TableOf(node->NodeType());
+  return table != nullptr && table->GetItem(node->Id()) == node;
+}
+
+void CQORObjTree::NotifyDeleting(unsigned long id, enumQORObjTreeReason reason) {
+  assert(reason == QOR_REASON_TACOMP_DELETED || reason == QOR_REASON_SIMMODEL_DELETED ||
+         reason == QOR_REASON_AREA_DELETED || reason == QOR_REASON_SOURCE_DELETED);
+  if (callBack == nullptr) return;
+  const StructureLock lock(deletionCallbacks);
+  callBack(id, reason);
+}

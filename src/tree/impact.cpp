@@ -1,1 +1,76 @@
-// placeholder
+// Impact analysis: which objects the deletion of one would take along. The
+// answers read the tree through the listings and change nothing; the named
+// object's own id is never among them.
+#include <cstdint>
+
+#include "qortree/obj_tree.h"
+#include "tree/tree_internal.h"
+
+using qortree_internal::InRange;
+
+namespace {
+
+// The id at `index` of `ids`, or 0 past its end.
+unsigned long IdAt(const CIdList& ids, std::uint64_t index) {
+  std::uint64_t id = 0;
+  ids.GetAt(static_cast<std::uint32_t>(index), &id);
+  return static_cast<unsigned long>(id);
+}
+
+}  // namespace
+
+int CQORObjTree::GetImpactIds(unsigned long id, CIdList* list) const {
+  if (list == nullptr) return 0;
+  // The range alone picks the answer; whether the id is in use is for that
+  // answer to find out. Streams take nothing along and have no impact list.
+  if (InRange(id, QOR_FIRST_SOURCE_ID, QOR_LAST_SOURCE_ID)) return GetSourceImpactIds(id, list);
+  if (InRange(id, QOR_FIRST_AREA_ID, QOR_LAST_AREA_ID)) return GetAreaImpactIds(id, list);
+  if (InRange(id, QOR_FIRST_SIM_MODEL_ID, QOR_LAST_SIM_MODEL_ID)) {
+    return GetSimModelImpactIds(id, list);
+  }
+  if (InRange(id, QOR_FIRST_TACOMP_ID, QOR_LAST_TACOMP_ID)) return GetTaCompImpactIds(id, list);
+  return 0;
+}
+
+int CQORObjTree::GetSourceImpactIds(unsigned long sourceId, CIdList* list) const {
+  if (list == nullptr || GetSourceNode(sourceId) == nullptr) return 0;
+  // All area ids first, then the areas' contents area by area, then the
+  // streams of all four kinds as one block.
+  CIdList areas;
+  GetSourceAreas(sourceId, &areas);
+  list->AddIdList(&areas);
+  for (std::uint64_t i = 0; i < areas.GetLength(); ++i) GetAreaImpactIds(IdAt(areas, i), list);
+  GetSourceStreamIds(sourceId, list, 0);
+  return 1;
+}
+
+int CQORObjTree::GetSourceImpactIds(unsigned long sourceId, QOR_OBJ_ORIGIN_TYPE origin,
+                                    CIdList* list) const {
+  if (list == nullptr || GetSourceNode(sourceId) == nullptr) return 0;
+  // Each selected area's contents follow its own id; no streams. The origin
+  // is compared exactly, so 0 selects the areas of unknown origin.
+  CIdList areas;
+  GetSourceAreas(sourceId, &areas);
+  for (std::uint64_t i = 0; i < areas.GetLength(); ++i) {
+    const unsigned long areaId = IdAt(areas, i);
+    const CQORObjTreeNode* area = GetAreaNode(areaId);
+    if (area == nullptr || area->OriginType() != origin) continue;
+    list->AddId(areaId, 0);
+    GetAreaImpactIds(areaId, list);
+  }
+  return 1;
+}
+
+int CQORObjTree::GetAreaImpactIds(unsigned long areaId, CIdList* list) const {
+  if (list == nullptr || GetAreaNode(areaId) == nullptr) return 0;
+  // Components of other areas mapped to this area's models go with its
+  // deletion but are not listed here; the models' own impact lists have them.
+  GetAreaSimIds(areaId, list);
+  GetAreaTaCompIds(areaId, list);
+  return 1;
+}
+
+int CQORObjTree::GetTaCompImpactIds(unsigned long /*taCompId*/, CIdList* list) const {
+  // A component takes no other object along.
+  return list != nullptr ? 1 : 0;
+}

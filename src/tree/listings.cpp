@@ -1,1 +1,135 @@
-// placeholder
+// Listings: which objects stand under a given one, as ids added to the
+// caller's list. Each collection is visited in ascending name order and its
+// ids are added as one block; nothing is cleared or de-duplicated.
+#include <cstdint>
+
+#include "qortree/obj_tree.h"
+#include "tree/tree_internal.h"
+
+namespace {
+
+// A node's collections are made on first use; one that was never made is
+// empty, and listing it must not make it.
+void CollectChildIds(CQORObjTreeNode* node, CIdList* list) {
+  if (node->HasChildren() != 0) node->Children()->forEach(CollectIds, list);
+}
+
+void CollectStreamIds(CQORObjTreeNode* node, CIdList* list) {
+  if (node->HasStreams() != 0) node->Streams()->forEach(CollectIds, list);
+}
+
+// forEach context and callback that add the ids of the sources of one origin.
+struct OriginFilter {
+  CIdList* list;
+  QOR_OBJ_ORIGIN_TYPE origin;
+};
+
+void CollectIdsOfOrigin(const void* item, void* context) {
+  const auto* node = static_cast<const CQORObjTreeNode*>(item);
+  auto* filter = static_cast<OriginFilter*>(context);
+  if (node->OriginType() == filter->origin) filter->list->AddId(node->Id(), 0);
+}
+
+// forEach context and callback that add the ids of the streams of one kind.
+struct KindFilter {
+  CIdList* list;
+  QOR_OBJ_NODE_TYPE kind;
+};
+
+void CollectIdsOfKind(const void* item, void* context) {
+  const auto* node = static_cast<const CQORObjTreeNode*>(item);
+  auto* filter = static_cast<KindFilter*>(context);
+  if (node->NodeType() == filter->kind) filter->list->AddId(node->Id(), 0);
+}
+
+// The id at `index` of `ids`, or 0 past its end.
+unsigned long IdAt(const CIdList& ids, std::uint64_t index) {
+  std::uint64_t id = 0;
+  ids.GetAt(static_cast<std::uint32_t>(index), &id);
+  return static_cast<unsigned long>(id);
+}
+
+}  // namespace
+
+int CQORObjTree::GetSources(CIdList* list, QOR_OBJ_ORIGIN_TYPE origin) const {
+  if (list == nullptr) return 0;
+  if (sources == nullptr || sources->IsEmpty() != 0) return 1;
+  if (origin == QOR_ORIGIN_UNKNOWN) {
+    sources->forEach(CollectIds, list);
+    return 1;
+  }
+  OriginFilter filter{list, origin};
+  sources->forEach(CollectIdsOfOrigin, &filter);
+  return 1;
+}
+
+int CQORObjTree::GetSourceAreas(unsigned long sourceId, CIdList* list) const {
+  if (list == nullptr) return 0;
+  CQORObjTreeNode* source = GetSourceNode(sourceId);
+  if (source == nullptr) return 0;
+  CollectChildIds(source, list);
+  return 1;
+}
+
+int CQORObjTree::GetAreaImpactIds(unsigned long areaId, const char* container,
+                                  CIdList* list) const {
+  if (list == nullptr || container == nullptr) return 0;
+  CQORObjTreeNode* area = GetAreaNode(areaId);
+  if (area == nullptr) return 0;
+  // An area's only children are its two containers, so any other name
+  // finds nothing here.
+  CQORObjTreeNode* members = area->FindChildNode(container);
+  if (members == nullptr) return 0;
+  CollectChildIds(members, list);
+  return 1;
+}
+
+int CQORObjTree::GetAreaSimIds(unsigned long areaId, CIdList* list) const {
+  return GetAreaImpactIds(areaId, qortree_internal::kSimulatorContainer, list);
+}
+
+int CQORObjTree::GetAreaTaCompIds(unsigned long areaId, CIdList* list) const {
+  return GetAreaImpactIds(areaId, qortree_internal::kTaCompContainer, list);
+}
+
+int CQORObjTree::GetSourceSimIds(unsigned long sourceId, CIdList* list) const {
+  // The area listing fails for a missing list or source, leaving the area
+  // list empty: this form then adds nothing and still answers 1.
+  CIdList areas;
+  if (list != nullptr) GetSourceAreas(sourceId, &areas);
+  for (std::uint64_t i = 0; i < areas.GetLength(); ++i) GetAreaSimIds(IdAt(areas, i), list);
+  return 1;
+}
+
+int CQORObjTree::GetSourceTaCompIds(unsigned long sourceId, CIdList* list) const {
+  CIdList areas;
+  if (list != nullptr) GetSourceAreas(sourceId, &areas);
+  for (std::uint64_t i = 0; i < areas.GetLength(); ++i) GetAreaTaCompIds(IdAt(areas, i), list);
+  return 1;
+}
+
+int CQORObjTree::GetTreeTaCompIds(CIdList* list) const {
+  CIdList sourceList;
+  if (list != nullptr) GetSources(&sourceList, QOR_ORIGIN_UNKNOWN);
+  for (std::uint64_t i = 0; i < sourceList.GetLength(); ++i) {
+    GetSourceTaCompIds(IdAt(sourceList, i), list);
+  }
+  return 1;
+}
+
+int CQORObjTree::GetSourceStreamIds(unsigned long sourceId, CIdList* list,
+                                    unsigned long streamClass) const {
+  if (list == nullptr) return 0;
+  CQORObjTreeNode* source = GetSourceNode(sourceId);
+  if (source == nullptr) return 0;
+  if (streamClass == 0) {
+    CollectStreamIds(source, list);
+    return 1;
+  }
+  // A code of no stream class maps to the unknown kind, which no stream has.
+  KindFilter filter{list, StreamClassToNodeType(streamClass)};
+  if (filter.kind != QOR_NODE_UNKNOWN && source->HasStreams() != 0) {
+    source->Streams()->forEach(CollectIdsOfKind, &filter);
+  }
+  return 1;
+}

@@ -1,1 +1,142 @@
-// placeholder
+// Mapping links: which simulator model a component was generated from.
+//
+// A link lives on both ends: the component's creator names the model, and the
+// model's links hold a holder of the component under its name. Every change
+// here keeps the two ends agreeing, also when an allocation fails: the one
+// step that may throw (filing the new holder) comes before any old link is
+// undone.
+#include <cassert>
+#include <cstdint>
+
+#include "qortree/obj_tree.h"
+
+namespace {
+
+// Removes from `model`'s links the holder of `taComp`, if it holds that very
+// component: a holder filed under the same name may belong to a namesake of
+// another area. Destroys the holder only.
+void DropLinkHolder(CQORObjTreeNode* model, CQORObjTreeNode* taComp) {
+  if (model->HasLinks() == 0) return;
+  TBSTree<CQORObjTreeNodeHolder>* links = model->Links();
+  const CQORObjTreeNodeHolder* holder = links->FindItem(taComp->Name());
+  if (holder != nullptr && holder->Node() == taComp) links->RemoveItem(taComp->Name());
+}
+
+// The id at `index` of `ids`, or 0 past its end.
+unsigned long IdAt(const CIdList& ids, std::uint64_t index) {
+  std::uint64_t id = 0;
+  ids.GetAt(static_cast<std::uint32_t>(index), &id);
+  return static_cast<unsigned long>(id);
+}
+
+}  // namespace
+
+int CQORObjTree::SetMappingLink(unsigned long simModelId, unsigned long taCompId) {
+  if (StructureLocked()) return 0;
+  CQORObjTreeNode* model = GetSimModelNode(simModelId);
+  if (model == nullptr) return 0;
+  CQORObjTreeNode* taComp = GetTaCompNode(taCompId);
+  if (taComp == nullptr) return 0;
+
+  CQORObjTreeNode* oldModel = taComp->Creator();
+  const CQORObjTreeNodeHolder* namesake =
+      model->HasLinks() != 0 ? model->Links()->FindItem(taComp->Name()) : nullptr;
+  CQORObjTreeNode* displaced = namesake != nullptr ? namesake->Node() : nullptr;
+
+  // Filing the new holder is the only step that can throw; it replaces (and
+  // destroys) a holder filed under the same name, so `namesake` is not used
+  // after this line.
+  model->AddLink(taComp);
+  assert(model->Links()->FindItem(taComp->Name())->Node() == taComp);
+
+  // A namesake of another area that the model held is no longer mapped.
+  if (displaced != nullptr && displaced != taComp && displaced->Creator() == model) {
+    displaced->AttachCreator(nullptr);
+  }
+  // A component is held by one model at most: the model it was mapped to
+  // before lets go of it.
+  if (oldModel != nullptr && oldModel != model) DropLinkHolder(oldModel, taComp);
+  taComp->AttachCreator(model);
+  return 1;
+}
+
+unsigned long CQORObjTree::AddMappedTaComp(const char* source, const char* area, const char* name,
+                                           unsigned long simModelId, const char* displayName,
+                                           const char* model) {
+  if (StructureLocked()) return 0;
+  if (GetSimModelNode(simModelId) == nullptr) return 0;
+  // The adding callback runs inside AddTaComp, before the link exists.
+  const unsigned long id = AddTaComp(source, area, name, displayName, nullptr);
+  if (id == 0) return 0;
+  // The adding callback may have deleted the component again.
+  CQORObjTreeNode* taComp = GetTaCompNode(id);
+  if (taComp == nullptr) return 0;
+  // The callback may also have deleted the model; then there is nothing to
+  // link to and the component stays unmapped.
+  SetMappingLink(simModelId, id);
+  if (displayName != nullptr) taComp->SetDisplayName(displayName);
+  if (model != nullptr) taComp->SetModel(model);
+  return id;
+}
+
+int CQORObjTree::RemoveMappingLink(unsigned long taCompId) {
+  if (StructureLocked()) return 0;
+  CQORObjTreeNode* taComp = GetTaCompNode(taCompId);
+  if (taComp == nullptr) return 0;
+  return RemoveSimModelLink(taComp);
+}
+
+int CQORObjTree::RemoveSimModelLink(CQORObjTreeNode* taComp) {
+  if (taComp == nullptr || taComp->IsTavrinComp() == 0) return 0;
+  CQORObjTreeNode* model = taComp->Creator();
+  if (model == nullptr) return 1;
+  taComp->AttachCreator(nullptr);
+  DropLinkHolder(model, taComp);
+  return 1;
+}
+
+int CQORObjTree::RemoveSimModelLink(CIdList* taCompIds) {
+  if (taCompIds == nullptr) return 0;
+  // Unlinking changes no id list, so the length read once holds throughout.
+  const std::uint64_t count = taCompIds->GetLength();
+  for (std::uint64_t i = 0; i < count; ++i) {
+    CQORObjTreeNode* taComp = GetTaCompNode(IdAt(*taCompIds, i));
+    if (taComp != nullptr) RemoveSimModelLink(taComp);
+  }
+  return 1;
+}
+
+int CQORObjTree::IsMappedTaComp(unsigned long taCompId) const {
+  const CQORObjTreeNode* taComp = GetTaCompNode(taCompId);
+  return taComp != nullptr && taComp->Creator() != nullptr ? 1 : 0;
+}
+
+int CQORObjTree::GetTaCompSimParent(unsigned long taCompId, unsigned long& simModelId) const {
+  const CQORObjTreeNode* taComp = GetTaCompNode(taCompId);
+  if (taComp == nullptr) return 0;
+  const CQORObjTreeNode* model = taComp->Creator();
+  if (model == nullptr || model->Id() == 0) return 0;
+  simModelId = model->Id();
+  return 1;
+}
+
+int CQORObjTree::GetSimModelImpactIds(unsigned long simModelId, CIdList* list) const {
+  if (list == nullptr) return 0;
+  CQORObjTreeNode* model = GetSimModelNode(simModelId);
+  if (model == nullptr) return 0;
+  if (model->HasLinks() != 0) model->Links()->forEach(CollectLinkedIds, list);
+  return 1;
+}
+
+int CQORObjTree::GetSimModelMapIds(unsigned long simModelId, CIdList* list) const {
+  return GetSimModelImpactIds(simModelId, list);
+}
+
+int CQORObjTree::GetSimModelMapIds(const CIdList& simModelIds, CIdList* list) const {
+  if (list == nullptr) return 0;
+  // The model list may be the result list itself: only the ids it held when
+  // the call began are walked, by index, as additions move its storage.
+  const std::uint64_t count = simModelIds.GetLength();
+  for (std::uint64_t i = 0; i < count; ++i) GetSimModelMapIds(IdAt(simModelIds, i), list);
+  return 1;
+}

@@ -1,0 +1,110 @@
+// Impact analysis: what a deletion would take along, in block order, never
+// the object's own id.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "cascade_example.h"
+#include "qortree/obj_tree.h"
+#include "talista/id_list.h"
+
+namespace {
+
+using Ids = std::vector<unsigned long>;
+
+class TreeImpactTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ids = BuildCascadeExample(tree);
+    ASSERT_TRUE(AllSet(ids));
+  }
+
+  CQORObjTree tree;
+  CascadeIds ids{};
+  CIdList list;
+};
+
+TEST_F(TreeImpactTest, SourceListsAreasThenTheirContentsThenStreams) {
+  ASSERT_EQ(tree.GetSourceImpactIds(ids.S, &list), 1);
+  EXPECT_EQ(IdsOf(list),
+            (Ids{ids.A, ids.B, ids.m1, ids.m2, ids.c1, ids.c2, ids.m3, ids.d1, ids.s1, ids.s2}));
+}
+
+TEST_F(TreeImpactTest, OriginFormListsEachMatchingAreaWithItsContentsAndNoStreams) {
+  const struct {
+    QOR_OBJ_ORIGIN_TYPE origin;
+    Ids expected;
+  } cases[] = {
+      {QOR_ORIGIN_SIMULATOR, {ids.A, ids.m1, ids.m2, ids.c1, ids.c2}},
+      {QOR_ORIGIN_USER, {ids.B, ids.m3, ids.d1}},
+      {QOR_ORIGIN_UNKNOWN, {}},  // compared exactly: no area has origin 0
+      {QOR_ORIGIN_IMPORT, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.origin);
+    CIdList found;
+    EXPECT_EQ(tree.GetSourceImpactIds(ids.S, c.origin, &found), 1);
+    EXPECT_EQ(IdsOf(found), c.expected);
+  }
+}
+
+// A component of another area mapped to one of the area's models goes with
+// the area's deletion but is listed only by that model.
+TEST_F(TreeImpactTest, AreaListsItsOwnMembersOnlyAndModelListsItsMappedComponents) {
+  ASSERT_EQ(tree.GetAreaImpactIds(ids.A, &list), 1);
+  EXPECT_EQ(IdsOf(list), (Ids{ids.m1, ids.m2, ids.c1, ids.c2}));
+  CIdList ofModel;
+  ASSERT_EQ(tree.GetImpactIds(ids.m1, &ofModel), 1);
+  EXPECT_EQ(IdsOf(ofModel), Ids{ids.d1});
+}
+
+TEST_F(TreeImpactTest, RangeOfTheIdPicksTheAnswer) {
+  const struct {
+    const char* what;
+    unsigned long id;
+    int result;
+    Ids expected;
+  } cases[] = {
+      {"source",
+       ids.S,
+       1,
+       {ids.A, ids.B, ids.m1, ids.m2, ids.c1, ids.c2, ids.m3, ids.d1, ids.s1, ids.s2}},
+      {"area", ids.B, 1, {ids.m3, ids.d1}},
+      {"model", ids.m2, 1, {ids.c1}},
+      {"component", ids.c1, 1, {}},
+      {"unused component id", QOR_LAST_TACOMP_ID, 1, {}},
+      {"unused area id", QOR_LAST_AREA_ID, 0, {}},
+      {"stream", ids.s1, 0, {}},
+      {"zero", 0, 0, {}},
+      {"above the source range", QOR_LAST_SOURCE_ID + 1, 0, {}},
+      {"between pre-mapped and utility", QOR_LAST_PREMAP_STREAM_ID + 1, 0, {}},
+      {"beyond every range", QOR_LAST_USER_STREAM_ID + 1, 0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CIdList found;
+    EXPECT_EQ(tree.GetImpactIds(c.id, &found), c.result);
+    EXPECT_EQ(IdsOf(found), c.expected);
+  }
+}
+
+TEST_F(TreeImpactTest, MissingListOrWrongKindFailsAndAddsNothing) {
+  EXPECT_EQ(tree.GetImpactIds(ids.S, nullptr), 0);
+  EXPECT_EQ(tree.GetSourceImpactIds(ids.S, nullptr), 0);
+  EXPECT_EQ(tree.GetSourceImpactIds(ids.S, QOR_ORIGIN_SIMULATOR, nullptr), 0);
+  EXPECT_EQ(tree.GetAreaImpactIds(ids.A, nullptr), 0);
+  EXPECT_EQ(tree.GetTaCompImpactIds(ids.c1, nullptr), 0);
+  EXPECT_EQ(tree.GetSourceImpactIds(ids.A, &list), 0);
+  EXPECT_EQ(tree.GetSourceImpactIds(ids.A, QOR_ORIGIN_SIMULATOR, &list), 0);
+  EXPECT_EQ(tree.GetAreaImpactIds(ids.S, &list), 0);
+  EXPECT_EQ(list.IsEmpty(), 1);
+}
+
+TEST_F(TreeImpactTest, SourceWithNothingUnderItListsNothing) {
+  const unsigned long bare = tree.AddSource("Bare", nullptr, QOR_ORIGIN_USER);
+  list.AddId(5, 0);
+  EXPECT_EQ(tree.GetSourceImpactIds(bare, &list), 1);
+  EXPECT_EQ(IdsOf(list), Ids{5});
+}
+
+}  // namespace

@@ -1,0 +1,207 @@
+// Listings: the ids under a source, an area or the whole tree, one collection
+// at a time in name order, added to what the caller's list holds.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "cascade_example.h"
+#include "qortree/obj_tree.h"
+#include "talista/id_list.h"
+
+namespace {
+
+using Ids = std::vector<unsigned long>;
+
+class TreeListingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ids = BuildCascadeExample(tree);
+    ASSERT_TRUE(AllSet(ids));
+    // A second source with a component of its own, and one of unknown origin.
+    t = tree.AddSource("T", nullptr, QOR_ORIGIN_USER);
+    tree.AddArea("T", "X", nullptr, QOR_ORIGIN_USER);
+    x1 = tree.AddTaComp("T", "X", "x1", nullptr, nullptr);
+    u = tree.AddSource("U", nullptr, QOR_ORIGIN_UNKNOWN);
+    ASSERT_NE(t, 0u);
+    ASSERT_NE(x1, 0u);
+    ASSERT_NE(u, 0u);
+  }
+
+  CQORObjTree tree;
+  CascadeIds ids{};
+  unsigned long t = 0, x1 = 0, u = 0;
+  CIdList list;
+};
+
+TEST(TreeListingsEmptyTest, EmptyTreeListsNothingAndSucceeds) {
+  CQORObjTree empty;
+  CIdList list;
+  for (QOR_OBJ_ORIGIN_TYPE origin :
+       {QOR_ORIGIN_UNKNOWN, QOR_ORIGIN_SIMULATOR, QOR_ORIGIN_USER, QOR_ORIGIN_IMPORT}) {
+    EXPECT_EQ(empty.GetSources(&list, origin), 1);
+  }
+  EXPECT_EQ(empty.GetTreeTaCompIds(&list), 1);
+  EXPECT_EQ(list.IsEmpty(), 1);
+}
+
+TEST_F(TreeListingsTest, SourcesOfOneOriginOrAllOfThemForOriginUnknown) {
+  const struct {
+    QOR_OBJ_ORIGIN_TYPE origin;
+    Ids expected;
+  } cases[] = {
+      {QOR_ORIGIN_UNKNOWN, {ids.S, t, u}},  // all, the unknown-origin one included
+      {QOR_ORIGIN_SIMULATOR, {ids.S}},
+      {QOR_ORIGIN_USER, {t}},
+      {QOR_ORIGIN_IMPORT, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.origin);
+    CIdList found;
+    EXPECT_EQ(tree.GetSources(&found, c.origin), 1);
+    EXPECT_EQ(IdsOf(found), c.expected);
+  }
+}
+
+TEST_F(TreeListingsTest, IdsAreAddedToWhatTheListHoldsAgainOnEveryCall) {
+  list.AddId(7, 0);
+  ASSERT_EQ(tree.GetSourceAreas(ids.S, &list), 1);
+  ASSERT_EQ(tree.GetSourceAreas(ids.S, &list), 1);
+  EXPECT_EQ(IdsOf(list), (Ids{7, ids.A, ids.B, ids.A, ids.B}));
+}
+
+TEST_F(TreeListingsTest, GatheringFormsAddOneBlockPerAreaAndPerSource) {
+  const struct {
+    const char* what;
+    int (CQORObjTree::*listing)(unsigned long, CIdList*) const;
+    unsigned long id;
+    Ids expected;
+  } cases[] = {
+      {"models of A", &CQORObjTree::GetAreaSimIds, ids.A, {ids.m1, ids.m2}},
+      {"components of A", &CQORObjTree::GetAreaTaCompIds, ids.A, {ids.c1, ids.c2}},
+      {"models of S", &CQORObjTree::GetSourceSimIds, ids.S, {ids.m1, ids.m2, ids.m3}},
+      {"components of S", &CQORObjTree::GetSourceTaCompIds, ids.S, {ids.c1, ids.c2, ids.d1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CIdList found;
+    EXPECT_EQ((tree.*c.listing)(c.id, &found), 1);
+    EXPECT_EQ(IdsOf(found), c.expected);
+  }
+  ASSERT_EQ(tree.GetTreeTaCompIds(&list), 1);
+  EXPECT_EQ(IdsOf(list), (Ids{ids.c1, ids.c2, ids.d1, x1}));
+}
+
+TEST_F(TreeListingsTest, StreamsOfOneClassOrAllTogetherInNameOrder) {
+  tree.AddPremapStream("S", "a-premap", nullptr);
+  const unsigned long premap = tree.GetStreamId("S", "a-premap", 0);
+  const struct {
+    unsigned long streamClass;
+    Ids expected;
+  } cases[] = {
+      {0, {premap, ids.s1, ids.s2}},  // not grouped by class
+      {QOR_CLASS_UTILITY_STREAM, {ids.s1}},
+      {QOR_CLASS_PROCESS_STREAM, {ids.s2}},
+      {QOR_CLASS_PREMAP_STREAM, {premap}},
+      {QOR_CLASS_USER_STREAM, {}},
+      {QOR_CLASS_AREA, {}},  // codes of no stream class list nothing
+      {1, {}},
+      {9, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.streamClass);
+    CIdList found;
+    EXPECT_EQ(tree.GetSourceStreamIds(ids.S, &found, c.streamClass), 1);
+    EXPECT_EQ(IdsOf(found), c.expected);
+  }
+}
+
+TEST_F(TreeListingsTest, ContainerNameIsMatchedWithoutCaseAndOnlyContainersAreFound) {
+  EXPECT_EQ(tree.GetAreaImpactIds(ids.A, "__$$__container_simulator__objects__", &list), 1);
+  EXPECT_EQ(IdsOf(list), (Ids{ids.m1, ids.m2}));
+  CIdList untouched;
+  EXPECT_EQ(tree.GetAreaImpactIds(ids.A, "m1", &untouched), 0);
+  EXPECT_EQ(tree.GetAreaImpactIds(ids.A, nullptr, &untouched), 0);
+  EXPECT_EQ(untouched.IsEmpty(), 1);
+}
+
+TEST_F(TreeListingsTest, AreaWithoutModelsListsNothingAndSucceeds) {
+  const unsigned long x = tree.GetAreaId("T", "X");
+  EXPECT_EQ(tree.GetAreaSimIds(x, &list), 1);
+  EXPECT_EQ(list.IsEmpty(), 1);
+}
+
+// Result and nothing added, for a missing list and for ids of the wrong kind.
+TEST_F(TreeListingsTest, FailuresAddNothingAndGiveTheDocumentedResult) {
+  const struct {
+    const char* what;
+    int result;
+    int (*call)(const CQORObjTree&, const CascadeIds&, CIdList*);
+  } cases[] = {
+      {"sources, no list", 0,
+       [](const CQORObjTree& tr, const CascadeIds&, CIdList*) {
+         return tr.GetSources(nullptr, QOR_ORIGIN_UNKNOWN);
+       }},
+      {"areas, no list", 0,
+       [](const CQORObjTree& tr, const CascadeIds& i, CIdList*) {
+         return tr.GetSourceAreas(i.S, nullptr);
+       }},
+      {"areas of an area id", 0,
+       [](const CQORObjTree& tr, const CascadeIds& i, CIdList* l) {
+         return tr.GetSourceAreas(i.A, l);
+       }},
+      {"members, no list", 0,
+       [](const CQORObjTree& tr, const CascadeIds& i, CIdList*) {
+         return tr.GetAreaSimIds(i.A, nullptr);
+       }},
+      {"members of a source id", 0,
+       [](const CQORObjTree& tr, const CascadeIds& i, CIdList* l) {
+         return tr.GetAreaTaCompIds(i.S, l);
+       }},
+      {"members of id 0", 0,
+       [](const CQORObjTree& tr, const CascadeIds&, CIdList* l) {
+         return tr.GetAreaImpactIds(0, QOR_CONTAINER_TAVRIN_OBJECTS, l);
+       }},
+      {"streams, no list", 0,
+       [](const CQORObjTree& tr, const CascadeIds& i, CIdList*) {
+         return tr.GetSourceStreamIds(i.S, nullptr, 0);
+       }},
+      {"streams of an area id", 0,
+       [](const CQORObjTree& tr, const CascadeIds& i, CIdList* l) {
+         return tr.GetSourceStreamIds(i.A, l, 0);
+       }},
+      {"source models of an area id", 1,
+       [](const CQORObjTree& tr, const CascadeIds& i, CIdList* l) {
+         return tr.GetSourceSimIds(i.A, l);
+       }},
+      {"source components, no list", 1,
+       [](const CQORObjTree& tr, const CascadeIds& i, CIdList*) {
+         return tr.GetSourceTaCompIds(i.S, nullptr);
+       }},
+      {"tree components, no list", 1,
+       [](const CQORObjTree& tr, const CascadeIds&, CIdList*) {
+         return tr.GetTreeTaCompIds(nullptr);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CIdList found;
+    EXPECT_EQ(c.call(tree, ids, &found), c.result);
+    EXPECT_EQ(found.IsEmpty(), 1);
+  }
+}
+
+TEST_F(TreeListingsTest, DeletedObjectsAreNotListed) {
+  ASSERT_EQ(tree.Delete(ids.m3), 1);
+  EXPECT_EQ(tree.GetSourceSimIds(ids.S, &list), 1);
+  EXPECT_EQ(IdsOf(list), (Ids{ids.m1, ids.m2}));
+}
+
+TEST_F(TreeListingsTest, SourceWithoutAreasOrStreamsListsNothingAndSucceeds) {
+  EXPECT_EQ(tree.GetSourceAreas(u, &list), 1);
+  EXPECT_EQ(tree.GetSourceStreamIds(u, &list, 0), 1);
+  EXPECT_EQ(tree.GetSourceStreamIds(u, &list, QOR_CLASS_USER_STREAM), 1);
+  EXPECT_EQ(tree.GetSourceTaCompIds(u, &list), 1);
+  EXPECT_EQ(list.IsEmpty(), 1);
+}
+
+}  // namespace
