@@ -1,1 +1,253 @@
-// placeholder
+// Copies of the tree: a deep, independent copy of every node, every mapping
+// link, the component map and the id tables (free lists included), made
+// without any callback.
+//
+// The copy is built aside and taken over only once complete, so that a
+// failed allocation halfway leaves nothing made and nothing leaked. Nodes are
+// matched to their clones through a map from original to clone, never by
+// following a pointer of the original that is not known to lead to one of its
+// own nodes: a host's sibling link, say, may point to a node destroyed long
+// ago.
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "qortree/node_holder.h"
+#include "qortree/obj_tree.h"
+#include "qortree/typed_tree.h"
+
+namespace {
+
+using Node = CQORObjTreeNode;
+
+// One table per kind that carries an id, in the order of the kinds 1 to 8
+// (which is also the tree's field order).
+constexpr std::size_t kTableCount = 8;
+
+// The items of `collection` (none for null) in key order. Room is reserved
+// first, so that nothing throws while the collection is being visited.
+template <class T>
+std::vector<const T*> ListItems(const TBSTree<T>* collection) {
+  std::vector<const T*> items;
+  if (collection == nullptr) return items;
+  items.reserve(collection->GetCount());
+  collection->forEach(
+      [](const void* item, void* context) {
+        static_cast<std::vector<const T*>*>(context)->push_back(static_cast<const T*>(item));
+      },
+      &items);
+  return items;
+}
+
+// Clones the nodes of one tree into copied id tables. `Access` is the tree's
+// own path to the node fields that a held node keeps (see CopyFrom).
+template <class Access>
+class TreeCopier {
+ public:
+  explicit TreeCopier(CIdPointers* const (&tables)[kTableCount]) {
+    for (std::size_t i = 0; i < kTableCount; ++i) tables_[i] = tables[i];
+  }
+
+  // Clones every source of `from`, with everything below it, into `into`.
+  void CloneSources(const TBSTree<Node>* from, TBSTree<Node>* into) {
+    for (const Node* source : ListItems(from)) {
+      std::unique_ptr<Node> clone = MakeClone(*source);
+      into->Place(clone.get(), 0);
+      Node* placed = clone.release();
+      Access::Hold(placed);
+      Remember(source, placed);
+      CloneContents(*source, placed);
+    }
+  }
+
+  // Gives every clone the relations of its original: creator, mapping links
+  // and the host's sibling links, each pointing at the matching clone. A
+  // pointer to anything but a node of the original tree becomes null.
+  void LinkClones() {
+    for (const auto& [original, clone] : clones_) {
+      Access::AttachCreator(clone, CloneOf(original->Creator()));
+      clone->SetPrev(CloneOf(Access::Prev(original)));
+      clone->SetNext(CloneOf(Access::Next(original)));
+      for (const CQORObjTreeNodeHolder* holder : ListItems(Access::Links(original))) {
+        Node* linked = CloneOf(holder->Node());
+        if (linked != nullptr) clone->AddLink(linked);
+      }
+    }
+  }
+
+  // Empties every slot of the copied tables that still points at a node of
+  // the original (one that the walk did not reach), so that the copy shares
+  // nothing with it.
+  void ForgetOriginals(const CIdPointers* const (&originals)[kTableCount]) {
+    for (std::size_t i = 0; i < kTableCount; ++i) {
+      CIdPointers* table = tables_[i];
+      const std::uint32_t end = table->FirstId() + table->TopIndex();
+      for (std::uint32_t id = table->FirstId(); id < end; ++id) {
+        CIdBased* item = table->GetItem(id);
+        if (item != nullptr && item == originals[i]->GetItem(id)) table->ReplaceItem(id, nullptr);
+      }
+    }
+  }
+
+ private:
+  // The clones of `original`'s children and streams, placed in `clone`.
+  void CloneContents(const Node& original, Node* clone) {
+    for (const Node* child : ListItems(Access::Children(&original))) {
+      std::unique_ptr<Node> copy = MakeClone(*child);
+      clone->AddChild(copy.get());
+      Adopt(child, copy.release(), clone);
+    }
+    for (const Node* stream : ListItems(Access::Streams(&original))) {
+      std::unique_ptr<Node> copy = MakeClone(*stream);
+      clone->AddStream(copy.get());
+      Adopt(stream, copy.release(), clone);
+    }
+  }
+
+  // Finishes a clone that its parent's collection now holds.
+  void Adopt(const Node* original, Node* placed, Node* parent) {
+    Access::AttachParent(placed, parent);
+    Remember(original, placed);
+    CloneContents(*original, placed);
+  }
+
+  // A node with the original's texts, kind, origin, host value and id, not
+  // yet placed anywhere.
+  std::unique_ptr<Node> MakeClone(const Node& original) {
+    std::unique_ptr<Node> clone(new Node(original.Name(), original.NodeType(),
+                                         original.DisplayName(), original.Model(),
+                                         original.Source()));
+    clone->SetConfig(original.Config());
+    clone->SetOriginType(original.OriginType());
+    clone->SetData(original.GetData());
+    Register(original, clone.get());
+    return clone;
+  }
+
+  // The copied table still points at the original under its id; the clone
+  // takes that slot. A node that its table does not hold under its id (a
+  // container, id 0) just keeps the id it had.
+  void Register(const Node& original, Node* clone) {
+    CIdPointers* table = TableOf(original.NodeType());
+    if (table != nullptr && table->GetItem(original.Id()) == &original) {
+      table->ReplaceItem(original.Id(), clone);
+      return;
+    }
+    clone->SetId(original.Id());
+  }
+
+  CIdPointers* TableOf(QOR_OBJ_NODE_TYPE kind) const {
+    if (kind < QOR_NODE_SOURCE || kind > QOR_NODE_USER_STREAM) return nullptr;
+    return tables_[static_cast<std::size_t>(kind) - 1];
+  }
+
+  void Remember(const Node* original, Node* clone) { clones_.emplace(original, clone); }
+
+  // The clone of `original`, or null when it is no node of the original tree.
+  Node* CloneOf(const Node* original) const {
+    if (original == nullptr) return nullptr;
+    auto found = clones_.find(original);
+    return found != clones_.end() ? found->second : nullptr;
+  }
+
+  CIdPointers* tables_[kTableCount];
+  std::unordered_map<const Node*, Node*> clones_;
+};
+
+}  // namespace
+
+CQORObjTree::CQORObjTree(const CQORObjTree& other)
+    : sources(nullptr),
+      sourceIds(nullptr),
+      areaIds(nullptr),
+      simModelIds(nullptr),
+      taCompIds(nullptr),
+      processStreamIds(nullptr),
+      premapStreamIds(nullptr),
+      utilityStreamIds(nullptr),
+      userStreamIds(nullptr),
+      cmpMap(other.cmpMap),
+      callBack(nullptr),
+      deletionCallbacks(0) {
+  // CopyFrom stores nothing until the copy is complete: when it throws, only
+  // the component map (a finished member) remains, and it frees itself.
+  CopyFrom(other);
+}
+
+CQORObjTree& CQORObjTree::operator=(const CQORObjTree& other) {
+  if (this == &other) return *this;
+  // The running deletion cascade still walks the nodes this would free.
+  if (StructureLocked()) return *this;
+  // Copy first: a failure here leaves this tree as it was, and the callbacks
+  // below cannot change what is copied.
+  CQORObjTree copy(other);
+  DeleteAllSources(nullptr);
+  // The component map has no exchange that cannot fail, so it is copied
+  // before the structures are exchanged: a failure leaves this tree empty
+  // (its sources are gone already) but whole.
+  cmpMap = copy.cmpMap;
+  std::swap(sources, copy.sources);
+  std::swap(sourceIds, copy.sourceIds);
+  std::swap(areaIds, copy.areaIds);
+  std::swap(simModelIds, copy.simModelIds);
+  std::swap(taCompIds, copy.taCompIds);
+  std::swap(processStreamIds, copy.processStreamIds);
+  std::swap(premapStreamIds, copy.premapStreamIds);
+  std::swap(utilityStreamIds, copy.utilityStreamIds);
+  std::swap(userStreamIds, copy.userStreamIds);
+  // `copy` now holds this tree's old, emptied structures and frees them; it
+  // has no callback, so nobody hears of it.
+  return *this;
+}
+
+void CQORObjTree::CopyFrom(const CQORObjTree& other) {
+  assert(sources == nullptr && sourceIds == nullptr && userStreamIds == nullptr);
+  assert(other.sources != nullptr);
+
+  // The tree's own path to what a held node keeps; the copier is given it so
+  // that it can live outside this function.
+  struct Access {
+    static void Hold(Node* node) { node->MarkHeld(); }
+    static void AttachParent(Node* node, Node* parent) { node->AttachParent(parent); }
+    static void AttachCreator(Node* node, Node* creator) { node->AttachCreator(creator); }
+    static const Node* Prev(const Node* node) { return node->PrevSibling(); }
+    static const Node* Next(const Node* node) { return node->NextSibling(); }
+    // The collections as they are: asking the public getters would make
+    // empty ones in the original.
+    static const TBSTree<Node>* Children(const Node* node) { return node->children; }
+    static const TBSTree<Node>* Streams(const Node* node) { return node->streams; }
+    static const TBSTree<CQORObjTreeNodeHolder>* Links(const Node* node) { return node->links; }
+  };
+
+  const CIdPointers* const originals[kTableCount] = {
+      other.sourceIds,        other.areaIds,         other.simModelIds,      other.taCompIds,
+      other.processStreamIds, other.premapStreamIds, other.utilityStreamIds, other.userStreamIds};
+  std::unique_ptr<CIdPointers> tables[kTableCount];
+  CIdPointers* tablePointers[kTableCount] = {};
+  for (std::size_t i = 0; i < kTableCount; ++i) {
+    assert(originals[i] != nullptr);
+    tables[i].reset(new CIdPointers(*originals[i]));
+    tablePointers[i] = tables[i].get();
+  }
+  std::unique_ptr<TBSTree<Node>> root(new TBSTree<Node>);
+
+  TreeCopier<Access> copier(tablePointers);
+  copier.CloneSources(other.sources, root.get());
+  copier.LinkClones();
+  copier.ForgetOriginals(originals);
+
+  // Nothing below can fail.
+  sources = root.release();
+  sourceIds = tables[0].release();
+  areaIds = tables[1].release();
+  simModelIds = tables[2].release();
+  taCompIds = tables[3].release();
+  processStreamIds = tables[4].release();
+  premapStreamIds = tables[5].release();
+  utilityStreamIds = tables[6].release();
+  userStreamIds = tables[7].release();
+}

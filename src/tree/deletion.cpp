@@ -17,14 +17,9 @@
 #include "qortree/obj_tree.h"
 #include "tree/tree_internal.h"
 
-namespace {
+using qortree_internal::IdAt;
 
-// The id at `index` of `ids`, or 0 past its end.
-unsigned long IdAt(const CIdList& ids, std::uint64_t index) {
-  std::uint64_t id = 0;
-  ids.GetAt(static_cast<std::uint32_t>(index), &id);
-  return static_cast<unsigned long>(id);
-}
+namespace {
 
 // Appends `ids` to `report` when a report is wanted.
 void Report(CIdList* report, const CIdList& ids) {

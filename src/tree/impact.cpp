@@ -6,18 +6,9 @@
 #include "qortree/obj_tree.h"
 #include "tree/tree_internal.h"
 
+using qortree_internal::IdAt;
+
 using qortree_internal::InRange;
-
-namespace {
-
-// The id at `index` of `ids`, or 0 past its end.
-unsigned long IdAt(const CIdList& ids, std::uint64_t index) {
-  std::uint64_t id = 0;
-  ids.GetAt(static_cast<std::uint32_t>(index), &id);
-  return static_cast<unsigned long>(id);
-}
-
-}  // namespace
 
 int CQORObjTree::GetImpactIds(unsigned long id, CIdList* list) const {
   if (list == nullptr) return 0;

@@ -6,6 +6,8 @@
 #include "qortree/obj_tree.h"
 #include "tree/tree_internal.h"
 
+using qortree_internal::IdAt;
+
 namespace {
 
 // A node's collections are made on first use; one that was never made is
@@ -40,13 +42,6 @@ void CollectIdsOfKind(const void* item, void* context) {
   const auto* node = static_cast<const CQORObjTreeNode*>(item);
   auto* filter = static_cast<KindFilter*>(context);
   if (node->NodeType() == filter->kind) filter->list->AddId(node->Id(), 0);
-}
-
-// The id at `index` of `ids`, or 0 past its end.
-unsigned long IdAt(const CIdList& ids, std::uint64_t index) {
-  std::uint64_t id = 0;
-  ids.GetAt(static_cast<std::uint32_t>(index), &id);
-  return static_cast<unsigned long>(id);
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 #include <cstdint>
 
 #include "qortree/obj_tree.h"
+#include "tree/tree_internal.h"
+
+using qortree_internal::IdAt;
 
 namespace {
 
@@ -20,13 +23,6 @@ void DropLinkHolder(CQORObjTreeNode* model, CQORObjTreeNode* taComp) {
   TBSTree<CQORObjTreeNodeHolder>* links = model->Links();
   const CQORObjTreeNodeHolder* holder = links->FindItem(taComp->Name());
   if (holder != nullptr && holder->Node() == taComp) links->RemoveItem(taComp->Name());
-}
-
-// The id at `index` of `ids`, or 0 past its end.
-unsigned long IdAt(const CIdList& ids, std::uint64_t index) {
-  std::uint64_t id = 0;
-  ids.GetAt(static_cast<std::uint32_t>(index), &id);
-  return static_cast<unsigned long>(id);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #define QORTREE_SRC_TREE_TREE_INTERNAL_H_
 
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 
 #include "qortree/obj_tree.h"
 
@@ -26,6 +28,17 @@ CtaString MakeItemText(const char* name);
 // True when `id` lies in [first, last].
 inline bool InRange(unsigned long id, unsigned long first, unsigned long last) {
   return id >= first && id <= last;
+}
+
+// The id at `index` of `ids`, or 0 past its end. A value that does not fit an
+// id (wider than unsigned long, which is 32 bits on some hosts) is no id: it
+// gives 0 rather than its low bits, which could name an unrelated object.
+inline unsigned long IdAt(const CIdList& ids, std::uint64_t index) {
+  std::uint64_t value = 0;
+  if (index > std::numeric_limits<std::uint32_t>::max()) return 0;
+  if (ids.GetAt(static_cast<std::uint32_t>(index), &value) == nullptr) return 0;
+  if (value > std::numeric_limits<unsigned long>::max()) return 0;
+  return static_cast<unsigned long>(value);
 }
 
 }  // namespace qortree_internal

@@ -1,0 +1,172 @@
+// The tree's consistency check: valid trees pass, and changes made behind
+// the tree's back through the nodes' public collections are caught, named,
+// and found without reading freed memory.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "qortree/node_holder.h"
+#include "qortree/obj_tree.h"
+#include "qortree/typed_tree.h"
+#include "sample_tree.h"
+#include "talista/ta_string.h"
+
+namespace {
+
+class TreeValidateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ids = BuildSampleTree(tree);
+    ASSERT_TRUE(AllSet(ids));
+  }
+
+  // "valid", or the report of the first broken invariant.
+  std::string Why() const {
+    CtaString why;
+    return tree.Validate(&why) != 0 ? "valid" : why.Text();
+  }
+  CQORObjTreeNode* Node(unsigned long id) const { return tree.GetNode(id); }
+  static std::string Id(unsigned long id) { return std::to_string(id); }
+
+  CQORObjTree tree;
+  SampleIds ids{};
+};
+
+TEST_F(TreeValidateTest, EmptyTreeIsValid) {
+  CQORObjTree empty;
+  EXPECT_EQ(empty.Validate(), 1);
+}
+
+TEST_F(TreeValidateTest, TreeOfEveryKindWithReleasedIdsIsValid) {
+  EXPECT_EQ(Why(), "valid");
+}
+
+TEST_F(TreeValidateTest, TreeStaysValidThroughDeletionReuseAndRemapping) {
+  ASSERT_EQ(tree.Delete(ids.m1), 1);
+  EXPECT_EQ(Why(), "valid");
+  ASSERT_NE(tree.AddMappedTaComp("S2", "C", "Again", ids.m2, nullptr, nullptr), 0UL);
+  ASSERT_EQ(tree.SetMappingLink(ids.m2, ids.u1), 1);
+  EXPECT_EQ(Why(), "valid");
+  ASSERT_EQ(tree.Delete(ids.areaA), 1);
+  EXPECT_EQ(Why(), "valid");
+  ASSERT_EQ(tree.DeleteAllSources(), 1);
+  EXPECT_EQ(Why(), "valid");
+}
+
+TEST_F(TreeValidateTest, ValidTreeLeavesTheReportAsItWas) {
+  CtaString why("untouched");
+  EXPECT_EQ(tree.Validate(&why), 1);
+  EXPECT_STREQ(why.Text(), "untouched");
+}
+
+// Each case breaks one invariant through the public collections, which
+// bypass the tree's bookkeeping, and names what the report must say. Every
+// case leaves a tree that can still be destroyed safely: nothing it breaks is
+// followed by the deletion cascade into freed memory.
+struct Corruption {
+  const char* name;
+  void (*breakTree)(CQORObjTree& tree, const SampleIds& ids);
+  // The report must begin with this subject and hold this text.
+  std::string (*subject)(const SampleIds& ids);
+  const char* what;
+  // Undoes what the cascade of the tree's destruction would otherwise follow
+  // into freed memory; null when nothing needs undoing.
+  void (*repair)(CQORObjTree& tree, const SampleIds& ids);
+};
+
+std::string Subject(const char* kind, unsigned long id) {
+  return kind + (" " + std::to_string(id));
+}
+
+const Corruption kCorruptions[] = {
+    {"an area removed straight from its source leaves its ids registered",
+     [](CQORObjTree& tree, const SampleIds&) {
+       tree.AddArea("S2", "Loose", nullptr, QOR_ORIGIN_USER);
+       tree.AddTaComp("S2", "Loose", "Lonely", nullptr, nullptr);
+       tree.GetNode(tree.GetSourceId("S2"))->Children()->RemoveItem("LOOSE");
+     },
+     [](const SampleIds& ids) { return Subject("area", ids.areaC + 1); },
+     "is registered to a node that is not in the tree", nullptr},
+    {"a link removed from the model leaves the component's creator",
+     [](CQORObjTree& tree, const SampleIds& ids) {
+       tree.GetNode(ids.m1)->Links()->RemoveItem("downstream-PUMP-17");
+     },
+     [](const SampleIds& ids) { return Subject("component", ids.d1); },
+     "creator does not link it back",
+     [](CQORObjTree& tree, const SampleIds& ids) {
+       tree.GetNode(ids.m1)->AddLink(tree.GetNode(ids.d1));
+     }},
+    {"a link added on the model without the component's creator",
+     [](CQORObjTree& tree, const SampleIds& ids) {
+       tree.GetNode(ids.m2)->AddLink(tree.GetNode(ids.u1));
+     },
+     [](const SampleIds& ids) { return Subject("simulator model", ids.m2); },
+     "creator is not this model",
+     [](CQORObjTree& tree, const SampleIds& ids) {
+       tree.GetNode(ids.m2)->Links()->RemoveItem("Valve");
+     }},
+    {"a model linking a stream",
+     [](CQORObjTree& tree, const SampleIds& ids) {
+       tree.GetNode(ids.m2)->AddLink(tree.GetNode(ids.process));
+     },
+     [](const SampleIds& ids) { return Subject("simulator model", ids.m2); }, "no component",
+     [](CQORObjTree& tree, const SampleIds& ids) {
+       tree.GetNode(ids.m2)->Links()->RemoveItem("Feed");
+     }},
+    {"an area's empty component container removed",
+     [](CQORObjTree& tree, const SampleIds&) {
+       tree.AddArea("S2", "Bare", nullptr, QOR_ORIGIN_USER);
+       tree.GetNode(tree.GetAreaId("S2", "Bare"))
+           ->Children()
+           ->RemoveItem(QOR_CONTAINER_TAVRIN_OBJECTS);
+     },
+     [](const SampleIds& ids) { return Subject("area", ids.areaC + 1); },
+     "exactly its two containers", nullptr},
+    {"a third container placed in an area",
+     [](CQORObjTree& tree, const SampleIds& ids) {
+       tree.GetNode(ids.areaB)->AddChild(new CQORObjTreeNode("Extra", QOR_NODE_COLLECTION));
+     },
+     [](const SampleIds& ids) { return Subject("area", ids.areaB); }, "exactly its two containers",
+     nullptr},
+    {"a child placed under a component",
+     [](CQORObjTree& tree, const SampleIds& ids) {
+       tree.GetNode(ids.u1)->AddChild(new CQORObjTreeNode("below"));
+     },
+     [](const SampleIds& ids) { return Subject("component", ids.u1); }, "holds children", nullptr},
+    {"a source placed among a source's areas",
+     [](CQORObjTree& tree, const SampleIds& ids) {
+       tree.GetNode(ids.s2)->AddChild(new CQORObjTreeNode("Nested", QOR_NODE_SOURCE));
+     },
+     [](const SampleIds&) { return Subject("source", 0); }, "collection of another kind", nullptr},
+    {"a stream the tree never registered",
+     [](CQORObjTree& tree, const SampleIds& ids) {
+       CQORObjTreeNode* source = tree.GetNode(ids.s2);
+       CQORObjTreeNode* stream = new CQORObjTreeNode("Stray", QOR_NODE_USER_STREAM);
+       stream->SetParent(source);
+       source->AddStream(stream);
+     },
+     [](const SampleIds&) { return Subject("user stream", 0); }, "not registered under its id",
+     nullptr},
+};
+
+TEST_F(TreeValidateTest, ChangesBehindTheTreesBackAreCaughtAndNamed) {
+  for (const Corruption& corruption : kCorruptions) {
+    SCOPED_TRACE(corruption.name);
+    CQORObjTree broken;
+    const SampleIds brokenIds = BuildSampleTree(broken);
+    ASSERT_TRUE(AllSet(brokenIds));
+    corruption.breakTree(broken, brokenIds);
+    CtaString why;
+    EXPECT_EQ(broken.Validate(&why), 0);
+    const std::string report = why.Text();
+    EXPECT_EQ(report.rfind(corruption.subject(brokenIds) + ": ", 0), 0u) << report;
+    EXPECT_NE(report.find(corruption.what), std::string::npos) << report;
+    EXPECT_EQ(broken.Validate(nullptr), 0);
+    if (corruption.repair != nullptr) {
+      corruption.repair(broken, brokenIds);
+      EXPECT_EQ(broken.Validate(), 1);
+    }
+  }
+}
+
+}  // namespace
