@@ -8,14 +8,34 @@
 // It hands every request on to the operator new it replaces (the sanitizer's
 // or the standard library's, so that the matching operator delete and every
 // check on it stay as they were) unless a test has armed the countdown.
-#include <dlfcn.h>
+//
+// The operator new it replaces is found with dlsym(RTLD_NEXT), which only
+// POSIX systems offer. Elsewhere (the Windows build) the file holds a single
+// skipped test instead, so that the report shows what did not run.
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32) && defined(__has_include)
+#if __has_include(<dlfcn.h>)
+#define QORTREE_TEST_REPLACES_NEW 1
+#endif
+#endif
+
+#ifndef QORTREE_TEST_REPLACES_NEW
+
+TEST(BuildingAllocationTest, NeedsAPosixDynamicLinker) {
+  GTEST_SKIP() << "replacing operator new needs dlsym(RTLD_NEXT)";
+}
+
+#else
+
+#include <dlfcn.h>
 
 #include <cstdlib>
 #include <functional>
 #include <new>
 #include <ostream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "qortree/obj_tree.h"
@@ -31,7 +51,10 @@ using NewFunction = void* (*)(std::size_t);
 // The operator new(std::size_t) that this file's one replaces.
 NewFunction ReplacedNew() {
   static const NewFunction replaced = [] {
-    void* symbol = dlsym(RTLD_NEXT, "_Znwm");
+    // The mangled name of operator new(std::size_t) spells the type that
+    // std::size_t is: unsigned long (m) or unsigned int (j).
+    const char* name = std::is_same<std::size_t, unsigned long>::value ? "_Znwm" : "_Znwj";
+    void* symbol = dlsym(RTLD_NEXT, name);
     if (symbol == nullptr) std::abort();
     return reinterpret_cast<NewFunction>(symbol);
   }();
@@ -60,7 +83,8 @@ void PrintTo(const AddCase& c, std::ostream* out) {
   *out << c.what;
 }
 
-class BuildingAllocationTest : public ::testing::TestWithParam<AddCase> {
+// Records the callbacks; disarms the countdown whatever a test left.
+class AllocationFixture : public ::testing::Test {
  protected:
   void SetUp() override { CallbackRecorder::current = &recorder; }
   void TearDown() override {
@@ -70,6 +94,10 @@ class BuildingAllocationTest : public ::testing::TestWithParam<AddCase> {
 
   CallbackRecorder recorder;
 };
+
+class BuildingAllocationTest : public AllocationFixture,
+                               public ::testing::WithParamInterface<AddCase> {};
+using AreaUndoTest = AllocationFixture;
 
 TEST_P(BuildingAllocationTest, FailedAllocationLeavesNoTraceAndFreesTheId) {
   const AddCase& c = GetParam();
@@ -108,6 +136,52 @@ TEST_P(BuildingAllocationTest, FailedAllocationLeavesNoTraceAndFreesTheId) {
   EXPECT_TRUE(succeeded) << c.what;
 }
 
+// A container that cannot be made undoes its area. The host hears the area
+// go while it can still be looked up, and cannot change the structure then.
+TEST_F(AreaUndoTest, HalfMadeAreaIsWithdrawnWhileItCanStillBeFound) {
+  int undone = 0;
+  for (long failing = 1; failing < 1000; ++failing) {
+    CQORObjTree tree;
+    tree.AddSource("S", nullptr, QOR_ORIGIN_USER);
+    tree.SetCallBack(&CallbackRecorder::Hook);
+    bool foundInside = false;
+    unsigned long intruder = 1;
+    recorder.onCall = [&](unsigned long id, enumQORObjTreeReason reason) {
+      if (reason != QOR_REASON_AREA_DELETED) return;
+      foundInside = tree.GetNode(id) != nullptr && tree.GetAreaId("S", "B") == id;
+      intruder = tree.AddSource("Intruder", nullptr, QOR_ORIGIN_USER);
+    };
+    recorder.calls.clear();
+    recorder.calls.reserve(8);
+
+    allocationsBeforeFailure = failing;
+    bool threw = false;
+    try {
+      tree.AddArea("S", "B", nullptr, QOR_ORIGIN_USER);
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+    allocationsBeforeFailure = 0;
+    recorder.onCall = nullptr;
+    if (!threw) break;
+    if (recorder.calls.empty()) continue;  // failed before the area stood
+
+    ++undone;
+    EXPECT_EQ(recorder.calls,
+              (std::vector<CallbackCall>{{QOR_FIRST_AREA_ID, QOR_REASON_AREA_DELETED}}))
+        << "allocation " << failing;
+    EXPECT_TRUE(foundInside) << "allocation " << failing;
+    EXPECT_EQ(intruder, 0UL) << "allocation " << failing;
+    EXPECT_EQ(tree.GetSourceId("Intruder"), 0UL) << "allocation " << failing;
+    EXPECT_EQ(tree.GetAreaId("S", "B"), 0UL) << "allocation " << failing;
+    EXPECT_EQ(tree.Validate(), 1) << "allocation " << failing;
+    tree.SetCallBack(nullptr);
+    EXPECT_EQ(tree.AddArea("S", "B", nullptr, QOR_ORIGIN_USER), QOR_FIRST_AREA_ID);
+  }
+  // Each of the two containers can fail: its node, its texts, its entry.
+  EXPECT_GE(undone, 2);
+}
+
 unsigned long FindSource(const CQORObjTree& tree) {
   return tree.GetSourceId("T");
 }
@@ -142,3 +216,5 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
+
+#endif  // QORTREE_TEST_REPLACES_NEW

@@ -2,11 +2,13 @@
 // the component map entries of components.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "qortree/obj_tree.h"
 #include "tree_callback_recorder.h"
+#include "tree_test_ids.h"
 
 namespace {
 
@@ -231,7 +233,10 @@ TEST_F(BuildingTest, StreamNamesAreUniqueAcrossClassesWithoutRegardToCase) {
 
 TEST_F(BuildingTest, StreamClassOfNoStreamKindAddsNothing) {
   tree.AddSource("S", nullptr, QOR_ORIGIN_USER);
-  for (unsigned long streamClass : {0UL, 155UL, 405UL, 1705UL, 3000UL, 0x100000000UL + 3005}) {
+  std::vector<unsigned long> codes = {0, 155, 405, 1705, 3000};
+  // Cut to 32 bits these would be the four stream classes.
+  for (unsigned long wide : Above32Bits({3005, 3105, 3205, 3305})) codes.push_back(wide);
+  for (unsigned long streamClass : codes) {
     EXPECT_EQ(tree.AddStream("S", "s", streamClass, nullptr), 0UL) << streamClass;
   }
   EXPECT_EQ(tree.GetStreamId("S", "s", 0), 0UL);
@@ -291,6 +296,41 @@ TEST_F(BuildingTest, ComponentMapHasNoEntryYetDuringTheComponentsCallback) {
   EXPECT_EQ(MapList("A", 0), "Pump-1");
 }
 
+TEST_F(BuildingTest, ComponentDeletedInsideItsAddingCallbackLeavesNoMapItem) {
+  const struct {
+    const char* what;
+    std::function<void(unsigned long id)> insideCallback;
+    const char* items;  // the item list of "A" afterwards
+  } cases[] = {
+      {"the component", [&](unsigned long id) { tree.Delete(id); }, "<none>"},
+      {"its area", [&](unsigned long) { tree.Delete(tree.GetAreaId("S", "A")); }, "<none>"},
+      {"its source", [&](unsigned long) { tree.Delete(tree.GetSourceId("S")); }, "<none>"},
+      // The new component takes the released id, and most likely the freed
+      // node's memory, but files only its own item.
+      {"the component, then another added",
+       [&](unsigned long id) {
+         tree.Delete(id);
+         tree.AddTaComp("S", "A", "PREFIX-0123456Other", nullptr, nullptr);
+       },
+       "Other"},
+  };
+  for (const auto& c : cases) {
+    tree.DeleteAllSources();
+    AddSourceAndArea();
+    tree.GetCmpMap().Clear();
+    bool inside = false;
+    recorder.onCall = [&](unsigned long id, enumQORObjTreeReason reason) {
+      if (reason != QOR_REASON_TACOMP_ADDED || inside) return;
+      inside = true;
+      c.insideCallback(id);
+    };
+    EXPECT_NE(tree.AddTaComp("S", "A", "PREFIX-0123456Pump-1", "shown", nullptr), 0UL) << c.what;
+    EXPECT_EQ(MapList("A", 0), c.items) << c.what;
+    EXPECT_EQ(tree.Validate(), 1) << c.what;
+    recorder.onCall = nullptr;
+  }
+}
+
 // ---- Callbacks -----------------------------------------------------------------
 
 TEST_F(BuildingTest, NewSourceIsFoundFromInsideItsCallback) {
@@ -343,7 +383,9 @@ TEST_F(BuildingTest, ExhaustedRangeAddsNothingAndCallsNobody) {
   EXPECT_EQ(tree.AddSource("one too many", nullptr, QOR_ORIGIN_USER), 0UL);
   EXPECT_EQ(tree.GetSourceNode("one too many"), nullptr);
   EXPECT_TRUE(recorder.calls.empty());
+  // The last id of the range is found through the source table.
   EXPECT_EQ(tree.GetSourceId("39999"), QOR_LAST_SOURCE_ID);
+  EXPECT_EQ(tree.GetNode(QOR_LAST_SOURCE_ID), tree.GetSourceNode("39999"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #define QORTREE_TESTS_TREE_CALLBACK_RECORDER_H_
 
 #include <functional>
+#include <ostream>
 #include <vector>
 
 #include "qortree/obj_tree.h"
@@ -18,6 +19,11 @@ struct CallbackCall {
     return id == other.id && reason == other.reason;
   }
 };
+
+// Lets a failed expectation show the calls as "id:reason".
+inline void PrintTo(const CallbackCall& call, std::ostream* out) {
+  *out << call.id << ":" << static_cast<int>(call.reason);
+}
 
 class CallbackRecorder {
  public:

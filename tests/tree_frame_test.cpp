@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 
 #include "qortree/obj_tree.h"
 #include "tree_callback_recorder.h"
+#include "tree_test_ids.h"
 
 namespace {
 
@@ -78,14 +80,24 @@ TEST_F(FrameTest, GetNodeFindsEachObjectByItsIdWithItsKind) {
 }
 
 TEST_F(FrameTest, IdsOutsideEveryRangeFindNothing) {
-  // Each stands just outside a range, in the unused block, or above 32 bits
-  // where its low 32 bits would name an object that exists.
-  for (unsigned long id : {0UL, 10000UL, 50001UL, 62000001UL, 62500000UL, 63000000UL, 65000001UL,
-                           0x100000000UL + QOR_FIRST_SOURCE_ID, 0x100000000UL + QOR_FIRST_TACOMP_ID,
-                           0x100000000UL + QOR_FIRST_UTILITY_STREAM_ID, ULONG_MAX}) {
+  // Each stands just outside a range or in the unused block.
+  for (unsigned long id :
+       {0UL, 10000UL, 50001UL, 62000001UL, 62500000UL, 63000000UL, 65000001UL, ULONG_MAX}) {
     EXPECT_EQ(tree.GetNode(id), nullptr) << id;
     EXPECT_EQ(tree.GetStreamNode(id), nullptr) << id;
   }
+}
+
+TEST_F(FrameTest, IdsAbove32BitsNeverNameTheObjectOfTheirLowBits) {
+  // Cut to 32 bits, each of these would be the id of an object that exists.
+  for (unsigned long id :
+       Above32Bits({source, area, model, comp, process, premap, utility, user})) {
+    EXPECT_EQ(tree.GetNode(id), nullptr) << id;
+    EXPECT_EQ(tree.GetSourceNode(id), nullptr) << id;
+    EXPECT_EQ(tree.GetStreamNode(id), nullptr) << id;
+    EXPECT_EQ(tree.SetDisplayName(id, "renamed"), 0) << id;
+  }
+  EXPECT_EQ(tree.GetNode(source)->DisplayName(), nullptr);
 }
 
 TEST_F(FrameTest, IdsOfARangeNotHandedOutFindNothing) {
@@ -116,7 +128,10 @@ TEST(FrameStreamClasses, ClassCodesMapToKindsAndBackWithTheCrossing) {
 }
 
 TEST(FrameStreamClasses, OtherCodesAndKindsMapToNothing) {
-  for (unsigned long code : {0UL, 155UL, 405UL, 1705UL, 3000UL, 3006UL, 0x100000000UL + 3005}) {
+  for (unsigned long code : {0UL, 155UL, 405UL, 1705UL, 3000UL, 3006UL}) {
+    EXPECT_EQ(FrameTree::StreamClassToNodeType(code), QOR_NODE_UNKNOWN) << code;
+  }
+  for (unsigned long code : Above32Bits({3005, 3105, 3205, 3305})) {
     EXPECT_EQ(FrameTree::StreamClassToNodeType(code), QOR_NODE_UNKNOWN) << code;
   }
   for (QOR_OBJ_NODE_TYPE kind : {QOR_NODE_UNKNOWN, QOR_NODE_SOURCE, QOR_NODE_AREA,
@@ -177,7 +192,9 @@ TEST(FrameIdPointerNode, NullTableAndIdsAbove32BitsFindNothing) {
   EXPECT_EQ(FrameTree::GetIdPointerNode(&table, QOR_FIRST_SOURCE_ID), &node);
   EXPECT_EQ(FrameTree::GetIdPointerNode(nullptr, QOR_FIRST_SOURCE_ID), nullptr);
   // Cut to 32 bits this would be 10001.
-  EXPECT_EQ(FrameTree::GetIdPointerNode(&table, 0x100000000UL + QOR_FIRST_SOURCE_ID), nullptr);
+  for (unsigned long id : Above32Bits({QOR_FIRST_SOURCE_ID})) {
+    EXPECT_EQ(FrameTree::GetIdPointerNode(&table, id), nullptr);
+  }
 }
 
 TEST_F(FrameTest, ReleasedIdFindsNothingAndIsHandedOutAgain) {
@@ -215,19 +232,46 @@ TEST(FrameRemoveNode, NodeInNoCollectionIsDestroyedDirectly) {
   EXPECT_EQ(tree.RemoveNode(nullptr), 0);
 }
 
-TEST(FrameRemoveNode, NodeOfAnotherTreeDestroysNoNamesakeAndReleasesNoId) {
-  FrameTree tree;
-  FrameTree other;
-  const unsigned long id = tree.AddSource("S", nullptr, QOR_ORIGIN_USER);
-  const unsigned long otherId = other.AddSource("S", nullptr, QOR_ORIGIN_USER);
-  ASSERT_EQ(id, otherId);
-  CQORObjTreeNode* foreign = other.GetSourceNode("S");
-  EXPECT_EQ(tree.RemoveNode(foreign), 1);
-  // Both trees still hold their source under its id.
-  EXPECT_EQ(tree.GetNode(id), tree.GetSourceNode("S"));
-  EXPECT_NE(tree.GetNode(id), nullptr);
-  EXPECT_EQ(other.GetNode(id), foreign);
-  EXPECT_EQ(tree.AddSource("T", nullptr, QOR_ORIGIN_USER), id + 1);
+TEST(FrameRemoveNode, NodeOfAnotherTreeIsLeftAloneInBothTrees) {
+  // Two trees of the same shape, so every node has a namesake with the same
+  // id in the other; nothing below the nodes removed holds an id.
+  const auto fill = [](CQORObjTree& tree) {
+    tree.AddSource("S", nullptr, QOR_ORIGIN_USER);
+    tree.AddSource("Bare", nullptr, QOR_ORIGIN_USER);
+    tree.AddArea("S", "A", nullptr, QOR_ORIGIN_USER);
+    tree.AddArea("S", "Empty", nullptr, QOR_ORIGIN_USER);
+    tree.AddTaComp("S", "A", "c", nullptr, nullptr);
+    tree.AddUtilityStream("S", "u", nullptr);
+  };
+  const struct {
+    const char* what;
+    std::function<CQORObjTreeNode*(const CQORObjTree&)> pick;
+  } cases[] = {
+      {"source", [](const CQORObjTree& t) { return t.GetSourceNode("Bare"); }},
+      {"area", [](const CQORObjTree& t) { return t.GetAreaNode("S", "Empty"); }},
+      {"component", [](const CQORObjTree& t) { return t.GetTaCompNode("S", "A", "c"); }},
+      {"stream", [](const CQORObjTree& t) { return t.GetStreamNode("S", "u", 0); }},
+      {"container",
+       [](const CQORObjTree& t) {
+         return t.GetAreaContainerNode("S", "A", QOR_CONTAINER_SIMULATOR_OBJECTS);
+       }},
+  };
+  for (const auto& c : cases) {
+    FrameTree tree;
+    FrameTree other;
+    fill(tree);
+    fill(other);
+    CQORObjTreeNode* ours = c.pick(tree);
+    CQORObjTreeNode* foreign = c.pick(other);
+    ASSERT_NE(foreign, nullptr) << c.what;
+    EXPECT_EQ(tree.RemoveNode(foreign), 1) << c.what;
+    EXPECT_EQ(c.pick(other), foreign) << c.what;
+    EXPECT_EQ(c.pick(tree), ours) << c.what;
+    EXPECT_EQ(other.Validate(), 1) << c.what;
+    EXPECT_EQ(tree.Validate(), 1) << c.what;
+    // No id of this tree was given back: the next source is a new id.
+    EXPECT_EQ(tree.AddSource("T", nullptr, QOR_ORIGIN_USER), QOR_FIRST_SOURCE_ID + 2) << c.what;
+  }
 }
 
 TEST(FrameCallback, NoCallbackAfterItIsTurnedOff) {

@@ -3,8 +3,10 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "qortree/obj_tree.h"
+#include "tree_test_ids.h"
 
 namespace {
 
@@ -81,9 +83,12 @@ TEST_F(LookupsTest, ContainersAreFoundOnlyByTheirNames) {
 }
 
 TEST_F(LookupsTest, ModelAndComponentOfOneNameAreFoundEachInItsContainer) {
-  tree.AddSimModel("Plant-North", "Area-1", "Only-model", nullptr, nullptr);
-  tree.AddTaComp("Plant-North", "Area-1", "Only-comp", nullptr, nullptr);
-  EXPECT_NE(model, comp);
+  const unsigned long onlyModel =
+      tree.AddSimModel("Plant-North", "Area-1", "Only-model", nullptr, nullptr);
+  const unsigned long onlyComp =
+      tree.AddTaComp("Plant-North", "Area-1", "Only-comp", nullptr, nullptr);
+  EXPECT_EQ(tree.GetSimModelId("Plant-North", "Area-1", "Only-model"), onlyModel);
+  EXPECT_EQ(tree.GetTaCompId("Plant-North", "Area-1", "Only-comp"), onlyComp);
   EXPECT_EQ(tree.GetTaCompId("Plant-North", "Area-1", "Only-model"), 0UL);
   EXPECT_EQ(tree.GetSimModelId("Plant-North", "Area-1", "Only-comp"), 0UL);
 }
@@ -171,11 +176,27 @@ TEST_F(LookupsTest, InfoOfAnIdOfAnotherKindGivesZeroAndWritesNothing) {
   EXPECT_EQ(tree.GetInfoTaComp(model, s.bytes, a.bytes, n.bytes, d.bytes, m.bytes), 0);
   EXPECT_EQ(tree.GetInfoStream(source, s.bytes, n.bytes, streamClass, d.bytes), 0);
   EXPECT_EQ(tree.GetInfoStream(62000001, s.bytes, n.bytes, streamClass, d.bytes), 0);
-  EXPECT_EQ(tree.GetInfoStream(0x100000000UL + process, s.bytes, n.bytes, streamClass, d.bytes), 0);
   EXPECT_EQ(tree.GetInfoTaComp(comp + 1, s.bytes, a.bytes, n.bytes, d.bytes, m.bytes), 0);
   EXPECT_EQ(tree.GetInfoSource(0, s.bytes, d.bytes), 0);
   for (const Buffer* b : {&s, &a, &n, &d, &m}) EXPECT_TRUE(b->Untouched());
   EXPECT_EQ(streamClass, 77UL);
+}
+
+TEST_F(LookupsTest, InfoOfAnIdAbove32BitsGivesZeroAndWritesNothing) {
+  // Cut to 32 bits, each would describe an object of the tree.
+  const std::vector<unsigned long> wide =
+      Above32Bits({source, area, model, comp, process, premap, utility, user});
+  for (unsigned long id : wide) {
+    Buffer s, a, n, d, m;
+    unsigned long streamClass = 77;
+    EXPECT_EQ(tree.GetInfoSource(id, s.bytes, d.bytes), 0) << id;
+    EXPECT_EQ(tree.GetInfoArea(id, s.bytes, a.bytes, d.bytes), 0) << id;
+    EXPECT_EQ(tree.GetInfoSimModel(id, s.bytes, a.bytes, n.bytes, d.bytes, m.bytes), 0) << id;
+    EXPECT_EQ(tree.GetInfoTaComp(id, s.bytes, a.bytes, n.bytes, d.bytes, m.bytes), 0) << id;
+    EXPECT_EQ(tree.GetInfoStream(id, s.bytes, n.bytes, streamClass, d.bytes), 0) << id;
+    for (const Buffer* b : {&s, &a, &n, &d, &m}) EXPECT_TRUE(b->Untouched());
+    EXPECT_EQ(streamClass, 77UL);
+  }
 }
 
 TEST_F(LookupsTest, InfoWithoutARequiredBufferGivesZeroAndWritesNothing) {

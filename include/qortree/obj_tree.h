@@ -106,21 +106,32 @@ class QORTREE_EXPORT CQORObjTree {
   // kinds, origins, texts, host values and mapping links, the same component
   // map, and id tables in the same state (free lists included, so the next
   // additions to either tree hand out the same ids). The copy has no callback,
-  // and making it calls nobody back. Nothing is shared.
+  // and making it calls nobody back. Nothing is shared. Linear in the size of
+  // `other` plus the high-water marks of its id tables (the slot arrays are
+  // copied). On std::bad_alloc nothing is made and nothing leaks.
   CQORObjTree(const CQORObjTree& other);
   // First deletes what this tree holds as DeleteAllSources does (this tree's
   // callback hears it), then becomes a deep copy of `other`, keeping its own
   // callback setting. No adding callback fires. Self-assignment changes
   // nothing. Returns *this; inside a deletion callback it changes nothing.
+  // The copy is made before anything is deleted: std::bad_alloc while making
+  // it leaves this tree as it was, and what the callback does to `other`
+  // during the deletions does not reach this tree.
   CQORObjTree& operator=(const CQORObjTree& other);
 
-  // The tree's component map, changeable, for reading the per-area lists.
+  // The tree's own component map, by reference and changeable, so that the
+  // host can read the per-area lists of its components' item and display
+  // texts. Works inside callbacks too.
   CtaCompMap& GetCmpMap() { return cmpMap; }
   // Stores the callback; a later call replaces it, null turns callbacks off.
+  // It takes effect with the next operation that calls back. There is one
+  // callback per tree and no way to read it back. Allowed inside callbacks.
   void SetCallBack(QORObjTreeCallBack callback) { callBack = callback; }
   // The node of any kind that carries `id`, or null: for 0, for ids of the
   // unused block 62000001..63000000 and outside every range (no table is
-  // asked), and for ids not handed out or released. O(1).
+  // asked), for ids above 2^32 - 1 (never cut to their low 32 bits), and for
+  // ids not handed out or released. The node stays the tree's and is valid
+  // until its object is deleted. O(1): range comparisons and one slot read.
   CQORObjTreeNode* GetNode(unsigned long id) const;
 
   // Checks every invariant the tree keeps: each node in exactly one collection
@@ -128,17 +139,29 @@ class QORTREE_EXPORT CQORObjTree {
   // each area with exactly its two containers; each id table slot null or a
   // node of the table's kind carrying that id, each node with an id registered
   // under it; free lists holding only released slots below the high-water
-  // mark; both ends of every mapping link agreeing. Returns 1 when all hold;
-  // else 0, and when `why` is given, sets it to the first broken invariant.
-  // Linear in the size of the tree; meant for tests and debug builds.
+  // mark; both ends of every mapping link agreeing; no link, creator or id
+  // slot leading to a node that is not in the tree (such a pointer is never
+  // followed, so a tree broken behind its back is reported, not read through).
+  // Returns 1 when all hold; else 0, and when `why` is given, sets it to a
+  // text naming the first broken invariant and the object concerned (`why`
+  // is left alone when all hold). Changes nothing and calls nobody back.
+  // Linear in the size of the tree plus the high-water mark of each id table
+  // (every slot handed out so far is read, and a mark per slot is allocated);
+  // meant for tests and debug builds.
   int Validate(CtaString* why = nullptr) const;
 
   // ---- Lookups by name -------------------------------------------------------
-  // Each follows the path one collection per level, names compared without
-  // regard to case, and gives null (or id 0) as soon as a step finds nothing
-  // or a name is null.
+  // Each follows the path one collection per level (the sources, a source's
+  // children, an area's containers, a container's members, a source's
+  // streams), names compared without regard to case (ASCII folding, no
+  // locale), and gives null (or id 0) as soon as a step finds nothing or a
+  // name is null. Nothing changes and nobody is called back. O(log n) name
+  // comparisons per level. A node returned stays the tree's and is valid
+  // until its object is deleted.
 
+  // The source named `source`.
   CQORObjTreeNode* GetSourceNode(const char* source) const;
+  // The area named `area` of the source named `source`.
   CQORObjTreeNode* GetAreaNode(const char* source, const char* area) const;
   // The area's child named `container` (one of the two container names), or
   // null for any other name.
@@ -154,6 +177,8 @@ class QORTREE_EXPORT CQORObjTree {
   CQORObjTreeNode* GetStreamNode(const char* source, const char* name,
                                  unsigned long streamClass) const;
 
+  // The id of the node that the lookup of the same name and arguments finds,
+  // or 0 when it finds none.
   unsigned long GetSourceId(const char* source) const;
   unsigned long GetAreaId(const char* source, const char* area) const;
   unsigned long GetSimModelId(const char* source, const char* area, const char* name) const;
@@ -165,12 +190,14 @@ class QORTREE_EXPORT CQORObjTree {
   // kind, released or never handed out gives 0), walks up to its area and
   // source, and only then copies, NUL included: the source's name, the area's
   // name, the object's own name (each in the letter case it was added in), a
-  // stream's class code. Optional buffers (display name, model text) are
-  // written only when given and when the node has that text; otherwise they
-  // are left as they were. 1 when described; 0 with no buffer written.
-  // The required buffers must be given (null gives 0); the copies are not
-  // bounded: the caller sizes the buffers. The overloads below with sizes are
-  // bounded.
+  // stream's class code (3005, 3205, 3105 or 3305 by its kind). Optional
+  // buffers (display name, model text) are written only when given and when
+  // the node has that text; otherwise they are left as they were, not
+  // cleared. 1 when described; 0, with no buffer (nor `streamClass`) written,
+  // for an id of another kind, 0, released, never handed out, above 2^32 - 1,
+  // or a required buffer that is null. The copies are not bounded: the caller
+  // sizes the buffers (the overloads below with sizes are bounded). Nothing in
+  // the tree changes; nobody is called back. Cost: the texts copied.
 
   int GetInfoSource(unsigned long id, char* name, char* displayName) const;
   int GetInfoArea(unsigned long id, char* source, char* area, char* displayName) const;
@@ -213,21 +240,39 @@ class QORTREE_EXPORT CQORObjTree {
   // null name, an exhausted id range, or a structural change from inside a
   // deletion callback. Optional texts (null) leave the node without them.
 
-  // A source with `origin`; its Source text is its own name.
+  // The Source text of a new area, simulator model, component or stream is
+  // the source name exactly as passed (its letter case may differ from the
+  // source's own name). Ids come from the table of the kind, a released id
+  // before a new one. std::bad_alloc propagates; then nothing was added and
+  // nobody was called, with two exceptions: an area undone after a container
+  // failed (see AddArea), and a component whose map entries failed after its
+  // callback, which stays added. Cost: the name lookups of the path, O(log n)
+  // each.
+
+  // A source with `origin` (stored as passed); its Source text is its own
+  // name. Calls back QOR_REASON_SOURCE_ADDED, during which GetSourceId of the
+  // name already gives the new id.
   unsigned long AddSource(const char* source, const char* displayName, QOR_OBJ_ORIGIN_TYPE origin);
-  // An area of the source, with its two containers, and `origin` (independent
-  // of the source's). Calls back QOR_REASON_AREA_ADDED.
+  // An area of the source, with its two containers (id 0, no callback), and
+  // `origin` (independent of the source's). Calls back QOR_REASON_AREA_ADDED
+  // once. If making a container throws, the half-made area is undone: the
+  // callback hears QOR_REASON_AREA_DELETED for it, its id is given back, and
+  // the exception propagates.
   unsigned long AddArea(const char* source, const char* area, const char* displayName,
                         QOR_OBJ_ORIGIN_TYPE origin);
-  // A simulator model in the area's simulator container. Origin unknown.
-  // Calls back QOR_REASON_SIMMODEL_ADDED.
+  // A simulator model in the area's simulator container (a component of the
+  // same name may exist beside it). Origin unknown. Calls back
+  // QOR_REASON_SIMMODEL_ADDED.
   unsigned long AddSimModel(const char* source, const char* area, const char* name,
                             const char* displayName, const char* model);
   // A component in the area's component container. Origin unknown. Calls back
   // QOR_REASON_TACOMP_ADDED, and then files in the component map, under `area`
   // exactly as passed, the item text (the name from its 15th character on, at
   // most 511 characters; empty for a name of 14 characters or fewer, which adds
-  // no item) and the display name (an empty one when none is given).
+  // no item) and the display name (an empty one when none is given). So during
+  // the callback the map holds nothing of the component yet; an empty area
+  // name gets no map entries. When the host deletes the component (or its
+  // area or source) from inside the callback, nothing is filed.
   unsigned long AddTaComp(const char* source, const char* area, const char* name,
                           const char* displayName, const char* model);
   // A stream of the class `streamClass` (3005 process, 3205 pre-mapped, 3105
@@ -236,6 +281,7 @@ class QORTREE_EXPORT CQORObjTree {
   // or a stream name the source already has in any class. No callback.
   unsigned long AddStream(const char* source, const char* name, unsigned long streamClass,
                           const char* displayName);
+  // AddStream with the class 3005, 3205, 3105 and 3305 respectively.
   unsigned long AddProcessStream(const char* source, const char* name, const char* displayName);
   unsigned long AddPremapStream(const char* source, const char* name, const char* displayName);
   unsigned long AddUtilityStream(const char* source, const char* name, const char* displayName);
@@ -246,7 +292,8 @@ class QORTREE_EXPORT CQORObjTree {
   // duplicates), one collection at a time in ascending name order.
 
   // The sources: all for origin QOR_ORIGIN_UNKNOWN (0), else those of
-  // `origin`. 0 without a list.
+  // `origin` (sources of origin 0 cannot be picked on their own). 1 with a
+  // list, also when nothing is added; 0 without one.
   int GetSources(CIdList* list, QOR_OBJ_ORIGIN_TYPE origin) const;
   // The areas of a source. 0 without a list or when the id finds no source.
   int GetSourceAreas(unsigned long sourceId, CIdList* list) const;
@@ -254,11 +301,14 @@ class QORTREE_EXPORT CQORObjTree {
   // listing). 0 without a list, when the id finds no area, or when the area
   // has no child of that name (null included).
   int GetAreaImpactIds(unsigned long areaId, const char* container, CIdList* list) const;
-  // The simulator models / components of an area; as the listing above.
+  // The simulator models / components of an area: the container-member
+  // listing with the simulator or the component container's name, with its
+  // results.
   int GetAreaSimIds(unsigned long areaId, CIdList* list) const;
   int GetAreaTaCompIds(unsigned long areaId, CIdList* list) const;
-  // Area by area, the simulator models / components of a source. Always 1: an
-  // id that finds no source or a missing list adds nothing.
+  // Area by area in name order, the simulator models / components of a
+  // source, each area's as one block. Always 1: an id that finds no source or
+  // a missing list adds nothing.
   int GetSourceSimIds(unsigned long sourceId, CIdList* list) const;
   int GetSourceTaCompIds(unsigned long sourceId, CIdList* list) const;
   // Source by source, the components of the whole tree. Always 1.
@@ -275,20 +325,24 @@ class QORTREE_EXPORT CQORObjTree {
   // component is linked to one model at most. Model and component may be in
   // different areas and sources.
 
-  // Links the component to the model. A component of the same name that the
-  // model held before is unlinked; a component mapped to another model is
-  // first unlinked there. 0 when the first id finds no simulator model or the
-  // second no component.
+  // Links the component to the model; 1 when linked (also when it already
+  // was). A component of the same name (of another area) that the model held
+  // before is unlinked; a component mapped to another model is first unlinked
+  // there. 0, with nothing changed, when the first id finds no simulator
+  // model or the second no component (swapped ids included). On
+  // std::bad_alloc no link changes. O(log n) in the model's links.
   int SetMappingLink(unsigned long simModelId, unsigned long taCompId);
   // Adds a component as AddTaComp does (its callback comes before the link
-  // exists), links it to the model, then sets the display name and model text
-  // when given. The new id, or 0 when the model id finds no simulator model
-  // (nothing is made) or AddTaComp fails.
+  // exists, and the component map gets the display name), links it to the
+  // model, then sets the display name and model text when given. The new id,
+  // or 0 when the model id finds no simulator model (nothing is made), when
+  // AddTaComp fails, or when the adding callback deleted the new component.
+  // A model that the adding callback deleted leaves the component unmapped.
   unsigned long AddMappedTaComp(const char* source, const char* area, const char* name,
                                 unsigned long simModelId, const char* displayName,
                                 const char* model);
-  // Unlinks the component. 1 also when it was not mapped; 0 when the id finds
-  // no component.
+  // Unlinks the component at both ends; the component stays. 1 also when it
+  // was not mapped; 0 when the id finds no component.
   int RemoveMappingLink(unsigned long taCompId);
   // 1 when the id finds a component that is mapped, else 0.
   int IsMappedTaComp(unsigned long taCompId) const;
@@ -298,6 +352,7 @@ class QORTREE_EXPORT CQORObjTree {
   // The components mapped to the model, in name order. 0 without a list or
   // when the id finds no simulator model.
   int GetSimModelImpactIds(unsigned long simModelId, CIdList* list) const;
+  // The same as GetSimModelImpactIds, with its results.
   int GetSimModelMapIds(unsigned long simModelId, CIdList* list) const;
   // Model by model in the order given, the components mapped to each (listed
   // again when a model is given again). 0 without a result list.
@@ -308,7 +363,8 @@ class QORTREE_EXPORT CQORObjTree {
   // own id. 0 without a list.
 
   // By the id's range: a source, area, simulator model or component's impact
-  // list; 0 for any other id (streams included).
+  // list, with its result (so any id of the component range gives 1); 0 for
+  // any other id (streams, the unused block and 0 included).
   int GetImpactIds(unsigned long id, CIdList* list) const;
   // The source's area ids; then area by area its simulator model ids and
   // component ids; then its stream ids. 0 when the id finds no source.
@@ -332,11 +388,18 @@ class QORTREE_EXPORT CQORObjTree {
   // simulator model and component before anything of it goes, in the order of
   // a walk that visits an object before its dependants. The optional `report`
   // receives the ids of everything taken along, never the named object's own
-  // id, each once. Every id deleted is released for reuse. Only nodes of this
-  // tree are deleted: a node of another tree (a copy's) or one the host made
-  // is left alone.
+  // id, each once: the ids of the dependants in the order of the kinds' steps
+  // (a source: its areas, what their deletions report, its streams; an area:
+  // its simulator models, its components, then the components of other areas
+  // mapped to its models; a simulator model: its mapped components). Every id
+  // deleted is released for reuse. Only nodes of this tree are deleted: a
+  // node of another tree (a copy's) or one the host made is left alone. A
+  // deletion that gives 0 changes nothing and calls nobody back; so does every
+  // deletion tried from inside a deletion callback. Each is linear in what it
+  // deletes and reports, plus a logarithmic name lookup per node removed.
 
-  // The object `id`. 0 when no node has the id.
+  // The object `id`. 0 when no node has the id (0, an id of no range, of the
+  // unused block, not handed out or released); else 1.
   int Delete(unsigned long id, CIdList* report = nullptr);
   // The node, by its kind. 1 also for a kind that is not deleted (unknown, a
   // container) or a node of another tree; 0 for null.
@@ -344,24 +407,34 @@ class QORTREE_EXPORT CQORObjTree {
   // Every id of the list in order; ids that find nothing (deleted earlier in
   // the same call, say) are skipped. 0 without a list.
   int Delete(CIdList* ids, CIdList* report = nullptr);
-  // The ids of the list whose node is of `kind`. 0 without a list.
+  // The ids of the list whose node is of `kind`, in list order. Any kind may
+  // be given; unknown (0) and containers (9) delete nothing. 0 without a list.
   int DeleteSet(CIdList* ids, QOR_OBJ_NODE_TYPE kind, CIdList* report = nullptr);
-  // Kind 0: the process, then pre-mapped, utility and user streams of the list;
-  // any other kind as DeleteSet. 0 without a list.
+  // Kind 0: the process, then pre-mapped, utility and user streams of the list
+  // (each kind in list order); any other kind, stream kind or not, as
+  // DeleteSet. 0 without a list. The report comes before the kind here.
   int DeleteStreamsSet(CIdList* ids, CIdList* report, QOR_OBJ_NODE_TYPE kind);
   // Every source, in name order; the report gets what each source's deletion
-  // reports (not the source ids).
+  // reports (not the source ids). 1, also for an empty tree.
   int DeleteAllSources(CIdList* report = nullptr);
-  // The deletion of one kind. 0 for null, a node of another kind, or a node
-  // that this tree does not hold.
+  // The deletion of one kind: calls back, deletes the dependants, releases the
+  // id, destroys the node, then reports; 1 when done. 0 for null, a node of
+  // another kind, or a node that this tree does not hold. DeleteTaComp also
+  // takes the component's mapping link and its component map texts (the item
+  // in the form adding filed it, the current display name, under its area's
+  // stored name) along.
   int DeleteSource(CQORObjTreeNode* node, CIdList* report = nullptr);
   int DeleteArea(CQORObjTreeNode* node, CIdList* report = nullptr);
   int DeleteSimModel(CQORObjTreeNode* node, CIdList* report = nullptr);
   int DeleteTaComp(CQORObjTreeNode* node, CIdList* report = nullptr);
-  // No callback; the report is not touched.
+  // The same for a stream (kinds 5 to 8), with no callback; the report is not
+  // touched.
   int DeleteStream(CQORObjTreeNode* node, CIdList* report = nullptr);
 
  protected:
+  // Sets the root collection, the eight table pointers and the callback to
+  // null and clears the deletion-callback depth; the component map is left
+  // alone. Only the constructor calls it (before making any of them).
   void Init();
 
   // By-id lookups in the table of one kind; null for ids of other kinds.
@@ -382,12 +455,17 @@ class QORTREE_EXPORT CQORObjTree {
   // The stream table whose range holds `id`, else null.
   CIdPointers* SelectStreamIdPointer(unsigned long id) const;
 
-  // Releases the node's own id in the table of its kind. 1 for every node
-  // (also when the table refuses the id), 0 for null.
+  // Releases the node's own id in the table of its kind, when that table
+  // registers this very node under it (a node of another tree with the same
+  // id releases nothing). 1 for every node (also when nothing is released:
+  // containers, unknown kinds, foreign nodes), 0 for null. O(1).
   int ReleaseId(CQORObjTreeNode* node);
-  // Releases the node's id and takes it out of its collection, destroying it
-  // with its subtree (or destroys it directly when it is in none). No
-  // callback; links and component map are not touched.
+  // Releases the node's id and takes it out of its collection (its parent's
+  // streams or children, or the root collection for a source), destroying it
+  // with its subtree; a node in no collection is destroyed directly. A node
+  // held in another tree's collection is left alone. 1, or 0 for null. No
+  // callback; links and component map are not touched. O(log n) in the
+  // collection, plus the subtree destroyed.
   // REQUIRES: no descendant holds an id and no mapping link refers to it.
   int RemoveNode(CQORObjTreeNode* node);
 
@@ -414,8 +492,10 @@ class QORTREE_EXPORT CQORObjTree {
   // Calls back a deletion reason, if a callback is set, with the structure
   // locked for the call.
   void NotifyDeleting(unsigned long id, enumQORObjTreeReason reason);
-  // Makes and registers a node of `kind` under `parent`'s collection (null:
-  // the root), with the given texts. 0 when the id range is exhausted.
+  // Makes a node of `kind` with copies of `name` and `source` and, for a kind
+  // with an id table, registers it under the table's next id. The node is
+  // placed in no collection: the caller owns it. Null, with nothing made or
+  // taken, when the id range is exhausted.
   CQORObjTreeNode* MakeNode(QOR_OBJ_NODE_TYPE kind, const char* name, const char* source);
   // Undoes a half-made area (AddArea's failure path).
   void UndoArea(CQORObjTreeNode* source, CQORObjTreeNode* area);

@@ -53,6 +53,38 @@ CQORObjTreeNode* ContainerWithRoomFor(const CQORObjTree& tree, const char* sourc
   return node;
 }
 
+// Places `made`, a new simulator model or component that holds its id from
+// `table` (null when none could be made), in `container` with its optional
+// texts. The node placed, or null when none was made; if placing throws, the
+// node is destroyed and its id given back. Calls nobody back.
+CQORObjTreeNode* PlaceMember(CQORObjTreeNode* container, CQORObjTreeNode* made, CIdPointers* table,
+                             const char* displayName, const char* model) {
+  PendingNode pending(made, table);
+  if (made == nullptr) return nullptr;
+  SetOptionalTexts(made, displayName, model);
+  // The parent is set while the node is still the add's own: once it is
+  // held, only the tree's own path may change it.
+  made->SetParent(container);
+  container->AddChild(made);
+  pending.Placed();
+  return made;
+}
+
+// True when the component that AddTaComp made still stands as it was made:
+// the host may delete it (or its area or source) from inside its adding
+// callback, and that deletion found no map entry to take back, so filing one
+// afterwards would leave an item of an object that is gone. `made` and
+// `container` are only compared, never followed, until the id table has
+// given back `made` itself, so no freed node is read. (A component deleted
+// and added again under the same name, in the same callback, that lands at
+// the same address passes, and its texts are then filed twice: telling it
+// apart would need a count of deletions that the tree does not keep.)
+bool StillStands(const CQORObjTree& tree, const CQORObjTreeNode* made, unsigned long id,
+                 const CQORObjTreeNode* container, const char* name) {
+  if (tree.GetNode(id) != made) return false;
+  return made->Parent() == container && CQORObjTreeNode::CompareKeys(made->Name(), name) == 0;
+}
+
 }  // namespace
 
 namespace qortree_internal {
@@ -165,13 +197,9 @@ unsigned long CQORObjTree::AddSimModel(const char* source, const char* area, con
   CQORObjTreeNode* container =
       ContainerWithRoomFor(*this, source, area, qortree_internal::kSimulatorContainer, name);
   if (container == nullptr) return 0;
-  PendingNode pending(MakeNode(QOR_NODE_SIM_MODEL, name, source), simModelIds);
-  CQORObjTreeNode* node = pending.Node();
+  CQORObjTreeNode* node = PlaceMember(container, MakeNode(QOR_NODE_SIM_MODEL, name, source),
+                                      simModelIds, displayName, model);
   if (node == nullptr) return 0;
-  SetOptionalTexts(node, displayName, model);
-  container->AddChild(node);
-  pending.Placed();
-  node->AttachParent(container);
   const unsigned long id = node->Id();
   NotifyAdded(id, QOR_REASON_SIMMODEL_ADDED);
   return id;
@@ -183,15 +211,12 @@ unsigned long CQORObjTree::AddTaComp(const char* source, const char* area, const
   CQORObjTreeNode* container =
       ContainerWithRoomFor(*this, source, area, qortree_internal::kTaCompContainer, name);
   if (container == nullptr) return 0;
-  PendingNode pending(MakeNode(QOR_NODE_TAVRIN_COMP, name, source), taCompIds);
-  CQORObjTreeNode* node = pending.Node();
+  CQORObjTreeNode* node = PlaceMember(container, MakeNode(QOR_NODE_TAVRIN_COMP, name, source),
+                                      taCompIds, displayName, model);
   if (node == nullptr) return 0;
-  SetOptionalTexts(node, displayName, model);
-  container->AddChild(node);
-  pending.Placed();
-  node->AttachParent(container);
   const unsigned long id = node->Id();
   NotifyAdded(id, QOR_REASON_TACOMP_ADDED);
+  if (!StillStands(*this, node, id, container, name)) return id;
   // The map entries come after the callback, from the caller's texts (the
   // callback may have changed the node): keyed by the area name as passed.
   cmpMap.AddItem(area, qortree_internal::MakeItemText(name));

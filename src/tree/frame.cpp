@@ -9,6 +9,22 @@ using qortree_internal::InRange;
 
 namespace {
 
+// A stream class code and the node kind it is kept as. One table serves both
+// directions of the mapping.
+struct StreamClass {
+  unsigned long code;
+  QOR_OBJ_NODE_TYPE kind;
+};
+
+// The class codes do not run in the order of the kinds: 3105 is the utility
+// class and 3205 the pre-mapped one.
+constexpr StreamClass kStreamClasses[] = {
+    {QOR_CLASS_PROCESS_STREAM, QOR_NODE_PROCESS_STREAM},
+    {QOR_CLASS_PREMAP_STREAM, QOR_NODE_PREMAP_STREAM},
+    {QOR_CLASS_UTILITY_STREAM, QOR_NODE_UTILITY_STREAM},
+    {QOR_CLASS_USER_STREAM, QOR_NODE_USER_STREAM},
+};
+
 // Takes `node` out of the collection that holds it (its parent's streams or
 // children, or for a source the root collection `sources`), which destroys
 // it. False, with nothing changed, when that collection does not hold it.
@@ -31,6 +47,14 @@ bool TakeOutOfCollection(CQORObjTreeNode* node, TBSTree<CQORObjTreeNode>* source
   if (node->IsSource() == 0 || sources == nullptr || sources->FindItem(name) != node) return false;
   sources->RemoveItem(name);
   return true;
+}
+
+// The node that tells which tree `node` belongs to: the node itself when it
+// carries an id, else (a container) its nearest ancestor that carries one;
+// null when there is none.
+const CQORObjTreeNode* IdCarrier(const CQORObjTreeNode* node) {
+  while (node != nullptr && node->Id() == 0) node = node->Parent();
+  return node;
 }
 
 }  // namespace
@@ -135,35 +159,17 @@ CQORObjTreeNode* CQORObjTree::GetIdPointerNode(const CIdPointers* table, unsigne
 // ---- Stream classes and tables -----------------------------------------------
 
 QOR_OBJ_NODE_TYPE CQORObjTree::StreamClassToNodeType(unsigned long streamClass) {
-  // The class codes do not run in the order of the kinds: 3105 is the utility
-  // class and 3205 the pre-mapped one.
-  switch (streamClass) {
-    case QOR_CLASS_PROCESS_STREAM:
-      return QOR_NODE_PROCESS_STREAM;
-    case QOR_CLASS_PREMAP_STREAM:
-      return QOR_NODE_PREMAP_STREAM;
-    case QOR_CLASS_UTILITY_STREAM:
-      return QOR_NODE_UTILITY_STREAM;
-    case QOR_CLASS_USER_STREAM:
-      return QOR_NODE_USER_STREAM;
-    default:
-      return QOR_NODE_UNKNOWN;
+  for (const StreamClass& entry : kStreamClasses) {
+    if (entry.code == streamClass) return entry.kind;
   }
+  return QOR_NODE_UNKNOWN;
 }
 
 unsigned long CQORObjTree::NodeTypeToStreamClass(QOR_OBJ_NODE_TYPE kind) {
-  switch (kind) {
-    case QOR_NODE_PROCESS_STREAM:
-      return QOR_CLASS_PROCESS_STREAM;
-    case QOR_NODE_PREMAP_STREAM:
-      return QOR_CLASS_PREMAP_STREAM;
-    case QOR_NODE_UTILITY_STREAM:
-      return QOR_CLASS_UTILITY_STREAM;
-    case QOR_NODE_USER_STREAM:
-      return QOR_CLASS_USER_STREAM;
-    default:
-      return 0;
+  for (const StreamClass& entry : kStreamClasses) {
+    if (entry.kind == kind) return entry.code;
   }
+  return 0;
 }
 
 CIdPointers* CQORObjTree::SelectStreamIdPointer(QOR_OBJ_NODE_TYPE kind) const {
@@ -222,10 +228,16 @@ int CQORObjTree::ReleaseId(CQORObjTreeNode* node) {
 
 int CQORObjTree::RemoveNode(CQORObjTreeNode* node) {
   if (node == nullptr) return 0;
+  // A node that sits in another tree's collection (a copy's, with the same
+  // ids and names) is that tree's: taking it out would leave that tree's id
+  // table pointing to freed memory. O(1): a container is one step below its
+  // area.
+  const CQORObjTreeNode* carrier = node->IsHeld() ? IdCarrier(node) : nullptr;
+  if (carrier != nullptr && GetNode(carrier->Id()) != carrier) return 1;
   ReleaseId(node);
   if (TakeOutOfCollection(node, sources)) return 1;
   // A node in no collection is destroyed here. One that is held in a
-  // collection not found above (another tree's) is not ours to destroy.
+  // collection not found above is not ours to destroy.
   if (!node->IsHeld()) delete node;
   return 1;
 }

@@ -78,6 +78,15 @@ int DescribeAreaMember(const CQORObjTreeNode* node, char* source, std::size_t so
   return CopyTexts(required, optional);
 }
 
+// The member `name` of the area's container `container`: a simulator model
+// or a component, each kind found only in its own container.
+CQORObjTreeNode* FindContainerMember(const CQORObjTree& tree, const char* source, const char* area,
+                                     const char* container, const char* name) {
+  CQORObjTreeNode* containerNode = tree.GetAreaContainerNode(source, area, container);
+  if (containerNode == nullptr || name == nullptr) return nullptr;
+  return containerNode->FindChildNode(name);
+}
+
 unsigned long IdOf(const CQORObjTreeNode* node) {
   return node != nullptr ? node->Id() : 0;
 }
@@ -107,18 +116,12 @@ CQORObjTreeNode* CQORObjTree::GetAreaContainerNode(const char* source, const cha
 
 CQORObjTreeNode* CQORObjTree::GetSimModelNode(const char* source, const char* area,
                                               const char* name) const {
-  CQORObjTreeNode* container =
-      GetAreaContainerNode(source, area, qortree_internal::kSimulatorContainer);
-  if (container == nullptr || name == nullptr) return nullptr;
-  return container->FindChildNode(name);
+  return FindContainerMember(*this, source, area, qortree_internal::kSimulatorContainer, name);
 }
 
 CQORObjTreeNode* CQORObjTree::GetTaCompNode(const char* source, const char* area,
                                             const char* name) const {
-  CQORObjTreeNode* container =
-      GetAreaContainerNode(source, area, qortree_internal::kTaCompContainer);
-  if (container == nullptr || name == nullptr) return nullptr;
-  return container->FindChildNode(name);
+  return FindContainerMember(*this, source, area, qortree_internal::kTaCompContainer, name);
 }
 
 CQORObjTreeNode* CQORObjTree::GetStreamNode(const char* source, const char* name,
