@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,6 +24,16 @@ constexpr enumQORObjTreeReason kSourceGone = QOR_REASON_SOURCE_DELETED;
 constexpr enumQORObjTreeReason kAreaGone = QOR_REASON_AREA_DELETED;
 constexpr enumQORObjTreeReason kModelGone = QOR_REASON_SIMMODEL_DELETED;
 constexpr enumQORObjTreeReason kTaCompGone = QOR_REASON_TACOMP_DELETED;
+
+// The texts of `area`'s item list (selector 0) or display-item list (1),
+// joined with commas; "<no entry>" when the map has no entry for `area`.
+std::string MapTexts(CQORObjTree& tree, const char* area, int selector) {
+  CStrList texts;
+  if (tree.GetCmpMap().GetOneList(area, texts, selector) == 0) return "<no entry>";
+  CtaString joined;
+  texts.GetTextList(joined, ",");
+  return joined.Text();
+}
 
 class TreeDeletionTest : public ::testing::Test {
  protected:
@@ -184,7 +195,21 @@ TEST_F(TreeDeletionTest, StreamsSetPassesAnyOtherKindOn) {
   ASSERT_EQ(tree.DeleteStreamsSet(&list, &report, QOR_NODE_SOURCE), 1);
   EXPECT_TRUE(Gone({ids.S, ids.s2}));
   EXPECT_EQ(report.GetLength(), 10u);
-  EXPECT_EQ(tree.DeleteStreamsSet(&list, &report, QOR_NODE_AREA), 1);
+}
+
+// A stream kind other than 0 deletes that kind only; a kind of no stream
+// deletes the objects of that kind in the list.
+TEST_F(TreeDeletionTest, StreamsSetWithOneKindDeletesOnlyThatKind) {
+  CIdList list;
+  for (unsigned long id : {ids.s1, ids.s2, ids.B, ids.m1}) list.AddId(id, 0);
+  ASSERT_EQ(tree.DeleteStreamsSet(&list, &report, QOR_NODE_UTILITY_STREAM), 1);
+  EXPECT_TRUE(Gone({ids.s1}));
+  EXPECT_TRUE(Present({ids.s2, ids.B, ids.m1}));
+  EXPECT_TRUE(report.IsEmpty());
+  ASSERT_EQ(tree.DeleteStreamsSet(&list, &report, QOR_NODE_AREA), 1);
+  EXPECT_TRUE(Gone({ids.B, ids.m3, ids.d1}));
+  EXPECT_TRUE(Present({ids.s2, ids.m1}));
+  EXPECT_EQ(IdsOf(report), (Ids{ids.m3, ids.d1}));
 }
 
 TEST_F(TreeDeletionTest, ReleasedIdsAreHandedOutAgain) {
@@ -224,21 +249,71 @@ TEST_F(TreeDeletionTest, DestroyingATreeCallsBackForEverythingLeft) {
   EXPECT_EQ(recorder.calls.front().reason, kSourceGone);
 }
 
+// The deletions that end a tree lock its structure as every deletion does:
+// an object added from inside them would outlive the cascade and its id.
+struct AddWhileDestroyed {
+  static CQORObjTree* dying;
+  static std::vector<unsigned long> added;
+  static void OnEvent(unsigned long, enumQORObjTreeReason reason) {
+    if (reason != QOR_REASON_SOURCE_DELETED) return;
+    added.push_back(dying->AddSource("Late", nullptr, QOR_ORIGIN_USER));
+    added.push_back(dying->AddArea("S", "Late", nullptr, QOR_ORIGIN_USER));
+    added.push_back(dying->AddTaComp("S", "A", "Late", nullptr, nullptr));
+  }
+};
+CQORObjTree* AddWhileDestroyed::dying = nullptr;
+std::vector<unsigned long> AddWhileDestroyed::added;
+
+TEST(TreeDestructionTest, AddingFromTheDestructorsCallbacksIsRefused) {
+  AddWhileDestroyed::added.clear();
+  {
+    CQORObjTree doomed;
+    ASSERT_TRUE(AllSet(BuildCascadeExample(doomed)));
+    AddWhileDestroyed::dying = &doomed;
+    doomed.SetCallBack(AddWhileDestroyed::OnEvent);
+  }  // a leak or a read of freed memory here fails the sanitizer run
+  AddWhileDestroyed::dying = nullptr;
+  EXPECT_EQ(AddWhileDestroyed::added, (Ids{0, 0, 0}));
+}
+
+// The component map files a component's texts under the area name as the
+// host spelt it, and its deletion looks under the area's stored name.
+TEST_F(TreeDeletionTest, ComponentAddedUnderAnotherSpellingKeepsItsMapEntries) {
+  const unsigned long spelt = tree.AddTaComp("S", "a", "Component-name-other", "Other", nullptr);
+  ASSERT_NE(spelt, 0u);
+  ASSERT_EQ(tree.Delete(spelt), 1);
+  EXPECT_EQ(MapTexts(tree, "a", 0), "-other");
+  EXPECT_EQ(MapTexts(tree, "a", 1), "Other");
+}
+
+// A value above 32 bits whose low bits are a real id names nothing, in an id
+// argument (where unsigned long has 64 bits) and in an id list.
+TEST_F(TreeDeletionTest, IdsAboveThirtyTwoBitsDeleteNothing) {
+  const std::uint64_t high = std::uint64_t{1} << 32;
+  CIdList list;
+  for (unsigned long id : {ids.S, ids.A, ids.c1, ids.s1}) list.AddId(high + id, 0);
+  EXPECT_EQ(tree.Delete(&list, &report), 1);
+  EXPECT_EQ(tree.DeleteSet(&list, QOR_NODE_AREA, &report), 1);
+  EXPECT_EQ(tree.DeleteStreamsSet(&list, &report, QOR_NODE_UNKNOWN), 1);
+  if constexpr (sizeof(unsigned long) > 4) {
+    for (unsigned long id : {ids.S, ids.A, ids.m1, ids.c1, ids.s1}) {
+      EXPECT_EQ(tree.Delete(static_cast<unsigned long>(high + id), &report), 0) << id;
+    }
+  }
+  EXPECT_TRUE(Present(
+      {ids.S, ids.A, ids.B, ids.m1, ids.m2, ids.m3, ids.c1, ids.c2, ids.d1, ids.s1, ids.s2}));
+  EXPECT_TRUE(report.IsEmpty());
+  EXPECT_TRUE(recorder.calls.empty());
+}
+
 TEST_F(TreeDeletionTest, DeletedComponentLeavesTheComponentMap) {
   const char* const kLong = "Component-name-pump-1";  // item text "-pump-1"
   ASSERT_NE(tree.AddTaComp("S", "A", kLong, "Pump one", nullptr), 0u);
   ASSERT_NE(tree.AddTaComp("S", "A", "Component-name-pump-2", "Pump two", nullptr), 0u);
   ASSERT_EQ(tree.Delete(tree.GetTaCompId("S", "A", kLong)), 1);
   ASSERT_EQ(tree.Delete(ids.c1), 1);
-  CStrList items;
-  ASSERT_EQ(tree.GetCmpMap().GetOneList("A", items, 0), 1);
-  CtaString text;
-  items.GetTextList(text, ",");
-  EXPECT_STREQ(text.Text(), "-pump-2");
-  CStrList shown;
-  ASSERT_EQ(tree.GetCmpMap().GetOneList("A", shown, 1), 1);
-  shown.GetTextList(text, ",");
-  EXPECT_STREQ(text.Text(), "C two,Pump two");
+  EXPECT_EQ(MapTexts(tree, "A", 0), "-pump-2");
+  EXPECT_EQ(MapTexts(tree, "A", 1), "C two,Pump two");
 }
 
 TEST_F(TreeDeletionTest, NullsAndWrongKindsDeleteNothing) {
@@ -337,6 +412,8 @@ TEST_F(TreeDeletionTest, StructureIsLockedInsideDeletionCallbacks) {
          static_cast<unsigned long>(t.DeleteStreamsSet(&some, nullptr, QOR_NODE_UNKNOWN))},
         {"DeleteAllSources", static_cast<unsigned long>(t.DeleteAllSources())},
         {"DeleteTaComp", static_cast<unsigned long>(t.DeleteTaComp(t.GetNode(i.c2)))},
+        {"DeleteSimModel", static_cast<unsigned long>(t.DeleteSimModel(t.GetNode(i.m3)))},
+        {"DeleteArea", static_cast<unsigned long>(t.DeleteArea(t.GetNode(i.B)))},
         {"DeleteStream", static_cast<unsigned long>(t.DeleteStream(t.GetNode(i.s1)))},
         {"DeleteSource", static_cast<unsigned long>(t.DeleteSource(t.GetNode(i.S)))},
     };

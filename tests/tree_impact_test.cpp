@@ -2,6 +2,7 @@
 // the object's own id.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "cascade_example.h"
@@ -98,6 +99,20 @@ TEST_F(TreeImpactTest, MissingListOrWrongKindFailsAndAddsNothing) {
   EXPECT_EQ(tree.GetSourceImpactIds(ids.A, QOR_ORIGIN_SIMULATOR, &list), 0);
   EXPECT_EQ(tree.GetAreaImpactIds(ids.S, &list), 0);
   EXPECT_EQ(list.IsEmpty(), 1);
+}
+
+// A value above 32 bits whose low bits are a real id names nothing.
+TEST_F(TreeImpactTest, IdsAboveThirtyTwoBitsHaveNoImpactList) {
+  if constexpr (sizeof(unsigned long) > 4) {
+    const std::uint64_t high = std::uint64_t{1} << 32;
+    for (unsigned long id : {ids.S, ids.A, ids.m1}) {
+      const auto wide = static_cast<unsigned long>(high + id);
+      EXPECT_EQ(tree.GetImpactIds(wide, &list), 0) << id;
+      EXPECT_EQ(tree.GetSourceImpactIds(wide, QOR_ORIGIN_SIMULATOR, &list), 0) << id;
+      EXPECT_EQ(tree.GetAreaImpactIds(wide, &list), 0) << id;
+    }
+    EXPECT_TRUE(list.IsEmpty());
+  }
 }
 
 TEST_F(TreeImpactTest, SourceWithNothingUnderItListsNothing) {

@@ -2,6 +2,7 @@
 // at a time in name order, added to what the caller's list holds.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "cascade_example.h"
@@ -187,6 +188,21 @@ TEST_F(TreeListingsTest, FailuresAddNothingAndGiveTheDocumentedResult) {
     CIdList found;
     EXPECT_EQ(c.call(tree, ids, &found), c.result);
     EXPECT_EQ(found.IsEmpty(), 1);
+  }
+}
+
+// A value above 32 bits whose low bits are a real id names nothing.
+TEST_F(TreeListingsTest, IdsAboveThirtyTwoBitsListNothing) {
+  if constexpr (sizeof(unsigned long) > 4) {
+    const auto wide = [](unsigned long id) {
+      return static_cast<unsigned long>((std::uint64_t{1} << 32) + id);
+    };
+    EXPECT_EQ(tree.GetSourceAreas(wide(ids.S), &list), 0);
+    EXPECT_EQ(tree.GetSourceStreamIds(wide(ids.S), &list, 0), 0);
+    EXPECT_EQ(tree.GetAreaSimIds(wide(ids.A), &list), 0);
+    EXPECT_EQ(tree.GetSourceSimIds(wide(ids.S), &list), 1);
+    EXPECT_EQ(tree.GetSourceTaCompIds(wide(ids.S), &list), 1);
+    EXPECT_TRUE(list.IsEmpty());
   }
 }
 

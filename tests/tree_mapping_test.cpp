@@ -2,6 +2,7 @@
 // component per name, a component is linked to one model at most.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "cascade_example.h"
@@ -134,6 +135,35 @@ TEST_F(TreeMappingTest, WrongIdsMapNothing) {
     EXPECT_EQ(tree.IsMappedTaComp(q), 0);
     EXPECT_EQ(Mapped(m1), Ids{});
   }
+}
+
+// A value above 32 bits whose low bits are a real id names nothing.
+TEST_F(TreeMappingTest, IdsAboveThirtyTwoBitsMapNothing) {
+  ASSERT_EQ(tree.SetMappingLink(m1, q), 1);
+  constexpr std::uint64_t kHigh = std::uint64_t{1} << 32;
+  CIdList models;
+  models.AddId(kHigh + m1, 0);
+  CIdList found;
+  EXPECT_EQ(tree.GetSimModelMapIds(models, &found), 1);
+  EXPECT_TRUE(found.IsEmpty());
+  CIdList taComps;
+  taComps.AddId(kHigh + q, 0);
+  EXPECT_EQ(tree.RemoveSimModelLink(&taComps), 1);
+  if constexpr (sizeof(unsigned long) > 4) {
+    const auto wide = [](unsigned long id) { return static_cast<unsigned long>(kHigh + id); };
+    EXPECT_EQ(tree.SetMappingLink(wide(m2), q), 0);
+    EXPECT_EQ(tree.SetMappingLink(m2, wide(q)), 0);
+    EXPECT_EQ(tree.RemoveMappingLink(wide(q)), 0);
+    EXPECT_EQ(tree.IsMappedTaComp(wide(q)), 0);
+    unsigned long model = 7;
+    EXPECT_EQ(tree.GetTaCompSimParent(wide(q), model), 0);
+    EXPECT_EQ(model, 7u);
+    EXPECT_EQ(tree.GetSimModelImpactIds(wide(m1), &found), 0);
+    EXPECT_EQ(tree.AddMappedTaComp("S", "B", "R", wide(m1), nullptr, nullptr), 0u);
+  }
+  EXPECT_EQ(Parent(q), m1);
+  EXPECT_EQ(Mapped(m1), Ids{q});
+  EXPECT_EQ(tree.GetTaCompId("S", "B", "R"), 0u);
 }
 
 TEST_F(TreeMappingTest, RemovingALinkClearsBothEnds) {

@@ -19,6 +19,9 @@
 #include "qortree/node_holder.h"
 #include "qortree/obj_tree.h"
 #include "qortree/typed_tree.h"
+#include "tree/tree_internal.h"
+
+using qortree_internal::ListItems;
 
 namespace {
 
@@ -27,21 +30,6 @@ using Node = CQORObjTreeNode;
 // One table per kind that carries an id, in the order of the kinds 1 to 8
 // (which is also the tree's field order).
 constexpr std::size_t kTableCount = 8;
-
-// The items of `collection` (none for null) in key order. Room is reserved
-// first, so that nothing throws while the collection is being visited.
-template <class T>
-std::vector<const T*> ListItems(const TBSTree<T>* collection) {
-  std::vector<const T*> items;
-  if (collection == nullptr) return items;
-  items.reserve(collection->GetCount());
-  collection->forEach(
-      [](const void* item, void* context) {
-        static_cast<std::vector<const T*>*>(context)->push_back(static_cast<const T*>(item));
-      },
-      &items);
-  return items;
-}
 
 // Clones the nodes of one tree into copied id tables. `Access` is the tree's
 // own path to the node fields that a held node keeps (see CopyFrom).

@@ -82,7 +82,13 @@ CQORObjTree::CQORObjTree() {
 CQORObjTree::~CQORObjTree() {
   // The host hears every object still in the tree go before anything is
   // freed; what the cascade leaves (nothing, normally) goes without callbacks.
-  DeleteAllSources(nullptr);
+  // The cascade allocates its temporary lists. A destructor must not throw,
+  // so when memory runs out (or a callback throws) midway, the objects not yet
+  // deleted go without their callbacks: freeing them reads no other node.
+  try {
+    DeleteAllSources(nullptr);
+  } catch (...) {
+  }
   FreeAll();
 }
 

@@ -1,12 +1,8 @@
 // Listings: which objects stand under a given one, as ids added to the
 // caller's list. Each collection is visited in ascending name order and its
 // ids are added as one block; nothing is cleared or de-duplicated.
-#include <cstdint>
-
 #include "qortree/obj_tree.h"
 #include "tree/tree_internal.h"
-
-using qortree_internal::IdAt;
 
 namespace {
 
@@ -18,6 +14,34 @@ void CollectChildIds(CQORObjTreeNode* node, CIdList* list) {
 
 void CollectStreamIds(CQORObjTreeNode* node, CIdList* list) {
   if (node->HasStreams() != 0) node->Streams()->forEach(CollectIds, list);
+}
+
+// forEach context and callbacks that add, area by area, the members of one
+// container of each area: for one source's areas, or for every source's.
+// Visiting the collections directly needs no gathered list of areas or
+// sources, so these listings allocate nothing but the ids they add.
+struct ContainerMembers {
+  CIdList* list;
+  const char* container;
+};
+
+// forEach hands its items out as const, while the collection getters (which
+// make a collection on first use) are not; they are only reached here for
+// collections that exist, so nothing is made.
+CQORObjTreeNode* NodeOf(const void* item) {
+  return static_cast<CQORObjTreeNode*>(const_cast<void*>(item));
+}
+
+void CollectContainerMembers(const void* item, void* context) {
+  const CQORObjTreeNode* area = NodeOf(item);
+  const auto* members = static_cast<ContainerMembers*>(context);
+  CQORObjTreeNode* container = area->FindChildNode(members->container);
+  if (container != nullptr) CollectChildIds(container, members->list);
+}
+
+void CollectAreaMembers(const void* item, void* context) {
+  CQORObjTreeNode* source = NodeOf(item);
+  if (source->HasChildren() != 0) source->Children()->forEach(CollectContainerMembers, context);
 }
 
 // forEach context and callback that add the ids of the sources of one origin.
@@ -88,27 +112,26 @@ int CQORObjTree::GetAreaTaCompIds(unsigned long areaId, CIdList* list) const {
 }
 
 int CQORObjTree::GetSourceSimIds(unsigned long sourceId, CIdList* list) const {
-  // The area listing fails for a missing list or source, leaving the area
-  // list empty: this form then adds nothing and still answers 1.
-  CIdList areas;
-  if (list != nullptr) GetSourceAreas(sourceId, &areas);
-  for (std::uint64_t i = 0; i < areas.GetLength(); ++i) GetAreaSimIds(IdAt(areas, i), list);
+  // A missing list or source adds nothing, and this form still answers 1.
+  CQORObjTreeNode* source = GetSourceNode(sourceId);
+  if (list == nullptr || source == nullptr) return 1;
+  ContainerMembers members{list, qortree_internal::kSimulatorContainer};
+  CollectAreaMembers(source, &members);
   return 1;
 }
 
 int CQORObjTree::GetSourceTaCompIds(unsigned long sourceId, CIdList* list) const {
-  CIdList areas;
-  if (list != nullptr) GetSourceAreas(sourceId, &areas);
-  for (std::uint64_t i = 0; i < areas.GetLength(); ++i) GetAreaTaCompIds(IdAt(areas, i), list);
+  CQORObjTreeNode* source = GetSourceNode(sourceId);
+  if (list == nullptr || source == nullptr) return 1;
+  ContainerMembers members{list, qortree_internal::kTaCompContainer};
+  CollectAreaMembers(source, &members);
   return 1;
 }
 
 int CQORObjTree::GetTreeTaCompIds(CIdList* list) const {
-  CIdList sourceList;
-  if (list != nullptr) GetSources(&sourceList, QOR_ORIGIN_UNKNOWN);
-  for (std::uint64_t i = 0; i < sourceList.GetLength(); ++i) {
-    GetSourceTaCompIds(IdAt(sourceList, i), list);
-  }
+  if (list == nullptr || sources == nullptr) return 1;
+  ContainerMembers members{list, qortree_internal::kTaCompContainer};
+  sources->forEach(CollectAreaMembers, &members);
   return 1;
 }
 

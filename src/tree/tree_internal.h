@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "qortree/obj_tree.h"
 
@@ -39,6 +40,23 @@ inline unsigned long IdAt(const CIdList& ids, std::uint64_t index) {
   if (ids.GetAt(static_cast<std::uint32_t>(index), &value) == nullptr) return 0;
   if (value > std::numeric_limits<unsigned long>::max()) return 0;
   return static_cast<unsigned long>(value);
+}
+
+// The items of `collection` (none for null), in the collection's key order.
+// Room is reserved before the visit, so nothing throws while it runs. For
+// the walks that must hold the items while they build or cross-check other
+// structures (copying and checking the tree).
+template <class T>
+std::vector<const T*> ListItems(const TBSTree<T>* collection) {
+  std::vector<const T*> items;
+  if (collection == nullptr) return items;
+  items.reserve(collection->GetCount());
+  collection->forEach(
+      [](const void* item, void* context) {
+        static_cast<std::vector<const T*>*>(context)->push_back(static_cast<const T*>(item));
+      },
+      &items);
+  return items;
 }
 
 }  // namespace qortree_internal

@@ -18,6 +18,8 @@
 #include "talista/id_list.h"
 #include "tree/tree_internal.h"
 
+using qortree_internal::ListItems;
+
 namespace {
 
 using Node = CQORObjTreeNode;
@@ -79,20 +81,6 @@ bool Fits(Place place, const Node& node) {
       return node.IsTavrinComp() != 0;
   }
   return false;
-}
-
-// The items of `collection` (none for null) in key order.
-template <class T>
-std::vector<const T*> ListItems(const TBSTree<T>* collection) {
-  std::vector<const T*> items;
-  if (collection == nullptr) return items;
-  items.reserve(collection->GetCount());
-  collection->forEach(
-      [](const void* item, void* context) {
-        static_cast<std::vector<const T*>*>(context)->push_back(static_cast<const T*>(item));
-      },
-      &items);
-  return items;
 }
 
 template <class T>
