@@ -248,6 +248,25 @@ TEST(NodeKeys, CompareKeysIgnoresCaseAndOrdersPrefixesFirst) {
   }
 }
 
+// The value, not only its sign: the first differing folded byte of the first
+// name minus that of the second, the end of a text counting as 0.
+TEST(NodeKeys, CompareKeysGivesTheDifferenceOfTheFirstDifferingFoldedBytes) {
+  struct ValueCase {
+    const char* a;
+    const char* b;
+    int value;
+  };
+  const ValueCase cases[] = {
+      {"a", "c", 'a' - 'c'},     {"Pump", "PUMPS", -'s'},         {"pumps", "PUMP", 's'},
+      {"B", "a", 'b' - 'a'},     {"_", "A", '_' - 'a'},           {"Ar01_X", "aR01_y", 'x' - 'y'},
+      {"\xFF", "a", 0xFF - 'a'}, {"MIXED case", "mixed CASE", 0},
+  };
+  for (const ValueCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.a << " vs " << c.b);
+    EXPECT_EQ(CQORObjTreeNode::CompareKeys(c.a, c.b), c.value);
+  }
+}
+
 TEST(NodeKeys, KeyIsTheName) {
   CQORObjTreeNode node("Tank");
   EXPECT_EQ(node.Key(), static_cast<const void*>(node.Name()));
@@ -308,6 +327,34 @@ TEST_F(NodeTreeTest, HeldNodeKeepsNameKindParentAndCreator) {
   EXPECT_EQ(compContainer->FindChildNode("pump1"), comp);
 
   stream->SetName("S2");
+  EXPECT_EQ(source.FindStreamNode("S1"), stream);
+}
+
+// A node placed twice would have two owners, and one that holds itself or an
+// ancestor would own its own subtree: each is destroyed twice (or without
+// end) when the owners go, which the sanitizer run reports.
+TEST_F(NodeTreeTest, NodeThatWouldGetASecondOwnerOrOwnItselfIsRefused) {
+  struct Refusal {
+    const char* label;
+    CQORObjTreeNode* holder;
+    CQORObjTreeNode* node;
+  };
+  const Refusal refusals[] = {
+      {"a child held by another node", area, comp},
+      {"a stream held by its source", compContainer, stream},
+      {"the node itself", comp, comp},
+      {"its parent", comp, compContainer},
+      {"the unheld top of its hierarchy", comp, &source},
+  };
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(refusal.label);
+    EXPECT_EQ(refusal.holder->AddChild(refusal.node), 0);
+    EXPECT_EQ(refusal.holder->AddStream(refusal.node), 0);
+  }
+  EXPECT_EQ(area->FindChildNode(comp->Name()), nullptr);
+  EXPECT_EQ(comp->HasChildren(), 0);
+  EXPECT_EQ(comp->HasStreams(), 0);
+  EXPECT_EQ(compContainer->FindChildNode("Pump1"), comp);
   EXPECT_EQ(source.FindStreamNode("S1"), stream);
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -21,7 +23,8 @@ struct Deletion {
   std::string key;
   int value;
   std::size_t countThen;
-  const Item* foundThen;  // Search(key) at that moment
+  const Item* foundThen;        // Search(key) at that moment
+  std::size_t comparisonsThen;  // comparisons made before it, lookup excluded
 };
 
 // A typed tree of heap Items keyed by text, recording every DeleteItem.
@@ -55,17 +58,20 @@ class TextTree : public CBSTree {
   }
 
   std::vector<Deletion> deletions;
+  mutable std::size_t comparisons = 0;
 
  protected:
   void* CopyItem(void* item) override { return new Item(*static_cast<Item*>(item)); }
 
   void DeleteItem(void* item) override {
     auto* held = static_cast<Item*>(item);
-    deletions.push_back({held->key, held->value, GetCount(), Find(held->key)});
+    const std::size_t comparisonsThen = comparisons;
+    deletions.push_back({held->key, held->value, GetCount(), Find(held->key), comparisonsThen});
     delete held;
   }
 
   int CompareKeys(const void* a, const void* b) const override {
+    ++comparisons;
     return std::strcmp(static_cast<const char*>(a), static_cast<const char*>(b));
   }
 
@@ -210,6 +216,49 @@ TEST(BSTreeLargeTest, SortedPlacementsOfManyKeysStayOrderedAndFound) {
   EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
   for (int i = kCount - 1; i >= 0; i -= 2) tree.DeleteNode(tree.Search(KeyOf(i).c_str()));
   EXPECT_EQ(tree.GetCount(), static_cast<std::size_t>(kCount / 2));
+}
+
+// An AVL tree of n entries is at most 1.44 log2(n + 2) levels high. Placing a
+// new key, replacing a held one and searching each take one descent, at most
+// one comparison per level: a second descent per placement would double the
+// comparisons that dominate filling a collection.
+TEST(BSTreeLargeTest, PlaceAndSearchCompareOncePerLevel) {
+  constexpr int kCount = 1000;
+  const std::size_t bound = static_cast<std::size_t>(1.44 * std::log2(kCount + 2.0)) + 1;
+  TextTree tree;
+  for (int i = 0; i < kCount; ++i) tree.Place(KeyOf(2 * i), i);
+  // Each step gives the comparisons it made; a replacement counts those made
+  // before the replaced item went to DeleteItem, which looks into the tree.
+  struct Step {
+    const char* label;
+    std::function<std::size_t()> run;
+  };
+  const Step steps[] = {
+      {"new key",
+       [&] {
+         tree.Place(KeyOf(1001));
+         return tree.comparisons;
+       }},
+      {"held key",
+       [&] {
+         tree.Place(KeyOf(1000), -1);
+         return tree.deletions.back().comparisonsThen;
+       }},
+      {"search",
+       [&] {
+         tree.Search(KeyOf(1498).c_str());
+         return tree.comparisons;
+       }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.label);
+    tree.comparisons = 0;
+    const std::size_t made = step.run();
+    EXPECT_GE(made, 1u);
+    EXPECT_LE(made, bound);
+  }
+  EXPECT_EQ(tree.Find(KeyOf(1000))->value, -1);
+  EXPECT_EQ(tree.GetCount(), static_cast<std::size_t>(kCount + 1));
 }
 
 // Random places, replacements and deletions (entries with two children

@@ -14,6 +14,7 @@
 #ifndef QORTREE_COMP_MAP_H_
 #define QORTREE_COMP_MAP_H_
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -57,10 +58,15 @@ class QORTREE_EXPORT CtaCompMap {
   void Clear();
 
  private:
-  typedef std::map<std::string, CStrList*> AreaLists;
+  // Area name to its owned list. The transparent comparison lets a lookup by
+  // the caller's text go without building a std::string first.
+  typedef std::map<std::string, CStrList*, std::less<>> AreaLists;
 
+  // AddItem/AddDispItem on one of the two maps, with their results.
   static int AddTo(AreaLists& lists, const char* area, const CtaString& text);
+  // Fills the empty `to` with a copy of every entry and list of `from`.
   static void CopyLists(const AreaLists& from, AreaLists& to);
+  // Deletes every list of `lists`; the entries stay, holding null.
   static void FreeLists(AreaLists& lists);
 
   AreaLists items;

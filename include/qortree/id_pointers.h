@@ -72,13 +72,31 @@ class QORTREE_EXPORT CIdPointers {
   int IsReleased(std::uint32_t id) const;
 
  protected:
+  // The table's own steps. Results are 1 (done) or 0 (failed); an index or id
+  // passed by reference is written only on success.
+
+  // Resets every field to an empty table of no range and makes the empty
+  // free list (std::bad_alloc when it cannot). Only for a table that owns
+  // nothing yet: it does not release slots or a free list.
   void Init();
+  // Number of ids in the range: last - first + 1 when last is above first,
+  // else 0 (and so also 0 for the whole 32-bit range, whose count wraps).
   std::uint32_t MaxIdCount() const;
+  // Enlarges the slots by one step of 4096, cut to the range size. 0 when the
+  // range holds no id or is fully allocated. On std::bad_alloc nothing
+  // changes. Copies the old slots: O(capacity).
   int Grow();
+  // Takes the front of the free list. 0 when it is empty.
   int NextFreeIndex(std::uint32_t& index);
+  // Takes the slot above the high-water mark, growing first when needed. 0
+  // when the range is exhausted.
   int NextTopIndex(std::uint32_t& index);
+  // A released slot first, else one from the top.
   int GetNextIndex(std::uint32_t& index);
+  // first + index. 0 when that lies above the last id.
   int ToId(std::uint32_t index, std::uint32_t& id) const;
+  // id - first. 0 for an id below the first or at or above first + the
+  // high-water mark (never handed out).
   int ToIndex(std::uint32_t id, std::uint32_t& index) const {
     if (id < firstId) return 0;
     std::uint32_t candidate = id - firstId;
@@ -86,7 +104,10 @@ class QORTREE_EXPORT CIdPointers {
     index = candidate;
     return 1;
   }
+  // Appends `index` (below the high-water mark, not released) to the free
+  // list and empties its slot. On std::bad_alloc nothing changes.
   int FreeIndex(std::uint32_t index);
+  // GetNextIndex, then ToId.
   int GetNextId(std::uint32_t& id);
 
  private:
@@ -97,7 +118,7 @@ class QORTREE_EXPORT CIdPointers {
   std::uint32_t capacity = 0;
   std::uint32_t topIndex = 0;
   std::uint32_t growBy = 4096;
-  CIdBased** items = nullptr;  // `capacity` slots, owned
+  CIdBased** items = nullptr;      // `capacity` slots, owned
   CIdList* freeIndexes = nullptr;  // owned, from CDLLMemory
   // One byte per slot: 1 while the slot's index waits on freeIndexes. Lets a
   // double release be refused in O(1). Owned, `capacity` bytes.

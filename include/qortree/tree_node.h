@@ -132,9 +132,11 @@ class QORTREE_EXPORT CQORObjTreeNode : public CIdBased {
   const void* Key() const { return name; }
   // Compares two names without regard to case: bytes A-Z fold to a-z, all
   // bytes compare as unsigned values, no locale; a proper prefix sorts first,
-  // and so an underscore sorts before every letter. Below 0, 0 or above 0 as
-  // `a` sorts before, equal to or after `b`. Null sorts before every text and
-  // equals null.
+  // and so an underscore sorts before every letter. The result is the first
+  // differing folded byte of `a` minus that of `b` (the end counting as 0), so
+  // below 0, 0 or above 0 as `a` sorts before, equal to or after `b`. Null
+  // sorts before every text (-1 / 1) and equals null. O(length of the common
+  // prefix).
   static int CompareKeys(const void* a, const void* b);
 
   // Collections. Each getter makes its collection on first use and never
@@ -147,16 +149,22 @@ class QORTREE_EXPORT CQORObjTreeNode : public CIdBased {
 
   // Places `node` in `children` (the collection takes the pointer and owns it)
   // and marks it held. Does not set its parent and does not look for a child
-  // of the same name: one would be replaced and destroyed. 1, or 0 for null.
+  // of the same name: one would be replaced and destroyed. Returns 1; 0, with
+  // nothing changed, for null, for a node that a collection already holds
+  // (it would get two owners), and for this node or one of its ancestors
+  // along the parent links (it would own itself). O(log n) comparisons of
+  // names, plus the walk up the parents.
   int AddChild(CQORObjTreeNode* node);
   // The id of the child named `key` (case-insensitive), or 0. A container has
   // id 0: look containers up with FindChildNode.
   std::uint32_t FindChild(const void* key) const;
   // The child named `key`, or null.
   CQORObjTreeNode* FindChildNode(const void* key) const;
-  // As AddChild, on `streams`.
+  // As AddChild, on `streams`, with the same results.
   int AddStream(CQORObjTreeNode* node);
+  // The id of the stream named `key` (case-insensitive), or 0.
   std::uint32_t FindStream(const void* key) const;
+  // The stream named `key`, or null.
   CQORObjTreeNode* FindStreamNode(const void* key) const;
   // Files a new holder of `node` in `links` under node's name, replacing a
   // holder filed under that name before. The node stays where it is and is
@@ -164,7 +172,8 @@ class QORTREE_EXPORT CQORObjTreeNode : public CIdBased {
   int AddLink(CQORObjTreeNode* node);
   // The id of the node linked under `key`, or 0.
   std::uint32_t FindLink(const void* key) const;
-  // 1 when the collection holds any item, else 0.
+  // 1 when the collection holds any item, else 0; a collection not made yet
+  // holds none. An area whose two containers exist has children.
   int HasChildren() const;
   int HasLinks() const;
   int HasStreams() const;
@@ -175,6 +184,9 @@ class QORTREE_EXPORT CQORObjTreeNode : public CIdBased {
 
  private:
   friend class CQORObjTree;
+
+  // Whether AddChild and AddStream may place `node` here (see AddChild).
+  bool CanHold(const CQORObjTreeNode* node) const;
 
   // The tree's own path to the fields a held node keeps.
   void MarkHeld() { held = true; }

@@ -43,11 +43,18 @@ class TBSTree final : public CBSTree {
   }
 
  protected:
+  // The item operations the ordered tree calls back, in its slot order.
+
+  // A new T copied from `item` (a node copies name, kind, display name and
+  // model only; a holder holds the same node); null for null.
   void* CopyItem(void* item) override {
     return item != nullptr ? new T(*static_cast<T*>(item)) : nullptr;
   }
+  // Destroys `item`: a node with its subtree, a holder without its node.
   void DeleteItem(void* item) override { delete static_cast<T*>(item); }
+  // T's key order: names compared without regard to case.
   int CompareKeys(const void* a, const void* b) const override { return T::CompareKeys(a, b); }
+  // The item's name (a holder: its node's name), null for null.
   const void* ItemKey(const void* item) const override {
     return item != nullptr ? static_cast<const T*>(item)->Key() : nullptr;
   }

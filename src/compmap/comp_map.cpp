@@ -57,9 +57,8 @@ int CtaCompMap::AddDispItem(const char* area, CtaString text) {
 
 int CtaCompMap::DeleteItem(const char* area, CtaString item, CtaString display) {
   if (!IsAreaName(area)) return 0;
-  const std::string key(area);
-  const AreaLists::iterator itemEntry = items.find(key);
-  const AreaLists::iterator dispEntry = dispItems.find(key);
+  const AreaLists::iterator itemEntry = items.find(area);
+  const AreaLists::iterator dispEntry = dispItems.find(area);
   if (itemEntry == items.end() && dispEntry == dispItems.end()) return 0;
   // The entries stay even when their lists become empty.
   if (itemEntry != items.end()) itemEntry->second->Delete(item.Text());
@@ -92,9 +91,8 @@ void CtaCompMap::Clear() {
 
 int CtaCompMap::AddTo(AreaLists& lists, const char* area, const CtaString& text) {
   if (!IsAreaName(area)) return 0;
-  std::string key(area);
-  const AreaLists::iterator entry = lists.find(key);
-  if (entry != lists.end()) {
+  const AreaLists::iterator entry = lists.lower_bound(area);
+  if (entry != lists.end() && entry->first == area) {
     entry->second->AddTextList(text.Text(), '\n');
     return 1;
   }
@@ -102,7 +100,7 @@ int CtaCompMap::AddTo(AreaLists& lists, const char* area, const CtaString& text)
   // leaks nothing and stores nothing.
   std::unique_ptr<CStrList> list(new CStrList);
   list->AddTextList(text.Text(), '\n');
-  lists.emplace(std::move(key), list.get());
+  lists.emplace_hint(entry, area, list.get());
   list.release();
   return 0;
 }

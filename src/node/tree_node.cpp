@@ -14,10 +14,20 @@
 
 namespace {
 
-// Folds A-Z to a-z and leaves every other byte as it is; no locale.
-unsigned char FoldCase(unsigned char byte) {
-  return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
-}
+// The byte each byte compares as: A-Z folded to a-z, every other byte as it
+// is; no locale. A table because names are compared on every step of every
+// lookup and placement, and one load per byte beats a range test on mixed-case
+// names, whose letters rarely match byte for byte.
+struct FoldTable {
+  constexpr FoldTable() : bytes() {
+    for (int byte = 0; byte < 256; ++byte) {
+      const bool upper = byte >= 'A' && byte <= 'Z';
+      bytes[byte] = static_cast<unsigned char>(upper ? byte - 'A' + 'a' : byte);
+    }
+  }
+  unsigned char bytes[256];
+};
+constexpr FoldTable kFold;
 
 // Releases each text and leaves its field null.
 void ReleaseTexts(char*& name, char*& displayName, char*& model, char*& config, char*& source) {
@@ -124,30 +134,44 @@ void CQORObjTreeNode::SetNodeType(QOR_OBJ_NODE_TYPE kind) {
 }
 
 std::uint32_t CQORObjTreeNode::GetClassId() const {
-  switch (nodeType) {
-    case QOR_NODE_AREA:
-      return QOR_CLASS_AREA;
-    case QOR_NODE_SIM_MODEL:
-      return QOR_CLASS_SIM_MODEL;
-    case QOR_NODE_TAVRIN_COMP:
-      return QOR_CLASS_TAVRIN_COMP;
-    case QOR_NODE_PROCESS_STREAM:
-      return QOR_CLASS_PROCESS_STREAM;
-    case QOR_NODE_PREMAP_STREAM:
-      return QOR_CLASS_PREMAP_STREAM;
-    case QOR_NODE_UTILITY_STREAM:
-      return QOR_CLASS_UTILITY_STREAM;
-    case QOR_NODE_USER_STREAM:
-      return QOR_CLASS_USER_STREAM;
-    default:
-      return 0;
-  }
+  // Indexed by kind. The stream codes do not run in the order of the kinds:
+  // 3105 is the utility class and 3205 the pre-mapped one.
+  static constexpr std::uint32_t kClassCodes[] = {
+      0,                         // unknown
+      0,                         // source
+      QOR_CLASS_AREA,            // area
+      QOR_CLASS_SIM_MODEL,       // simulator model
+      QOR_CLASS_TAVRIN_COMP,     // component
+      QOR_CLASS_PROCESS_STREAM,  // process stream
+      QOR_CLASS_PREMAP_STREAM,   // pre-mapped stream
+      QOR_CLASS_UTILITY_STREAM,  // utility stream
+      QOR_CLASS_USER_STREAM,     // user stream
+      0,                         // container
+  };
+  static_assert(sizeof kClassCodes / sizeof kClassCodes[0] == QOR_NODE_COLLECTION + 1,
+                "one class code per kind");
+  // A kind outside the enumeration has no code; compared unsigned, a
+  // negative kind is out of range too.
+  const auto kind = static_cast<std::uint32_t>(nodeType);
+  return kind < sizeof kClassCodes / sizeof kClassCodes[0] ? kClassCodes[kind] : 0;
 }
 
 void CQORObjTreeNode::SetParent(CQORObjTreeNode* node) {
   // The tree relies on a held node's parent to find the collection holding it.
   if (held) return;
   parent = node;
+}
+
+bool CQORObjTreeNode::CanHold(const CQORObjTreeNode* node) const {
+  // A node that a collection already owns would get a second owner, and both
+  // would destroy it.
+  if (node == nullptr || node->held) return false;
+  // Holding itself or an ancestor would make the node own its own subtree:
+  // destroying it would never end. Walks the parents, a few levels at most.
+  for (const CQORObjTreeNode* ancestor = this; ancestor != nullptr; ancestor = ancestor->parent) {
+    if (ancestor == node) return false;
+  }
+  return true;
 }
 
 CQORObjTreeNode* CQORObjTreeNode::QORParent() const {
@@ -169,14 +193,14 @@ int CQORObjTreeNode::CompareKeys(const void* a, const void* b) {
   }
   const unsigned char* first = static_cast<const unsigned char*>(a);
   const unsigned char* second = static_cast<const unsigned char*>(b);
-  // The end of the first text compares its NUL against the second's byte, so
-  // a proper prefix sorts first; the second text cannot end before a
-  // difference shows, since its NUL differs from any byte of the first.
-  while (*first != 0 && FoldCase(*first) == FoldCase(*second)) {
-    ++first;
-    ++second;
+  // Stop at the first folded pair that differs, or at the end of both. When
+  // only one text ends, its NUL differs from the other's byte, so a proper
+  // prefix sorts first without a separate length test.
+  for (;; ++first, ++second) {
+    const int folded = kFold.bytes[*first];
+    const int other = kFold.bytes[*second];
+    if (folded != other || folded == 0) return folded - other;
   }
-  return static_cast<int>(FoldCase(*first)) - static_cast<int>(FoldCase(*second));
 }
 
 TBSTree<CQORObjTreeNode>* CQORObjTreeNode::Children() {
@@ -195,7 +219,7 @@ TBSTree<CQORObjTreeNode>* CQORObjTreeNode::Streams() {
 }
 
 int CQORObjTreeNode::AddChild(CQORObjTreeNode* node) {
-  if (node == nullptr) return 0;
+  if (!CanHold(node)) return 0;
   Children()->Place(node, 0);
   node->MarkHeld();
   return 1;
@@ -211,7 +235,7 @@ CQORObjTreeNode* CQORObjTreeNode::FindChildNode(const void* key) const {
 }
 
 int CQORObjTreeNode::AddStream(CQORObjTreeNode* node) {
-  if (node == nullptr) return 0;
+  if (!CanHold(node)) return 0;
   Streams()->Place(node, 0);
   node->MarkHeld();
   return 1;

@@ -2,6 +2,19 @@
 
 #include <cassert>
 
+namespace {
+
+// A hint to load `entry` into the cache; no effect on the result.
+inline void Prefetch(const CTreeNode* entry) {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(entry);
+#else
+  (void)entry;
+#endif
+}
+
+}  // namespace
+
 struct CBSTree::Avl {
   static int Height(const CTreeNode* node) { return node != nullptr ? node->height_ : 0; }
 
@@ -47,17 +60,25 @@ struct CBSTree::Avl {
     return node;
   }
 
-  // Adds `entry`, whose key no entry under `node` has. Returns the new root.
-  static CTreeNode* Insert(const CBSTree& tree, CTreeNode* node, CTreeNode* entry) {
+  // Adds `entry` under `node` unless an entry with an equal key is there;
+  // that one is then left in place and written to *held, and nothing changes.
+  // One descent serves both the lookup and the insertion. Returns the
+  // subtree's new root.
+  static CTreeNode* Insert(const CBSTree& tree, CTreeNode* node, CTreeNode* entry,
+                           CTreeNode** held) {
     if (node == nullptr) return entry;
     const int order = tree.CompareKeys(entry->key_, node->key_);
-    assert(order != 0);
-    if (order < 0) {
-      node->left_ = Insert(tree, node->left_, entry);
-    } else {
-      node->right_ = Insert(tree, node->right_, entry);
+    if (order == 0) {
+      *held = node;
+      return node;
     }
-    return Rebalance(node);
+    if (order < 0) {
+      node->left_ = Insert(tree, node->left_, entry, held);
+    } else {
+      node->right_ = Insert(tree, node->right_, entry, held);
+    }
+    // Nothing below changed when an equal key was found: skip the rebalance.
+    return *held != nullptr ? node : Rebalance(node);
   }
 
   // Takes the leftmost entry out of the subtree at `node` into *least.
@@ -141,26 +162,33 @@ CBSTree::~CBSTree() {
 void CBSTree::Place(void* item, unsigned long /*data*/) {
   if (item == nullptr) return;
   const void* key = ItemKey(item);
-  CTreeNode* held = Search(key);
-  if (held != nullptr) {
-    // Placing the held item again must not delete it.
-    if (held->item_ == item) return;
-    void* replaced = held->item_;
-    held->item_ = item;
-    held->key_ = key;
-    // The tree is whole again before DeleteItem runs, which may look into it.
-    DeleteItem(replaced);
+  // Allocate before touching the tree, so that bad_alloc changes nothing. An
+  // entry made for a key already held is freed again: replacing is rare,
+  // while every new item would otherwise pay a second descent.
+  auto* entry = new CTreeNode(item, key);
+  CTreeNode* held = nullptr;
+  root_ = Avl::Insert(*this, root_, entry, &held);
+  if (held == nullptr) {
+    ++count_;
     return;
   }
-  // Allocate before touching the tree, so that bad_alloc changes nothing.
-  auto* entry = new CTreeNode(item, key);
-  root_ = Avl::Insert(*this, root_, entry);
-  ++count_;
+  delete entry;
+  // Placing the held item again must not delete it.
+  if (held->item_ == item) return;
+  void* replaced = held->item_;
+  held->item_ = item;
+  held->key_ = key;
+  // The tree is whole again before DeleteItem runs, which may look into it.
+  DeleteItem(replaced);
 }
 
 CTreeNode* CBSTree::Search(const void* key) const {
   CTreeNode* node = root_;
   while (node != nullptr) {
+    // A descent waits on memory at every step; fetching both children while
+    // the keys are compared hides part of that wait.
+    Prefetch(node->left_);
+    Prefetch(node->right_);
     const int order = CompareKeys(key, node->key_);
     if (order == 0) return node;
     node = order < 0 ? node->left_ : node->right_;

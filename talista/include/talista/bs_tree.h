@@ -24,9 +24,13 @@
 #include "talista/dll_memory.h"
 
 // One entry of a CBSTree: an item and its key.
+// Entries are made and freed by their tree only; a pointer to one stays valid
+// until its entry is removed (DeleteNode, DeleteAll, destruction).
 class QORTREE_EXPORT CTreeNode {
  public:
+  // The item held in this entry.
   void* Item() const { return item_; }
+  // The item's key, as ItemKey gave it when the item was placed.
   const void* Key() const { return key_; }
 
  private:
@@ -55,10 +59,13 @@ class QORTREE_EXPORT CBSTree : public CDLLMemory {
 
   // Holds `item` under ItemKey(item). When an item with an equal key is held,
   // `item` takes its entry and the held item goes to DeleteItem (after the
-  // tree is consistent again). `data` is not used; callers pass 0. On
-  // std::bad_alloc nothing changes and `item` is not taken.
+  // tree is consistent again); placing the held item itself again, or null,
+  // changes nothing. `data` is not used; callers pass 0. One descent of
+  // O(log n) comparisons. On std::bad_alloc nothing changes and `item` is
+  // not taken.
   void Place(void* item, unsigned long data = 0);
-  // The entry whose key compares equal to `key`, or null.
+  // The entry whose key compares equal to `key`, or null. O(log n)
+  // comparisons.
   CTreeNode* Search(const void* key) const;
   // Removes `entry`, then passes its item to DeleteItem. An entry that is not
   // in this tree (null included) changes nothing.

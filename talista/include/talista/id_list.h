@@ -20,8 +20,8 @@
 
 // One element of a CIdList.
 struct QORTREE_EXPORT CListNode {
-  std::uint64_t value;
-  std::uint64_t data;
+  std::uint64_t value;  // an id or a slot index
+  std::uint64_t data;   // the caller's data word; 0 throughout the library
 };
 
 class QORTREE_EXPORT CIdList : public CDLLMemory {
