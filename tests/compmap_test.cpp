@@ -144,6 +144,13 @@ TEST_F(CompMapDeleteTest, DeletesTheFirstEqualTextOfEachList) {
   EXPECT_EQ(OneList(map, "Area1", 1), (Texts{"Pump A"}));
 }
 
+TEST_F(CompMapDeleteTest, TextOfSeveralLinesIsTakenBackLineByLine) {
+  // Adding filed one item per line; deleting the same text removes each.
+  EXPECT_EQ(map.DeleteItem("Area1", "P-200\n\nP-100", "Pump A\nPump B"), 1);
+  EXPECT_EQ(OneList(map, "Area1", 0), (Texts{"P-100"}));
+  EXPECT_EQ(OneList(map, "Area1", 1), Texts{});
+}
+
 TEST_F(CompMapDeleteTest, AreaInOneMapOnlyDeletesFromThatMap) {
   EXPECT_EQ(map.DeleteItem("Area2", "P-100", "Valve"), 1);
   EXPECT_EQ(OneList(map, "Area2", 1), Texts{});

@@ -41,7 +41,9 @@ class QORTREE_EXPORT CtaCompMap {
   // The same on the display-item lists.
   int AddDispItem(const char* area, CtaString text);
   // Deletes the first `item` text from the item list of `area` and the first
-  // `display` text from its display-item list, where those lists exist.
+  // `display` text from its display-item list, where those lists exist. A
+  // text of several lines is taken back as adding filed it: the first item
+  // equal to each of its non-empty lines goes.
   // Returns 1 when either map holds `area` (whether or not a text matched);
   // 0, with nothing changed, when neither does or the name is null or empty.
   // Entries stay, even when their lists become empty.
@@ -68,6 +70,8 @@ class QORTREE_EXPORT CtaCompMap {
   static void CopyLists(const AreaLists& from, AreaLists& to);
   // Deletes every list of `lists`; the entries stay, holding null.
   static void FreeLists(AreaLists& lists);
+  // Deletes from `list` the first item equal to each line of `text`.
+  static void DeleteLines(CStrList& list, const char* text);
 
   AreaLists items;
   AreaLists dispItems;

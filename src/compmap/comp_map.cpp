@@ -2,6 +2,8 @@
 // Every list is owned by exactly one entry; copies duplicate the lists.
 #include "qortree/comp_map.h"
 
+#include <cstring>
+
 #include <cassert>
 #include <memory>
 #include <utility>
@@ -61,9 +63,28 @@ int CtaCompMap::DeleteItem(const char* area, CtaString item, CtaString display) 
   const AreaLists::iterator dispEntry = dispItems.find(area);
   if (itemEntry == items.end() && dispEntry == dispItems.end()) return 0;
   // The entries stay even when their lists become empty.
-  if (itemEntry != items.end()) itemEntry->second->Delete(item.Text());
-  if (dispEntry != dispItems.end()) dispEntry->second->Delete(display.Text());
+  if (itemEntry != items.end()) DeleteLines(*itemEntry->second, item.Text());
+  if (dispEntry != dispItems.end()) DeleteLines(*dispEntry->second, display.Text());
   return 1;
+}
+
+void CtaCompMap::DeleteLines(CStrList& list, const char* text) {
+  // Adding split the text at line feeds, one item per non-empty line; taking
+  // it back must delete those same items, or a text of several lines would
+  // leave all its lines behind. A text of one line is deleted as it is.
+  if (std::strchr(text, '\n') == nullptr) {
+    list.Delete(text);
+    return;
+  }
+  const char* piece = text;
+  while (*piece != '\0') {
+    const char* end = std::strchr(piece, '\n');
+    const std::size_t length =
+        end != nullptr ? static_cast<std::size_t>(end - piece) : std::strlen(piece);
+    if (length != 0) list.Delete(CtaString(piece, length).Text());
+    if (end == nullptr) break;
+    piece = end + 1;
+  }
 }
 
 int CtaCompMap::GetOneList(const char* area, CStrList& out, int selector) const {
