@@ -24,41 +24,76 @@
 template <class T>
 class TBSTree final : public CBSTree {
  public:
-  TBSTree() = default;
+  TBSTree();
   // Empties the collection here, where the typed DeleteItem is still reached.
-  ~TBSTree() { DeleteAll(); }
+  ~TBSTree();
 
   // The item filed under `key` (compared as T compares keys), or null.
-  T* FindItem(const void* key) const {
-    CTreeNode* entry = Search(key);
-    return entry != nullptr ? static_cast<T*>(entry->Item()) : nullptr;
-  }
+  T* FindItem(const void* key) const;
   // Deletes the entry filed under `key`, which passes its item to DeleteItem.
   // 1 when there was one, 0 (nothing changed) when not.
-  int RemoveItem(const void* key) {
-    CTreeNode* entry = Search(key);
-    if (entry == nullptr) return 0;
-    DeleteNode(entry);
-    return 1;
-  }
+  int RemoveItem(const void* key);
 
  protected:
   // The item operations the ordered tree calls back, in its slot order.
 
   // A new T copied from `item` (a node copies name, kind, display name and
   // model only; a holder holds the same node); null for null.
-  void* CopyItem(void* item) override {
-    return item != nullptr ? new T(*static_cast<T*>(item)) : nullptr;
-  }
+  void* CopyItem(void* item) override;
   // Destroys `item`: a node with its subtree, a holder without its node.
-  void DeleteItem(void* item) override { delete static_cast<T*>(item); }
+  void DeleteItem(void* item) override;
   // T's key order: names compared without regard to case.
-  int CompareKeys(const void* a, const void* b) const override { return T::CompareKeys(a, b); }
+  int CompareKeys(const void* a, const void* b) const override;
   // The item's name (a holder: its node's name), null for null.
-  const void* ItemKey(const void* item) const override {
-    return item != nullptr ? static_cast<const T*>(item)->Key() : nullptr;
-  }
+  const void* ItemKey(const void* item) const override;
 };
+
+// The members are defined out of the class, not inline: the library
+// instantiates both collections once and exports every member, and a DLL
+// does not export inline members of an instantiated template, which hosts
+// would then fail to find.
+
+template <class T>
+TBSTree<T>::TBSTree() = default;
+
+template <class T>
+TBSTree<T>::~TBSTree() {
+  DeleteAll();
+}
+
+template <class T>
+T* TBSTree<T>::FindItem(const void* key) const {
+  CTreeNode* entry = Search(key);
+  return entry != nullptr ? static_cast<T*>(entry->Item()) : nullptr;
+}
+
+template <class T>
+int TBSTree<T>::RemoveItem(const void* key) {
+  CTreeNode* entry = Search(key);
+  if (entry == nullptr) return 0;
+  DeleteNode(entry);
+  return 1;
+}
+
+template <class T>
+void* TBSTree<T>::CopyItem(void* item) {
+  return item != nullptr ? new T(*static_cast<T*>(item)) : nullptr;
+}
+
+template <class T>
+void TBSTree<T>::DeleteItem(void* item) {
+  delete static_cast<T*>(item);
+}
+
+template <class T>
+int TBSTree<T>::CompareKeys(const void* a, const void* b) const {
+  return T::CompareKeys(a, b);
+}
+
+template <class T>
+const void* TBSTree<T>::ItemKey(const void* item) const {
+  return item != nullptr ? static_cast<const T*>(item)->Key() : nullptr;
+}
 
 // The library instantiates both collections once; hosts use those.
 extern template class QORTREE_EXPORT TBSTree<CQORObjTreeNode>;
