@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Cross-builds qortree as a Windows DLL with MinGW-w64, builds the test suite
+# against it and runs every test under wine64 with CTest.
+#
+#   scripts/ci-mingw.sh [build dir]     (default: build/mingw)
+#
+# GoogleTest is built for MinGW from Debian's googletest sources. Wine runs
+# headless in a prefix of its own under the build dir; nothing outside the
+# build dir is touched.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source_dir=$(pwd)
+build_dir=$(realpath -m "${1:-build/mingw}")
+toolchain="$source_dir/cmake/mingw-w64-x86_64.cmake"
+jobs=$(nproc)
+
+bash scripts/deps.sh g++-mingw-w64-x86-64-posix wine64 googletest
+
+# Wine: a fresh prefix, no display, no debug chatter, no offer to install
+# Mono or Gecko (the tests need neither).
+export WINEPREFIX="$build_dir/wineprefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+# Debian's wine64 package keeps its loader and server out of PATH.
+export PATH="/usr/lib/wine:$PATH"
+mkdir -p "$WINEPREFIX"
+# One wine server for the whole run: each test is its own wine process, and
+# starting a server per process would dominate the run time.
+wineserver64 -p
+trap 'wineserver64 -k || true' EXIT
+wine64 wineboot --init >/dev/null 2>&1 || true
+
+echo "== GoogleTest for MinGW"
+gtest_prefix="$build_dir/googletest-install"
+if [ ! -f "$gtest_prefix/lib/cmake/GTest/GTestConfig.cmake" ]; then
+  cmake -S /usr/src/googletest -B "$build_dir/googletest" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DBUILD_SHARED_LIBS=OFF -DCMAKE_INSTALL_PREFIX="$gtest_prefix" >/dev/null
+  cmake --build "$build_dir/googletest" -j "$jobs"
+  cmake --install "$build_dir/googletest" >/dev/null
+fi
+
+echo "== qortree DLL and tests for MinGW"
+# The DLL and the executables go to one directory, where Windows looks for a
+# DLL first.
+cmake -S . -B "$build_dir/qortree" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Debug \
+  -DBUILD_SHARED_LIBS=ON -DQORTREE_WERROR=ON \
+  -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$build_dir/qortree/bin" \
+  -DGTest_DIR="$gtest_prefix/lib/cmake/GTest" >/dev/null
+cmake --build "$build_dir/qortree" -j "$jobs"
+test -f "$build_dir/qortree/bin/libqortree.dll"
+
+echo "== tests under wine64"
+ctest --test-dir "$build_dir/qortree" -j "$jobs" --output-on-failure --no-tests=error

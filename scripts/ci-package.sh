@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# Checks qortree as a package a host adopts, and the builds CI must keep
+# passing besides the default one:
+#   1. installs a shared release build into a temporary prefix; builds and runs
+#      the consumer host with find_package, with add_subdirectory and with the
+#      flags pkg-config gives;
+#   2. checks that the shared library's dynamic symbol table holds only the
+#      exported classes and functions;
+#   3. does the same install and consumer checks for the static library, then
+#      builds and runs the whole test suite against it;
+#   4. builds and runs the whole test suite with clang, warnings as errors.
+#
+#   scripts/ci-package.sh [build dir]     (default: build/package)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source_dir=$(pwd)
+build_dir=$(realpath -m "${1:-build/package}")
+jobs=$(nproc)
+
+bash scripts/deps.sh pkg-config clang
+
+prefix_root=$(mktemp -d)
+trap 'rm -rf "$prefix_root"' EXIT
+
+configure() {  # <build dir> <cmake arguments...>
+  local dir=$1
+  shift
+  cmake -S "$source_dir" -B "$dir" -G Ninja -DQORTREE_WERROR=ON "$@" >/dev/null
+}
+
+# Installs the library built with the given arguments into $prefix_root/<name>.
+install_library() {  # <name> <cmake arguments...>
+  local name=$1
+  shift
+  configure "$build_dir/$name-library" -DCMAKE_BUILD_TYPE=Release \
+    -DQORTREE_BUILD_TESTS=OFF -DQORTREE_BUILD_EXAMPLES=OFF "$@"
+  cmake --build "$build_dir/$name-library" -j "$jobs"
+  cmake --install "$build_dir/$name-library" --prefix "$prefix_root/$name" >/dev/null
+}
+
+# Builds and runs both consumer projects against the install in
+# $prefix_root/<name> and against the source tree, and compiles the host once
+# more with nothing but what pkg-config says.
+check_consumers() {  # <name> <BUILD_SHARED_LIBS value>
+  local name=$1 shared=$2 prefix=$prefix_root/$1
+  echo "-- find_package consumer ($name)"
+  cmake -S tests/package/find_package -B "$build_dir/$name-find-package" -G Ninja \
+    -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+  cmake --build "$build_dir/$name-find-package" -j "$jobs"
+  "$build_dir/$name-find-package/consumer_host"
+  check_version_compatibility "$name"
+
+  # The static library's target hands QORTREE_STATIC_DEFINE (empty export
+  # macros) to its hosts; the shared library's must not.
+  local targets has_define=OFF
+  targets=$(find "$prefix" -name qortreeTargets.cmake -print -quit)
+  if grep -q QORTREE_STATIC_DEFINE "$targets"; then has_define=ON; fi
+  if [ "$has_define" = "$shared" ]; then
+    echo "qortree::qortree of the $name library: QORTREE_STATIC_DEFINE is $has_define" >&2
+    return 1
+  fi
+
+  echo "-- add_subdirectory consumer ($name)"
+  cmake -S tests/package/add_subdirectory -B "$build_dir/$name-add-subdirectory" -G Ninja \
+    -DQORTREE_SOURCE_DIR="$source_dir" -DBUILD_SHARED_LIBS="$shared" >/dev/null
+  cmake --build "$build_dir/$name-add-subdirectory" -j "$jobs"
+  "$build_dir/$name-add-subdirectory/consumer_host"
+
+  echo "-- pkg-config consumer ($name)"
+  local pc_dir flags
+  pc_dir=$(dirname "$(find "$prefix" -name 'qortree.pc' -print -quit)")
+  flags=$(PKG_CONFIG_PATH="$pc_dir" pkg-config --cflags --libs --static qortree)
+  echo "pkg-config --cflags --libs --static qortree: $flags"
+  # shellcheck disable=SC2086  # the flags are words
+  c++ -std=c++17 -o "$build_dir/$name-pkg-config-host" tests/package/consumer_host.cpp $flags
+  LD_LIBRARY_PATH="$(dirname "$pc_dir")" "$build_dir/$name-pkg-config-host"
+}
+
+# The package accepts a request for its own major version and refuses the next
+# major version.
+check_version_compatibility() {  # <name>
+  local prefix=$prefix_root/$1 version major
+  version=$(sed -n 's/^set(PACKAGE_VERSION "\([0-9.]*\)")$/\1/p' \
+    "$(find "$prefix" -name qortreeConfigVersion.cmake -print -quit)")
+  major=${version%%.*}
+  echo "-- version check: $version accepts $version, refuses $((major + 1)).0"
+  cmake -S tests/package/find_package -B "$build_dir/$1-version" -G Ninja \
+    -DCMAKE_PREFIX_PATH="$prefix" -DQORTREE_REQUIRED_VERSION="$version" >/dev/null
+  if cmake -S tests/package/find_package -B "$build_dir/$1-version" -G Ninja \
+    -DCMAKE_PREFIX_PATH="$prefix" -DQORTREE_REQUIRED_VERSION="$((major + 1)).0" \
+    >/dev/null 2>&1; then
+    echo "the package accepted a request for version $((major + 1)).0" >&2
+    return 1
+  fi
+}
+
+# Every defined dynamic symbol of the library must belong to a class or
+# function that a public header marks QORTREE_EXPORT: its members (nested
+# classes included), its vtable and type information.
+check_symbol_table() {  # <library> <include dir>
+  local library=$1 include_dir=$2 classes functions
+  classes=$(grep -rhoE '(class|struct) QORTREE_EXPORT [A-Za-z_<>]+' "$include_dir" |
+    awk '{print $3}' | sort -u | paste -sd'|')
+  functions=$(grep -rhoE '^QORTREE_EXPORT [^(]* [A-Za-z_]+\(' "$include_dir" |
+    sed -E 's/.* ([A-Za-z_]+)\($/\1/' | sort -u | paste -sd'|')
+  local allowed="^(($classes)(::[A-Za-z_]+)*::|(typeinfo|typeinfo name|vtable) for ($classes)(::[A-Za-z_]+)*\$|($functions)\\()"
+  local all stray
+  all=$(nm -D --defined-only -C "$library" | cut -d' ' -f3-)
+  stray=$(grep -vE "$allowed" <<<"$all" || true)
+  echo "$(wc -l <<<"$all") exported symbols"
+  if [ -n "$stray" ]; then
+    echo "symbols exported that belong to no exported class or function:" >&2
+    echo "$stray" >&2
+    return 1
+  fi
+}
+
+echo "== shared library: install and consumers"
+install_library shared -DBUILD_SHARED_LIBS=ON
+check_consumers shared ON
+
+echo "== shared library: dynamic symbol table"
+check_symbol_table "$(find "$prefix_root/shared" -name 'libqortree.so' -print -quit)" \
+  "$prefix_root/shared/include"
+
+echo "== static library: install and consumers"
+install_library static -DBUILD_SHARED_LIBS=OFF
+check_consumers static OFF
+
+echo "== static library: tests"
+configure "$build_dir/static-tests" -DCMAKE_BUILD_TYPE=Debug -DBUILD_SHARED_LIBS=OFF \
+  -DQORTREE_BUILD_EXAMPLES=OFF
+cmake --build "$build_dir/static-tests" -j "$jobs"
+ctest --test-dir "$build_dir/static-tests" -j "$jobs" --output-on-failure --no-tests=error
+
+echo "== clang: tests"
+configure "$build_dir/clang-tests" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++
+cmake --build "$build_dir/clang-tests" -j "$jobs"
+ctest --test-dir "$build_dir/clang-tests" -j "$jobs" --output-on-failure --no-tests=error
+
+echo "package checks passed"
