@@ -132,6 +132,8 @@ class QORTREE_EXPORT CQORObjTree {
   // asked), for ids above 2^32 - 1 (never cut to their low 32 bits), and for
   // ids not handed out or released. The node stays the tree's and is valid
   // until its object is deleted. O(1): range comparisons and one slot read.
+  // Inline: a lookup by id is a few comparisons and one array read, less than
+  // a call into the shared library would cost.
   CQORObjTreeNode* GetNode(unsigned long id) const;
 
   // Checks every invariant the tree keeps: each node in exactly one collection
@@ -519,5 +521,34 @@ class QORTREE_EXPORT CQORObjTree {
   QORObjTreeCallBack callBack;
   int deletionCallbacks;  // depth of deletion callbacks now running
 };
+
+inline CQORObjTreeNode* CQORObjTree::GetNode(unsigned long id) const {
+  // Each range has one table; the stream ranges, with the unused block between
+  // them, go through the stream tables' selection. Below the first range, and
+  // above the last (ids above 32 bits included), no table is asked.
+  const CIdPointers* table = nullptr;
+  if (id < QOR_FIRST_SOURCE_ID) return nullptr;
+  if (id <= QOR_LAST_SOURCE_ID) {
+    table = sourceIds;
+  } else if (id < QOR_FIRST_AREA_ID) {
+    return nullptr;
+  } else if (id <= QOR_LAST_AREA_ID) {
+    table = areaIds;
+  } else if (id < QOR_FIRST_SIM_MODEL_ID) {
+    return nullptr;
+  } else if (id <= QOR_LAST_SIM_MODEL_ID) {
+    table = simModelIds;
+  } else if (id < QOR_FIRST_TACOMP_ID) {
+    return nullptr;
+  } else if (id <= QOR_LAST_TACOMP_ID) {
+    table = taCompIds;
+  } else {
+    return GetStreamNode(id);
+  }
+  // The id lies in a 32-bit range here, so the conversion keeps it whole.
+  return table != nullptr
+             ? static_cast<CQORObjTreeNode*>(table->GetItem(static_cast<std::uint32_t>(id)))
+             : nullptr;
+}
 
 #endif  // QORTREE_OBJ_TREE_H_

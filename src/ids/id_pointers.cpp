@@ -3,6 +3,7 @@
 // that a second release of the same id can be refused without a search.
 #include "qortree/id_pointers.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <memory>
@@ -107,12 +108,17 @@ int CIdPointers::Grow() {
 
   // Both arrays are allocated before anything changes, so a failure of the
   // second leaves the table as it was.
-  std::unique_ptr<CIdBased*[]> newItems(new CIdBased*[newCapacity]());
-  std::unique_ptr<unsigned char[]> newMarks(new unsigned char[newCapacity]());
+  // Only the new slots are cleared: the old ones are copied over, and writing
+  // them twice would double the cost of a step that already copies the whole
+  // array.
+  std::unique_ptr<CIdBased*[]> newItems(new CIdBased*[newCapacity]);
+  std::unique_ptr<unsigned char[]> newMarks(new unsigned char[newCapacity]);
   if (items != nullptr) {
     std::memcpy(newItems.get(), items, sizeof(CIdBased*) * capacity);
     std::memcpy(newMarks.get(), releasedMarks, capacity);
   }
+  std::fill(newItems.get() + capacity, newItems.get() + newCapacity, nullptr);
+  std::fill(newMarks.get() + capacity, newMarks.get() + newCapacity, 0);
   delete[] items;
   delete[] releasedMarks;
   items = newItems.release();

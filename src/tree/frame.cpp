@@ -121,17 +121,6 @@ void CQORObjTree::FreeAll() {
 
 // ---- Finding a node by id ----------------------------------------------------
 
-CQORObjTreeNode* CQORObjTree::GetNode(unsigned long id) const {
-  if (InRange(id, QOR_FIRST_SOURCE_ID, QOR_LAST_SOURCE_ID)) return GetSourceNode(id);
-  if (InRange(id, QOR_FIRST_AREA_ID, QOR_LAST_AREA_ID)) return GetAreaNode(id);
-  if (InRange(id, QOR_FIRST_SIM_MODEL_ID, QOR_LAST_SIM_MODEL_ID)) return GetSimModelNode(id);
-  if (InRange(id, QOR_FIRST_TACOMP_ID, QOR_LAST_TACOMP_ID)) return GetTaCompNode(id);
-  // The stream ranges with the unused block between them; the block finds no
-  // table in SelectStreamIdPointer.
-  if (InRange(id, QOR_FIRST_PROCESS_STREAM_ID, QOR_LAST_USER_STREAM_ID)) return GetStreamNode(id);
-  return nullptr;
-}
-
 CQORObjTreeNode* CQORObjTree::GetSourceNode(unsigned long id) const {
   return GetIdPointerNode(sourceIds, id);
 }
