@@ -1,0 +1,365 @@
+// Running sequences on both sides, comparing, and shrinking a failing one.
+#include "differential/driver.h"
+
+#include <cstdio>
+
+#include "differential/driver_internal.h"
+#include "differential/exec_common.h"
+#include "differential/tree_dump.h"
+#include "qortree/obj_tree.h"
+
+namespace differential {
+
+namespace {
+
+// The tree's callback is a plain function without a context value, so the
+// one way back to the driver that set it is a pointer to the driver now
+// running on this thread. Drivers nest (shrinking runs new ones), so each
+// restores the one before it.
+thread_local Driver* activeDriver = nullptr;
+
+void LibCallback0(unsigned long id, enumQORObjTreeReason reason) {
+  if (activeDriver != nullptr) activeDriver->OnLibCallback(0, id, static_cast<int>(reason));
+}
+
+void LibCallback1(unsigned long id, enumQORObjTreeReason reason) {
+  if (activeDriver != nullptr) activeDriver->OnLibCallback(1, id, static_cast<int>(reason));
+}
+
+std::string Lines(const std::vector<std::string>& lines, const std::vector<std::string>& other) {
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const bool differs = i >= other.size() || other[i] != lines[i];
+    out += (differs ? "   >> " : "      ") + lines[i] + '\n';
+  }
+  return out;
+}
+
+// The first line where two dumps differ, with the lines on either side.
+std::string FirstDifference(const std::string& library, const std::string& model) {
+  std::size_t begin = 0;
+  while (true) {
+    const std::size_t libEnd = library.find('\n', begin);
+    const std::size_t modelEnd = model.find('\n', begin);
+    const std::string libLine = library.substr(begin, libEnd - begin);
+    const std::string modelLine = model.substr(begin, modelEnd - begin);
+    if (libLine != modelLine || libEnd == std::string::npos || modelEnd == std::string::npos) {
+      return "   library: " + libLine + "\n   model:   " + modelLine + '\n';
+    }
+    begin = libEnd + 1;
+  }
+}
+
+}  // namespace
+
+Driver::Driver(const Options& options) : options_(options), previousActive_(activeDriver) {
+  activeDriver = this;
+  for (int slot = 0; slot < 2; ++slot) {
+    trees_[slot] = std::make_unique<CQORObjTree>();
+    models_[slot] = std::make_unique<model::TreeModel>();
+    listeners_[slot] = std::make_unique<ModelListener>(*this, slot);
+    models_[slot]->SetCallBack(listeners_[slot].get(), false);
+  }
+  // The first tree starts with a callback, the second without, as a copy has.
+  SetLibCallback(0, true);
+  models_[0]->SetCallBack(listeners_[0].get(), true);
+}
+
+Driver::~Driver() {
+  for (auto& tree : trees_) {
+    if (tree) tree->SetCallBack(nullptr);
+    tree.reset();
+  }
+  activeDriver = previousActive_;
+}
+
+void Driver::SetLibCallback(int slot, bool on) {
+  QORObjTreeCallBack callback = slot == 0 ? LibCallback0 : LibCallback1;
+  trees_[slot]->SetCallBack(on ? callback : nullptr);
+}
+
+void Driver::OnLibCallback(int slot, unsigned long id, int reason) {
+  lib_.trace.push_back("callback slot" + std::to_string(slot) + ' ' + std::to_string(id) +
+                       " reason " + std::to_string(reason));
+  RunNested(lib_, true, slot, id);
+}
+
+void Driver::OnModelCallback(int slot, unsigned long id, int reason) {
+  model_.trace.push_back("callback slot" + std::to_string(slot) + ' ' + std::to_string(id) +
+                         " reason " + std::to_string(reason));
+  RunNested(model_, false, slot, id);
+}
+
+void Driver::RunNested(Side& side, bool onLibrary, int slot, unsigned long id) {
+  if (side.depth > 0 || !nestedAllowed_ || current_ == nullptr) return;
+  const int index = side.callbacks++;
+  for (const Nested& nested : current_->nested) {
+    if (nested.at != index) continue;
+    const int target = nested.op.slot == 0 ? slot : 1 - slot;
+    ++side.depth;
+    std::string result;
+    if (IsTreeLevel(nested.op.code)) {
+      result = onLibrary ? ExecLibSnapshot(nested.op, slot) : ExecModelSnapshot(nested.op, slot);
+    } else {
+      result = onLibrary ? ExecLib(nested.op, target, id) : ExecModel(nested.op, target, id);
+    }
+    --side.depth;
+    side.trace.push_back("  inside: slot" + std::to_string(target) + " => " + result);
+    if (onLibrary) ++operations;
+  }
+}
+
+bool Driver::Step(const Op& op, std::size_t index) {
+  current_ = &op;
+  nestedAllowed_ = !IsTreeLevel(op.code);
+  lib_ = Side();
+  model_ = Side();
+  const std::string libResult = nestedAllowed_ ? ExecLib(op, op.slot, 0) : ExecLibTreeLevel(op);
+  lib_.trace.push_back("=> " + libResult);
+  const std::string modelResult =
+      nestedAllowed_ ? ExecModel(op, op.slot, 0) : ExecModelTreeLevel(op);
+  model_.trace.push_back("=> " + modelResult);
+  current_ = nullptr;
+  ++operations;
+  NoteAreaKey(op);
+  for (const Nested& nested : op.nested) NoteAreaKey(nested.op);
+  NoteIds();
+  if (options_.verbose) {
+    std::fprintf(stderr, "[%zu] %s\n", index, Describe(op).c_str());
+    for (const std::string& line : lib_.trace) std::fprintf(stderr, "      %s\n", line.c_str());
+  }
+  return Compare(op, index) && CheckTrees(op, index);
+}
+
+bool Driver::Compare(const Op& op, std::size_t index) {
+  if (lib_.trace == model_.trace) return true;
+  message = "step " + std::to_string(index) + ": " + Describe(op) + "\n  library:\n" +
+            Lines(lib_.trace, model_.trace) + "  model:\n" + Lines(model_.trace, lib_.trace);
+  return false;
+}
+
+bool Driver::CheckTrees(const Op& op, std::size_t index) {
+  // Only the trees the step may have changed need checking: its own, the
+  // other one too for tree-level steps, steps that reach the other tree from
+  // inside a callback or hand its node over, and the final check.
+  bool touched[2] = {false, false};
+  touched[op.slot] = options_.validateAfterReads || !IsRead(op.code) || !op.nested.empty();
+  bool both = index == kFinalCheck || IsTreeLevel(op.code) || op.node.where == NodeRef::kOther;
+  for (const Nested& nested : op.nested) {
+    both = both || nested.op.slot != 0 || IsTreeLevel(nested.op.code);
+  }
+  if (both) touched[0] = touched[1] = true;
+  for (int slot = 0; slot < 2; ++slot) {
+    if (!touched[slot]) continue;
+    CtaString why;
+    if (trees_[slot]->Validate(&why) == 0) {
+      message = "step " + std::to_string(index) + ": " + Describe(op) + "\n  Validate of slot" +
+                std::to_string(slot) + " failed: " + why.Text() + '\n';
+      return false;
+    }
+  }
+  // Finish compares once more before the trees go, whatever the interval.
+  const bool due = options_.dumpEvery != 0 && (index + 1) % options_.dumpEvery == 0;
+  if (!due && index != kFinalCheck) return true;
+  const std::vector<std::string> keys = MapKeys();
+  for (int slot = 0; slot < 2; ++slot) {
+    const std::string libDump = DumpTree(*trees_[slot], keys);
+    const std::string modelDump = models_[slot]->Dump(keys);
+    if (libDump == modelDump) continue;
+    message = "step " + std::to_string(index) + ": " + Describe(op) + "\n  state of slot" +
+              std::to_string(slot) + " differs after it:\n" + FirstDifference(libDump, modelDump);
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::string> Driver::MapKeys() const {
+  std::set<std::string> keys = areaKeys_;
+  for (const auto& tree : models_) {
+    for (const auto& list : tree->CmpMap().lists) {
+      for (const auto& entry : list) keys.insert(entry.first);
+    }
+  }
+  return std::vector<std::string>(keys.begin(), keys.end());
+}
+
+void Driver::NoteAreaKey(const Op& op) {
+  // The keys under which the library could hold entries the model has not:
+  // those that adding a component or reading the map was given.
+  const bool mapKey = op.code == Code::kAddTaComp || op.code == Code::kAddMappedTaComp ||
+                      op.code == Code::kCmpOneList;
+  if (mapKey && op.text[1] && !op.text[1]->empty()) areaKeys_.insert(*op.text[1]);
+}
+
+void Driver::NoteIds() {
+  for (const auto& tree : models_) {
+    for (unsigned long id : tree->LiveIds()) seenIds_.insert(id);
+  }
+}
+
+bool Driver::Finish() {
+  // The states are compared once more before the trees go, whatever the
+  // dump interval.
+  if (!CheckTrees(Op(), kFinalCheck)) return false;
+  lib_ = Side();
+  model_ = Side();
+  nestedAllowed_ = false;
+  for (int slot = 0; slot < 2; ++slot) {
+    trees_[slot].reset();
+    lib_.trace.push_back("destroyed slot" + std::to_string(slot));
+    models_[slot]->Destroy();
+    model_.trace.push_back("destroyed slot" + std::to_string(slot));
+  }
+  if (lib_.trace == model_.trace) return true;
+  message = "destroying the trees\n  library:\n" + Lines(lib_.trace, model_.trace) + "  model:\n" +
+            Lines(model_.trace, lib_.trace);
+  return false;
+}
+
+bool Driver::IsRead(Code code) {
+  switch (code) {
+    case Code::kGetNode:
+    case Code::kValidate:
+    case Code::kLookup:
+    case Code::kLookupId:
+    case Code::kInfo:
+    case Code::kListing:
+    case Code::kIsMapped:
+    case Code::kSimParent:
+    case Code::kMapIds:
+    case Code::kMapIdsList:
+    case Code::kImpact:
+    case Code::kCmpOneList:
+    case Code::kCmpTotalList:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// ---- Running and shrinking ------------------------------------------------------
+
+namespace {
+
+Result Shrunk(Result result, const Options& options) {
+  std::vector<Op> sequence(
+      result.ops.begin(),
+      result.ops.begin() + static_cast<long>(std::min(result.failedStep + 1, result.ops.size())));
+  Options quiet = options;
+  quiet.shrink = false;
+  std::size_t runs = 0;
+  auto fails = [&](const std::vector<Op>& candidate) {
+    ++runs;
+    return !RunOps(candidate, quiet).ok;
+  };
+  for (std::size_t chunk = sequence.size() / 2; chunk >= 1; chunk /= 2) {
+    bool removed = true;
+    while (removed && runs < options.maxShrinkRuns) {
+      removed = false;
+      for (std::size_t start = 0;
+           start + chunk <= sequence.size() && runs < options.maxShrinkRuns;) {
+        std::vector<Op> candidate = sequence;
+        candidate.erase(candidate.begin() + static_cast<long>(start),
+                        candidate.begin() + static_cast<long>(start + chunk));
+        if (fails(candidate)) {
+          sequence = std::move(candidate);
+          removed = true;
+        } else {
+          start += chunk;
+        }
+      }
+    }
+    if (chunk == 1) break;
+  }
+  for (std::size_t i = 0; i < sequence.size() && runs < options.maxShrinkRuns; ++i) {
+    for (std::size_t n = sequence[i].nested.size(); n-- > 0;) {
+      std::vector<Op> candidate = sequence;
+      candidate[i].nested.erase(candidate[i].nested.begin() + static_cast<long>(n));
+      if (fails(candidate)) sequence = std::move(candidate);
+    }
+  }
+  result.minimal = sequence;
+  result.minimalMessage = RunOps(sequence, quiet).message;
+  return result;
+}
+
+// Runs operations as `next` hands them out until it has none.
+template <class NextOp>
+Result Run(const Options& options, NextOp next) {
+  Result result;
+  {
+    Driver driver(options);
+    while (result.ops.size() < options.maxOps) {
+      Op op;
+      if (!next(driver, op)) break;
+      result.ops.push_back(std::move(op));
+      if (!driver.Step(result.ops.back(), result.ops.size() - 1)) {
+        result.ok = false;
+        result.failedStep = result.ops.size() - 1;
+        result.message = driver.message;
+        break;
+      }
+    }
+    if (result.ok && !driver.Finish()) {
+      result.ok = false;
+      result.failedStep = result.ops.size();
+      result.message = driver.message;
+    }
+    result.operations = driver.operations;
+  }
+  if (!result.ok && options.shrink) return Shrunk(std::move(result), options);
+  return result;
+}
+
+}  // namespace
+
+Result RunBytes(const std::uint8_t* data, std::size_t size, const Options& options) {
+  ByteSource bytes(data, size);
+  return Run(options, [&](Driver& driver, Op& op) {
+    if (bytes.Exhausted()) return false;
+    Decoder decoder(bytes, driver);
+    op = decoder.Next();
+    return true;
+  });
+}
+
+Result RunSeed(std::uint64_t seed, std::size_t byteCount, const Options& options) {
+  // splitmix64: a seed alone reproduces the bytes.
+  std::vector<std::uint8_t> bytes(byteCount);
+  std::uint64_t state = seed;
+  for (std::size_t i = 0; i < byteCount; i += 8) {
+    state += 0x9E3779B97F4A7C15ULL;
+    std::uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    z ^= z >> 31;
+    for (std::size_t j = 0; j < 8 && i + j < byteCount; ++j) {
+      bytes[i + j] = static_cast<std::uint8_t>(z >> (8 * j));
+    }
+  }
+  return RunBytes(bytes.data(), bytes.size(), options);
+}
+
+Result RunOps(const std::vector<Op>& ops, const Options& options) {
+  std::size_t next = 0;
+  return Run(options, [&](Driver&, Op& op) {
+    if (next >= ops.size()) return false;
+    op = ops[next++];
+    return true;
+  });
+}
+
+std::string Report(const Result& result) {
+  if (result.ok) return "no mismatch";
+  std::string out = "mismatch at " + result.message;
+  if (!result.minimal.empty()) {
+    out += "\nminimal sequence (" + std::to_string(result.minimal.size()) + " of " +
+           std::to_string(result.ops.size()) + " operations):\n" + Describe(result.minimal) +
+           "which gives:\n" + result.minimalMessage;
+  } else {
+    out += "\nsequence:\n" + Describe(result.ops);
+  }
+  return out;
+}
+
+}  // namespace differential

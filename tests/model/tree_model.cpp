@@ -1,0 +1,926 @@
+// The model's operations, each following the documented steps of the tree's
+// operation of the same name.
+#include "model/tree_model.h"
+
+#include <cassert>
+#include <utility>
+
+#include "model/format.h"
+
+namespace model {
+
+const char kSimContainerName[] = "__$$__CONTAINER_SIMULATOR__OBJECTS__";
+const char kTaCompContainerName[] = "__$$__CONTAINER_TAVRIN__OBJECTS__";
+
+namespace {
+
+struct RangeOfKind {
+  int kind;
+  Id first;
+  Id last;
+};
+constexpr RangeOfKind kRanges[] = {
+    {kSource, 10001, 50000},
+    {kArea, 100001, 500000},
+    {kSimModel, 1000001, 5000000},
+    {kTaComp, 10000001, 50000000},
+    {kProcessStream, 60000001, 61000000},
+    {kPremapStream, 61000001, 62000000},
+    {kUtilityStream, 63000001, 64000000},
+    {kUserStream, 64000001, 65000000},
+};
+
+bool IsStreamKind(int kind) {
+  return kind >= kProcessStream && kind <= kUserStream;
+}
+
+IdList Values(const std::map<std::string, Id>& collection) {
+  IdList ids;
+  ids.reserve(collection.size());
+  for (const auto& entry : collection) ids.push_back(entry.second);
+  return ids;
+}
+
+void Append(IdList& to, const IdList& from) {
+  to.insert(to.end(), from.begin(), from.end());
+}
+
+void AppendValues(IdList& to, const std::map<std::string, Id>& collection) {
+  for (const auto& entry : collection) to.push_back(entry.second);
+}
+
+// Index 0 for the simulator container, 1 for the component container, -1 for
+// any other name.
+int ContainerIndex(const Text& name) {
+  if (!name) return -1;
+  const std::string folded = Fold(*name);
+  if (folded == Fold(kSimContainerName)) return 0;
+  if (folded == Fold(kTaCompContainerName)) return 1;
+  return -1;
+}
+
+const char* KindWord(int kind) {
+  switch (kind) {
+    case kSource:
+      return "source";
+    case kArea:
+      return "area";
+    case kSimModel:
+      return "model";
+    case kTaComp:
+      return "comp";
+    default:
+      return "stream";
+  }
+}
+
+}  // namespace
+
+std::string Fold(const std::string& name) {
+  std::string folded = name;
+  for (char& byte : folded) {
+    if (byte >= 'A' && byte <= 'Z') byte = static_cast<char>(byte - 'A' + 'a');
+  }
+  return folded;
+}
+
+int StreamClassToKind(unsigned long streamClass) {
+  switch (streamClass) {
+    case kClassProcess:
+      return kProcessStream;
+    case kClassPremap:
+      return kPremapStream;
+    case kClassUtility:
+      return kUtilityStream;
+    case kClassUser:
+      return kUserStream;
+    default:
+      return kUnknown;
+  }
+}
+
+unsigned long KindToStreamClass(int kind) {
+  switch (kind) {
+    case kProcessStream:
+      return kClassProcess;
+    case kPremapStream:
+      return kClassPremap;
+    case kUtilityStream:
+      return kClassUtility;
+    case kUserStream:
+      return kClassUser;
+    default:
+      return 0;
+  }
+}
+
+unsigned long ClassIdOf(int kind) {
+  switch (kind) {
+    case kArea:
+      return 155;
+    case kSimModel:
+      return 405;
+    case kTaComp:
+      return 1705;
+    default:
+      return KindToStreamClass(kind);
+  }
+}
+
+int KindOfId(Id id) {
+  for (const RangeOfKind& range : kRanges) {
+    if (id >= range.first && id <= range.last) return range.kind;
+  }
+  return kUnknown;
+}
+
+std::string ItemTextOf(const std::string& name) {
+  if (name.size() <= 14) return std::string();
+  return name.substr(14, 511);
+}
+
+Id IdRange::Allocate() {
+  if (reuseFrom_ < released_.size()) return released_[reuseFrom_++];
+  if (first_ + handedOut_ > last_) return 0;
+  return first_ + handedOut_++;
+}
+
+void Buffer::Write(const std::string& text) {
+  assert(given && bytes.size() >= text.size() + 1);
+  bytes.replace(0, text.size() + 1, text + '\0');
+}
+
+// ---- Component map ----------------------------------------------------------
+
+namespace {
+
+// The non-empty lines of a text: what adding it filed.
+TextList LinesOf(const std::string& text) {
+  TextList lines;
+  std::size_t begin = 0;
+  while (begin <= text.size()) {
+    std::size_t end = text.find('\n', begin);
+    if (end == std::string::npos) end = text.size();
+    if (end > begin) lines.push_back(text.substr(begin, end - begin));
+    begin = end + 1;
+  }
+  return lines;
+}
+
+// Deleting a text takes back each line that adding it filed (the first equal
+// item for each), so that a text of several lines leaves none behind.
+void DeleteLines(TextList& list, const std::string& text) {
+  for (const std::string& line : LinesOf(text)) {
+    for (auto it = list.begin(); it != list.end(); ++it) {
+      if (*it == line) {
+        list.erase(it);
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int CompMapModel::Add(int selector, const Text& area, const std::string& text) {
+  if (!area || area->empty()) return 0;
+  auto placed = lists[selector != 0 ? 1 : 0].try_emplace(*area);
+  for (std::string& line : LinesOf(text)) placed.first->second.push_back(std::move(line));
+  return placed.second ? 0 : 1;
+}
+
+int CompMapModel::Delete(const Text& area, const std::string& item, const std::string& display) {
+  if (!area || area->empty()) return 0;
+  auto items = lists[0].find(*area);
+  auto displays = lists[1].find(*area);
+  if (items == lists[0].end() && displays == lists[1].end()) return 0;
+  if (items != lists[0].end()) DeleteLines(items->second, item);
+  if (displays != lists[1].end()) DeleteLines(displays->second, display);
+  return 1;
+}
+
+int CompMapModel::GetOneList(const Text& area, TextList& out, int selector) const {
+  if (!area || area->empty()) return 0;
+  const auto& map = lists[selector != 0 ? 1 : 0];
+  auto entry = map.find(*area);
+  if (entry == map.end()) return 0;
+  out = entry->second;
+  return 1;
+}
+
+int CompMapModel::GetTotalList(TextList& out, int selector) const {
+  for (const auto& entry : lists[selector != 0 ? 1 : 0]) {
+    out.insert(out.end(), entry.second.begin(), entry.second.end());
+  }
+  return 1;
+}
+
+// ---- Frame ------------------------------------------------------------------
+
+TreeModel::State::State() {
+  for (const RangeOfKind& range : kRanges) ranges.emplace_back(range.first, range.last);
+}
+
+TreeModel::TreeModel() = default;
+
+TreeModel::TreeModel(const TreeModel& other) : state_(other.state_) {
+  Renumber(0);
+}
+
+TreeModel& TreeModel::operator=(const TreeModel& other) {
+  if (this == &other || Locked()) return *this;
+  DeleteAllSources(nullptr);
+  const std::uint64_t before = state_.nextSerial;
+  state_ = other.state_;
+  Renumber(before);
+  return *this;
+}
+
+void TreeModel::Renumber(std::uint64_t atLeast) {
+  // A copied object is another node than the one it was copied from, as in
+  // the tree, whose copies are new nodes: numbering them after every node
+  // this tree had keeps them apart.
+  if (state_.nextSerial < atLeast) state_.nextSerial = atLeast;
+  for (auto& entry : state_.nodes) entry.second.serial = state_.nextSerial++;
+}
+
+void TreeModel::Destroy() {
+  const IdList sources = Values(state_.sources);
+  DeleteSetSteps(sources, kSource, nullptr);
+}
+
+Node* TreeModel::Get(Id id) {
+  auto found = state_.nodes.find(id);
+  return found != state_.nodes.end() ? &found->second : nullptr;
+}
+
+const Node* TreeModel::Get(Id id) const {
+  auto found = state_.nodes.find(id);
+  return found != state_.nodes.end() ? &found->second : nullptr;
+}
+
+const Node* TreeModel::NodeById(Id id) const {
+  if (KindOfId(id) == kUnknown) return nullptr;
+  return Get(id);
+}
+
+const Node* TreeModel::GetOfKind(Id id, int kind) const {
+  const Node* node = NodeById(id);
+  return node != nullptr && node->kind == kind ? node : nullptr;
+}
+
+void TreeModel::NotifyAdded(Id id, int reason) {
+  if (callbackOn_ && listener_ != nullptr) listener_->OnCallback(*this, id, reason);
+}
+
+void TreeModel::NotifyDeleting(Id id, int reason) {
+  ++lockDepth_;
+  if (callbackOn_ && listener_ != nullptr) listener_->OnCallback(*this, id, reason);
+  --lockDepth_;
+}
+
+Id TreeModel::MakeNode(int kind, const std::string& name, const Text& sourceText) {
+  const Id id = state_.ranges[static_cast<std::size_t>(kind - 1)].Allocate();
+  if (id == 0) return 0;
+  Node& node = state_.nodes[id];
+  node.id = id;
+  node.serial = state_.nextSerial++;
+  node.kind = kind;
+  node.name = name;
+  node.sourceText = sourceText;
+  return id;
+}
+
+void TreeModel::RemoveNode(Id id) {
+  Node* node = Get(id);
+  assert(node != nullptr);
+  assert(node->children.empty() && node->streams.empty() && node->models.empty() &&
+         node->comps.empty() && node->links.empty() && node->creator == 0);
+  state_.ranges[static_cast<std::size_t>(node->kind - 1)].Release(id);
+  const std::string key = Fold(node->name);
+  Node* parent = Get(node->parent);
+  switch (node->kind) {
+    case kSource:
+      state_.sources.erase(key);
+      break;
+    case kArea:
+      parent->children.erase(key);
+      break;
+    case kSimModel:
+      parent->models.erase(key);
+      break;
+    case kTaComp:
+      parent->comps.erase(key);
+      break;
+    default:
+      parent->streams.erase(key);
+      break;
+  }
+  state_.nodes.erase(id);
+}
+
+// ---- Lookups and information ------------------------------------------------
+
+const Node* TreeModel::FindSource(const Text& source) const {
+  if (!source) return nullptr;
+  auto found = state_.sources.find(Fold(*source));
+  return found != state_.sources.end() ? Get(found->second) : nullptr;
+}
+
+const Node* TreeModel::FindArea(const Text& source, const Text& area) const {
+  const Node* parent = FindSource(source);
+  if (parent == nullptr || !area) return nullptr;
+  auto found = parent->children.find(Fold(*area));
+  return found != parent->children.end() ? Get(found->second) : nullptr;
+}
+
+const Node* TreeModel::FindContainer(const Text& source, const Text& area, const Text& container,
+                                     int& which) const {
+  const Node* parent = FindArea(source, area);
+  which = ContainerIndex(container);
+  return parent != nullptr && which >= 0 ? parent : nullptr;
+}
+
+const Node* TreeModel::FindSimModel(const Text& source, const Text& area, const Text& name) const {
+  const Node* parent = FindArea(source, area);
+  if (parent == nullptr || !name) return nullptr;
+  auto found = parent->models.find(Fold(*name));
+  return found != parent->models.end() ? Get(found->second) : nullptr;
+}
+
+const Node* TreeModel::FindTaComp(const Text& source, const Text& area, const Text& name) const {
+  const Node* parent = FindArea(source, area);
+  if (parent == nullptr || !name) return nullptr;
+  auto found = parent->comps.find(Fold(*name));
+  return found != parent->comps.end() ? Get(found->second) : nullptr;
+}
+
+const Node* TreeModel::FindStream(const Text& source, const Text& name) const {
+  const Node* parent = FindSource(source);
+  if (parent == nullptr || !name) return nullptr;
+  auto found = parent->streams.find(Fold(*name));
+  return found != parent->streams.end() ? Get(found->second) : nullptr;
+}
+
+int TreeModel::GetInfoSource(Id id, Buffer& name, Buffer& display) const {
+  const Node* node = GetOfKind(id, kSource);
+  if (node == nullptr || !name.given) return 0;
+  const bool copyDisplay = display.given && node->display;
+  if (!name.Fits(node->name) || (copyDisplay && !display.Fits(*node->display))) return 0;
+  name.Write(node->name);
+  if (copyDisplay) display.Write(*node->display);
+  return 1;
+}
+
+int TreeModel::GetInfoArea(Id id, Buffer& source, Buffer& area, Buffer& display) const {
+  const Node* node = GetOfKind(id, kArea);
+  if (node == nullptr || !source.given || !area.given) return 0;
+  const Node* parent = Get(node->parent);
+  const bool copyDisplay = display.given && node->display;
+  if (!source.Fits(parent->name) || !area.Fits(node->name) ||
+      (copyDisplay && !display.Fits(*node->display))) {
+    return 0;
+  }
+  source.Write(parent->name);
+  area.Write(node->name);
+  if (copyDisplay) display.Write(*node->display);
+  return 1;
+}
+
+int TreeModel::GetInfoObject(int kind, Id id, Buffer& source, Buffer& area, Buffer& name,
+                             Buffer& display, Buffer& modelText) const {
+  const Node* node = GetOfKind(id, kind);
+  if (node == nullptr || !source.given || !area.given || !name.given) return 0;
+  const Node* parentArea = Get(node->parent);
+  const Node* parentSource = Get(parentArea->parent);
+  const bool copyDisplay = display.given && node->display;
+  const bool copyModel = modelText.given && node->modelText;
+  if (!source.Fits(parentSource->name) || !area.Fits(parentArea->name) || !name.Fits(node->name) ||
+      (copyDisplay && !display.Fits(*node->display)) ||
+      (copyModel && !modelText.Fits(*node->modelText))) {
+    return 0;
+  }
+  source.Write(parentSource->name);
+  area.Write(parentArea->name);
+  name.Write(node->name);
+  if (copyDisplay) display.Write(*node->display);
+  if (copyModel) modelText.Write(*node->modelText);
+  return 1;
+}
+
+int TreeModel::GetInfoStream(Id id, Buffer& source, Buffer& name, unsigned long& streamClass,
+                             Buffer& display) const {
+  const Node* node = NodeById(id);
+  if (node == nullptr || !IsStreamKind(node->kind) || !source.given || !name.given) return 0;
+  const Node* parent = Get(node->parent);
+  const bool copyDisplay = display.given && node->display;
+  if (!source.Fits(parent->name) || !name.Fits(node->name) ||
+      (copyDisplay && !display.Fits(*node->display))) {
+    return 0;
+  }
+  source.Write(parent->name);
+  name.Write(node->name);
+  streamClass = KindToStreamClass(node->kind);
+  if (copyDisplay) display.Write(*node->display);
+  return 1;
+}
+
+int TreeModel::SetDisplayName(Id id, const Text& display) {
+  if (NodeById(id) == nullptr || !display) return 0;
+  Get(id)->display = display;
+  return 1;
+}
+
+void TreeModel::SetData(Id id, std::uint64_t value) {
+  if (NodeById(id) != nullptr) Get(id)->data = value;
+}
+
+void TreeModel::SetConfig(Id id, const Text& config) {
+  if (NodeById(id) != nullptr) Get(id)->config = config;
+}
+
+// ---- Building -----------------------------------------------------------------
+
+Id TreeModel::AddSource(const Text& source, const Text& display, int origin) {
+  if (Locked() || !source || FindSource(source) != nullptr) return 0;
+  const Id id = MakeNode(kSource, *source, source);
+  if (id == 0) return 0;
+  Node* node = Get(id);
+  node->origin = origin;
+  node->display = display;
+  state_.sources[Fold(*source)] = id;
+  NotifyAdded(id, kSourceAdded);
+  return id;
+}
+
+Id TreeModel::AddArea(const Text& source, const Text& area, const Text& display, int origin) {
+  if (Locked() || !area) return 0;
+  const Node* parent = FindSource(source);
+  if (parent == nullptr || parent->children.count(Fold(*area)) != 0) return 0;
+  const Id parentId = parent->id;
+  const Id id = MakeNode(kArea, *area, source);
+  if (id == 0) return 0;
+  Node* node = Get(id);
+  node->parent = parentId;
+  node->origin = origin;
+  node->display = display;
+  Get(parentId)->children[Fold(*area)] = id;
+  NotifyAdded(id, kAreaAdded);
+  return id;
+}
+
+Id TreeModel::AddSimModel(const Text& source, const Text& area, const Text& name,
+                          const Text& display, const Text& modelText) {
+  if (Locked() || !name) return 0;
+  const Node* parent = FindArea(source, area);
+  if (parent == nullptr || parent->models.count(Fold(*name)) != 0) return 0;
+  const Id parentId = parent->id;
+  const Id id = MakeNode(kSimModel, *name, source);
+  if (id == 0) return 0;
+  Node* node = Get(id);
+  node->parent = parentId;
+  node->display = display;
+  node->modelText = modelText;
+  Get(parentId)->models[Fold(*name)] = id;
+  NotifyAdded(id, kSimModelAdded);
+  return id;
+}
+
+Id TreeModel::AddTaComp(const Text& source, const Text& area, const Text& name, const Text& display,
+                        const Text& modelText) {
+  if (Locked() || !name) return 0;
+  const Node* parent = FindArea(source, area);
+  if (parent == nullptr || parent->comps.count(Fold(*name)) != 0) return 0;
+  const Id parentId = parent->id;
+  const Id id = MakeNode(kTaComp, *name, source);
+  if (id == 0) return 0;
+  Node* node = Get(id);
+  node->parent = parentId;
+  node->display = display;
+  node->modelText = modelText;
+  Get(parentId)->comps[Fold(*name)] = id;
+  const std::uint64_t serial = node->serial;
+  // The callback comes before the component map entries; it may change the
+  // tree, so nothing of the node is read after it. A component that the
+  // callback deleted gets no entries: they would outlive it.
+  NotifyAdded(id, kTaCompAdded);
+  const Node* added = Get(id);
+  if (added == nullptr || added->serial != serial) return id;
+  state_.cmpMap.Add(0, area, ItemTextOf(*name));
+  state_.cmpMap.Add(1, area, display.value_or(std::string()));
+  return id;
+}
+
+Id TreeModel::AddStream(const Text& source, const Text& name, unsigned long streamClass,
+                        const Text& display) {
+  if (Locked() || !source || source->empty() || !name || name->empty() || streamClass == 0) {
+    return 0;
+  }
+  const Node* parent = FindSource(source);
+  if (parent == nullptr || parent->streams.count(Fold(*name)) != 0) return 0;
+  const int kind = StreamClassToKind(streamClass);
+  if (kind == kUnknown) return 0;
+  const Id parentId = parent->id;
+  const int origin = parent->origin;
+  const Id id = MakeNode(kind, *name, source);
+  if (id == 0) return 0;
+  Node* node = Get(id);
+  node->parent = parentId;
+  node->origin = origin;
+  node->display = display;
+  Get(parentId)->streams[Fold(*name)] = id;
+  return id;
+}
+
+Id TreeModel::AddMappedTaComp(const Text& source, const Text& area, const Text& name, Id simModel,
+                              const Text& display, const Text& modelText) {
+  if (Locked() || GetOfKind(simModel, kSimModel) == nullptr) return 0;
+  const Id id = AddTaComp(source, area, name, display, std::nullopt);
+  if (id == 0) return 0;
+  // The component's callback may have deleted it, or the model.
+  if (GetOfKind(id, kTaComp) == nullptr) return 0;
+  SetMappingLink(simModel, id);
+  Node* node = Get(id);
+  if (display) node->display = display;
+  if (modelText) node->modelText = modelText;
+  return id;
+}
+
+// ---- Listings -----------------------------------------------------------------
+
+int TreeModel::GetSources(IdList* list, int origin) const {
+  if (list == nullptr) return 0;
+  for (const auto& entry : state_.sources) {
+    if (origin == 0 || Get(entry.second)->origin == origin) list->push_back(entry.second);
+  }
+  return 1;
+}
+
+int TreeModel::GetSourceAreas(Id source, IdList* list) const {
+  const Node* node = GetOfKind(source, kSource);
+  if (list == nullptr || node == nullptr) return 0;
+  AppendValues(*list, node->children);
+  return 1;
+}
+
+int TreeModel::GetAreaContainerIds(Id area, const Text& container, IdList* list) const {
+  const Node* node = GetOfKind(area, kArea);
+  const int which = ContainerIndex(container);
+  if (list == nullptr || node == nullptr || which < 0) return 0;
+  AppendValues(*list, which == 0 ? node->models : node->comps);
+  return 1;
+}
+
+int TreeModel::GetAreaSimIds(Id area, IdList* list) const {
+  return GetAreaContainerIds(area, std::string(kSimContainerName), list);
+}
+
+int TreeModel::GetAreaTaCompIds(Id area, IdList* list) const {
+  return GetAreaContainerIds(area, std::string(kTaCompContainerName), list);
+}
+
+int TreeModel::GetSourceSimIds(Id source, IdList* list) const {
+  const Node* node = GetOfKind(source, kSource);
+  if (node == nullptr || list == nullptr) return 1;
+  for (const auto& area : node->children) AppendValues(*list, Get(area.second)->models);
+  return 1;
+}
+
+int TreeModel::GetSourceTaCompIds(Id source, IdList* list) const {
+  const Node* node = GetOfKind(source, kSource);
+  if (node == nullptr || list == nullptr) return 1;
+  for (const auto& area : node->children) AppendValues(*list, Get(area.second)->comps);
+  return 1;
+}
+
+int TreeModel::GetTreeTaCompIds(IdList* list) const {
+  for (const auto& source : state_.sources) GetSourceTaCompIds(source.second, list);
+  return 1;
+}
+
+int TreeModel::GetSourceStreamIds(Id source, IdList* list, unsigned long streamClass) const {
+  const Node* node = GetOfKind(source, kSource);
+  if (list == nullptr || node == nullptr) return 0;
+  for (const auto& stream : node->streams) {
+    if (streamClass == 0 || KindToStreamClass(Get(stream.second)->kind) == streamClass) {
+      list->push_back(stream.second);
+    }
+  }
+  return 1;
+}
+
+// ---- Mapping links --------------------------------------------------------------
+
+void TreeModel::Unlink(Id taComp) {
+  Node* comp = Get(taComp);
+  if (comp->creator == 0) return;
+  Node* simModel = Get(comp->creator);
+  comp->creator = 0;
+  simModel->links.erase(Fold(comp->name));
+}
+
+int TreeModel::SetMappingLink(Id simModel, Id taComp) {
+  if (Locked() || GetOfKind(simModel, kSimModel) == nullptr ||
+      GetOfKind(taComp, kTaComp) == nullptr) {
+    return 0;
+  }
+  Node* comp = Get(taComp);
+  // A component mapped to another model leaves that model's links first.
+  if (comp->creator != 0 && comp->creator != simModel) Unlink(taComp);
+  Node* target = Get(simModel);
+  const std::string key = Fold(comp->name);
+  auto held = target->links.find(key);
+  if (held != target->links.end()) Get(held->second)->creator = 0;
+  target->links[key] = taComp;
+  comp->creator = simModel;
+  return 1;
+}
+
+int TreeModel::RemoveMappingLink(Id taComp) {
+  if (Locked() || GetOfKind(taComp, kTaComp) == nullptr) return 0;
+  Unlink(taComp);
+  return 1;
+}
+
+int TreeModel::IsMappedTaComp(Id taComp) const {
+  const Node* comp = GetOfKind(taComp, kTaComp);
+  return comp != nullptr && comp->creator != 0 ? 1 : 0;
+}
+
+int TreeModel::GetTaCompSimParent(Id taComp, unsigned long& simModel) const {
+  const Node* comp = GetOfKind(taComp, kTaComp);
+  if (comp == nullptr || comp->creator == 0) return 0;
+  simModel = comp->creator;
+  return 1;
+}
+
+int TreeModel::GetSimModelImpactIds(Id simModel, IdList* list) const {
+  const Node* node = GetOfKind(simModel, kSimModel);
+  if (list == nullptr || node == nullptr) return 0;
+  AppendValues(*list, node->links);
+  return 1;
+}
+
+int TreeModel::GetSimModelMapIds(const IdList& simModels, IdList* list) const {
+  if (list == nullptr) return 0;
+  const IdList models = simModels;  // `list` may be the very same list
+  for (Id id : models) GetSimModelImpactIds(id, list);
+  return 1;
+}
+
+// ---- Impact analysis ------------------------------------------------------------
+
+int TreeModel::GetImpactIds(Id id, IdList* list) const {
+  if (list == nullptr) return 0;
+  switch (KindOfId(id)) {
+    case kSource:
+      return GetSourceImpactIds(id, list);
+    case kArea:
+      return GetAreaImpactIds(id, list);
+    case kSimModel:
+      return GetSimModelImpactIds(id, list);
+    case kTaComp:
+      return GetTaCompImpactIds(id, list);
+    default:
+      return 0;
+  }
+}
+
+int TreeModel::GetSourceImpactIds(Id source, IdList* list) const {
+  const Node* node = GetOfKind(source, kSource);
+  if (list == nullptr || node == nullptr) return 0;
+  const IdList areas = Values(node->children);
+  Append(*list, areas);
+  for (Id area : areas) GetAreaImpactIds(area, list);
+  AppendValues(*list, node->streams);
+  return 1;
+}
+
+int TreeModel::GetSourceImpactIds(Id source, int origin, IdList* list) const {
+  const Node* node = GetOfKind(source, kSource);
+  if (list == nullptr || node == nullptr) return 0;
+  for (const auto& entry : node->children) {
+    if (Get(entry.second)->origin != origin) continue;
+    list->push_back(entry.second);
+    GetAreaImpactIds(entry.second, list);
+  }
+  return 1;
+}
+
+int TreeModel::GetAreaImpactIds(Id area, IdList* list) const {
+  const Node* node = GetOfKind(area, kArea);
+  if (list == nullptr || node == nullptr) return 0;
+  AppendValues(*list, node->models);
+  AppendValues(*list, node->comps);
+  return 1;
+}
+
+int TreeModel::GetTaCompImpactIds(Id, IdList* list) const {
+  return list != nullptr ? 1 : 0;
+}
+
+// ---- Deletion -----------------------------------------------------------------
+
+void TreeModel::DeleteOne(Id id, IdList* report) {
+  switch (Get(id)->kind) {
+    case kSource:
+      DeleteSourceSteps(id, report);
+      break;
+    case kArea:
+      DeleteAreaSteps(id, report);
+      break;
+    case kSimModel:
+      DeleteSimModelSteps(id, report);
+      break;
+    case kTaComp:
+      DeleteTaCompSteps(id, report);
+      break;
+    default:
+      RemoveNode(id);
+      break;
+  }
+}
+
+void TreeModel::DeleteSetSteps(const IdList& ids, int kind, IdList* report) {
+  for (Id id : ids) {
+    const Node* node = NodeById(id);
+    if (node != nullptr && node->kind == kind) DeleteOne(id, report);
+  }
+}
+
+void TreeModel::DeleteSourceSteps(Id id, IdList* report) {
+  NotifyDeleting(id, kSourceDeleted);
+  const IdList areas = Values(Get(id)->children);
+  IdList areaReport;
+  DeleteSetSteps(areas, kArea, report != nullptr ? &areaReport : nullptr);
+  const IdList streams = Values(Get(id)->streams);
+  for (int kind = kProcessStream; kind <= kUserStream; ++kind)
+    DeleteSetSteps(streams, kind, nullptr);
+  RemoveNode(id);
+  if (report == nullptr) return;
+  Append(*report, areas);
+  Append(*report, areaReport);
+  Append(*report, streams);
+}
+
+void TreeModel::DeleteAreaSteps(Id id, IdList* report) {
+  NotifyDeleting(id, kAreaDeleted);
+  const IdList simModels = Values(Get(id)->models);
+  const IdList taComps = Values(Get(id)->comps);
+  IdList side;
+  DeleteSetSteps(taComps, kTaComp, report != nullptr ? &side : nullptr);
+  DeleteSetSteps(simModels, kSimModel, report != nullptr ? &side : nullptr);
+  RemoveNode(id);
+  if (report == nullptr) return;
+  Append(*report, simModels);
+  Append(*report, taComps);
+  Append(*report, side);
+}
+
+void TreeModel::DeleteSimModelSteps(Id id, IdList* report) {
+  NotifyDeleting(id, kSimModelDeleted);
+  const IdList mapped = Values(Get(id)->links);
+  DeleteSetSteps(mapped, kTaComp, nullptr);
+  RemoveNode(id);
+  if (report != nullptr) Append(*report, mapped);
+}
+
+void TreeModel::DeleteTaCompSteps(Id id, IdList* /*report: a component reports nothing*/) {
+  NotifyDeleting(id, kTaCompDeleted);
+  // The callback may have changed the display name: read everything after it.
+  const Node* comp = Get(id);
+  const Node* area = Get(comp->parent);
+  state_.cmpMap.Delete(area->name, ItemTextOf(comp->name), comp->display.value_or(std::string()));
+  Unlink(id);
+  RemoveNode(id);
+}
+
+int TreeModel::Delete(Id id, IdList* report) {
+  if (Locked() || NodeById(id) == nullptr) return 0;
+  DeleteOne(id, report);
+  return 1;
+}
+
+int TreeModel::Delete(const NodeArg& node, IdList* report) {
+  if (Locked() || node.state == NodeArg::kNull) return 0;
+  if (node.state == NodeArg::kHeld && node.kind >= kSource && node.kind <= kUserStream) {
+    DeleteOne(node.id, report);
+  }
+  return 1;
+}
+
+int TreeModel::Delete(const IdList* ids, IdList* report) {
+  if (Locked() || ids == nullptr) return 0;
+  const IdList order = *ids;  // `report` may be the very same list
+  for (Id id : order) {
+    if (NodeById(id) != nullptr) DeleteOne(id, report);
+  }
+  return 1;
+}
+
+int TreeModel::DeleteSet(const IdList* ids, int kind, IdList* report) {
+  if (Locked() || ids == nullptr) return 0;
+  const IdList order = *ids;
+  DeleteSetSteps(order, kind, report);
+  return 1;
+}
+
+int TreeModel::DeleteStreamsSet(const IdList* ids, IdList* report, int kind) {
+  if (Locked() || ids == nullptr) return 0;
+  if (kind != kUnknown) return DeleteSet(ids, kind, report);
+  for (int streamKind = kProcessStream; streamKind <= kUserStream; ++streamKind) {
+    const IdList order = *ids;
+    DeleteSetSteps(order, streamKind, report);
+  }
+  return 1;
+}
+
+int TreeModel::DeleteAllSources(IdList* report) {
+  if (Locked()) return 0;
+  const IdList sources = Values(state_.sources);
+  DeleteSetSteps(sources, kSource, report);
+  return 1;
+}
+
+int TreeModel::DeleteOfKind(int kind, const NodeArg& node, IdList* report) {
+  if (Locked() || node.state != NodeArg::kHeld) return 0;
+  const bool matches = kind == kProcessStream ? IsStreamKind(node.kind) : node.kind == kind;
+  if (!matches) return 0;
+  DeleteOne(node.id, report);
+  return 1;
+}
+
+// ---- Picking arguments and the dump -------------------------------------------
+
+IdList TreeModel::LiveIds() const {
+  IdList ids;
+  for (const auto& entry : state_.nodes) ids.push_back(entry.first);
+  return ids;
+}
+
+std::vector<std::string> TreeModel::NamesOf(int kind) const {
+  std::vector<std::string> names;
+  for (const auto& entry : state_.nodes) {
+    if (entry.second.kind == kind) names.push_back(entry.second.name);
+  }
+  return names;
+}
+
+IdList TreeModel::Below(Id id) const {
+  IdList ids;
+  const Node* node = NodeById(id);
+  if (node == nullptr) return ids;
+  for (const auto* collection :
+       {&node->children, &node->models, &node->comps, &node->links, &node->streams}) {
+    for (const auto& entry : *collection) {
+      ids.push_back(entry.second);
+      if (collection == &node->children) Append(ids, Below(entry.second));
+    }
+  }
+  return ids;
+}
+
+void TreeModel::DumpNode(const Node& node, int depth, std::string& out) const {
+  out += std::string(static_cast<std::size_t>(depth), ' ');
+  out += KindWord(node.kind);
+  out += ' ' + std::to_string(node.id);
+  if (IsStreamKind(node.kind)) out += " kind=" + std::to_string(node.kind);
+  out += " name=" + Quote(node.name) + " disp=" + Quote(node.display) +
+         " model=" + Quote(node.modelText) + " src=" + Quote(node.sourceText) +
+         " cfg=" + Quote(node.config) + " origin=" + std::to_string(node.origin) +
+         " data=" + std::to_string(node.data);
+  if (node.kind == kSimModel) out += " links=" + FormatIds(Values(node.links));
+  if (node.kind == kTaComp) out += " creator=" + std::to_string(node.creator);
+  out += '\n';
+}
+
+std::string TreeModel::Dump(const std::vector<std::string>& mapKeys) const {
+  std::string out;
+  for (const auto& source : state_.sources) {
+    const Node& sourceNode = *Get(source.second);
+    DumpNode(sourceNode, 0, out);
+    for (const auto& area : sourceNode.children) {
+      const Node& areaNode = *Get(area.second);
+      DumpNode(areaNode, 1, out);
+      for (const auto& entry : areaNode.models) DumpNode(*Get(entry.second), 2, out);
+      for (const auto& entry : areaNode.comps) DumpNode(*Get(entry.second), 2, out);
+    }
+    for (const auto& stream : sourceNode.streams) DumpNode(*Get(stream.second), 1, out);
+  }
+  for (const std::string& key : mapKeys) {
+    for (int selector = 0; selector < 2; ++selector) {
+      TextList texts;
+      const int found = state_.cmpMap.GetOneList(key, texts, selector);
+      out += "map" + std::to_string(selector) + ' ' + Quote(key) + ' ' + std::to_string(found) +
+             ' ' + FormatTexts(texts) + '\n';
+    }
+  }
+  for (int selector = 0; selector < 2; ++selector) {
+    TextList texts;
+    state_.cmpMap.GetTotalList(texts, selector);
+    out += "total" + std::to_string(selector) + ' ' + FormatTexts(texts) + '\n';
+  }
+  return out;
+}
+
+}  // namespace model

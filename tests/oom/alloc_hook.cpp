@@ -1,0 +1,135 @@
+// The replaced global allocation functions. Their state has to be global:
+// operator new takes no context, and every allocation of the process,
+// the library's included, comes through here. Nothing here allocates.
+#include "oom/alloc_hook.h"
+
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+struct HookState {
+  bool armed = false;
+  bool fired = false;
+  long failAt = 0;
+  long counted = 0;
+};
+HookState hook;
+
+// True when this allocation is the one to fail.
+bool ShouldFail() {
+  if (!hook.armed) return false;
+  ++hook.counted;
+  if (hook.failAt == oom::kNever || hook.counted != hook.failAt) return false;
+  hook.armed = false;
+  hook.fired = true;
+  return true;
+}
+
+void* Allocate(std::size_t size, bool nothrow) {
+  if (ShouldFail()) {
+    if (nothrow) return nullptr;
+    throw std::bad_alloc();
+  }
+  void* storage = std::malloc(size != 0 ? size : 1);
+  if (storage == nullptr && !nothrow) throw std::bad_alloc();
+  return storage;
+}
+
+void* AllocateAligned(std::size_t size, std::align_val_t alignment, bool nothrow) {
+  if (ShouldFail()) {
+    if (nothrow) return nullptr;
+    throw std::bad_alloc();
+  }
+  std::size_t align = static_cast<std::size_t>(alignment);
+  if (align < sizeof(void*)) align = sizeof(void*);
+  void* storage = nullptr;
+  if (posix_memalign(&storage, align, size != 0 ? size : 1) != 0) storage = nullptr;
+  if (storage == nullptr && !nothrow) throw std::bad_alloc();
+  return storage;
+}
+
+}  // namespace
+
+namespace oom {
+
+void Arm(long k) {
+  hook.armed = true;
+  hook.fired = false;
+  hook.failAt = k;
+  hook.counted = 0;
+}
+
+bool Disarm() {
+  hook.armed = false;
+  return hook.fired;
+}
+
+long Counted() {
+  return hook.counted;
+}
+
+}  // namespace oom
+
+void* operator new(std::size_t size) {
+  return Allocate(size, false);
+}
+void* operator new[](std::size_t size) {
+  return Allocate(size, false);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return Allocate(size, true);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return Allocate(size, true);
+}
+void* operator new(std::size_t size, std::align_val_t alignment) {
+  return AllocateAligned(size, alignment, false);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+  return AllocateAligned(size, alignment, false);
+}
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+  return AllocateAligned(size, alignment, true);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+  return AllocateAligned(size, alignment, true);
+}
+
+void operator delete(void* pointer) noexcept {
+  std::free(pointer);
+}
+void operator delete[](void* pointer) noexcept {
+  std::free(pointer);
+}
+void operator delete(void* pointer, std::size_t) noexcept {
+  std::free(pointer);
+}
+void operator delete[](void* pointer, std::size_t) noexcept {
+  std::free(pointer);
+}
+void operator delete(void* pointer, const std::nothrow_t&) noexcept {
+  std::free(pointer);
+}
+void operator delete[](void* pointer, const std::nothrow_t&) noexcept {
+  std::free(pointer);
+}
+void operator delete(void* pointer, std::align_val_t) noexcept {
+  std::free(pointer);
+}
+void operator delete[](void* pointer, std::align_val_t) noexcept {
+  std::free(pointer);
+}
+void operator delete(void* pointer, std::size_t, std::align_val_t) noexcept {
+  std::free(pointer);
+}
+void operator delete[](void* pointer, std::size_t, std::align_val_t) noexcept {
+  std::free(pointer);
+}
+void operator delete(void* pointer, std::align_val_t, const std::nothrow_t&) noexcept {
+  std::free(pointer);
+}
+void operator delete[](void* pointer, std::align_val_t, const std::nothrow_t&) noexcept {
+  std::free(pointer);
+}

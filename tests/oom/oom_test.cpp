@@ -1,0 +1,348 @@
+// Every public operation of the tree and of the component map, run with the
+// k-th allocation failing, for k = 1, 2, ... until the operation completes
+// without a failure. After each failure: std::bad_alloc reached the caller,
+// Validate() holds, the tree is still usable (the operation runs again
+// cleanly) and destructible (LeakSanitizer, in the sanitizer run, finds no
+// leak at exit). Whether the tree was left exactly as before the call (the
+// strong guarantee) or only valid (the basic one) is compared with the table
+// below, which says what each operation promises.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "differential/tree_dump.h"
+#include "oom/alloc_hook.h"
+#include "qortree/obj_tree.h"
+
+namespace {
+
+using differential::DumpTree;
+using differential::TextsOf;
+
+enum Guarantee { kBasic, kStrong };
+
+void QuietCallback(unsigned long, enumQORObjTreeReason) {}
+
+// The ids of the fixture tree.
+struct Ids {
+  unsigned long S, T, A, B, TA, m1, m2, m3, tm1, c1, c2, d1, x1, tc1, s1, s2, s3, s4;
+};
+
+// What one case works on; built before the allocation hook is armed.
+struct Env {
+  CQORObjTree& tree;
+  const Ids& ids;
+  CIdList& out;
+  CStrList& texts;
+  CQORObjTree& spare;                    // a second tree, for copies
+  std::unique_ptr<CQORObjTree>& made;    // a tree made by the case
+  std::unique_ptr<CtaCompMap>& madeMap;  // a map made by the case
+};
+
+// Source S (simulator) with areas A (models m1 m2; components c1 -> m2, c2)
+// and B (model m3; component d1 -> m1), and streams of all four classes;
+// source T (user) with an area also named A (model tm1; components x1 and
+// tc1, which shares c1's name).
+Ids BuildFixture(CQORObjTree& tree) {
+  Ids ids{};
+  ids.S = tree.AddSource("S", "Source S", QOR_ORIGIN_SIMULATOR);
+  ids.T = tree.AddSource("T", nullptr, QOR_ORIGIN_USER);
+  ids.A = tree.AddArea("S", "A", "Area A", QOR_ORIGIN_SIMULATOR);
+  ids.B = tree.AddArea("S", "B", nullptr, QOR_ORIGIN_USER);
+  ids.TA = tree.AddArea("T", "A", nullptr, QOR_ORIGIN_USER);
+  ids.m1 = tree.AddSimModel("S", "A", "m1", "Model 1", "model-text");
+  ids.m2 = tree.AddSimModel("S", "A", "m2", nullptr, nullptr);
+  ids.m3 = tree.AddSimModel("S", "B", "m3", nullptr, nullptr);
+  ids.tm1 = tree.AddSimModel("T", "A", "m1", nullptr, nullptr);
+  ids.c1 = tree.AddMappedTaComp("S", "A", "TAVRIN_COMP_00c1", ids.m2, "Comp c1", "c-model");
+  ids.c2 = tree.AddTaComp("S", "A", "TAVRIN_COMP_00c2", "Comp c2", nullptr);
+  ids.d1 = tree.AddMappedTaComp("S", "B", "TAVRIN_COMP_00d1", ids.m1, "Comp d1", nullptr);
+  ids.x1 = tree.AddTaComp("T", "A", "TAVRIN_COMP_00x1", "Comp x1", nullptr);
+  ids.tc1 = tree.AddTaComp("T", "A", "TAVRIN_COMP_00C1", nullptr, nullptr);
+  ids.s1 = tree.AddUtilityStream("S", "s1", "Stream 1");
+  ids.s2 = tree.AddProcessStream("S", "s2", nullptr);
+  ids.s3 = tree.AddPremapStream("S", "s3", nullptr);
+  ids.s4 = tree.AddUserStream("S", "s4", nullptr);
+  return ids;
+}
+
+const std::vector<std::string> kMapKeys = {"A", "B", "N", "a"};
+
+struct Case {
+  const char* name;
+  Guarantee promised;
+  void (*run)(Env& env);
+};
+
+// clang-format off
+const Case kCases[] = {
+  // Frame.
+  {"CQORObjTree()", kStrong, [](Env& e) { e.made = std::make_unique<CQORObjTree>(); }},
+  {"CQORObjTree(const CQORObjTree&)", kStrong,
+   [](Env& e) { e.made = std::make_unique<CQORObjTree>(e.tree); }},
+  {"operator= (into a filled tree)", kBasic, [](Env& e) { e.tree = e.spare; }},
+  {"operator= (from a filled tree)", kBasic, [](Env& e) { e.spare = e.tree; }},
+  {"operator= (self)", kStrong, [](Env& e) { CQORObjTree& t = e.tree; t = e.tree; }},
+  {"GetNode", kStrong, [](Env& e) { e.tree.GetNode(e.ids.c1); }},
+  {"SetCallBack", kStrong, [](Env& e) { e.tree.SetCallBack(nullptr); }},
+  {"GetCmpMap", kStrong, [](Env& e) { e.tree.GetCmpMap(); }},
+  {"Validate", kStrong, [](Env& e) { CtaString why; e.tree.Validate(&why); }},
+  // Lookups and information.
+  {"GetSourceNode/Id", kStrong, [](Env& e) { e.tree.GetSourceNode("s"); e.tree.GetSourceId("S"); }},
+  {"GetAreaNode/Id", kStrong, [](Env& e) { e.tree.GetAreaNode("S", "a"); e.tree.GetAreaId("S", "B"); }},
+  {"GetAreaContainerNode", kStrong,
+   [](Env& e) { e.tree.GetAreaContainerNode("S", "A", QOR_CONTAINER_TAVRIN_OBJECTS); }},
+  {"GetSimModelNode/Id", kStrong,
+   [](Env& e) { e.tree.GetSimModelNode("S", "A", "M1"); e.tree.GetSimModelId("S", "A", "m2"); }},
+  {"GetTaCompNode/Id", kStrong, [](Env& e) {
+     e.tree.GetTaCompNode("S", "A", "TAVRIN_COMP_00C1");
+     e.tree.GetTaCompId("S", "B", "TAVRIN_COMP_00d1");
+   }},
+  {"GetStreamNode/Id", kStrong,
+   [](Env& e) { e.tree.GetStreamNode("S", "S1", 0); e.tree.GetStreamId("S", "s2", 3005); }},
+  {"GetInfoSource/Area/SimModel/TaComp/Stream", kStrong, [](Env& e) {
+     char a[64], b[64], c[64], d[64], m[64];
+     unsigned long cls = 0;
+     e.tree.GetInfoSource(e.ids.S, a, d);
+     e.tree.GetInfoArea(e.ids.A, a, b, d);
+     e.tree.GetInfoSimModel(e.ids.m1, a, b, c, d, m);
+     e.tree.GetInfoTaComp(e.ids.c1, a, b, c, d, m);
+     e.tree.GetInfoStream(e.ids.s1, a, c, cls, d);
+   }},
+  {"GetInfo* bounded", kStrong, [](Env& e) {
+     char a[64], b[64], c[64], d[64], m[64];
+     unsigned long cls = 0;
+     e.tree.GetInfoSource(e.ids.S, a, 64, d, 64);
+     e.tree.GetInfoArea(e.ids.A, a, 64, b, 64, d, 64);
+     e.tree.GetInfoSimModel(e.ids.m1, a, 64, b, 64, c, 64, d, 64, m, 64);
+     e.tree.GetInfoTaComp(e.ids.c1, a, 64, b, 64, c, 64, d, 64, m, 64);
+     e.tree.GetInfoStream(e.ids.s1, a, 64, c, 64, cls, d, 64);
+   }},
+  {"SetDisplayName", kStrong, [](Env& e) { e.tree.SetDisplayName(e.ids.c2, "a new display name"); }},
+  // Building.
+  {"AddSource", kStrong, [](Env& e) { e.tree.AddSource("N", "new source", QOR_ORIGIN_IMPORT); }},
+  {"AddArea", kStrong, [](Env& e) { e.tree.AddArea("S", "N", "new area", QOR_ORIGIN_USER); }},
+  {"AddSimModel", kStrong, [](Env& e) { e.tree.AddSimModel("S", "B", "m4", "display", "model"); }},
+  {"AddTaComp (new map entry)", kBasic,
+   [](Env& e) { e.tree.AddTaComp("T", "a", "TAVRIN_COMP_00n1", "display", "model"); }},
+  {"AddTaComp", kBasic,
+   [](Env& e) { e.tree.AddTaComp("S", "A", "TAVRIN_COMP_00c3\nsecond line", "display", "model"); }},
+  {"AddStream", kStrong, [](Env& e) { e.tree.AddStream("S", "s5", 3205, "display"); }},
+  {"AddProcessStream", kStrong, [](Env& e) { e.tree.AddProcessStream("T", "p", nullptr); }},
+  {"AddPremapStream", kStrong, [](Env& e) { e.tree.AddPremapStream("T", "q", "display"); }},
+  {"AddUtilityStream", kStrong, [](Env& e) { e.tree.AddUtilityStream("T", "u", nullptr); }},
+  {"AddUserStream", kStrong, [](Env& e) { e.tree.AddUserStream("T", "v", nullptr); }},
+  {"AddMappedTaComp", kBasic,
+   [](Env& e) { e.tree.AddMappedTaComp("S", "B", "TAVRIN_COMP_00d2", e.ids.m3, "display", "m"); }},
+  // Listings.
+  {"GetSources", kStrong, [](Env& e) { e.tree.GetSources(&e.out, QOR_ORIGIN_UNKNOWN); }},
+  {"GetSources (origin)", kStrong, [](Env& e) { e.tree.GetSources(&e.out, QOR_ORIGIN_USER); }},
+  {"GetSourceAreas", kStrong, [](Env& e) { e.tree.GetSourceAreas(e.ids.S, &e.out); }},
+  {"GetAreaImpactIds (container)", kStrong,
+   [](Env& e) { e.tree.GetAreaImpactIds(e.ids.A, QOR_CONTAINER_SIMULATOR_OBJECTS, &e.out); }},
+  {"GetAreaSimIds", kStrong, [](Env& e) { e.tree.GetAreaSimIds(e.ids.A, &e.out); }},
+  {"GetAreaTaCompIds", kStrong, [](Env& e) { e.tree.GetAreaTaCompIds(e.ids.A, &e.out); }},
+  {"GetSourceSimIds", kStrong, [](Env& e) { e.tree.GetSourceSimIds(e.ids.S, &e.out); }},
+  {"GetSourceTaCompIds", kStrong, [](Env& e) { e.tree.GetSourceTaCompIds(e.ids.S, &e.out); }},
+  {"GetTreeTaCompIds", kStrong, [](Env& e) { e.tree.GetTreeTaCompIds(&e.out); }},
+  {"GetSourceStreamIds", kStrong, [](Env& e) { e.tree.GetSourceStreamIds(e.ids.S, &e.out, 0); }},
+  {"GetSourceStreamIds (class)", kStrong,
+   [](Env& e) { e.tree.GetSourceStreamIds(e.ids.S, &e.out, 3105); }},
+  // Mapping links.
+  {"SetMappingLink (new link)", kStrong, [](Env& e) { e.tree.SetMappingLink(e.ids.m3, e.ids.c2); }},
+  {"SetMappingLink (re-map)", kStrong, [](Env& e) { e.tree.SetMappingLink(e.ids.m1, e.ids.c1); }},
+  {"SetMappingLink (same name)", kStrong, [](Env& e) { e.tree.SetMappingLink(e.ids.m2, e.ids.tc1); }},
+  {"SetMappingLink (again)", kStrong, [](Env& e) { e.tree.SetMappingLink(e.ids.m2, e.ids.c1); }},
+  {"RemoveMappingLink", kStrong, [](Env& e) { e.tree.RemoveMappingLink(e.ids.c1); }},
+  {"IsMappedTaComp", kStrong, [](Env& e) { e.tree.IsMappedTaComp(e.ids.c1); }},
+  {"GetTaCompSimParent", kStrong,
+   [](Env& e) { unsigned long m = 0; e.tree.GetTaCompSimParent(e.ids.d1, m); }},
+  {"GetSimModelImpactIds", kStrong, [](Env& e) { e.tree.GetSimModelImpactIds(e.ids.m1, &e.out); }},
+  {"GetSimModelMapIds (id)", kStrong, [](Env& e) { e.tree.GetSimModelMapIds(e.ids.m2, &e.out); }},
+  {"GetSimModelMapIds (list)", kStrong, [](Env& e) {
+     CIdList models;
+     models.AddId(e.ids.m1);
+     models.AddId(e.ids.m2);
+     e.tree.GetSimModelMapIds(models, &e.out);
+   }},
+  // Impact analysis.
+  {"GetImpactIds", kStrong, [](Env& e) { e.tree.GetImpactIds(e.ids.S, &e.out); }},
+  {"GetSourceImpactIds", kStrong, [](Env& e) { e.tree.GetSourceImpactIds(e.ids.S, &e.out); }},
+  {"GetSourceImpactIds (origin)", kStrong,
+   [](Env& e) { e.tree.GetSourceImpactIds(e.ids.S, QOR_ORIGIN_SIMULATOR, &e.out); }},
+  {"GetAreaImpactIds", kStrong, [](Env& e) { e.tree.GetAreaImpactIds(e.ids.A, &e.out); }},
+  {"GetTaCompImpactIds", kStrong, [](Env& e) { e.tree.GetTaCompImpactIds(e.ids.c1, &e.out); }},
+  // Deletion.
+  {"Delete (component)", kBasic, [](Env& e) { e.tree.Delete(e.ids.c1, &e.out); }},
+  {"Delete (stream)", kStrong, [](Env& e) { e.tree.Delete(e.ids.s1, &e.out); }},
+  {"Delete (simulator model)", kBasic, [](Env& e) { e.tree.Delete(e.ids.m1, &e.out); }},
+  {"Delete (area)", kBasic, [](Env& e) { e.tree.Delete(e.ids.A, &e.out); }},
+  {"Delete (source)", kBasic, [](Env& e) { e.tree.Delete(e.ids.S, &e.out); }},
+  {"Delete (source, no report)", kBasic, [](Env& e) { e.tree.Delete(e.ids.S); }},
+  {"Delete (node)", kBasic, [](Env& e) { e.tree.Delete(e.tree.GetNode(e.ids.B), &e.out); }},
+  {"Delete (id list)", kBasic, [](Env& e) {
+     CIdList ids;
+     ids.AddId(e.ids.S);
+     ids.AddId(e.ids.A);
+     e.tree.Delete(&ids, &e.out);
+   }},
+  {"DeleteSet", kBasic, [](Env& e) {
+     CIdList ids;
+     ids.AddId(e.ids.A);
+     ids.AddId(e.ids.TA);
+     e.tree.DeleteSet(&ids, QOR_NODE_AREA, &e.out);
+   }},
+  {"DeleteStreamsSet", kBasic, [](Env& e) {
+     CIdList ids;
+     ids.AddId(e.ids.s1);
+     ids.AddId(e.ids.s2);
+     ids.AddId(e.ids.s4);
+     e.tree.DeleteStreamsSet(&ids, &e.out, QOR_NODE_UNKNOWN);
+   }},
+  {"DeleteAllSources", kBasic, [](Env& e) { e.tree.DeleteAllSources(&e.out); }},
+  {"DeleteSource", kBasic, [](Env& e) { e.tree.DeleteSource(e.tree.GetNode(e.ids.T), &e.out); }},
+  {"DeleteArea", kBasic, [](Env& e) { e.tree.DeleteArea(e.tree.GetNode(e.ids.B), &e.out); }},
+  {"DeleteSimModel", kBasic, [](Env& e) { e.tree.DeleteSimModel(e.tree.GetNode(e.ids.m2), &e.out); }},
+  {"DeleteTaComp", kBasic, [](Env& e) { e.tree.DeleteTaComp(e.tree.GetNode(e.ids.d1), &e.out); }},
+  {"DeleteStream", kStrong, [](Env& e) { e.tree.DeleteStream(e.tree.GetNode(e.ids.s3), &e.out); }},
+  // The component map.
+  {"CtaCompMap::AddItem (new entry)", kStrong,
+   [](Env& e) { e.tree.GetCmpMap().AddItem("N", CtaString("new item")); }},
+  {"CtaCompMap::AddItem (two lines)", kStrong,
+   [](Env& e) { e.tree.GetCmpMap().AddItem("A", CtaString("one\ntwo")); }},
+  {"CtaCompMap::AddDispItem", kStrong,
+   [](Env& e) { e.tree.GetCmpMap().AddDispItem("B", CtaString("shown")); }},
+  {"CtaCompMap::DeleteItem", kStrong,
+   [](Env& e) { e.tree.GetCmpMap().DeleteItem("A", CtaString("c1"), CtaString("Comp c1")); }},
+  {"CtaCompMap::GetOneList", kStrong, [](Env& e) { e.tree.GetCmpMap().GetOneList("A", e.texts, 0); }},
+  {"CtaCompMap::GetTotalList", kStrong, [](Env& e) { e.tree.GetCmpMap().GetTotalList(e.texts, 1); }},
+  {"CtaCompMap::Clear", kStrong, [](Env& e) { e.tree.GetCmpMap().Clear(); }},
+  {"CtaCompMap(const CtaCompMap&)", kStrong,
+   [](Env& e) { e.madeMap = std::make_unique<CtaCompMap>(e.tree.GetCmpMap()); }},
+  {"CtaCompMap::operator=", kStrong, [](Env& e) { e.tree.GetCmpMap() = e.spare.GetCmpMap(); }},
+};
+// clang-format on
+
+struct Outcome {
+  long failurePoints = 0;   // allocations failed, one run each
+  bool strong = true;       // the tree was as before after every failure
+  bool outputKept = true;   // and the caller's output list too
+  std::string firstChange;  // where the tree first differed, for the record
+};
+
+// The first line in which two dumps differ.
+std::string FirstDifference(const std::string& before, const std::string& after) {
+  std::size_t begin = 0;
+  while (begin < before.size() || begin < after.size()) {
+    const std::size_t end1 = before.find('\n', begin);
+    const std::size_t end2 = after.find('\n', begin);
+    const std::string line1 = before.substr(begin, end1 - begin);
+    const std::string line2 = after.substr(begin, end2 - begin);
+    if (line1 != line2) return "before: " + line1 + "\n      after:  " + line2;
+    if (end1 == std::string::npos || end2 == std::string::npos) break;
+    begin = end1 + 1;
+  }
+  return "(same lines)";
+}
+
+// One run with the k-th allocation failing. False when the operation did not
+// reach its k-th allocation, and so completed.
+bool RunWithFailure(const Case& c, long k, Outcome& outcome) {
+  CQORObjTree tree;
+  const Ids ids = BuildFixture(tree);
+  tree.SetCallBack(QuietCallback);
+  CQORObjTree spare;
+  BuildFixture(spare);
+  spare.AddSource("spare", nullptr, QOR_ORIGIN_USER);
+  const std::string before = DumpTree(tree, kMapKeys);
+  CIdList out;
+  CStrList texts;
+  std::unique_ptr<CQORObjTree> made;
+  std::unique_ptr<CtaCompMap> madeMap;
+  Env env{tree, ids, out, texts, spare, made, madeMap};
+
+  bool threw = false;
+  oom::Arm(k);
+  try {
+    c.run(env);
+  } catch (const std::bad_alloc&) {
+    threw = true;
+  }
+  const bool fired = oom::Disarm();
+  if (!fired) return false;
+
+  ++outcome.failurePoints;
+  EXPECT_TRUE(threw) << c.name << ", allocation " << k << ": the failure did not reach the caller";
+  CtaString why;
+  EXPECT_EQ(tree.Validate(&why), 1) << c.name << ", allocation " << k << ": " << why.Text();
+  EXPECT_EQ(spare.Validate(&why), 1) << c.name << ", allocation " << k << ": " << why.Text();
+  const std::string after = DumpTree(tree, kMapKeys);
+  if (after != before && outcome.strong) {
+    outcome.strong = false;
+    outcome.firstChange =
+        "allocation " + std::to_string(k) + ":\n      " + FirstDifference(before, after);
+  }
+  if (!out.IsEmpty() || !texts.IsEmpty()) outcome.outputKept = false;
+  // Still usable: the same operation now runs without failures.
+  c.run(env);
+  EXPECT_EQ(tree.Validate(&why), 1)
+      << c.name << ", allocation " << k << ", run again: " << why.Text();
+  return true;
+}
+
+TEST(OutOfMemoryTest, EveryOperationKeepsTheTreeValidWhenAnAllocationFails) {
+  long total = 0;
+  std::printf("%-46s %8s %-8s %s\n", "operation", "failures", "tree", "caller's output");
+  for (const Case& c : kCases) {
+    Outcome outcome;
+    for (long k = 1; RunWithFailure(c, k, outcome); ++k) {
+    }
+    total += outcome.failurePoints;
+    std::printf("%-46s %8ld %-8s %s\n", c.name, outcome.failurePoints,
+                outcome.strong ? "strong" : "basic", outcome.outputKept ? "kept" : "changed");
+    if (!outcome.strong) std::printf("    first change at %s\n", outcome.firstChange.c_str());
+    if (c.promised == kStrong) {
+      EXPECT_TRUE(outcome.strong) << c.name << " promises the strong guarantee";
+    }
+  }
+  std::printf("allocation-failure points tried: %ld\n", total);
+}
+
+// A destructor cannot report a failed allocation: one that allocates turns an
+// exhausted heap into std::terminate, taking the host down. Destroying a
+// filled tree must survive a failure of any allocation it makes, and still
+// free everything (LeakSanitizer checks the child's exit in the sanitizer run).
+TEST(OutOfMemoryDeathTest, DestroyingATreeSurvivesAFailedAllocation) {
+  long allocations = 0;
+  {
+    auto tree = std::make_unique<CQORObjTree>();
+    BuildFixture(*tree);
+    tree->SetCallBack(QuietCallback);
+    oom::Arm(oom::kNever);
+    tree.reset();
+    oom::Disarm();
+    allocations = oom::Counted();
+  }
+  for (long k = 1; k <= allocations; ++k) {
+    EXPECT_EXIT(
+        {
+          auto tree = std::make_unique<CQORObjTree>();
+          BuildFixture(*tree);
+          tree->SetCallBack(QuietCallback);
+          oom::Arm(k);
+          tree.reset();
+          oom::Disarm();
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << "destroying a tree with allocation " << k << " of " << allocations << " failing";
+    if (HasFailure()) break;  // one failing point tells the story
+  }
+}
+
+}  // namespace
