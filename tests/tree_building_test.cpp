@@ -313,6 +313,15 @@ TEST_F(BuildingTest, ComponentDeletedInsideItsAddingCallbackLeavesNoMapItem) {
          tree.AddTaComp("S", "A", "PREFIX-0123456Other", nullptr, nullptr);
        },
        "Other"},
+      // The same name again: the id, and likely the address, come back.
+      {"the component, then one of the same name added",
+       [&](unsigned long id) {
+         tree.Delete(id);
+         tree.AddTaComp("S", "A", "PREFIX-0123456Pump-1", nullptr, nullptr);
+       },
+       "Pump-1"},
+      {"the whole tree, by assigning a copy of an empty tree",
+       [&](unsigned long) { tree = CQORObjTree(); }, "<none>"},
   };
   for (const auto& c : cases) {
     tree.DeleteAllSources();

@@ -273,4 +273,23 @@ TEST_F(TreeMappedAddTest, ComponentDeletedByTheAddingCallbackGivesZero) {
   EXPECT_EQ(tree.Validate(), 1);
 }
 
+TEST_F(TreeMappedAddTest, ComponentReplacedByTheAddingCallbackIsNotLinked) {
+  // The callback deletes the new component and adds another under the same
+  // name, which takes the released id: that one was not asked to be mapped.
+  bool inside = false;
+  recorder.onCall = [&](unsigned long id, enumQORObjTreeReason reason) {
+    if (reason != QOR_REASON_TACOMP_ADDED || inside) return;
+    inside = true;
+    tree.Delete(id);
+    tree.AddTaComp("S", "B", "R", nullptr, nullptr);
+  };
+  EXPECT_EQ(tree.AddMappedTaComp("S", "B", "R", m1, "Display", "Model"), 0u);
+  const unsigned long r = tree.GetTaCompId("S", "B", "R");
+  ASSERT_NE(r, 0u);
+  EXPECT_EQ(tree.IsMappedTaComp(r), 0);
+  EXPECT_EQ(tree.GetNode(r)->DisplayName(), nullptr);
+  EXPECT_EQ(Mapped(m1), Ids{});
+  EXPECT_EQ(tree.Validate(), 1);
+}
+
 }  // namespace

@@ -508,6 +508,26 @@ class QORTREE_EXPORT CQORObjTree {
   // Destroys what the tree owns without any callback (destruction's tail).
   void FreeAll();
 
+  // A node an operation still holds across a callback it fires. The host may
+  // delete that node from inside the callback, and a node added in its place
+  // may even land at the same address, so the operation cannot tell by
+  // looking. RemoveNode marks every watch of the node it removes (or of a
+  // node below it) as gone while the node is still whole.
+  struct Watch {
+    const CQORObjTreeNode* node;
+    bool gone;
+    Watch* outer;  // the watch of an enclosing operation, or null
+  };
+  class WatchScope;
+  // Marks the watches of `removed` and of the nodes below it as gone.
+  void MarkWatchesGone(const CQORObjTreeNode* removed);
+  // Marks every watch as gone (the whole tree is replaced).
+  void MarkAllWatchesGone();
+  // AddTaComp's work. `stands` tells whether the component still stands when
+  // AddTaComp returns: its adding callback may have deleted it again.
+  unsigned long AddTaCompWatched(const char* source, const char* area, const char* name,
+                                 const char* displayName, const char* model, bool& stands);
+
   TBSTree<CQORObjTreeNode>* sources;
   CIdPointers* sourceIds;
   CIdPointers* areaIds;
@@ -520,6 +540,7 @@ class QORTREE_EXPORT CQORObjTree {
   CtaCompMap cmpMap;
   QORObjTreeCallBack callBack;
   int deletionCallbacks;  // depth of deletion callbacks now running
+  Watch* watches;         // innermost watch of the operations now running
 };
 
 inline CQORObjTreeNode* CQORObjTree::GetNode(unsigned long id) const {

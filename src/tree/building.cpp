@@ -70,21 +70,6 @@ CQORObjTreeNode* PlaceMember(CQORObjTreeNode* container, CQORObjTreeNode* made, 
   return made;
 }
 
-// True when the component that AddTaComp made still stands as it was made:
-// the host may delete it (or its area or source) from inside its adding
-// callback, and that deletion found no map entry to take back, so filing one
-// afterwards would leave an item of an object that is gone. `made` and
-// `container` are only compared, never followed, until the id table has
-// given back `made` itself, so no freed node is read. (A component deleted
-// and added again under the same name, in the same callback, that lands at
-// the same address passes, and its texts are then filed twice: telling it
-// apart would need a count of deletions that the tree does not keep.)
-bool StillStands(const CQORObjTree& tree, const CQORObjTreeNode* made, unsigned long id,
-                 const CQORObjTreeNode* container, const char* name) {
-  if (tree.GetNode(id) != made) return false;
-  return made->Parent() == container && CQORObjTreeNode::CompareKeys(made->Name(), name) == 0;
-}
-
 }  // namespace
 
 namespace qortree_internal {
@@ -205,8 +190,40 @@ unsigned long CQORObjTree::AddSimModel(const char* source, const char* area, con
   return id;
 }
 
+// Watches a node across a callback: linked into the tree's watches for as
+// long as it lives, also when the callback throws.
+class CQORObjTree::WatchScope {
+ public:
+  WatchScope(CQORObjTree& tree, const CQORObjTreeNode* node) : tree_(tree) {
+    watch_.node = node;
+    watch_.gone = false;
+    watch_.outer = tree.watches;
+    tree.watches = &watch_;
+  }
+  ~WatchScope() {
+    assert(tree_.watches == &watch_);
+    tree_.watches = watch_.outer;
+  }
+  WatchScope(const WatchScope&) = delete;
+  WatchScope& operator=(const WatchScope&) = delete;
+
+  bool Gone() const { return watch_.gone; }
+
+ private:
+  CQORObjTree& tree_;
+  Watch watch_;
+};
+
 unsigned long CQORObjTree::AddTaComp(const char* source, const char* area, const char* name,
                                      const char* displayName, const char* model) {
+  bool stands = false;
+  return AddTaCompWatched(source, area, name, displayName, model, stands);
+}
+
+unsigned long CQORObjTree::AddTaCompWatched(const char* source, const char* area, const char* name,
+                                            const char* displayName, const char* model,
+                                            bool& stands) {
+  stands = false;
   if (StructureLocked()) return 0;
   CQORObjTreeNode* container =
       ContainerWithRoomFor(*this, source, area, qortree_internal::kTaCompContainer, name);
@@ -215,8 +232,15 @@ unsigned long CQORObjTree::AddTaComp(const char* source, const char* area, const
                                       taCompIds, displayName, model);
   if (node == nullptr) return 0;
   const unsigned long id = node->Id();
-  NotifyAdded(id, QOR_REASON_TACOMP_ADDED);
-  if (!StillStands(*this, node, id, container, name)) return id;
+  {
+    // The host may delete the component (or its area or source) from inside
+    // its adding callback. That deletion found no map entry to take back, so
+    // filing one afterwards would leave an item of an object that is gone.
+    const WatchScope watch(*this, node);
+    NotifyAdded(id, QOR_REASON_TACOMP_ADDED);
+    if (watch.Gone()) return id;
+  }
+  stands = true;
   // The map entries come after the callback, from the caller's texts (the
   // callback may have changed the node): keyed by the area name as passed.
   cmpMap.AddItem(area, qortree_internal::MakeItemText(name));

@@ -160,7 +160,8 @@ CQORObjTree::CQORObjTree(const CQORObjTree& other)
       userStreamIds(nullptr),
       cmpMap(other.cmpMap),
       callBack(nullptr),
-      deletionCallbacks(0) {
+      deletionCallbacks(0),
+      watches(nullptr) {
   // CopyFrom stores nothing until the copy is complete: when it throws, only
   // the component map (a finished member) remains, and it frees itself.
   CopyFrom(other);
@@ -178,6 +179,8 @@ CQORObjTree& CQORObjTree::operator=(const CQORObjTree& other) {
   // before the structures are exchanged: a failure leaves this tree empty
   // (its sources are gone already) but whole.
   cmpMap = copy.cmpMap;
+  // Whatever an operation of this tree still watches goes with the exchange.
+  MarkAllWatchesGone();
   std::swap(sources, copy.sources);
   std::swap(sourceIds, copy.sourceIds);
   std::swap(areaIds, copy.areaIds);

@@ -104,6 +104,7 @@ void CQORObjTree::Init() {
   userStreamIds = nullptr;
   callBack = nullptr;
   deletionCallbacks = 0;
+  watches = nullptr;
 }
 
 void CQORObjTree::FreeAll() {
@@ -229,12 +230,31 @@ int CQORObjTree::RemoveNode(CQORObjTreeNode* node) {
   // area.
   const CQORObjTreeNode* carrier = node->IsHeld() ? IdCarrier(node) : nullptr;
   if (carrier != nullptr && GetNode(carrier->Id()) != carrier) return 1;
+  MarkWatchesGone(node);
   ReleaseId(node);
   if (TakeOutOfCollection(node, sources)) return 1;
   // A node in no collection is destroyed here. One that is held in a
   // collection not found above is not ours to destroy.
   if (!node->IsHeld()) delete node;
   return 1;
+}
+
+void CQORObjTree::MarkWatchesGone(const CQORObjTreeNode* removed) {
+  // Watched nodes are whole until they are removed, and a watch is never
+  // followed once it is gone, so walking up from a live watch is safe.
+  for (Watch* watch = watches; watch != nullptr; watch = watch->outer) {
+    if (watch->gone) continue;
+    for (const CQORObjTreeNode* node = watch->node; node != nullptr; node = node->Parent()) {
+      if (node == removed) {
+        watch->gone = true;
+        break;
+      }
+    }
+  }
+}
+
+void CQORObjTree::MarkAllWatchesGone() {
+  for (Watch* watch = watches; watch != nullptr; watch = watch->outer) watch->gone = true;
 }
 
 // ---- Callbacks -----------------------------------------------------------------

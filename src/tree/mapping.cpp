@@ -62,11 +62,13 @@ unsigned long CQORObjTree::AddMappedTaComp(const char* source, const char* area,
   if (StructureLocked()) return 0;
   if (GetSimModelNode(simModelId) == nullptr) return 0;
   // The adding callback runs inside AddTaComp, before the link exists.
-  const unsigned long id = AddTaComp(source, area, name, displayName, nullptr);
-  if (id == 0) return 0;
-  // The adding callback may have deleted the component again.
+  bool stands = false;
+  const unsigned long id = AddTaCompWatched(source, area, name, displayName, nullptr, stands);
+  // The adding callback may have deleted the component again; its id may
+  // even have gone to another component added there.
+  if (id == 0 || !stands) return 0;
   CQORObjTreeNode* taComp = GetTaCompNode(id);
-  if (taComp == nullptr) return 0;
+  assert(taComp != nullptr);
   // The callback may also have deleted the model; then there is nothing to
   // link to and the component stays unmapped.
   SetMappingLink(simModelId, id);
