@@ -9,6 +9,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# libFuzzer and the sanitizer runtimes of clang are only recommended by it.
+bash scripts/deps.sh clang libclang-rt-14-dev
+
 build_dir="${QORTREE_FUZZ_BUILD_DIR:-build/fuzz}"
 seconds="${QORTREE_FUZZ_SECONDS:-60}"
 sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
