@@ -2,6 +2,8 @@
 // and collecting ids from them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -239,6 +241,74 @@ TEST(CollectionOrder, ItemsAreVisitedInCaseInsensitiveKeyOrder) {
   std::vector<std::string> visited;
   parent.Children()->forEach(CollectName, &visited);
   EXPECT_EQ(visited, (std::vector<std::string>{"_c", "A", "aa", "b", "B2", "Z"}));
+}
+
+// Large collections find names through a hash of the folded name: names
+// that compare equal must hash equal, whatever their letter case and length
+// (the hash packs eight bytes at a time, so lengths around multiples of eight
+// matter).
+TEST(CollectionHash, NamesEqualButForLetterCaseHashEqual) {
+  struct Pair {
+    const char* a;
+    const char* b;
+  };
+  const Pair pairs[] = {
+      {"", ""},
+      {"p", "P"},
+      {"Pump1", "pUMP1"},
+      {"ABCDEFG", "abcdefg"},
+      {"ABCDEFGH", "abcdefgh"},
+      {"ABCDEFGHI", "abcdefghi"},
+      {"aR0012_eqUIp_0000457_PmP", "Ar0012_EQuiP_0000457_pMp"},
+      {kSimContainer, "__$$__container_simulator__objects__"},
+      {"Z@[`{", "z@[`{"},        // bytes next to the letters are not letters
+      {"\xc4pfel", "\xc4PFEL"},  // bytes above 127 compare as they are
+  };
+  for (const Pair& pair : pairs) {
+    ASSERT_EQ(CQORObjTreeNode::CompareKeys(pair.a, pair.b), 0) << pair.a;
+    EXPECT_EQ(CQORObjTreeNode::HashKey(pair.a), CQORObjTreeNode::HashKey(pair.b)) << pair.a;
+    EXPECT_EQ(CQORObjTreeNodeHolder::HashKey(pair.a), CQORObjTreeNode::HashKey(pair.a));
+  }
+  EXPECT_EQ(CQORObjTreeNode::HashKey(nullptr), 0u);
+}
+
+// A hash that folds too much (or packs bytes badly) would still find every
+// name but put them in few chains; distinct names should rarely collide.
+TEST(CollectionHash, DistinctNamesRarelyHashAlike) {
+  std::vector<std::uint32_t> hashes;
+  for (int i = 0; i < 4096; ++i) {
+    const std::string name = "aR0012_eqUIp_" + std::to_string(1000000 + i) + "_PmP";
+    hashes.push_back(CQORObjTreeNode::HashKey(name.c_str()));
+    // Bucket choice uses the low bits: they must differ too.
+    hashes.back() &= 0xFFFFu;
+  }
+  std::sort(hashes.begin(), hashes.end());
+  const auto distinct = std::unique(hashes.begin(), hashes.end()) - hashes.begin();
+  EXPECT_GT(distinct, 3900);  // about 3 970 expected of a random 16-bit hash
+}
+
+// A collection large enough to keep a hash index finds each child whatever
+// the letter case of the name asked for, and forgets removed children.
+TEST(CollectionHash, LargeCollectionFindsChildrenInAnyCaseUntilRemoved) {
+  CQORObjTreeNode parent("Container", QOR_NODE_COLLECTION);
+  constexpr int kCount = 300;
+  auto nameOf = [](int i, bool upper) {
+    std::string name = "Comp_" + std::to_string(i) + "_x";
+    for (char& c : name) c = upper ? static_cast<char>(std::toupper(c)) : c;
+    return name;
+  };
+  for (int i = 0; i < kCount; ++i) {
+    auto* node = new CQORObjTreeNode(nameOf(i, false).c_str(), QOR_NODE_TAVRIN_COMP);
+    node->SetId(static_cast<std::uint32_t>(i + 1));
+    ASSERT_EQ(parent.AddChild(node), 1);
+  }
+  for (int i = 0; i < kCount; ++i) ASSERT_EQ(parent.FindChild(nameOf(i, true).c_str()), i + 1u);
+  for (int i = 0; i < kCount; i += 2) {
+    ASSERT_EQ(parent.Children()->RemoveItem(nameOf(i, true).c_str()), 1);
+  }
+  for (int i = 0; i < kCount; ++i) {
+    EXPECT_EQ(parent.FindChild(nameOf(i, i % 3 == 0).c_str()), i % 2 == 0 ? 0u : i + 1u) << i;
+  }
 }
 
 TEST(CollectionHolder, HolderWithoutANodeHasNoIdAndNoKey) {

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -27,10 +29,28 @@ struct Deletion {
   std::size_t comparisonsThen;  // comparisons made before it, lookup excluded
 };
 
+// Hashes of a text for the trees below: one that spreads keys, and poor ones
+// that make chains of many entries, whose keys the index must tell apart.
+using TextHash = std::uint32_t (*)(const char* text);
+
+std::uint32_t SpreadHash(const char* text) {
+  std::uint32_t hash = 2166136261u;  // FNV-1a
+  for (; *text != 0; ++text) hash = (hash ^ static_cast<unsigned char>(*text)) * 16777619u;
+  return hash;
+}
+std::uint32_t LastByteHash(const char* text) {
+  const std::size_t length = std::strlen(text);
+  return length != 0 ? static_cast<unsigned char>(text[length - 1]) : 0;
+}
+std::uint32_t ConstantHash(const char*) {
+  return 7;
+}
+
 // A typed tree of heap Items keyed by text, recording every DeleteItem.
 class TextTree : public CBSTree {
  public:
-  explicit TextTree(bool deleteAllOnDestroy = true) : deleteAllOnDestroy_(deleteAllOnDestroy) {}
+  explicit TextTree(bool deleteAllOnDestroy = true, TextHash hash = SpreadHash)
+      : deleteAllOnDestroy_(deleteAllOnDestroy), hash_(hash) {}
   ~TextTree() {
     if (deleteAllOnDestroy_) DeleteAll();
   }
@@ -79,8 +99,13 @@ class TextTree : public CBSTree {
     return static_cast<const Item*>(item)->key.c_str();
   }
 
+  std::uint32_t HashKey(const void* key) const override {
+    return hash_(static_cast<const char*>(key));
+  }
+
  private:
   bool deleteAllOnDestroy_;
+  TextHash hash_;
 };
 
 std::string KeyOf(int number) {
@@ -157,6 +182,21 @@ TEST_F(BSTreeTest, DeleteNodeRemovesTheEntryThenDeletesItsItem) {
   EXPECT_EQ(tree.deletions[0].countThen, 6u);
   EXPECT_EQ(tree.deletions[0].foundThen, nullptr);
   EXPECT_EQ(tree.Keys(), (std::vector<std::string>{"a", "b", "c", "e", "f", "g"}));
+}
+
+TEST_F(BSTreeTest, DeleteKeyRemovesTheEqualEntryThenDeletesItsItem) {
+  PlaceLetters();
+  EXPECT_EQ(tree.DeleteKey("d"), 1);
+  EXPECT_EQ(tree.DeleteKey("d"), 0);
+  EXPECT_EQ(tree.DeleteKey("h"), 0);
+  ASSERT_EQ(tree.deletions.size(), 1u);
+  EXPECT_EQ(tree.deletions[0].key, "d");
+  EXPECT_EQ(tree.deletions[0].countThen, 6u);
+  EXPECT_EQ(tree.deletions[0].foundThen, nullptr);
+  EXPECT_EQ(tree.Keys(), (std::vector<std::string>{"a", "b", "c", "e", "f", "g"}));
+  for (const char* key : {"a", "b", "c", "e", "f", "g"}) EXPECT_EQ(tree.DeleteKey(key), 1);
+  EXPECT_NE(tree.IsEmpty(), 0);
+  EXPECT_EQ(tree.DeleteKey("a"), 0);
 }
 
 TEST_F(BSTreeTest, DeleteNodeOfAnEntryNotInTheTreeChangesNothing) {
@@ -249,6 +289,11 @@ TEST(BSTreeLargeTest, PlaceAndSearchCompareOncePerLevel) {
          tree.Search(KeyOf(1498).c_str());
          return tree.comparisons;
        }},
+      {"removal by key",
+       [&] {
+         EXPECT_EQ(tree.DeleteKey(KeyOf(1200).c_str()), 1);
+         return tree.deletions.back().comparisonsThen;
+       }},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.label);
@@ -258,7 +303,35 @@ TEST(BSTreeLargeTest, PlaceAndSearchCompareOncePerLevel) {
     EXPECT_LE(made, bound);
   }
   EXPECT_EQ(tree.Find(KeyOf(1000))->value, -1);
-  EXPECT_EQ(tree.GetCount(), static_cast<std::size_t>(kCount + 1));
+  EXPECT_EQ(tree.Find(KeyOf(1200)), nullptr);
+  EXPECT_EQ(tree.GetCount(), static_cast<std::size_t>(kCount));
+}
+
+// A sliding window (the least keys removed, greater ones placed, as a queue
+// does) takes entries with one, two and no children out at every depth; the
+// tree must stay ordered, linked and balanced throughout.
+TEST(BSTreeLargeTest, TreeStaysBalancedUnderASlidingWindow) {
+  constexpr int kWindow = 500;
+  TextTree tree;
+  for (int i = 0; i < kWindow; ++i) tree.Place(KeyOf(2 * i), i);
+  int least = 0;
+  for (int round = 0; round < 40; ++round) {
+    for (int i = 0; i < 50; ++i, ++least) {
+      if (i % 2 == 0) {
+        ASSERT_EQ(tree.DeleteKey(KeyOf(2 * least).c_str()), 1);
+      } else {
+        tree.DeleteNode(tree.Search(KeyOf(2 * least).c_str()));
+      }
+      tree.Place(KeyOf(2 * (least + kWindow)), 0);
+      // A key from the middle, placed back at once.
+      const std::string middle = KeyOf(2 * (least + kWindow / 2));
+      ASSERT_EQ(tree.DeleteKey(middle.c_str()), 1);
+      tree.Place(middle, 0);
+    }
+    ASSERT_TRUE(tree.IsConsistent()) << round;
+  }
+  EXPECT_EQ(tree.GetCount(), static_cast<std::size_t>(kWindow));
+  EXPECT_EQ(tree.Keys().front(), KeyOf(2 * least));
 }
 
 // Random places, replacements and deletions (entries with two children
@@ -279,11 +352,160 @@ TEST(BSTreeLargeTest, MixedOperationsMatchAModelSet) {
       expectedDeletions += model.erase(key);
       ASSERT_EQ(tree.Find(key), nullptr);
     }
+    if (step % 500 == 0) {
+      ASSERT_TRUE(tree.IsConsistent()) << step;
+    }
   }
   EXPECT_EQ(tree.deletions.size(), expectedDeletions);
   EXPECT_EQ(tree.GetCount(), model.size());
   EXPECT_EQ(tree.Keys(), std::vector<std::string>(model.begin(), model.end()));
 }
+
+// The hash index is kept once a tree holds more than a few entries and
+// dropped when it shrinks again; each case runs with a hash that spreads keys
+// and with hashes that put many or all keys in one chain.
+struct IndexCase {
+  const char* name;
+  TextHash hash;
+};
+
+void PrintTo(const IndexCase& indexCase, std::ostream* out) {
+  *out << indexCase.name;
+}
+
+class BSTreeIndexTest : public testing::TestWithParam<IndexCase> {
+ protected:
+  BSTreeIndexTest() : tree(true, GetParam().hash) {}
+
+  // Every key in `held` is found with its own item, and the key right after
+  // each held key (which is never placed: keys are even) is not.
+  void ExpectExactly(const std::set<int>& held) const {
+    ASSERT_TRUE(tree.IsConsistent());
+    ASSERT_EQ(tree.GetCount(), held.size());
+    for (int number : held) {
+      const Item* found = tree.Find(KeyOf(number));
+      ASSERT_NE(found, nullptr) << number;
+      ASSERT_EQ(found->key, KeyOf(number));
+      ASSERT_EQ(tree.Find(KeyOf(number + 1)), nullptr) << number + 1;
+    }
+  }
+
+  TextTree tree;
+};
+
+TEST_P(BSTreeIndexTest, EveryKeyIsFoundWhileTheTreeGrowsAndShrinksAcrossTheThreshold) {
+  const int count = GetParam().hash == ConstantHash ? 300 : 3000;
+  // Checks at every step near the threshold, then at a few sizes only.
+  auto checked = [count](std::size_t size) { return size <= 40 || size % (count / 4) == 0; };
+  std::set<int> held;
+  std::vector<int> order;
+  for (int i = 0; i < count; ++i) order.push_back(2 * i);
+  std::shuffle(order.begin(), order.end(), std::mt19937(99));
+  for (int number : order) {
+    tree.Place(KeyOf(number), number);
+    held.insert(number);
+    if (checked(held.size())) ExpectExactly(held);
+    if (HasFatalFailure()) return;
+  }
+  // Shrink by both removals, alternately, down to empty.
+  bool byKey = true;
+  for (int number : order) {
+    if (byKey) {
+      ASSERT_EQ(tree.DeleteKey(KeyOf(number).c_str()), 1);
+    } else {
+      tree.DeleteNode(tree.Search(KeyOf(number).c_str()));
+    }
+    byKey = !byKey;
+    held.erase(number);
+    ASSERT_EQ(tree.Find(KeyOf(number)), nullptr);
+    if (checked(held.size())) ExpectExactly(held);
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_NE(tree.IsEmpty(), 0);
+  EXPECT_EQ(tree.deletions.size(), static_cast<std::size_t>(count));
+}
+
+TEST_P(BSTreeIndexTest, ReplacingPlacesKeepTheIndexConsistent) {
+  constexpr int kCount = 200;
+  for (int i = 0; i < kCount; ++i) tree.Place(KeyOf(2 * i), i);
+  for (int i = 0; i < kCount; i += 3) {
+    Item* replacement = tree.Place(KeyOf(2 * i), -i);
+    ASSERT_EQ(tree.deletions.back().value, i);
+    // The index already held the new item when the old one went.
+    ASSERT_EQ(tree.deletions.back().foundThen, replacement);
+    ASSERT_EQ(tree.Search(KeyOf(2 * i).c_str())->Key(), replacement->key.c_str());
+  }
+  EXPECT_EQ(tree.GetCount(), static_cast<std::size_t>(kCount));
+  EXPECT_TRUE(tree.IsConsistent());
+  for (int i = 0; i < kCount; ++i) {
+    const Item* found = tree.Find(KeyOf(2 * i));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->value, i % 3 == 0 ? -i : i);
+  }
+  // Each key is removed once and only once.
+  for (int i = 0; i < kCount; ++i) {
+    ASSERT_EQ(tree.DeleteKey(KeyOf(2 * i).c_str()), 1);
+    ASSERT_EQ(tree.DeleteKey(KeyOf(2 * i).c_str()), 0);
+  }
+  EXPECT_NE(tree.IsEmpty(), 0);
+}
+
+TEST_P(BSTreeIndexTest, TreeEmptiedByDeleteAllIsUsableAgain) {
+  std::set<int> first;
+  std::set<int> second;
+  for (int i = 0; i < 100; ++i) {
+    first.insert(4 * i);
+    second.insert(4 * i + 2);
+  }
+  for (int number : first) tree.Place(KeyOf(number), number);
+  tree.DeleteAll();
+  for (const Deletion& deletion : tree.deletions) EXPECT_EQ(deletion.foundThen, nullptr);
+  for (int number : first) ASSERT_EQ(tree.Find(KeyOf(number)), nullptr);
+
+  EXPECT_TRUE(tree.IsConsistent());
+  for (int number : second) tree.Place(KeyOf(number), number);
+  ExpectExactly(second);
+  for (int number : first) ASSERT_EQ(tree.Find(KeyOf(number)), nullptr);
+  EXPECT_EQ(tree.Keys().size(), second.size());
+}
+
+// Random places, replacements and both removals against a model set, on a
+// tree that keeps crossing the index threshold.
+TEST_P(BSTreeIndexTest, MixedOperationsAroundTheThresholdMatchAModelSet) {
+  std::set<std::string> model;
+  std::mt19937 random(7);
+  for (int step = 0; step < 20000; ++step) {
+    // Few keys, so that the tree shrinks below and grows above the threshold.
+    const std::string key = KeyOf(static_cast<int>(random() % 24));
+    switch (random() % 3) {
+      case 0:
+        tree.Place(key, step);
+        model.insert(key);
+        ASSERT_EQ(tree.Find(key)->value, step);
+        break;
+      case 1:
+        ASSERT_EQ(tree.DeleteKey(key.c_str()), static_cast<int>(model.erase(key)));
+        break;
+      default:
+        tree.DeleteNode(tree.Search(key.c_str()));
+        model.erase(key);
+        ASSERT_EQ(tree.Find(key), nullptr);
+        break;
+    }
+    ASSERT_EQ(tree.GetCount(), model.size());
+    ASSERT_TRUE(tree.IsConsistent()) << step;
+  }
+  for (const std::string& key : model) EXPECT_NE(tree.Find(key), nullptr) << key;
+  EXPECT_EQ(tree.Keys(), std::vector<std::string>(model.begin(), model.end()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Hashes, BSTreeIndexTest,
+                         testing::Values(IndexCase{"Spread", SpreadHash},
+                                         IndexCase{"LastByte", LastByteHash},
+                                         IndexCase{"Constant", ConstantHash}),
+                         [](const testing::TestParamInfo<IndexCase>& info) {
+                           return info.param.name;
+                         });
 
 // The destructor frees only the entries; the items stay with their owner
 // (the leak checker fails the run if entries were left behind).

@@ -28,6 +28,8 @@ class QORTREE_EXPORT CQORObjTreeNodeHolder {
   static int CompareKeys(const void* a, const void* b) {
     return CQORObjTreeNode::CompareKeys(a, b);
   }
+  // The node hash, which agrees with the node comparison.
+  static std::uint32_t HashKey(const void* key) { return CQORObjTreeNode::HashKey(key); }
 
  private:
   CQORObjTreeNode* node;

@@ -138,6 +138,9 @@ class QORTREE_EXPORT CQORObjTreeNode : public CIdBased {
   // sorts before every text (-1 / 1) and equals null. O(length of the common
   // prefix).
   static int CompareKeys(const void* a, const void* b);
+  // A hash of a name's bytes with A-Z folded to a-z, so that names that
+  // CompareKeys finds equal hash equal; 0 for null. O(length).
+  static std::uint32_t HashKey(const void* key);
 
   // Collections. Each getter makes its collection on first use and never
   // returns null; the node keeps ownership. Removing entries straight through

@@ -7,14 +7,17 @@
 //   - TBSTree<CQORObjTreeNodeHolder> owns its holders but not the nodes they
 //     point to. A simulator model's links are of this type.
 //
-// T supplies a static CompareKeys(a, b) on two keys, Key(), copy construction
-// and destruction.
+// T supplies a static CompareKeys(a, b) on two keys, a static HashKey(key)
+// that hashes keys CompareKeys finds equal to equal values, Key(), copy
+// construction and destruction.
 //
 // The visiting callbacks CollectIds and CollectLinkedIds turn a collection into
 // ids: forEach(CollectIds, list) adds the id of every item to `list` (a
 // CIdList*) in ascending key order; the list is not emptied first.
 #ifndef QORTREE_TYPED_TREE_H_
 #define QORTREE_TYPED_TREE_H_
+
+#include <cstdint>
 
 #include "qortree/export.h"
 #include "qortree/node_holder.h"
@@ -31,7 +34,7 @@ class TBSTree final : public CBSTree {
   // The item filed under `key` (compared as T compares keys), or null.
   T* FindItem(const void* key) const;
   // Deletes the entry filed under `key`, which passes its item to DeleteItem.
-  // 1 when there was one, 0 (nothing changed) when not.
+  // 1 when there was one, 0 (nothing changed) when not. One descent.
   int RemoveItem(const void* key);
 
  protected:
@@ -46,6 +49,8 @@ class TBSTree final : public CBSTree {
   int CompareKeys(const void* a, const void* b) const override;
   // The item's name (a holder: its node's name), null for null.
   const void* ItemKey(const void* item) const override;
+  // T's hash of a key: of the name's case-folded bytes.
+  std::uint32_t HashKey(const void* key) const override;
 };
 
 // The members are defined out of the class, not inline: the library
@@ -69,10 +74,7 @@ T* TBSTree<T>::FindItem(const void* key) const {
 
 template <class T>
 int TBSTree<T>::RemoveItem(const void* key) {
-  CTreeNode* entry = Search(key);
-  if (entry == nullptr) return 0;
-  DeleteNode(entry);
-  return 1;
+  return DeleteKey(key);
 }
 
 template <class T>
@@ -93,6 +95,11 @@ int TBSTree<T>::CompareKeys(const void* a, const void* b) const {
 template <class T>
 const void* TBSTree<T>::ItemKey(const void* item) const {
   return item != nullptr ? static_cast<const T*>(item)->Key() : nullptr;
+}
+
+template <class T>
+std::uint32_t TBSTree<T>::HashKey(const void* key) const {
+  return T::HashKey(key);
 }
 
 // The library instantiates both collections once; hosts use those.

@@ -203,6 +203,33 @@ int CQORObjTreeNode::CompareKeys(const void* a, const void* b) {
   }
 }
 
+std::uint32_t CQORObjTreeNode::HashKey(const void* key) {
+  if (key == nullptr) return 0;
+  const unsigned char* text = static_cast<const unsigned char*>(key);
+  // Folded bytes are packed eight to a word and each word is mixed in with
+  // one multiplication: one step per eight bytes rather than per byte. A
+  // folded byte is never 0, so a word's zero padding marks where the text
+  // ends and texts of different lengths never pack alike.
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
+  std::uint64_t hash = 0;
+  for (;;) {
+    std::uint64_t word = 0;
+    int filled = 0;
+    for (; filled < 8 && text[filled] != 0; ++filled) {
+      word |= static_cast<std::uint64_t>(kFold.bytes[text[filled]]) << (8 * filled);
+    }
+    hash = (hash ^ word) * kMultiplier;
+    hash ^= hash >> 32;
+    if (filled < 8) break;
+    text += 8;
+  }
+  // Buckets are chosen by the low bits: spread every bit into them.
+  hash ^= hash >> 33;
+  hash *= 0xFF51AFD7ED558CCDu;
+  hash ^= hash >> 33;
+  return static_cast<std::uint32_t>(hash);
+}
+
 TBSTree<CQORObjTreeNode>* CQORObjTreeNode::Children() {
   if (children == nullptr) children = new TBSTree<CQORObjTreeNode>;
   return children;

@@ -1,6 +1,8 @@
 #include "talista/bs_tree.h"
 
+#include <algorithm>
 #include <cassert>
+#include <memory>
 
 namespace {
 
@@ -15,6 +17,9 @@ inline void Prefetch(const CTreeNode* entry) {
 
 }  // namespace
 
+// Every step below that returns the new root of a subtree leaves that root's
+// parent link to its caller, which hangs the subtree in place (SetLeft,
+// SetRight, Attach); all links inside the subtree are right on return.
 struct CBSTree::Avl {
   static int Height(const CTreeNode* node) { return node != nullptr ? node->height_ : 0; }
 
@@ -26,10 +31,33 @@ struct CBSTree::Avl {
     node->height_ = 1 + (left > right ? left : right);
   }
 
+  static void SetLeft(CTreeNode* node, CTreeNode* child) {
+    node->left_ = child;
+    if (child != nullptr) child->parent_ = node;
+  }
+
+  static void SetRight(CTreeNode* node, CTreeNode* child) {
+    node->right_ = child;
+    if (child != nullptr) child->parent_ = node;
+  }
+
+  // Hangs `now` where `old` hung below `parent` (null: at the root).
+  static void Attach(CBSTree& tree, CTreeNode* parent, const CTreeNode* old, CTreeNode* now) {
+    if (now != nullptr) now->parent_ = parent;
+    if (parent == nullptr) {
+      tree.root_ = now;
+    } else if (parent->left_ == old) {
+      parent->left_ = now;
+    } else {
+      assert(parent->right_ == old);
+      parent->right_ = now;
+    }
+  }
+
   static CTreeNode* RotateRight(CTreeNode* node) {
     CTreeNode* pivot = node->left_;
-    node->left_ = pivot->right_;
-    pivot->right_ = node;
+    SetLeft(node, pivot->right_);
+    SetRight(pivot, node);
     UpdateHeight(node);
     UpdateHeight(pivot);
     return pivot;
@@ -37,8 +65,8 @@ struct CBSTree::Avl {
 
   static CTreeNode* RotateLeft(CTreeNode* node) {
     CTreeNode* pivot = node->right_;
-    node->right_ = pivot->left_;
-    pivot->left_ = node;
+    SetRight(node, pivot->left_);
+    SetLeft(pivot, node);
     UpdateHeight(node);
     UpdateHeight(pivot);
     return pivot;
@@ -50,11 +78,11 @@ struct CBSTree::Avl {
     UpdateHeight(node);
     const int balance = Balance(node);
     if (balance > 1) {
-      if (Balance(node->left_) < 0) node->left_ = RotateLeft(node->left_);
+      if (Balance(node->left_) < 0) SetLeft(node, RotateLeft(node->left_));
       return RotateRight(node);
     }
     if (balance < -1) {
-      if (Balance(node->right_) > 0) node->right_ = RotateRight(node->right_);
+      if (Balance(node->right_) > 0) SetRight(node, RotateRight(node->right_));
       return RotateLeft(node);
     }
     return node;
@@ -73,59 +101,88 @@ struct CBSTree::Avl {
       return node;
     }
     if (order < 0) {
-      node->left_ = Insert(tree, node->left_, entry, held);
+      SetLeft(node, Insert(tree, node->left_, entry, held));
     } else {
-      node->right_ = Insert(tree, node->right_, entry, held);
+      SetRight(node, Insert(tree, node->right_, entry, held));
     }
     // Nothing below changed when an equal key was found: skip the rebalance.
     return *held != nullptr ? node : Rebalance(node);
   }
 
-  // Takes the leftmost entry out of the subtree at `node` into *least.
-  // Returns the subtree's new root.
-  static CTreeNode* DetachLeast(CTreeNode* node, CTreeNode** least) {
-    if (node->left_ == nullptr) {
-      *least = node;
-      return node->right_;
-    }
-    node->left_ = DetachLeast(node->left_, least);
-    return Rebalance(node);
+  // Whether `entry` hangs in `tree`: its parent links lead to the tree's root.
+  // O(log n) steps and no comparison of keys.
+  static bool Holds(const CBSTree& tree, const CTreeNode* entry) {
+    while (entry->parent_ != nullptr) entry = entry->parent_;
+    return entry == tree.root_;
   }
 
-  // The subtree that takes the place of `node` once it is out.
-  static CTreeNode* Unhook(CTreeNode* node) {
-    if (node->left_ == nullptr) return node->right_;
-    if (node->right_ == nullptr) return node->left_;
-    // Relink the successor rather than moving its item into `node`: entries
-    // that callers hold from Search must keep denoting their items.
-    CTreeNode* successor = nullptr;
-    CTreeNode* right = DetachLeast(node->right_, &successor);
-    successor->left_ = node->left_;
-    successor->right_ = right;
-    return Rebalance(successor);
-  }
-
-  // Removes `entry` from the subtree at `node` when it is there, and sets
-  // *removed. Returns the subtree's new root.
-  static CTreeNode* Remove(const CBSTree& tree, CTreeNode* node, CTreeNode* entry, bool* removed) {
-    if (node == nullptr) return nullptr;
-    const int order = tree.CompareKeys(entry->key_, node->key_);
-    if (order == 0) {
-      // Keys are unique: an entry with this key that is not `entry` means
-      // `entry` is not in this tree.
-      if (node != entry) return node;
-      *removed = true;
-      CTreeNode* replacement = Unhook(node);
-      node->left_ = nullptr;
-      node->right_ = nullptr;
-      return replacement;
-    }
-    if (order < 0) {
-      node->left_ = Remove(tree, node->left_, entry, removed);
+  // Takes `entry`, which hangs in `tree`, out of it and rebalances upwards
+  // along the parent links: no comparison of keys.
+  static void Remove(CBSTree& tree, CTreeNode* entry) {
+    assert(Holds(tree, entry));
+    CTreeNode* parent = entry->parent_;
+    CTreeNode* lowest = parent;  // the lowest entry whose subtree changed
+    if (entry->left_ == nullptr || entry->right_ == nullptr) {
+      Attach(tree, parent, entry, entry->left_ != nullptr ? entry->left_ : entry->right_);
     } else {
-      node->right_ = Remove(tree, node->right_, entry, removed);
+      // Relink the successor into the entry's place rather than moving its
+      // item: entries that callers hold from Search must keep denoting their
+      // items.
+      CTreeNode* successor = entry->right_;
+      while (successor->left_ != nullptr) successor = successor->left_;
+      if (successor->parent_ == entry) {
+        lowest = successor;
+      } else {
+        lowest = successor->parent_;
+        SetLeft(lowest, successor->right_);
+        SetRight(successor, entry->right_);
+      }
+      SetLeft(successor, entry->left_);
+      successor->height_ = entry->height_;
+      Attach(tree, parent, entry, successor);
     }
-    return *removed ? Rebalance(node) : node;
+    entry->left_ = entry->right_ = entry->parent_ = nullptr;
+    // Climb until a subtree keeps the height its parent saw: above it
+    // nothing changed.
+    for (CTreeNode* node = lowest; node != nullptr;) {
+      CTreeNode* up = node->parent_;
+      const int heightSeen = node->height_;
+      CTreeNode* subtree = Rebalance(node);
+      Attach(tree, up, node, subtree);
+      if (subtree->height_ == heightSeen) break;
+      node = up;
+    }
+  }
+
+  // Puts `item`, whose key equals that of `held`, into `held`'s entry and
+  // passes the item it held to DeleteItem; the held item itself again changes
+  // nothing. Equal keys hash equal, so the entry's place in the index stays.
+  static void Replace(CBSTree& tree, CTreeNode* held, void* item, const void* key) {
+    if (held->item_ == item) return;
+    void* replaced = held->item_;
+    held->item_ = item;
+    held->key_ = key;
+    assert(tree.buckets_ == nullptr || held->hash_ == tree.HashKey(key));
+    // The tree is whole again before DeleteItem runs, which may look into it.
+    tree.DeleteItem(replaced);
+  }
+
+  // Checks the subtree at `node` hanging below `parent`: links, heights,
+  // balance and the order of keys (*previous is the greatest key seen so far,
+  // in ascending order). Counts its entries into *count.
+  static bool Check(const CBSTree& tree, const CTreeNode* node, const CTreeNode* parent,
+                    const CTreeNode** previous, std::size_t* count) {
+    if (node == nullptr) return true;
+    if (node->parent_ != parent) return false;
+    if (!Check(tree, node->left_, node, previous, count)) return false;
+    if (*previous != nullptr && tree.CompareKeys((*previous)->key_, node->key_) >= 0) return false;
+    *previous = node;
+    ++*count;
+    if (!Check(tree, node->right_, node, previous, count)) return false;
+    const int balance = Balance(node);
+    const int left = Height(node->left_);
+    const int right = Height(node->right_);
+    return node->height_ == 1 + (left > right ? left : right) && balance >= -1 && balance <= 1;
   }
 
   static void Visit(const CTreeNode* node, CBSTreeVisit visit, void* context) {
@@ -155,34 +212,189 @@ struct CBSTree::Avl {
   }
 };
 
+struct CBSTree::Index {
+  // A bucket array of empty chains, freed again unless Take() hands it on:
+  // growth allocates before anything changes, and a step that fails later
+  // must not leak it. A count of 0 allocates nothing.
+  class NewBuckets {
+   public:
+    explicit NewBuckets(std::size_t count) : count_(count) {
+      if (count == 0) return;
+      assert((count & (count - 1)) == 0);
+      slots_ = static_cast<CTreeNode**>(CDLLMemory::Allocate(count * sizeof(CTreeNode*)));
+      std::fill(slots_, slots_ + count, nullptr);
+    }
+    NewBuckets(const NewBuckets&) = delete;
+    NewBuckets& operator=(const NewBuckets&) = delete;
+    ~NewBuckets() { CDLLMemory::Release(slots_); }
+
+    std::size_t Count() const { return count_; }
+    bool Empty() const { return slots_ == nullptr; }
+    CTreeNode** Take() {
+      CTreeNode** slots = slots_;
+      slots_ = nullptr;
+      return slots;
+    }
+
+   private:
+    CTreeNode** slots_ = nullptr;
+    std::size_t count_;
+  };
+
+  static CTreeNode** Chain(CTreeNode** buckets, std::size_t count, std::uint32_t hash) {
+    return &buckets[hash & (count - 1)];
+  }
+
+  // The entry of `key` (hashed to `hash`), or null. Keys are compared only
+  // where the hashes agree.
+  static CTreeNode* Find(const CBSTree& tree, std::uint32_t hash, const void* key) {
+    assert(tree.buckets_ != nullptr);
+    CTreeNode* entry = *Chain(tree.buckets_, tree.bucketCount_, hash);
+    for (; entry != nullptr; entry = entry->nextInBucket_) {
+      if (entry->hash_ == hash && tree.CompareKeys(key, entry->key_) == 0) return entry;
+    }
+    return nullptr;
+  }
+
+  static void Link(CTreeNode** buckets, std::size_t count, CTreeNode* entry) {
+    CTreeNode** head = Chain(buckets, count, entry->hash_);
+    entry->nextInBucket_ = *head;
+    *head = entry;
+  }
+
+  static void Unlink(CBSTree& tree, CTreeNode* entry) {
+    CTreeNode** link = Chain(tree.buckets_, tree.bucketCount_, entry->hash_);
+    // Every entry of the tree is in the chain of its hash.
+    while (*link != entry) {
+      assert(*link != nullptr);
+      link = &(*link)->nextInBucket_;
+    }
+    *link = entry->nextInBucket_;
+    entry->nextInBucket_ = nullptr;
+  }
+
+  // Hashes every entry of the subtree at `node` and links it into `buckets`.
+  static void LinkAll(const CBSTree& tree, CTreeNode* node, CTreeNode** buckets,
+                      std::size_t count) {
+    if (node == nullptr) return;
+    node->hash_ = tree.HashKey(node->key_);
+    Link(buckets, count, node);
+    LinkAll(tree, node->left_, buckets, count);
+    LinkAll(tree, node->right_, buckets, count);
+  }
+
+  // Makes the tree's index from its entries, in `buckets`.
+  static void Build(CBSTree& tree, NewBuckets& buckets) {
+    assert(tree.buckets_ == nullptr && tree.count_ <= buckets.Count());
+    const std::size_t count = buckets.Count();
+    CTreeNode** slots = buckets.Take();
+    LinkAll(tree, tree.root_, slots, count);
+    tree.buckets_ = slots;
+    tree.bucketCount_ = count;
+  }
+
+  // Moves every entry of the index into `buckets`, then frees the old array.
+  // Nothing here can fail: the array was allocated before the tree changed.
+  static void Rehash(CBSTree& tree, NewBuckets& buckets) {
+    const std::size_t count = buckets.Count();
+    CTreeNode** slots = buckets.Take();
+    for (std::size_t bucket = 0; bucket < tree.bucketCount_; ++bucket) {
+      CTreeNode* entry = tree.buckets_[bucket];
+      while (entry != nullptr) {
+        CTreeNode* next = entry->nextInBucket_;
+        Link(slots, count, entry);
+        entry = next;
+      }
+    }
+    CDLLMemory::Release(tree.buckets_);
+    tree.buckets_ = slots;
+    tree.bucketCount_ = count;
+  }
+
+  // Whether every entry of the subtree at `node` caches its key's hash and
+  // is in the chain of that hash.
+  static bool Check(const CBSTree& tree, const CTreeNode* node) {
+    if (node == nullptr) return true;
+    if (node->hash_ != tree.HashKey(node->key_)) return false;
+    const CTreeNode* entry = *Chain(tree.buckets_, tree.bucketCount_, node->hash_);
+    while (entry != nullptr && entry != node) entry = entry->nextInBucket_;
+    return entry == node && Check(tree, node->left_) && Check(tree, node->right_);
+  }
+
+  // Whether the chains hold `count` entries in all.
+  static bool ChainsHold(const CBSTree& tree, std::size_t count) {
+    std::size_t chained = 0;
+    for (std::size_t bucket = 0; bucket < tree.bucketCount_; ++bucket) {
+      for (const CTreeNode* entry = tree.buckets_[bucket]; entry != nullptr;
+           entry = entry->nextInBucket_) {
+        ++chained;
+      }
+    }
+    return chained == count;
+  }
+
+  static void Drop(CBSTree& tree) {
+    CDLLMemory::Release(tree.buckets_);
+    tree.buckets_ = nullptr;
+    tree.bucketCount_ = 0;
+  }
+
+  // Place on a tree with an index: a held key is found in its bucket and
+  // replaced without a descent; a new key allocates its entry and, when the
+  // load would pass 1, the doubled bucket array, before anything changes.
+  static void Place(CBSTree& tree, void* item, const void* key) {
+    assert(tree.count_ > kSmallCount / 2 && tree.count_ <= tree.bucketCount_);
+    const std::uint32_t hash = tree.HashKey(key);
+    CTreeNode* held = Find(tree, hash, key);
+    if (held != nullptr) {
+      Avl::Replace(tree, held, item, key);
+      return;
+    }
+    NewBuckets grown(tree.count_ + 1 > tree.bucketCount_ ? 2 * tree.bucketCount_ : 0);
+    std::unique_ptr<CTreeNode> entry(new CTreeNode(item, key));
+    entry->hash_ = hash;
+    CTreeNode* equal = nullptr;
+    Avl::Attach(tree, nullptr, tree.root_, Avl::Insert(tree, tree.root_, entry.get(), &equal));
+    assert(equal == nullptr);  // the index holds every key
+    if (!grown.Empty()) Rehash(tree, grown);
+    Link(tree.buckets_, tree.bucketCount_, entry.release());
+    ++tree.count_;
+  }
+};
+
 CBSTree::~CBSTree() {
   Avl::Free(root_);
+  CDLLMemory::Release(buckets_);
 }
 
 void CBSTree::Place(void* item, unsigned long /*data*/) {
   if (item == nullptr) return;
   const void* key = ItemKey(item);
-  // Allocate before touching the tree, so that bad_alloc changes nothing. An
-  // entry made for a key already held is freed again: replacing is rare,
-  // while every new item would otherwise pay a second descent.
-  auto* entry = new CTreeNode(item, key);
-  CTreeNode* held = nullptr;
-  root_ = Avl::Insert(*this, root_, entry, &held);
-  if (held == nullptr) {
-    ++count_;
+  if (buckets_ != nullptr) {
+    Index::Place(*this, item, key);
     return;
   }
-  delete entry;
-  // Placing the held item again must not delete it.
-  if (held->item_ == item) return;
-  void* replaced = held->item_;
-  held->item_ = item;
-  held->key_ = key;
-  // The tree is whole again before DeleteItem runs, which may look into it.
-  DeleteItem(replaced);
+  assert(count_ <= kSmallCount);
+  // Allocate before touching the tree, so that bad_alloc changes nothing: the
+  // entry, and the first buckets when this entry may make the tree large. An
+  // entry made for a key already held is freed again: replacing is rare,
+  // while every new item would otherwise pay a second descent.
+  std::unique_ptr<CTreeNode> entry(new CTreeNode(item, key));
+  Index::NewBuckets first(count_ == kSmallCount ? kFirstBucketCount : 0);
+  CTreeNode* held = nullptr;
+  Avl::Attach(*this, nullptr, root_, Avl::Insert(*this, root_, entry.get(), &held));
+  if (held != nullptr) {
+    entry.reset();
+    Avl::Replace(*this, held, item, key);
+    return;
+  }
+  entry.release();
+  ++count_;
+  if (!first.Empty()) Index::Build(*this, first);
 }
 
 CTreeNode* CBSTree::Search(const void* key) const {
+  if (buckets_ != nullptr) return Index::Find(*this, HashKey(key), key);
   CTreeNode* node = root_;
   while (node != nullptr) {
     // A descent waits on memory at every step; fetching both children while
@@ -197,14 +409,29 @@ CTreeNode* CBSTree::Search(const void* key) const {
 }
 
 void CBSTree::DeleteNode(CTreeNode* entry) {
-  if (entry == nullptr || root_ == nullptr) return;
-  bool removed = false;
-  root_ = Avl::Remove(*this, root_, entry, &removed);
-  if (!removed) return;
+  if (entry == nullptr || root_ == nullptr || !Avl::Holds(*this, entry)) return;
+  Avl::Remove(*this, entry);
+  FreeRemoved(entry);
+}
+
+int CBSTree::DeleteKey(const void* key) {
+  // One lookup (a bucket, or a descent on a small tree); the removal itself
+  // climbs the parent links and compares no keys.
+  CTreeNode* entry = Search(key);
+  if (entry == nullptr) return 0;
+  Avl::Remove(*this, entry);
+  FreeRemoved(entry);
+  return 1;
+}
+
+void CBSTree::FreeRemoved(CTreeNode* removed) {
   assert(count_ != 0);
+  if (buckets_ != nullptr) Index::Unlink(*this, removed);
   --count_;
-  void* item = entry->item_;
-  delete entry;
+  if (buckets_ != nullptr && count_ <= kSmallCount / 2) Index::Drop(*this);
+  void* item = removed->item_;
+  delete removed;
+  // The tree is whole again before DeleteItem runs, which may look into it.
   DeleteItem(item);
 }
 
@@ -214,10 +441,21 @@ void CBSTree::DeleteAll() {
   CTreeNode* root = root_;
   root_ = nullptr;
   count_ = 0;
+  Index::Drop(*this);
   Avl::DeleteItems(*this, root);
 }
 
 void CBSTree::forEach(CBSTreeVisit visit, void* context) const {
   if (visit == nullptr) return;
   Avl::Visit(root_, visit, context);
+}
+
+bool CBSTree::IsConsistent() const {
+  const CTreeNode* previous = nullptr;
+  std::size_t entries = 0;
+  if (!Avl::Check(*this, root_, nullptr, &previous, &entries) || entries != count_) return false;
+  if (buckets_ == nullptr) return count_ <= kSmallCount;
+  const bool sized = count_ > kSmallCount / 2 && count_ <= bucketCount_ &&
+                     (bucketCount_ & (bucketCount_ - 1)) == 0;
+  return sized && Index::Check(*this, root_) && Index::ChainsHold(*this, count_);
 }

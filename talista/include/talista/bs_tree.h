@@ -1,24 +1,50 @@
 // CBSTree: a balanced ordered tree of untyped items, at most one per key.
 //
-// The tree learns keys and their order from four virtual operations that a
-// typed tree supplies (CopyItem, DeleteItem, CompareKeys, ItemKey, in this
-// order). It is an AVL tree: Place, Search and DeleteNode take O(log n)
-// comparisons; forEach visits the items in ascending key order.
+// The tree learns keys and their order from five virtual operations that a
+// typed tree supplies (CopyItem, DeleteItem, CompareKeys, ItemKey, HashKey, in
+// this order). It is an AVL tree whose entries also link to their parents:
+// Place takes one descent of O(log n) comparisons; DeleteNode and DeleteKey
+// unhook an entry and rebalance by climbing the parent links, comparing no
+// keys; forEach visits the items in ascending key order.
+//
+// Lookups. A collection of more than kSmallCount entries also keeps a chained
+// hash index of its entries, so that Search hashes the key once and walks one
+// bucket, comparing keys only where the cached hashes agree: O(1) expected. A
+// smaller collection keeps no index (it costs no buckets) and searches the AVL
+// tree. Invariants, relied on (and asserted) by every operation:
+//   - the AVL tree holds every entry once, ordered by CompareKeys, with no two
+//     keys equal; every entry's parent link names the entry whose child it
+//     is (null for the root); count_ is the number of entries;
+//   - more than kSmallCount entries means an index; an index means more than
+//     kSmallCount / 2 entries (the gap keeps a collection that shrinks and
+//     grows around the threshold from building and freeing its index over and
+//     over);
+//   - with an index, bucketCount_ is a power of two not below count_ (load at
+//     most 1), every entry caches HashKey(its key) and sits in exactly one
+//     chain, that of bucket hash & (bucketCount_ - 1). Without one the cached
+//     hashes mean nothing.
+// HashKey must agree with CompareKeys: keys that compare equal hash equal.
 //
 // Ownership: the tree holds item pointers as given, never copies of them, and
-// passes every item it lets go of (DeleteNode, DeleteAll, an item replaced by
-// Place) to DeleteItem exactly once. The key of an item is read once, when it
-// is placed, and kept in its entry: an item's key must not change while the
-// tree holds it.
+// passes every item it lets go of (DeleteNode, DeleteKey, DeleteAll, an item
+// replaced by Place) to DeleteItem exactly once, after the tree and its index
+// are consistent again. The key of an item is read once, when it is placed,
+// and kept in its entry: an item's key must not change while the tree holds
+// it.
 //
-// The destructor frees only the tree's own entries; a typed tree runs DeleteAll
-// in its own destructor, where its DeleteItem is still the one reached.
-// Heap objects of this class come from CDLLMemory. Copying is refused: the
-// items' owner is the typed tree, which knows how to copy them.
+// Failures: every allocation (an entry, a new bucket array) is made before the
+// tree or its index is touched, so std::bad_alloc leaves both as they were.
+//
+// The destructor frees only the tree's own entries and buckets; a typed tree
+// runs DeleteAll in its own destructor, where its DeleteItem is still the one
+// reached. Heap objects of this class, and the bucket arrays, come from
+// CDLLMemory. Copying is refused: the items' owner is the typed tree, which
+// knows how to copy them.
 #ifndef TALISTA_BS_TREE_H_
 #define TALISTA_BS_TREE_H_
 
 #include <cstddef>
+#include <cstdint>
 
 #include "qortree/export.h"
 #include "talista/dll_memory.h"
@@ -41,7 +67,10 @@ class QORTREE_EXPORT CTreeNode {
   const void* key_;
   CTreeNode* left_ = nullptr;
   CTreeNode* right_ = nullptr;
-  int height_ = 1;  // of the subtree rooted here; a leaf has height 1
+  CTreeNode* parent_ = nullptr;        // null at the root
+  CTreeNode* nextInBucket_ = nullptr;  // the next entry of its hash chain
+  std::uint32_t hash_ = 0;             // HashKey(key_) while the tree has an index
+  int height_ = 1;                     // of the subtree rooted here; a leaf has height 1
 };
 
 // The visiting callback of forEach: an item and the caller's context.
@@ -61,21 +90,30 @@ class QORTREE_EXPORT CBSTree : public CDLLMemory {
   // `item` takes its entry and the held item goes to DeleteItem (after the
   // tree is consistent again); placing the held item itself again, or null,
   // changes nothing. `data` is not used; callers pass 0. One descent of
-  // O(log n) comparisons. On std::bad_alloc nothing changes and `item` is
-  // not taken.
+  // O(log n) comparisons; with an index a held key is found in its bucket
+  // instead. On std::bad_alloc nothing changes and `item` is not taken.
   void Place(void* item, unsigned long data = 0);
-  // The entry whose key compares equal to `key`, or null. O(log n)
-  // comparisons.
+  // The entry whose key compares equal to `key`, or null. One hash and one
+  // bucket with an index, O(log n) comparisons without.
   CTreeNode* Search(const void* key) const;
   // Removes `entry`, then passes its item to DeleteItem. An entry that is not
-  // in this tree (null included) changes nothing.
+  // in this tree (null included) changes nothing; telling which climbs the
+  // entry's parent links, O(log n) steps, and compares no keys.
   void DeleteNode(CTreeNode* entry);
+  // Removes the entry whose key compares equal to `key`, then passes its item
+  // to DeleteItem: 1, or 0 (nothing changed) when no key is equal. One lookup
+  // as Search; the removal itself compares no keys.
+  int DeleteKey(const void* key);
   // Removes every entry, then passes each item to DeleteItem in ascending
   // key order. The tree is empty before the first DeleteItem runs.
   void DeleteAll();
   // Calls visit(item, context) once for every item, in ascending key order.
   // `visit` must not change this tree.
   void forEach(CBSTreeVisit visit, void* context) const;
+  // Checks every invariant stated at the top of this file: order, parent
+  // links, heights and balance, count and index. O(n); for tests and
+  // debugging.
+  bool IsConsistent() const;
 
  protected:
   CBSTree() = default;
@@ -87,14 +125,31 @@ class QORTREE_EXPORT CBSTree : public CDLLMemory {
   virtual void DeleteItem(void* item) = 0;
   virtual int CompareKeys(const void* a, const void* b) const = 0;
   virtual const void* ItemKey(const void* item) const = 0;
+  // A hash of `key` such that keys that CompareKeys finds equal hash equal.
+  // Must not throw.
+  virtual std::uint32_t HashKey(const void* key) const = 0;
 
  private:
+  // Up to this many entries a tree keeps no hash index.
+  static constexpr std::size_t kSmallCount = 8;
+  // The bucket count of a new index; a power of two above kSmallCount.
+  static constexpr std::size_t kFirstBucketCount = 16;
+
   // The AVL steps over entries (insert, remove, rotations, walks); a member so
   // that it may reach the entries' links and the item operations.
   struct Avl;
 
+  // The hash index over the entries (bucket array, chains, growth).
+  struct Index;
+
+  // Unhooks `removed`, already out of the AVL tree, from the index, frees it
+  // and passes its item to DeleteItem.
+  void FreeRemoved(CTreeNode* removed);
+
   CTreeNode* root_ = nullptr;
   std::size_t count_ = 0;
+  CTreeNode** buckets_ = nullptr;  // null: no index
+  std::size_t bucketCount_ = 0;
 };
 
 #endif  // TALISTA_BS_TREE_H_
