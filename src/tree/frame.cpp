@@ -25,28 +25,31 @@ constexpr StreamClass kStreamClasses[] = {
     {QOR_CLASS_USER_STREAM, QOR_NODE_USER_STREAM},
 };
 
+// Deletes the entry of `collection` that holds `node` itself, which destroys
+// the node. False, with nothing changed, when the entry under its name holds
+// another node (a namesake) or there is none. One lookup: the entry found is
+// the one deleted.
+bool DeleteEntryOf(TBSTree<CQORObjTreeNode>* collection, CQORObjTreeNode* node) {
+  CTreeNode* entry = collection->Search(node->Name());
+  if (entry == nullptr || entry->Item() != node) return false;
+  collection->DeleteNode(entry);
+  return true;
+}
+
 // Takes `node` out of the collection that holds it (its parent's streams or
 // children, or for a source the root collection `sources`), which destroys
 // it. False, with nothing changed, when that collection does not hold it.
+// A collection that was never made holds nothing and is not made here, so
+// taking a node out never allocates.
 bool TakeOutOfCollection(CQORObjTreeNode* node, TBSTree<CQORObjTreeNode>* sources) {
-  // The entry is removed (which destroys the node) only when it holds this
-  // very node: removing by name alone could destroy a namesake. The lookups
-  // make no collection, so taking a node out never allocates.
-  const char* name = node->Name();
   CQORObjTreeNode* parent = node->Parent();
   if (parent != nullptr && node->IsStream() != 0) {
-    if (parent->FindStreamNode(name) != node) return false;
-    parent->Streams()->RemoveItem(name);
-    return true;
+    return parent->HasStreams() != 0 && DeleteEntryOf(parent->Streams(), node);
   }
   if (parent != nullptr) {
-    if (parent->FindChildNode(name) != node) return false;
-    parent->Children()->RemoveItem(name);
-    return true;
+    return parent->HasChildren() != 0 && DeleteEntryOf(parent->Children(), node);
   }
-  if (node->IsSource() == 0 || sources == nullptr || sources->FindItem(name) != node) return false;
-  sources->RemoveItem(name);
-  return true;
+  return node->IsSource() != 0 && sources != nullptr && DeleteEntryOf(sources, node);
 }
 
 // The node that tells which tree `node` belongs to: the node itself when it
