@@ -488,6 +488,13 @@ Id TreeModel::AddSimModel(const Text& source, const Text& area, const Text& name
 
 Id TreeModel::AddTaComp(const Text& source, const Text& area, const Text& name, const Text& display,
                         const Text& modelText) {
+  bool stands = false;
+  return AddTaCompSeeing(source, area, name, display, modelText, stands);
+}
+
+Id TreeModel::AddTaCompSeeing(const Text& source, const Text& area, const Text& name,
+                              const Text& display, const Text& modelText, bool& stands) {
+  stands = false;
   if (Locked() || !name) return 0;
   const Node* parent = FindArea(source, area);
   if (parent == nullptr || parent->comps.count(Fold(*name)) != 0) return 0;
@@ -506,6 +513,7 @@ Id TreeModel::AddTaComp(const Text& source, const Text& area, const Text& name, 
   NotifyAdded(id, kTaCompAdded);
   const Node* added = Get(id);
   if (added == nullptr || added->serial != serial) return id;
+  stands = true;
   state_.cmpMap.Add(0, area, ItemTextOf(*name));
   state_.cmpMap.Add(1, area, display.value_or(std::string()));
   return id;
@@ -535,10 +543,11 @@ Id TreeModel::AddStream(const Text& source, const Text& name, unsigned long stre
 Id TreeModel::AddMappedTaComp(const Text& source, const Text& area, const Text& name, Id simModel,
                               const Text& display, const Text& modelText) {
   if (Locked() || GetOfKind(simModel, kSimModel) == nullptr) return 0;
-  const Id id = AddTaComp(source, area, name, display, std::nullopt);
-  if (id == 0) return 0;
-  // The component's callback may have deleted it, or the model.
-  if (GetOfKind(id, kTaComp) == nullptr) return 0;
+  bool stands = false;
+  const Id id = AddTaCompSeeing(source, area, name, display, std::nullopt, stands);
+  // The component's callback may have deleted it (another may have taken its
+  // id), or the model.
+  if (id == 0 || !stands) return 0;
   SetMappingLink(simModel, id);
   Node* node = Get(id);
   if (display) node->display = display;

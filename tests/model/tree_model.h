@@ -267,6 +267,12 @@ class TreeModel {
   std::string Dump(const std::vector<std::string>& mapKeys) const;
 
  private:
+  // AddTaComp; `stands` tells whether the component it made is still there
+  // after its adding callback (one deleted there, or replaced with the whole
+  // tree, is not, even when another node now has its id).
+  Id AddTaCompSeeing(const Text& source, const Text& area, const Text& name, const Text& display,
+                     const Text& modelText, bool& stands);
+
   struct State {
     State();
     std::map<Id, Node> nodes;
