@@ -14,6 +14,9 @@ bash scripts/deps.sh clang libclang-rt-14-dev
 
 build_dir="${QORTREE_FUZZ_BUILD_DIR:-build/fuzz}"
 seconds="${QORTREE_FUZZ_SECONDS:-60}"
+# A fixed seed keeps CI's run repeatable; longer campaigns pass another one
+# (QORTREE_FUZZ_SEED=0 lets libFuzzer pick).
+seed="${QORTREE_FUZZ_SEED:-1}"
 sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 
 cmake -S . -B "$build_dir" -G Ninja \
@@ -35,5 +38,5 @@ echo "== fuzzing the tree against its model for ${seconds}s"
 ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=1:malloc_context_size=4:quarantine_size_mb=64" \
 UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
   "$build_dir/tests/fuzz/qortree_fuzz_tree" \
-  -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
+  -max_total_time="$seconds" -seed="$seed" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
   -print_final_stats=1 -artifact_prefix="$work/artifacts/" "$work/corpus"
