@@ -225,3 +225,25 @@ TEST_F(CompMapDeleteTest, SelfAssignmentChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CompMapPlainTexts, PlainTextFormsBehaveAsTheStringForms) {
+  CtaCompMap viaStrings;
+  CtaCompMap viaTexts;
+  const char* const texts[] = {"P-1\nP-2", nullptr, "", "P-1"};
+  for (const char* text : texts) {
+    EXPECT_EQ(viaTexts.AddItem("A", text), viaStrings.AddItem("A", CtaString(text)));
+    EXPECT_EQ(viaTexts.AddDispItem("A", text), viaStrings.AddDispItem("A", CtaString(text)));
+  }
+  EXPECT_EQ(viaTexts.AddItem(nullptr, "x"), 0);
+  EXPECT_EQ(viaTexts.DeleteItem("A", "P-1", nullptr),
+            viaStrings.DeleteItem("A", CtaString("P-1"), CtaString()));
+  EXPECT_EQ(viaTexts.DeleteItem("B", "P-1", "P-1"), 0);
+  for (int selector : {0, 1}) {
+    EXPECT_EQ(OneList(viaTexts, "A", selector), OneList(viaStrings, "A", selector));
+  }
+  EXPECT_EQ(OneList(viaTexts, "A", 0), (Texts{"P-2", "P-1"}));
+}
+
+}  // namespace

@@ -48,6 +48,13 @@ class QORTREE_EXPORT CtaCompMap {
   // 0, with nothing changed, when neither does or the name is null or empty.
   // Entries stay, even when their lists become empty.
   int DeleteItem(const char* area, CtaString item, CtaString display);
+
+  // The same three operations on plain texts, which they only read and do not
+  // copy first (null counts as the empty text). The tree uses these: a
+  // component's add and delete then cost no string copies of their own.
+  int AddItem(const char* area, const char* text);
+  int AddDispItem(const char* area, const char* text);
+  int DeleteItem(const char* area, const char* item, const char* display);
   // Sets `out` to exactly the texts of `area`'s list in the selected map
   // (selector 0: items; any other value: display items). Returns 1 when the
   // entry exists; 0, with `out` left as it was, when not or for a null or empty
@@ -65,7 +72,7 @@ class QORTREE_EXPORT CtaCompMap {
   typedef std::map<std::string, CStrList*, std::less<>> AreaLists;
 
   // AddItem/AddDispItem on one of the two maps, with their results.
-  static int AddTo(AreaLists& lists, const char* area, const CtaString& text);
+  static int AddTo(AreaLists& lists, const char* area, const char* text);
   // Fills the empty `to` with a copy of every entry and list of `from`.
   static void CopyLists(const AreaLists& from, AreaLists& to);
   // Deletes every list of `lists`; the entries stay, holding null.

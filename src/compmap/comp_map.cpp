@@ -50,21 +50,33 @@ CtaCompMap::~CtaCompMap() {
 }
 
 int CtaCompMap::AddItem(const char* area, CtaString text) {
-  return AddTo(items, area, text);
+  return AddTo(items, area, text.Text());
 }
 
 int CtaCompMap::AddDispItem(const char* area, CtaString text) {
-  return AddTo(dispItems, area, text);
+  return AddTo(dispItems, area, text.Text());
 }
 
 int CtaCompMap::DeleteItem(const char* area, CtaString item, CtaString display) {
+  return DeleteItem(area, item.Text(), display.Text());
+}
+
+int CtaCompMap::AddItem(const char* area, const char* text) {
+  return AddTo(items, area, text);
+}
+
+int CtaCompMap::AddDispItem(const char* area, const char* text) {
+  return AddTo(dispItems, area, text);
+}
+
+int CtaCompMap::DeleteItem(const char* area, const char* item, const char* display) {
   if (!IsAreaName(area)) return 0;
   const AreaLists::iterator itemEntry = items.find(area);
   const AreaLists::iterator dispEntry = dispItems.find(area);
   if (itemEntry == items.end() && dispEntry == dispItems.end()) return 0;
   // The entries stay even when their lists become empty.
-  if (itemEntry != items.end()) DeleteLines(*itemEntry->second, item.Text());
-  if (dispEntry != dispItems.end()) DeleteLines(*dispEntry->second, display.Text());
+  if (itemEntry != items.end()) DeleteLines(*itemEntry->second, item);
+  if (dispEntry != dispItems.end()) DeleteLines(*dispEntry->second, display);
   return 1;
 }
 
@@ -72,6 +84,7 @@ void CtaCompMap::DeleteLines(CStrList& list, const char* text) {
   // Adding split the text at line feeds, one item per non-empty line; taking
   // it back must delete those same items, or a text of several lines would
   // leave all its lines behind. A text of one line is deleted as it is.
+  if (text == nullptr) return;
   if (std::strchr(text, '\n') == nullptr) {
     list.Delete(text);
     return;
@@ -110,17 +123,17 @@ void CtaCompMap::Clear() {
   dispItems.clear();
 }
 
-int CtaCompMap::AddTo(AreaLists& lists, const char* area, const CtaString& text) {
+int CtaCompMap::AddTo(AreaLists& lists, const char* area, const char* text) {
   if (!IsAreaName(area)) return 0;
   const AreaLists::iterator entry = lists.lower_bound(area);
   if (entry != lists.end() && entry->first == area) {
-    entry->second->AddTextList(text.Text(), '\n');
+    entry->second->AddTextList(text, '\n');
     return 1;
   }
   // The new list is owned here until the map holds it, so a failed insertion
   // leaks nothing and stores nothing.
   std::unique_ptr<CStrList> list(new CStrList);
-  list->AddTextList(text.Text(), '\n');
+  list->AddTextList(text, '\n');
   lists.emplace_hint(entry, area, list.get());
   list.release();
   return 0;

@@ -74,16 +74,19 @@ CQORObjTreeNode* PlaceMember(CQORObjTreeNode* container, CQORObjTreeNode* made, 
 
 namespace qortree_internal {
 
-CtaString MakeItemText(const char* name) {
-  if (name == nullptr) return CtaString();
+const char* ItemTextOf(const char* name, CtaString& storage) {
+  if (name == nullptr) return "";
   // Both scans stop at the NUL, so a short name is never read past its end.
   std::size_t skipped = 0;
   while (skipped < kItemTextSkip && name[skipped] != '\0') ++skipped;
-  if (skipped < kItemTextSkip) return CtaString();
+  if (skipped < kItemTextSkip) return "";
   const char* rest = name + kItemTextSkip;
   std::size_t length = 0;
   while (length < kItemTextMax && rest[length] != '\0') ++length;
-  return CtaString(rest, length);
+  // The tail ends where the name does: it is the item text as it stands.
+  if (rest[length] == '\0') return rest;
+  storage = CtaString(rest, length);
+  return storage.Text();
 }
 
 }  // namespace qortree_internal
@@ -243,8 +246,9 @@ unsigned long CQORObjTree::AddTaCompWatched(const char* source, const char* area
   stands = true;
   // The map entries come after the callback, from the caller's texts (the
   // callback may have changed the node): keyed by the area name as passed.
-  cmpMap.AddItem(area, qortree_internal::MakeItemText(name));
-  cmpMap.AddDispItem(area, CtaString(displayName));
+  CtaString cutItem;
+  cmpMap.AddItem(area, qortree_internal::ItemTextOf(name, cutItem));
+  cmpMap.AddDispItem(area, displayName);
   return id;
 }
 

@@ -209,8 +209,9 @@ int CQORObjTree::DeleteTaComp(CQORObjTreeNode* node, CIdList* /*report*/) {
   // cut form it was added in. A component with no area above it has none.
   const CQORObjTreeNode* area = node->QORParent();
   if (area != nullptr) {
-    cmpMap.DeleteItem(area->Name(), qortree_internal::MakeItemText(node->Name()),
-                      CtaString(node->DisplayName()));
+    CtaString cutItem;
+    cmpMap.DeleteItem(area->Name(), qortree_internal::ItemTextOf(node->Name(), cutItem),
+                      node->DisplayName());
   }
   RemoveSimModelLink(node);
   // A component takes no other object along: nothing to report.

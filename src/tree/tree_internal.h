@@ -23,8 +23,11 @@ constexpr std::size_t kItemTextMax = 511;
 
 // The component map's item text of a component named `name`: the name from
 // its 15th character on, cut to 511 characters; empty for a name of 14
-// characters or fewer, or null. Reads no byte past the name's NUL.
-CtaString MakeItemText(const char* name);
+// characters or fewer, or null. Reads no byte past the name's NUL. No copy is
+// made where none is needed: the result is the name's own tail when that
+// fits (the usual case), else `storage`'s text, set to the cut copy. Never
+// null; valid while `name` and `storage` are.
+const char* ItemTextOf(const char* name, CtaString& storage);
 
 // True when `id` lies in [first, last].
 inline bool InRange(unsigned long id, unsigned long first, unsigned long last) {
