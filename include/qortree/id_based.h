@@ -12,12 +12,17 @@
 
 class QORTREE_EXPORT CIdBased {
  public:
+  // No id (0).
   CIdBased() = default;
+  // Copies the id.
   CIdBased(const CIdBased&) = default;
   CIdBased& operator=(const CIdBased&) = default;  // copies the id
   ~CIdBased() = default;
 
+  // The id, or 0 when none is assigned.
   std::uint32_t Id() const { return id; }
+  // Stores `newId` as it is. Registers nothing: the id tables call it when
+  // they register the object.
   void SetId(std::uint32_t newId) { id = newId; }
 
  private:

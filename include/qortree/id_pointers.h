@@ -29,8 +29,11 @@ class CIdList;
 class QORTREE_EXPORT CIdPointers {
  public:
   // A table of the ids first..last. A range whose last id is not above its
-  // first holds no id at all. Allocates no slot yet.
+  // first holds no id at all. Allocates no slot yet, only the empty free list
+  // (std::bad_alloc when it cannot).
   CIdPointers(std::uint32_t first, std::uint32_t last);
+  // See "Copies" above. Linear in the capacity of `other` plus its free list;
+  // on std::bad_alloc nothing leaks.
   CIdPointers(const CIdPointers& other);
   // Self-assignment changes nothing. On std::bad_alloc the target is
   // unchanged.
@@ -43,11 +46,13 @@ class QORTREE_EXPORT CIdPointers {
   // first, else the next one above the high-water mark). Returns 1 and sets
   // object->Id() when an id was handed out; 0 when the range is exhausted, and
   // then neither the table nor `object` changes. `object` may be null: the id
-  // is consumed and its slot stays empty. O(1) except for a growth step.
+  // is consumed and its slot stays empty. On std::bad_alloc (a growth step)
+  // nothing changes either. O(1) except for a growth step.
   int AllocateId(CIdBased* object);
   // Takes `id` back for reuse. Returns 1 when released; 0, with nothing
   // changed, for an id outside the handed-out part of the range or one that is
-  // already released. The registered object is not told. O(1).
+  // already released. The registered object is not told and keeps its id.
+  // On std::bad_alloc nothing changes. Amortised O(1).
   int ReleaseId(std::uint32_t id);
   // The object registered under `id`, or null (released, registered as null,
   // or never handed out). One comparison and one array read.

@@ -13,9 +13,12 @@
 
 class QORTREE_EXPORT CQORObjTreeNodeHolder {
  public:
+  // A holder of `linked` (null: of no node).
   explicit CQORObjTreeNodeHolder(CQORObjTreeNode* linked = nullptr) : node(linked) {}
+  // Copies hold the same node; none of them owns it.
   CQORObjTreeNodeHolder(const CQORObjTreeNodeHolder&) = default;
   CQORObjTreeNodeHolder& operator=(const CQORObjTreeNodeHolder&) = default;
+  // Leaves the linked node alone.
   ~CQORObjTreeNodeHolder() = default;
 
   // The linked node, not owned.

@@ -100,7 +100,9 @@ class QORTREE_EXPORT CQORObjTree {
   CQORObjTree();
   // Deletes all sources as DeleteAllSources does (the callback hears every
   // source, area, simulator model and component still in the tree), then
-  // destroys the id tables, the root collection and the component map.
+  // destroys the id tables, the root collection and the component map. Never
+  // throws: when memory runs out or the callback throws during the deletions,
+  // the objects not yet deleted are destroyed without their callbacks.
   ~CQORObjTree();
   // A deep, independent copy: the same objects with the same ids, names,
   // kinds, origins, texts, host values and mapping links, the same component
@@ -116,7 +118,10 @@ class QORTREE_EXPORT CQORObjTree {
   // nothing. Returns *this; inside a deletion callback it changes nothing.
   // The copy is made before anything is deleted: std::bad_alloc while making
   // it leaves this tree as it was, and what the callback does to `other`
-  // during the deletions does not reach this tree.
+  // during the deletions does not reach this tree. std::bad_alloc once the
+  // deletions have begun (the cascade's lists, or copying the component map)
+  // leaves this tree whole but with some or all of its objects deleted.
+  // Cost: the copy constructor's plus the deletions'.
   CQORObjTree& operator=(const CQORObjTree& other);
 
   // The tree's own component map, by reference and changeable, so that the
@@ -240,7 +245,9 @@ class QORTREE_EXPORT CQORObjTree {
   // streams) once the object stands complete, and returns its id. 0 means that
   // nothing was added and nobody was called: a missing parent, a name taken, a
   // null name, an exhausted id range, or a structural change from inside a
-  // deletion callback. Optional texts (null) leave the node without them.
+  // deletion callback. An empty name is a name like any other, except for
+  // streams (see AddStream). Optional texts (null) leave the node without
+  // them.
 
   // The Source text of a new area, simulator model, component or stream is
   // the source name exactly as passed (its letter case may differ from the
@@ -336,7 +343,8 @@ class QORTREE_EXPORT CQORObjTree {
   int SetMappingLink(unsigned long simModelId, unsigned long taCompId);
   // Adds a component as AddTaComp does (its callback comes before the link
   // exists, and the component map gets the display name), links it to the
-  // model, then sets the display name and model text when given. The new id,
+  // model, then sets the display name and model text when given (so during
+  // the callback the component has no model text yet). The new id,
   // or 0 when the model id finds no simulator model (nothing is made), when
   // AddTaComp fails, or when the adding callback deleted the new component.
   // A model that the adding callback deleted leaves the component unmapped.
@@ -372,7 +380,8 @@ class QORTREE_EXPORT CQORObjTree {
   // component ids; then its stream ids. 0 when the id finds no source.
   int GetSourceImpactIds(unsigned long sourceId, CIdList* list) const;
   // For each area of the source whose origin equals `origin` exactly: the
-  // area's id, then its simulator model and component ids. No streams.
+  // area's id, then its simulator model and component ids. No streams. 0 when
+  // the id finds no source.
   int GetSourceImpactIds(unsigned long sourceId, QOR_OBJ_ORIGIN_TYPE origin, CIdList* list) const;
   // The area's simulator model ids, then its component ids. 0 when the id
   // finds no area. Components of other areas mapped to its models (which its
@@ -434,9 +443,10 @@ class QORTREE_EXPORT CQORObjTree {
   int DeleteStream(CQORObjTreeNode* node, CIdList* report = nullptr);
 
  protected:
-  // Sets the root collection, the eight table pointers and the callback to
-  // null and clears the deletion-callback depth; the component map is left
-  // alone. Only the constructor calls it (before making any of them).
+  // Sets the root collection, the eight table pointers, the callback and the
+  // watch list to null and clears the deletion-callback depth; the component
+  // map is left alone. Frees nothing: only the constructor calls it (before
+  // making any of them).
   void Init();
 
   // By-id lookups in the table of one kind; null for ids of other kinds.

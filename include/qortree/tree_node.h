@@ -43,14 +43,15 @@ class QORTREE_EXPORT CQORObjTreeNode : public CIdBased {
  public:
   // A node with copies of the given texts (each may be null) and the given
   // kind. Id 0, origin unknown, no configuration, data 0, no relations, empty
-  // collections.
+  // collections, not held. On std::bad_alloc nothing leaks.
   explicit CQORObjTreeNode(const char* name = nullptr, QOR_OBJ_NODE_TYPE kind = QOR_NODE_UNKNOWN,
                            const char* displayName = nullptr, const char* model = nullptr,
                            const char* source = nullptr);
   // A node with copies of other's name, kind, display name and model, in that
   // order, and nothing else: id 0, no source or configuration text, origin
   // unknown, data 0, no parent, creator or siblings, empty collections. This is
-  // the copy a node collection makes of an item.
+  // the copy a node collection makes of an item. On std::bad_alloc nothing
+  // leaks.
   CQORObjTreeNode(const CQORObjTreeNode& other);
   CQORObjTreeNode& operator=(const CQORObjTreeNode&) = delete;
   // Releases the texts, then destroys `children` (and every node below),
@@ -155,8 +156,9 @@ class QORTREE_EXPORT CQORObjTreeNode : public CIdBased {
   // of the same name: one would be replaced and destroyed. Returns 1; 0, with
   // nothing changed, for null, for a node that a collection already holds
   // (it would get two owners), and for this node or one of its ancestors
-  // along the parent links (it would own itself). O(log n) comparisons of
-  // names, plus the walk up the parents.
+  // along the parent links (it would own itself). On std::bad_alloc nothing
+  // changes and the caller keeps `node`. O(log n) comparisons of names, plus
+  // the walk up the parents.
   int AddChild(CQORObjTreeNode* node);
   // The id of the child named `key` (case-insensitive), or 0. A container has
   // id 0: look containers up with FindChildNode.
@@ -171,9 +173,10 @@ class QORTREE_EXPORT CQORObjTreeNode : public CIdBased {
   CQORObjTreeNode* FindStreamNode(const void* key) const;
   // Files a new holder of `node` in `links` under node's name, replacing a
   // holder filed under that name before. The node stays where it is and is
-  // not owned. 1, or 0 for null.
+  // not owned. 1, or 0 for null. On std::bad_alloc no holder changes.
+  // O(log n) comparisons of names.
   int AddLink(CQORObjTreeNode* node);
-  // The id of the node linked under `key`, or 0.
+  // The id of the node linked under `key` (case-insensitive), or 0.
   std::uint32_t FindLink(const void* key) const;
   // 1 when the collection holds any item, else 0; a collection not made yet
   // holds none. An area whose two containers exist has children.
@@ -182,7 +185,10 @@ class QORTREE_EXPORT CQORObjTreeNode : public CIdBased {
   int HasStreams() const;
 
  protected:
-  // Resets every field but the id; the collections are made on first use.
+  // Resets every field but the id: no texts, no collections (they are made
+  // on first use), no relations, unknown kind and origin, data 0, not held.
+  // Frees nothing, so it is only for a node that owns no text or collection
+  // yet (the constructors call it first); on any other node it leaks them.
   void Init();
 
  private:

@@ -27,21 +27,25 @@
 template <class T>
 class TBSTree final : public CBSTree {
  public:
+  // An empty collection.
   TBSTree();
   // Empties the collection here, where the typed DeleteItem is still reached.
   ~TBSTree();
 
-  // The item filed under `key` (compared as T compares keys), or null.
+  // The item filed under `key` (compared as T compares keys), or null. The
+  // collection keeps it. Cost as CBSTree::Search.
   T* FindItem(const void* key) const;
   // Deletes the entry filed under `key`, which passes its item to DeleteItem.
   // 1 when there was one, 0 (nothing changed) when not. One descent.
   int RemoveItem(const void* key);
 
  protected:
-  // The item operations the ordered tree calls back, in its slot order.
+  // The item operations of the ordered tree, in its slot order. It calls back
+  // all but CopyItem, which it never calls (its copying is refused).
 
   // A new T copied from `item` (a node copies name, kind, display name and
-  // model only; a holder holds the same node); null for null.
+  // model only; a holder holds the same node); null for null. std::bad_alloc
+  // propagates, and then nothing is made.
   void* CopyItem(void* item) override;
   // Destroys `item`: a node with its subtree, a holder without its node.
   void DeleteItem(void* item) override;

@@ -2,10 +2,11 @@
 //
 // The tree learns keys and their order from five virtual operations that a
 // typed tree supplies (CopyItem, DeleteItem, CompareKeys, ItemKey, HashKey, in
-// this order). It is an AVL tree whose entries also link to their parents:
-// Place takes one descent of O(log n) comparisons; DeleteNode and DeleteKey
-// unhook an entry and rebalance by climbing the parent links, comparing no
-// keys; forEach visits the items in ascending key order.
+// this order; the tree itself never calls CopyItem). It is an AVL tree whose
+// entries also link to their parents: Place takes one descent of O(log n)
+// comparisons; DeleteNode and DeleteKey unhook an entry and rebalance by
+// climbing the parent links, comparing no keys; forEach visits the items in
+// ascending key order.
 //
 // Lookups. A collection of more than kSmallCount entries also keeps a chained
 // hash index of its entries, so that Search hashes the key once and walks one
@@ -107,8 +108,8 @@ class QORTREE_EXPORT CBSTree : public CDLLMemory {
   // Removes every entry, then passes each item to DeleteItem in ascending
   // key order. The tree is empty before the first DeleteItem runs.
   void DeleteAll();
-  // Calls visit(item, context) once for every item, in ascending key order.
-  // `visit` must not change this tree.
+  // Calls visit(item, context) once for every item, in ascending key order;
+  // a null `visit` visits nothing. `visit` must not change this tree. O(n).
   void forEach(CBSTreeVisit visit, void* context) const;
   // Checks every invariant stated at the top of this file: order, parent
   // links, heights and balance, count and index. O(n); for tests and
@@ -121,9 +122,15 @@ class QORTREE_EXPORT CBSTree : public CDLLMemory {
   ~CBSTree();
 
   // The item operations, in this order.
+
+  // A new copy of `item`, owned by the caller. Not called by this class.
   virtual void* CopyItem(void* item) = 0;
+  // Destroys an item the tree has let go of (see "Ownership" above).
   virtual void DeleteItem(void* item) = 0;
+  // Below 0, 0 or above 0 as key `a` sorts before, equal to or after `b`.
+  // Must be a strict weak order on the keys held.
   virtual int CompareKeys(const void* a, const void* b) const = 0;
+  // The key of `item`; read once, when the item is placed.
   virtual const void* ItemKey(const void* item) const = 0;
   // A hash of `key` such that keys that CompareKeys finds equal hash equal.
   // Must not throw.

@@ -14,18 +14,20 @@
 
 // The links every node of a CDLList carries. A position in the list.
 struct QORTREE_EXPORT CDLLNode {
-  CDLLNode* prev = nullptr;
-  CDLLNode* next = nullptr;
+  CDLLNode* prev = nullptr;  // null for the first node or one not linked
+  CDLLNode* next = nullptr;  // null for the last node or one not linked
 };
 
 class QORTREE_EXPORT CDLList : public CDLLMemory {
  public:
+  // An empty list.
   CDLList() = default;
   CDLList(const CDLList&) = delete;
   CDLList& operator=(const CDLList&) = delete;
+  // Destroys no node: asserts that the derived class has emptied the list.
   virtual ~CDLList();
 
-  // Unlinks every node and hands each to DestroyNode, first to last.
+  // Unlinks every node and hands each to DestroyNode, first to last. O(n).
   virtual void RemoveAll();
   // Number of nodes linked.
   std::uint64_t GetLength() const { return count_; }
@@ -43,9 +45,10 @@ class QORTREE_EXPORT CDLList : public CDLLMemory {
   // Links `node` (not linked anywhere) after the last node.
   // REQUIRES: node != nullptr.
   void LinkLast(CDLLNode* node);
-  // Takes `node`, which is linked in this list, out of it; does not destroy it.
+  // Takes `node`, which is linked in this list, out of it; does not destroy it
+  // and clears its links. Null changes nothing.
   void Unlink(CDLLNode* node);
-  // Destroys a node that has been unlinked.
+  // Destroys a node that has been unlinked (called by RemoveAll).
   virtual void DestroyNode(CDLLNode* node) = 0;
 
  private:

@@ -26,6 +26,7 @@ struct QORTREE_EXPORT CListNode {
 
 class QORTREE_EXPORT CIdList : public CDLLMemory {
  public:
+  // An empty list; allocates nothing.
   CIdList() = default;
   // Deep copies: the new list holds the same elements in the same order.
   // On std::bad_alloc the target is unchanged.
@@ -44,7 +45,8 @@ class QORTREE_EXPORT CIdList : public CDLLMemory {
   // The element after `position`, or null after the last one or when
   // `position` is null or is no position of this list.
   CListNode* GetNext(CListNode* position) const;
-  // The value at `position`; 0 for a null position.
+  // The value at `position`; 0 for a null position or one that is no
+  // position of this list.
   std::uint64_t Inspect(CListNode* position) const;
 
   // The virtual operations, in this order.
@@ -54,7 +56,7 @@ class QORTREE_EXPORT CIdList : public CDLLMemory {
   // call, once. Null `other` changes nothing. On std::bad_alloc nothing is
   // added.
   virtual void AddIdList(const CIdList* other);
-  // Appends one element.
+  // Appends one element. On std::bad_alloc nothing is added. Amortised O(1).
   virtual void AddId(std::uint64_t value, std::uint64_t data = 0);
   // The element at `index` (0 is the first), or null when index >= length.
   // Writes the element's value to *value and its data word to *data, each
@@ -65,6 +67,7 @@ class QORTREE_EXPORT CIdList : public CDLLMemory {
   // O(1) for the first and the last element, O(length) otherwise.
   virtual int RemoveAt(std::uint32_t index);
 
+  // Frees the elements.
   virtual ~CIdList();
 
  private:

@@ -26,6 +26,7 @@ class QORTREE_EXPORT CStrList : public CDLList {
   // target is unchanged.
   CStrList(const CStrList& other);
   CStrList& operator=(const CStrList& other);
+  // Removes every text, then frees the index.
   ~CStrList() override;
 
   // Splits `text` at every `separator` and appends each non-empty piece, in
@@ -40,7 +41,8 @@ class QORTREE_EXPORT CStrList : public CDLList {
   // empty text. Returns 1.
   int GetTextList(CtaString& out, const char* separator) const;
   // Removes the first text that is byte-equal to `text`, and only that one.
-  // Returns 1 when one was removed, 0 when none matched (null included).
+  // Returns 1 when one was removed, 0 when none matched (null and the empty
+  // text included). O(length of `text`) on average.
   int Delete(const char* text);
   // Removes every text.
   void RemoveAll() override;
@@ -49,6 +51,7 @@ class QORTREE_EXPORT CStrList : public CDLList {
   static const char* Text(const CDLLNode* position);
 
  protected:
+  // Frees one text item that the list has unlinked.
   void DestroyNode(CDLLNode* node) override;
 
  private:

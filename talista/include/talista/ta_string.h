@@ -12,13 +12,17 @@
 
 class QORTREE_EXPORT CtaString {
  public:
-  // Copies `text` up to its NUL; null gives the empty string.
+  // Copies `text` up to its NUL; null gives the empty string. The
+  // constructors throw std::bad_alloc when the copy cannot be made.
   CtaString(const char* text = nullptr);  // NOLINT(google-explicit-constructor)
   // Copies exactly `length` bytes of `text` (which may hold no NUL among them)
   // and terminates the copy. Null `text` gives the empty string.
   CtaString(const char* text, std::size_t length);
+  // Deep copies. Assignment to itself changes nothing; on std::bad_alloc the
+  // target keeps its text.
   CtaString(const CtaString& other);
   CtaString& operator=(const CtaString& other);
+  // Releases the bytes.
   ~CtaString();
 
   // The text; never null, valid until this string changes or is destroyed.
