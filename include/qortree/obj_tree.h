@@ -445,8 +445,8 @@ class QORTREE_EXPORT CQORObjTree {
  protected:
   // Sets the root collection, the eight table pointers, the callback and the
   // watch list to null and clears the deletion-callback depth; the component
-  // map is left alone. Frees nothing: only the constructor calls it (before
-  // making any of them).
+  // map is left alone. Frees nothing: only the two constructors call it
+  // (before making any of them).
   void Init();
 
   // By-id lookups in the table of one kind; null for ids of other kinds.

@@ -148,20 +148,10 @@ class TreeCopier {
 
 }  // namespace
 
-CQORObjTree::CQORObjTree(const CQORObjTree& other)
-    : sources(nullptr),
-      sourceIds(nullptr),
-      areaIds(nullptr),
-      simModelIds(nullptr),
-      taCompIds(nullptr),
-      processStreamIds(nullptr),
-      premapStreamIds(nullptr),
-      utilityStreamIds(nullptr),
-      userStreamIds(nullptr),
-      cmpMap(other.cmpMap),
-      callBack(nullptr),
-      deletionCallbacks(0),
-      watches(nullptr) {
+CQORObjTree::CQORObjTree(const CQORObjTree& other) : cmpMap(other.cmpMap) {
+  // The same empty frame as a new tree's (no callback, no watches), so that
+  // the two constructors cannot drift apart; CopyFrom then fills it.
+  Init();
   // CopyFrom stores nothing until the copy is complete: when it throws, only
   // the component map (a finished member) remains, and it frees itself.
   CopyFrom(other);
