@@ -224,6 +224,37 @@ TEST_F(CompMapDeleteTest, SelfAssignmentChangesNothing) {
   EXPECT_EQ(OneList(map, "Area2", 1), (Texts{"Valve"}));
 }
 
+// The map remembers the entry it found last; the memory must never outlive
+// the entry nor stand for a key that only resembles it.
+TEST(CompMapLookups, TheEntryFoundLastIsForgottenWhenEntriesGo) {
+  CtaCompMap map;
+  map.AddItem("Area1", "old");
+  map.Clear();  // "Area1" was the entry found last
+  EXPECT_EQ(map.DeleteItem("Area1", "old", "old"), 0);
+  EXPECT_EQ(map.AddItem("Area1", "new"), 0);
+  EXPECT_EQ(OneList(map, "Area1", 0), (Texts{"new"}));
+
+  CtaCompMap other;
+  other.AddItem("Area1", "theirs");
+  other.AddDispItem("Area1", "shown");
+  map = other;  // the old "Area1" entries go with the old maps
+  EXPECT_EQ(map.DeleteItem("Area1", "theirs", "shown"), 1);
+  EXPECT_EQ(OneList(map, "Area1", 0), Texts{});
+  EXPECT_EQ(OneList(map, "Area1", 1), Texts{});
+  EXPECT_EQ(OneList(other, "Area1", 0), (Texts{"theirs"}));
+}
+
+TEST(CompMapLookups, AlternatingAndCaseDifferentAreasReachTheirOwnLists) {
+  CtaCompMap map;
+  const char* const areas[] = {"Area1", "AREA1", "Area2", "Area1", "AREA1"};
+  for (const char* area : areas) map.AddItem(area, area);
+  EXPECT_EQ(map.DeleteItem("area1", "Area1", nullptr), 0);
+  EXPECT_EQ(map.DeleteItem("Area1", "AREA1", nullptr), 1);  // not held there
+  EXPECT_EQ(OneList(map, "Area1", 0), (Texts{"Area1", "Area1"}));
+  EXPECT_EQ(OneList(map, "AREA1", 0), (Texts{"AREA1", "AREA1"}));
+  EXPECT_EQ(OneList(map, "Area2", 0), (Texts{"Area2"}));
+}
+
 }  // namespace
 
 namespace {

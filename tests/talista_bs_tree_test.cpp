@@ -165,6 +165,22 @@ TEST_F(BSTreeTest, PlaceWithAHeldKeyReplacesTheItemAndDeletesTheOldOne) {
   EXPECT_EQ(tree.Keys(), Sorted(tree.Keys()));
 }
 
+TEST_F(BSTreeTest, PlaceReturnsTheEntryThatHoldsTheItem) {
+  CBSTree& base = tree;
+  PlaceLetters();
+  auto* first = new Item{"k", 1};
+  CTreeNode* entry = base.Place(first);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->Item(), first);
+  EXPECT_EQ(entry, tree.Search("k"));
+  // A replacement keeps the entry and puts the new item in it.
+  auto* second = new Item{"k", 2};
+  EXPECT_EQ(base.Place(second), entry);
+  EXPECT_EQ(entry->Item(), second);
+  EXPECT_EQ(base.Place(nullptr), nullptr);
+  EXPECT_TRUE(tree.IsConsistent());
+}
+
 TEST_F(BSTreeTest, PlacingTheHeldItemAgainKeepsIt) {
   Item* item = tree.Place("k");
   tree.CBSTree::Place(item);
@@ -176,7 +192,7 @@ TEST_F(BSTreeTest, PlacingTheHeldItemAgainKeepsIt) {
 
 TEST_F(BSTreeTest, DeleteNodeRemovesTheEntryThenDeletesItsItem) {
   PlaceLetters();
-  tree.DeleteNode(tree.Search("d"));  // the root of the first placements
+  EXPECT_EQ(tree.DeleteNode(tree.Search("d")), 1);  // the root of the first placements
   ASSERT_EQ(tree.deletions.size(), 1u);
   EXPECT_EQ(tree.deletions[0].key, "d");
   EXPECT_EQ(tree.deletions[0].countThen, 6u);
@@ -204,11 +220,11 @@ TEST_F(BSTreeTest, DeleteNodeOfAnEntryNotInTheTreeChangesNothing) {
   TextTree other;
   other.Place("c");  // same key, other tree
   other.Place("z");
-  tree.DeleteNode(other.Search("c"));
-  tree.DeleteNode(other.Search("z"));
-  tree.DeleteNode(nullptr);
+  EXPECT_EQ(tree.DeleteNode(other.Search("c")), 0);
+  EXPECT_EQ(tree.DeleteNode(other.Search("z")), 0);
+  EXPECT_EQ(tree.DeleteNode(nullptr), 0);
   TextTree empty;
-  empty.DeleteNode(tree.Search("a"));
+  EXPECT_EQ(empty.DeleteNode(tree.Search("a")), 0);
   EXPECT_TRUE(tree.deletions.empty());
   EXPECT_TRUE(empty.deletions.empty());
   EXPECT_EQ(tree.GetCount(), 7u);
@@ -305,6 +321,24 @@ TEST(BSTreeLargeTest, PlaceAndSearchCompareOncePerLevel) {
   EXPECT_EQ(tree.Find(KeyOf(1000))->value, -1);
   EXPECT_EQ(tree.Find(KeyOf(1200)), nullptr);
   EXPECT_EQ(tree.GetCount(), static_cast<std::size_t>(kCount));
+}
+
+// Keys that arrive in ascending order (a sorted export, a copy of another
+// collection) are placed after one comparison each with the greatest key;
+// descending ones still take a descent, and both orders stay balanced.
+TEST(BSTreeLargeTest, AscendingPlacementsCompareOnceEach) {
+  constexpr int kCount = 2000;
+  TextTree ascending;
+  for (int i = 0; i < kCount; ++i) ascending.Place(KeyOf(i), i);
+  EXPECT_LE(ascending.comparisons, static_cast<std::size_t>(kCount));
+  TextTree descending;
+  for (int i = kCount - 1; i >= 0; --i) descending.Place(KeyOf(i), i);
+  EXPECT_GT(descending.comparisons, static_cast<std::size_t>(kCount));
+  for (const TextTree* tree : {&ascending, &descending}) {
+    EXPECT_TRUE(tree->IsConsistent());
+    EXPECT_EQ(tree->GetCount(), static_cast<std::size_t>(kCount));
+    EXPECT_EQ(tree->Find(KeyOf(kCount / 2))->value, kCount / 2);
+  }
 }
 
 // A sliding window (the least keys removed, greater ones placed, as a queue

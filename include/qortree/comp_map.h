@@ -72,8 +72,15 @@ class QORTREE_EXPORT CtaCompMap {
   // the caller's text go without building a std::string first.
   typedef std::map<std::string, CStrList*, std::less<>> AreaLists;
 
+  typedef AreaLists::value_type Entry;
+
+  // The entry of `area` in `lists`, or null. `last` is the entry that the
+  // previous lookup in `lists` found: the tree adds and deletes an area's
+  // components in a row, so most lookups compare one key instead of
+  // descending the map.
+  static Entry* Find(AreaLists& lists, Entry*& last, const char* area);
   // AddItem/AddDispItem on one of the two maps, with their results.
-  static int AddTo(AreaLists& lists, const char* area, const char* text);
+  static int AddTo(AreaLists& lists, Entry*& last, const char* area, const char* text);
   // Fills the empty `to` with a copy of every entry and list of `from`.
   static void CopyLists(const AreaLists& from, AreaLists& to);
   // Deletes every list of `lists`; the entries stay, holding null.
@@ -83,6 +90,10 @@ class QORTREE_EXPORT CtaCompMap {
 
   AreaLists items;
   AreaLists dispItems;
+  // The entries found last in each map, or null. Entries are never removed
+  // but by Clear, which forgets these, so a remembered entry is always live.
+  Entry* lastItem = nullptr;
+  Entry* lastDispItem = nullptr;
 };
 
 #endif  // QORTREE_COMP_MAP_H_

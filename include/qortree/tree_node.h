@@ -38,6 +38,7 @@ template <class T>
 class TBSTree;
 class CQORObjTreeNodeHolder;
 class CQORObjTree;
+class CTreeNode;
 
 class QORTREE_EXPORT CQORObjTreeNode : public CIdBased {
  public:
@@ -198,8 +199,11 @@ class QORTREE_EXPORT CQORObjTreeNode : public CIdBased {
   bool CanHold(const CQORObjTreeNode* node) const;
 
   // The tree's own path to the fields a held node keeps.
-  void MarkHeld() { held = true; }
-  bool IsHeld() const { return held; }
+  // `entry` is the collection entry that holds this node: a node can then be
+  // taken out of its collection without looking its name up again.
+  void MarkHeld(CTreeNode* entry) { heldBy = entry; }
+  bool IsHeld() const { return heldBy != nullptr; }
+  CTreeNode* HeldBy() const { return heldBy; }
   void AttachParent(CQORObjTreeNode* node) { parent = node; }
   void AttachCreator(CQORObjTreeNode* node) { creator = node; }
   CQORObjTreeNode* PrevSibling() const { return prev; }
@@ -222,7 +226,7 @@ class QORTREE_EXPORT CQORObjTreeNode : public CIdBased {
   CQORObjTreeNode* prev;
   CQORObjTreeNode* next;
   std::uint64_t data;
-  bool held;  // placed in a collection; see "Held nodes" above
+  CTreeNode* heldBy;  // the entry of the collection holding it, or null; see "Held nodes"
 };
 
 #endif  // QORTREE_TREE_NODE_H_

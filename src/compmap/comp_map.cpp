@@ -42,6 +42,8 @@ CtaCompMap& CtaCompMap::operator=(const CtaCompMap& other) {
   CtaCompMap copy(other);
   items.swap(copy.items);
   dispItems.swap(copy.dispItems);
+  // The entries remembered were this map's old ones, now the copy's.
+  lastItem = lastDispItem = nullptr;
   return *this;
 }
 
@@ -50,11 +52,11 @@ CtaCompMap::~CtaCompMap() {
 }
 
 int CtaCompMap::AddItem(const char* area, CtaString text) {
-  return AddTo(items, area, text.Text());
+  return AddItem(area, text.Text());
 }
 
 int CtaCompMap::AddDispItem(const char* area, CtaString text) {
-  return AddTo(dispItems, area, text.Text());
+  return AddDispItem(area, text.Text());
 }
 
 int CtaCompMap::DeleteItem(const char* area, CtaString item, CtaString display) {
@@ -62,21 +64,21 @@ int CtaCompMap::DeleteItem(const char* area, CtaString item, CtaString display) 
 }
 
 int CtaCompMap::AddItem(const char* area, const char* text) {
-  return AddTo(items, area, text);
+  return AddTo(items, lastItem, area, text);
 }
 
 int CtaCompMap::AddDispItem(const char* area, const char* text) {
-  return AddTo(dispItems, area, text);
+  return AddTo(dispItems, lastDispItem, area, text);
 }
 
 int CtaCompMap::DeleteItem(const char* area, const char* item, const char* display) {
   if (!IsAreaName(area)) return 0;
-  const AreaLists::iterator itemEntry = items.find(area);
-  const AreaLists::iterator dispEntry = dispItems.find(area);
-  if (itemEntry == items.end() && dispEntry == dispItems.end()) return 0;
+  Entry* itemEntry = Find(items, lastItem, area);
+  Entry* dispEntry = Find(dispItems, lastDispItem, area);
+  if (itemEntry == nullptr && dispEntry == nullptr) return 0;
   // The entries stay even when their lists become empty.
-  if (itemEntry != items.end()) DeleteLines(*itemEntry->second, item);
-  if (dispEntry != dispItems.end()) DeleteLines(*dispEntry->second, display);
+  if (itemEntry != nullptr) DeleteLines(*itemEntry->second, item);
+  if (dispEntry != nullptr) DeleteLines(*dispEntry->second, display);
   return 1;
 }
 
@@ -121,12 +123,21 @@ void CtaCompMap::Clear() {
   FreeLists(dispItems);
   items.clear();
   dispItems.clear();
+  lastItem = lastDispItem = nullptr;
 }
 
-int CtaCompMap::AddTo(AreaLists& lists, const char* area, const char* text) {
+CtaCompMap::Entry* CtaCompMap::Find(AreaLists& lists, Entry*& last, const char* area) {
+  assert(IsAreaName(area));
+  if (last != nullptr && last->first == area) return last;
+  const AreaLists::iterator entry = lists.find(area);
+  if (entry == lists.end()) return nullptr;
+  last = &*entry;
+  return last;
+}
+
+int CtaCompMap::AddTo(AreaLists& lists, Entry*& last, const char* area, const char* text) {
   if (!IsAreaName(area)) return 0;
-  const AreaLists::iterator entry = lists.lower_bound(area);
-  if (entry != lists.end() && entry->first == area) {
+  if (Entry* entry = Find(lists, last, area)) {
     entry->second->AddTextList(text, '\n');
     return 1;
   }
@@ -134,7 +145,7 @@ int CtaCompMap::AddTo(AreaLists& lists, const char* area, const char* text) {
   // leaks nothing and stores nothing.
   std::unique_ptr<CStrList> list(new CStrList);
   list->AddTextList(text, '\n');
-  lists.emplace_hint(entry, area, list.get());
+  last = &*lists.emplace(area, list.get()).first;
   list.release();
   return 0;
 }

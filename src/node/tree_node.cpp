@@ -93,7 +93,7 @@ void CQORObjTreeNode::Init() {
   originType = QOR_ORIGIN_UNKNOWN;
   parent = creator = prev = next = nullptr;
   data = 0;
-  held = false;
+  heldBy = nullptr;
 }
 
 void CQORObjTreeNode::ReplaceText(char*& field, const char* text) {
@@ -110,7 +110,7 @@ void CQORObjTreeNode::ReplaceText(char*& field, const char* text) {
 
 void CQORObjTreeNode::SetName(const char* text) {
   // The holding collection is ordered by the name.
-  if (held) return;
+  if (IsHeld()) return;
   ReplaceText(name, text);
 }
 
@@ -129,7 +129,7 @@ void CQORObjTreeNode::SetSource(const char* text) {
 
 void CQORObjTreeNode::SetNodeType(QOR_OBJ_NODE_TYPE kind) {
   // A held node's id belongs to the table of its kind.
-  if (held) return;
+  if (IsHeld()) return;
   nodeType = kind;
 }
 
@@ -158,14 +158,14 @@ std::uint32_t CQORObjTreeNode::GetClassId() const {
 
 void CQORObjTreeNode::SetParent(CQORObjTreeNode* node) {
   // The tree relies on a held node's parent to find the collection holding it.
-  if (held) return;
+  if (IsHeld()) return;
   parent = node;
 }
 
 bool CQORObjTreeNode::CanHold(const CQORObjTreeNode* node) const {
   // A node that a collection already owns would get a second owner, and both
   // would destroy it.
-  if (node == nullptr || node->held) return false;
+  if (node == nullptr || node->IsHeld()) return false;
   // Holding itself or an ancestor would make the node own its own subtree:
   // destroying it would never end. Walks the parents, a few levels at most.
   for (const CQORObjTreeNode* ancestor = this; ancestor != nullptr; ancestor = ancestor->parent) {
@@ -182,7 +182,7 @@ CQORObjTreeNode* CQORObjTreeNode::QORParent() const {
 
 void CQORObjTreeNode::SetCreator(CQORObjTreeNode* node) {
   // The creator of a held component is kept in step with the model's links.
-  if (held) return;
+  if (IsHeld()) return;
   creator = node;
 }
 
@@ -247,8 +247,7 @@ TBSTree<CQORObjTreeNode>* CQORObjTreeNode::Streams() {
 
 int CQORObjTreeNode::AddChild(CQORObjTreeNode* node) {
   if (!CanHold(node)) return 0;
-  Children()->Place(node, 0);
-  node->MarkHeld();
+  node->MarkHeld(Children()->Place(node, 0));
   return 1;
 }
 
@@ -263,8 +262,7 @@ CQORObjTreeNode* CQORObjTreeNode::FindChildNode(const void* key) const {
 
 int CQORObjTreeNode::AddStream(CQORObjTreeNode* node) {
   if (!CanHold(node)) return 0;
-  Streams()->Place(node, 0);
-  node->MarkHeld();
+  node->MarkHeld(Streams()->Place(node, 0));
   return 1;
 }
 

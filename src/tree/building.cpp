@@ -111,9 +111,9 @@ unsigned long CQORObjTree::AddSource(const char* source, const char* displayName
   if (node == nullptr) return 0;
   node->SetOriginType(origin);
   SetOptionalTexts(node, displayName, nullptr);
-  sources->Place(node, 0);
+  CTreeNode* entry = sources->Place(node, 0);
   pending.Placed();
-  node->MarkHeld();
+  node->MarkHeld(entry);
   const unsigned long id = node->Id();
   NotifyAdded(id, QOR_REASON_SOURCE_ADDED);
   return id;

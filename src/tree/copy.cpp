@@ -44,9 +44,9 @@ class TreeCopier {
   void CloneSources(const TBSTree<Node>* from, TBSTree<Node>* into) {
     for (const Node* source : ListItems(from)) {
       std::unique_ptr<Node> clone = MakeClone(*source);
-      into->Place(clone.get(), 0);
+      CTreeNode* entry = into->Place(clone.get(), 0);
       Node* placed = clone.release();
-      Access::Hold(placed);
+      Access::Hold(placed, entry);
       Remember(source, placed);
       CloneContents(*source, placed);
     }
@@ -192,7 +192,7 @@ void CQORObjTree::CopyFrom(const CQORObjTree& other) {
   // The tree's own path to what a held node keeps; the copier is given it so
   // that it can live outside this function.
   struct Access {
-    static void Hold(Node* node) { node->MarkHeld(); }
+    static void Hold(Node* node, CTreeNode* entry) { node->MarkHeld(entry); }
     static void AttachParent(Node* node, Node* parent) { node->AttachParent(parent); }
     static void AttachCreator(Node* node, Node* creator) { node->AttachCreator(creator); }
     static const Node* Prev(const Node* node) { return node->PrevSibling(); }

@@ -25,31 +25,31 @@ constexpr StreamClass kStreamClasses[] = {
     {QOR_CLASS_USER_STREAM, QOR_NODE_USER_STREAM},
 };
 
-// Deletes the entry of `collection` that holds `node` itself, which destroys
-// the node. False, with nothing changed, when the entry under its name holds
-// another node (a namesake) or there is none. One lookup: the entry found is
-// the one deleted.
-bool DeleteEntryOf(TBSTree<CQORObjTreeNode>* collection, CQORObjTreeNode* node) {
-  CTreeNode* entry = collection->Search(node->Name());
+// Deletes `entry`, the collection entry that holds `node`, from `collection`,
+// which destroys the node. False, with nothing changed, when the entry is not
+// one of that collection's or holds another node. The node knows its entry,
+// so no name is looked up.
+bool DeleteEntryOf(TBSTree<CQORObjTreeNode>* collection, CTreeNode* entry,
+                   const CQORObjTreeNode* node) {
   if (entry == nullptr || entry->Item() != node) return false;
-  collection->DeleteNode(entry);
-  return true;
+  return collection->DeleteNode(entry) != 0;
 }
 
-// Takes `node` out of the collection that holds it (its parent's streams or
-// children, or for a source the root collection `sources`), which destroys
-// it. False, with nothing changed, when that collection does not hold it.
-// A collection that was never made holds nothing and is not made here, so
-// taking a node out never allocates.
-bool TakeOutOfCollection(CQORObjTreeNode* node, TBSTree<CQORObjTreeNode>* sources) {
+// Takes `node`, held by `entry`, out of the collection that holds it (its
+// parent's streams or children, or for a source the root collection
+// `sources`), which destroys it. False, with nothing changed, when that
+// collection does not hold it. A collection that was never made holds
+// nothing and is not made here, so taking a node out never allocates.
+bool TakeOutOfCollection(CQORObjTreeNode* node, CTreeNode* entry,
+                         TBSTree<CQORObjTreeNode>* sources) {
   CQORObjTreeNode* parent = node->Parent();
   if (parent != nullptr && node->IsStream() != 0) {
-    return parent->HasStreams() != 0 && DeleteEntryOf(parent->Streams(), node);
+    return parent->HasStreams() != 0 && DeleteEntryOf(parent->Streams(), entry, node);
   }
   if (parent != nullptr) {
-    return parent->HasChildren() != 0 && DeleteEntryOf(parent->Children(), node);
+    return parent->HasChildren() != 0 && DeleteEntryOf(parent->Children(), entry, node);
   }
-  return node->IsSource() != 0 && sources != nullptr && DeleteEntryOf(sources, node);
+  return node->IsSource() != 0 && sources != nullptr && DeleteEntryOf(sources, entry, node);
 }
 
 // The node that tells which tree `node` belongs to: the node itself when it
@@ -235,7 +235,7 @@ int CQORObjTree::RemoveNode(CQORObjTreeNode* node) {
   if (carrier != nullptr && GetNode(carrier->Id()) != carrier) return 1;
   MarkWatchesGone(node);
   ReleaseId(node);
-  if (TakeOutOfCollection(node, sources)) return 1;
+  if (TakeOutOfCollection(node, node->HeldBy(), sources)) return 1;
   // A node in no collection is destroyed here. One that is held in a
   // collection not found above is not ours to destroy.
   if (!node->IsHeld()) delete node;

@@ -115,6 +115,10 @@ class TreeChecker {
       if (previous != nullptr && !CheckOrder(*previous, *node)) return false;
       if (!Fits(place, *node)) return Fail(*node, "stands in a collection of another kind");
       if (!Enter(*node, owner)) return false;
+      // Compared, never followed: removing the node goes through this entry.
+      if (Access::HeldBy(node) != collection->Search(node->Key())) {
+        return Fail(*node, "does not know the entry that holds it");
+      }
       if (!CheckContents(*node)) return false;
       previous = node;
     }
@@ -366,9 +370,11 @@ class TreeChecker {
 
 int CQORObjTree::Validate(CtaString* why) const {
   // The tree's own path to the node fields the check reads: the collections
-  // as they are (the public getters would make empty ones) and the held mark.
+  // as they are (the public getters would make empty ones) and the held mark
+  // with its entry.
   struct Access {
     static bool IsHeld(const Node* node) { return node->IsHeld(); }
+    static const CTreeNode* HeldBy(const Node* node) { return node->HeldBy(); }
     static const TBSTree<Node>* Children(const Node* node) { return node->children; }
     static const TBSTree<Node>* Streams(const Node* node) { return node->streams; }
     static const TBSTree<Holder>* Links(const Node* node) { return node->links; }

@@ -88,25 +88,61 @@ struct CBSTree::Avl {
     return node;
   }
 
-  // Adds `entry` under `node` unless an entry with an equal key is there;
-  // that one is then left in place and written to *held, and nothing changes.
-  // One descent serves both the lookup and the insertion. Returns the
-  // subtree's new root.
-  static CTreeNode* Insert(const CBSTree& tree, CTreeNode* node, CTreeNode* entry,
-                           CTreeNode** held) {
-    if (node == nullptr) return entry;
-    const int order = tree.CompareKeys(entry->key_, node->key_);
-    if (order == 0) {
-      *held = node;
-      return node;
+  // Where an entry for `key` belongs: the held entry whose key equals it, or
+  // null with *parent (null for an empty tree) and *left telling where a new
+  // leaf hangs. Keys often arrive in ascending order (a sorted export, a copy
+  // of another collection): one comparison with the greatest key, reached
+  // without comparing, settles those; other keys take one descent.
+  static CTreeNode* Locate(const CBSTree& tree, const void* key, CTreeNode** parent, bool* left) {
+    *parent = nullptr;
+    *left = false;
+    CTreeNode* node = tree.root_;
+    if (node == nullptr) return nullptr;
+    CTreeNode* greatest = node;
+    while (greatest->right_ != nullptr) greatest = greatest->right_;
+    int order = tree.CompareKeys(key, greatest->key_);
+    if (order == 0) return greatest;
+    if (order > 0) {
+      *parent = greatest;
+      return nullptr;
     }
-    if (order < 0) {
-      SetLeft(node, Insert(tree, node->left_, entry, held));
+    while (node != nullptr) {
+      order = tree.CompareKeys(key, node->key_);
+      if (order == 0) return node;
+      *parent = node;
+      *left = order < 0;
+      node = *left ? node->left_ : node->right_;
+    }
+    return nullptr;
+  }
+
+  // Hangs `entry`, a new leaf, where Locate said, then restores heights and
+  // balance along the parent links.
+  static void InsertLeaf(CBSTree& tree, CTreeNode* parent, bool left, CTreeNode* entry) {
+    if (parent == nullptr) {
+      assert(tree.root_ == nullptr);
+      Attach(tree, nullptr, nullptr, entry);
+      return;
+    }
+    if (left) {
+      SetLeft(parent, entry);
     } else {
-      SetRight(node, Insert(tree, node->right_, entry, held));
+      SetRight(parent, entry);
     }
-    // Nothing below changed when an equal key was found: skip the rebalance.
-    return *held != nullptr ? node : Rebalance(node);
+    Climb(tree, parent);
+  }
+
+  // Rebalances from `node` upwards until a subtree keeps the height its
+  // parent saw: above it nothing changed.
+  static void Climb(CBSTree& tree, CTreeNode* node) {
+    while (node != nullptr) {
+      CTreeNode* up = node->parent_;
+      const int heightSeen = node->height_;
+      CTreeNode* subtree = Rebalance(node);
+      Attach(tree, up, node, subtree);
+      if (subtree->height_ == heightSeen) break;
+      node = up;
+    }
   }
 
   // Whether `entry` hangs in `tree`: its parent links lead to the tree's root.
@@ -142,16 +178,7 @@ struct CBSTree::Avl {
       Attach(tree, parent, entry, successor);
     }
     entry->left_ = entry->right_ = entry->parent_ = nullptr;
-    // Climb until a subtree keeps the height its parent saw: above it
-    // nothing changed.
-    for (CTreeNode* node = lowest; node != nullptr;) {
-      CTreeNode* up = node->parent_;
-      const int heightSeen = node->height_;
-      CTreeNode* subtree = Rebalance(node);
-      Attach(tree, up, node, subtree);
-      if (subtree->height_ == heightSeen) break;
-      node = up;
-    }
+    Climb(tree, lowest);
   }
 
   // Puts `item`, whose key equals that of `held`, into `held`'s entry and
@@ -342,23 +369,27 @@ struct CBSTree::Index {
   // Place on a tree with an index: a held key is found in its bucket and
   // replaced without a descent; a new key allocates its entry and, when the
   // load would pass 1, the doubled bucket array, before anything changes.
-  static void Place(CBSTree& tree, void* item, const void* key) {
+  static CTreeNode* Place(CBSTree& tree, void* item, const void* key) {
     assert(tree.count_ > kSmallCount / 2 && tree.count_ <= tree.bucketCount_);
     const std::uint32_t hash = tree.HashKey(key);
     CTreeNode* held = Find(tree, hash, key);
     if (held != nullptr) {
       Avl::Replace(tree, held, item, key);
-      return;
+      return held;
     }
     NewBuckets grown(tree.count_ + 1 > tree.bucketCount_ ? 2 * tree.bucketCount_ : 0);
-    std::unique_ptr<CTreeNode> entry(new CTreeNode(item, key));
+    CTreeNode* entry = new CTreeNode(item, key);
     entry->hash_ = hash;
-    CTreeNode* equal = nullptr;
-    Avl::Attach(tree, nullptr, tree.root_, Avl::Insert(tree, tree.root_, entry.get(), &equal));
+    CTreeNode* parent = nullptr;
+    bool left = false;
+    CTreeNode* equal = Avl::Locate(tree, key, &parent, &left);
     assert(equal == nullptr);  // the index holds every key
+    (void)equal;
+    Avl::InsertLeaf(tree, parent, left, entry);
     if (!grown.Empty()) Rehash(tree, grown);
-    Link(tree.buckets_, tree.bucketCount_, entry.release());
+    Link(tree.buckets_, tree.bucketCount_, entry);
     ++tree.count_;
+    return entry;
   }
 };
 
@@ -367,30 +398,26 @@ CBSTree::~CBSTree() {
   CDLLMemory::Release(buckets_);
 }
 
-void CBSTree::Place(void* item, unsigned long /*data*/) {
-  if (item == nullptr) return;
+CTreeNode* CBSTree::Place(void* item, unsigned long /*data*/) {
+  if (item == nullptr) return nullptr;
   const void* key = ItemKey(item);
-  if (buckets_ != nullptr) {
-    Index::Place(*this, item, key);
-    return;
-  }
+  if (buckets_ != nullptr) return Index::Place(*this, item, key);
   assert(count_ <= kSmallCount);
-  // Allocate before touching the tree, so that bad_alloc changes nothing: the
-  // entry, and the first buckets when this entry may make the tree large. An
-  // entry made for a key already held is freed again: replacing is rare,
-  // while every new item would otherwise pay a second descent.
-  std::unique_ptr<CTreeNode> entry(new CTreeNode(item, key));
-  Index::NewBuckets first(count_ == kSmallCount ? kFirstBucketCount : 0);
-  CTreeNode* held = nullptr;
-  Avl::Attach(*this, nullptr, root_, Avl::Insert(*this, root_, entry.get(), &held));
+  CTreeNode* parent = nullptr;
+  bool left = false;
+  CTreeNode* held = Avl::Locate(*this, key, &parent, &left);
   if (held != nullptr) {
-    entry.reset();
     Avl::Replace(*this, held, item, key);
-    return;
+    return held;
   }
-  entry.release();
+  // Allocate before touching the tree, so that bad_alloc changes nothing: the
+  // entry, and the first buckets when this entry makes the tree large.
+  Index::NewBuckets first(count_ == kSmallCount ? kFirstBucketCount : 0);
+  CTreeNode* entry = new CTreeNode(item, key);
+  Avl::InsertLeaf(*this, parent, left, entry);
   ++count_;
   if (!first.Empty()) Index::Build(*this, first);
+  return entry;
 }
 
 CTreeNode* CBSTree::Search(const void* key) const {
@@ -408,10 +435,11 @@ CTreeNode* CBSTree::Search(const void* key) const {
   return nullptr;
 }
 
-void CBSTree::DeleteNode(CTreeNode* entry) {
-  if (entry == nullptr || root_ == nullptr || !Avl::Holds(*this, entry)) return;
+int CBSTree::DeleteNode(CTreeNode* entry) {
+  if (entry == nullptr || root_ == nullptr || !Avl::Holds(*this, entry)) return 0;
   Avl::Remove(*this, entry);
   FreeRemoved(entry);
+  return 1;
 }
 
 int CBSTree::DeleteKey(const void* key) {

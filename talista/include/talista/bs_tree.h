@@ -4,8 +4,8 @@
 // typed tree supplies (CopyItem, DeleteItem, CompareKeys, ItemKey, HashKey, in
 // this order; the tree itself never calls CopyItem). It is an AVL tree whose
 // entries also link to their parents: Place takes one descent of O(log n)
-// comparisons; DeleteNode and DeleteKey unhook an entry and rebalance by
-// climbing the parent links, comparing no keys; forEach visits the items in
+// comparisons (one comparison for a key above all held); DeleteNode and DeleteKey unhook an entry
+// and rebalance by climbing the parent links, comparing no keys; forEach visits the items in
 // ascending key order.
 //
 // Lookups. A collection of more than kSmallCount entries also keeps a chained
@@ -87,20 +87,23 @@ class QORTREE_EXPORT CBSTree : public CDLLMemory {
   // Number of items held.
   std::size_t GetCount() const { return count_; }
 
-  // Holds `item` under ItemKey(item). When an item with an equal key is held,
-  // `item` takes its entry and the held item goes to DeleteItem (after the
-  // tree is consistent again); placing the held item itself again, or null,
-  // changes nothing. `data` is not used; callers pass 0. One descent of
-  // O(log n) comparisons; with an index a held key is found in its bucket
-  // instead. On std::bad_alloc nothing changes and `item` is not taken.
-  void Place(void* item, unsigned long data = 0);
+  // Holds `item` under ItemKey(item) and returns the entry that holds it
+  // (null for a null item). When an item with an equal key is held, `item`
+  // takes its entry and the held item goes to DeleteItem (after the tree is
+  // consistent again); placing the held item itself again, or null, changes
+  // nothing. `data` is not used; callers pass 0. A key above every key held
+  // costs one comparison; any other key one descent of O(log n) comparisons,
+  // and with an index a held key is found in its bucket instead. On
+  // std::bad_alloc nothing changes and `item` is not taken.
+  CTreeNode* Place(void* item, unsigned long data = 0);
   // The entry whose key compares equal to `key`, or null. One hash and one
   // bucket with an index, O(log n) comparisons without.
   CTreeNode* Search(const void* key) const;
-  // Removes `entry`, then passes its item to DeleteItem. An entry that is not
-  // in this tree (null included) changes nothing; telling which climbs the
-  // entry's parent links, O(log n) steps, and compares no keys.
-  void DeleteNode(CTreeNode* entry);
+  // Removes `entry`, then passes its item to DeleteItem, and returns 1. An
+  // entry that is not in this tree (null included) changes nothing and gives
+  // 0; telling which climbs the entry's parent links, O(log n) steps, and
+  // compares no keys.
+  int DeleteNode(CTreeNode* entry);
   // Removes the entry whose key compares equal to `key`, then passes its item
   // to DeleteItem: 1, or 0 (nothing changed) when no key is equal. One lookup
   // as Search; the removal itself compares no keys.
