@@ -78,4 +78,40 @@ TEST(TaStringTest, ClearEmptiesAndTheStringStaysUsable) {
   EXPECT_STREQ(text.Text(), "de");
 }
 
+// Short texts live inside the string, longer ones on the heap; every way
+// between the two (construction, growth by appends, copies and assignment in
+// both directions) must keep the bytes and leave each string its own copy.
+TEST(TaStringTest, TextsAroundTheInlineSizeSurviveEveryTransition) {
+  for (std::size_t length : {1u, 22u, 23u, 24u, 25u, 63u, 64u, 65u, 300u}) {
+    SCOPED_TRACE(length);
+    const std::string text(length, 'x');
+    const std::string other(length + 7, 'y');
+    CtaString made(text.c_str());
+    CtaString copy(made);
+    EXPECT_EQ(copy.Text(), text);
+    EXPECT_NE(copy.Text(), made.Text());
+
+    CtaString shortTarget("s");
+    shortTarget = made;
+    EXPECT_EQ(shortTarget.Text(), text);
+    CtaString longTarget(other.c_str());
+    longTarget = made;
+    EXPECT_EQ(longTarget.Text(), text);
+    EXPECT_EQ(longTarget.Length(), length);
+    made = CtaString(other.c_str());
+    EXPECT_EQ(made.Text(), other);
+    EXPECT_EQ(copy.Text(), text);
+
+    CtaString grown;
+    std::string expected;
+    for (std::size_t i = 0; i < length; ++i) {
+      grown.Append("ab", 1 + i % 2);
+      expected.append("ab", 1 + i % 2);
+    }
+    grown.Append(grown.Text(), grown.Length());  // its own bytes, maybe moving
+    expected += expected;
+    EXPECT_EQ(grown.Text(), expected);
+  }
+}
+
 }  // namespace

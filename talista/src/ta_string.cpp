@@ -1,5 +1,6 @@
 #include "talista/ta_string.h"
 
+#include <cassert>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -8,18 +9,9 @@
 
 namespace {
 
-// Smallest buffer worth allocating, so that short appends do not reallocate
-// on every byte.
-constexpr std::size_t kMinCapacity = 16;
-
-// A new buffer of `capacity` bytes holding the first `length` bytes of `text`
-// (which may be null when length is 0), NUL-terminated.
-char* CopyToBuffer(const char* text, std::size_t length, std::size_t capacity) {
-  auto* buffer = static_cast<char*>(CDLLMemory::Allocate(capacity));
-  if (length != 0) std::memcpy(buffer, text, length);
-  buffer[length] = '\0';
-  return buffer;
-}
+// Smallest heap block worth allocating, so that a text built by short appends
+// does not reallocate on every one.
+constexpr std::size_t kMinHeapCapacity = 64;
 
 }  // namespace
 
@@ -38,17 +30,19 @@ CtaString& CtaString::operator=(const CtaString& other) {
     Clear();
     return *this;
   }
-  // Copy first: on bad_alloc this string keeps its old text.
-  char* copy = CopyToBuffer(other.text_, other.length_, other.length_ + 1);
-  CDLLMemory::Release(text_);
-  text_ = copy;
+  const std::size_t needed = other.length_ + 1;
+  if (needed > capacity_) {
+    // New storage first: on bad_alloc this string keeps its text.
+    char* buffer = NewStorage(needed);
+    Adopt(buffer, buffer == local_ ? kLocalCapacity : needed);
+  }
+  std::memcpy(text_, other.text_, needed);
   length_ = other.length_;
-  capacity_ = other.length_ + 1;
   return *this;
 }
 
 CtaString::~CtaString() {
-  CDLLMemory::Release(text_);
+  ReleaseHeap();
 }
 
 void CtaString::Append(const char* text, std::size_t length) {
@@ -57,17 +51,19 @@ void CtaString::Append(const char* text, std::size_t length) {
   const std::size_t needed = length_ + length + 1;
   if (needed > capacity_) {
     // Grow geometrically so that a text built piece by piece costs linear
-    // time. The old buffer stays until the copy is done: `text` may point
-    // into it, and a failed allocation must leave this string as it was.
-    std::size_t capacity = capacity_ < kMinCapacity ? kMinCapacity : capacity_;
-    while (capacity < needed) {
-      capacity = capacity > std::numeric_limits<std::size_t>::max() / 2 ? needed : capacity * 2;
+    // time. The old storage stays until the piece is copied: `text` may
+    // point into it.
+    std::size_t capacity = kLocalCapacity;
+    if (needed > kLocalCapacity) {
+      capacity = capacity_ < kMinHeapCapacity ? kMinHeapCapacity : capacity_;
+      while (capacity < needed) {
+        capacity = capacity > std::numeric_limits<std::size_t>::max() / 2 ? needed : capacity * 2;
+      }
     }
-    char* buffer = CopyToBuffer(text_, length_, capacity);
+    char* buffer = NewStorage(capacity);
+    if (length_ != 0) std::memcpy(buffer, text_, length_);
     std::memcpy(buffer + length_, text, length);
-    CDLLMemory::Release(text_);
-    text_ = buffer;
-    capacity_ = capacity;
+    Adopt(buffer, capacity);
   } else {
     // `text` may lie inside this string's own bytes.
     std::memmove(text_ + length_, text, length);
@@ -77,8 +73,26 @@ void CtaString::Append(const char* text, std::size_t length) {
 }
 
 void CtaString::Clear() {
-  CDLLMemory::Release(text_);
+  ReleaseHeap();
   text_ = nullptr;
   length_ = 0;
   capacity_ = 0;
+}
+
+char* CtaString::NewStorage(std::size_t capacity) {
+  // A string that holds local_ already and needs more goes to the heap, so
+  // new storage never overlaps the bytes it is filled from.
+  if (text_ == nullptr && capacity <= kLocalCapacity) return local_;
+  assert(capacity > kLocalCapacity);
+  return static_cast<char*>(CDLLMemory::Allocate(capacity));
+}
+
+void CtaString::Adopt(char* buffer, std::size_t capacity) {
+  ReleaseHeap();
+  text_ = buffer;
+  capacity_ = capacity;
+}
+
+void CtaString::ReleaseHeap() {
+  if (text_ != local_) CDLLMemory::Release(text_);
 }

@@ -1,6 +1,8 @@
 // CtaString: an owned, NUL-terminated narrow text.
 //
-// The string keeps its own heap copy of the bytes it is given. Text() is never
+// The string keeps its own copy of the bytes it is given: a text of up to
+// kLocalCapacity - 1 bytes inside the string itself, a longer one on the heap,
+// so that passing a short text by value allocates nothing. Text() is never
 // null: a string made from null, or never given anything, is the empty text.
 // Copies are deep; each string releases only its own storage.
 #ifndef TALISTA_TA_STRING_H_
@@ -37,9 +39,25 @@ class QORTREE_EXPORT CtaString {
   void Clear();
 
  private:
-  char* text_ = nullptr;  // owned; null while empty
+  // Bytes held inside the string, NUL included.
+  static constexpr std::size_t kLocalCapacity = 24;
+
+  // Storage for `capacity` bytes that this string does not use yet: local_
+  // while nothing is stored and they fit, else a new heap block.
+  char* NewStorage(std::size_t capacity);
+  // Makes `buffer` (from NewStorage, holding the text) the storage, freeing
+  // the old one when it was on the heap.
+  void Adopt(char* buffer, std::size_t capacity);
+  // Frees text_ when it is on the heap.
+  void ReleaseHeap();
+
+  // Null (capacity 0) while nothing is stored; local_ (capacity
+  // kLocalCapacity) for a short text; else owned heap storage of more than
+  // kLocalCapacity bytes. Storage only grows, until Clear.
+  char* text_ = nullptr;
   std::size_t length_ = 0;
-  std::size_t capacity_ = 0;  // bytes allocated in text_, NUL included
+  std::size_t capacity_ = 0;  // bytes available at text_, NUL included
+  char local_[kLocalCapacity];
 };
 
 #endif  // TALISTA_TA_STRING_H_
