@@ -55,6 +55,24 @@ TEST(IdListTest, AddIdAppendsInOrderAcrossGrowth) {
   ExpectHolds(list, Range(1, 1000));
 }
 
+// After Reserve(k) the next k additions must not move the elements: a
+// position taken before them still reads its element.
+TEST(IdListTest, ReserveMakesRoomWithoutChangingTheElements) {
+  CIdList list;
+  for (std::uint64_t value = 1; value <= 40; ++value) list.AddId(value, 0);
+  for (int i = 0; i < 30; ++i) list.RemoveAt(0);  // front moved past half
+  list.Reserve(500);
+  EXPECT_EQ(Walk(list), (Values{31, 32, 33, 34, 35, 36, 37, 38, 39, 40}));
+  CListNode* first = list.GetFirst();
+  for (std::uint64_t value = 41; value < 541; ++value) list.AddId(value, 0);
+  EXPECT_EQ(list.GetFirst(), first);
+  EXPECT_EQ(list.Inspect(first), 31u);
+  EXPECT_EQ(list.GetLength(), 510u);
+  EXPECT_EQ(Walk(list), ByIndex(list));
+  list.Reserve(0);
+  EXPECT_EQ(list.GetLength(), 510u);
+}
+
 TEST(IdListTest, GetAtWritesOnlyThroughGivenPointersAndOnlyForExistingElements) {
   CIdList list;
   list.AddId(7, 70);

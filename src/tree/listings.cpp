@@ -8,12 +8,19 @@ namespace {
 
 // A node's collections are made on first use; one that was never made is
 // empty, and listing it must not make it.
+// Room for the whole block is made first, so that a large collection's ids
+// are not moved again and again while the list grows under them.
+void CollectAllIds(const TBSTree<CQORObjTreeNode>* collection, CIdList* list) {
+  list->Reserve(collection->GetCount());
+  collection->forEach(CollectIds, list);
+}
+
 void CollectChildIds(CQORObjTreeNode* node, CIdList* list) {
-  if (node->HasChildren() != 0) node->Children()->forEach(CollectIds, list);
+  if (node->HasChildren() != 0) CollectAllIds(node->Children(), list);
 }
 
 void CollectStreamIds(CQORObjTreeNode* node, CIdList* list) {
-  if (node->HasStreams() != 0) node->Streams()->forEach(CollectIds, list);
+  if (node->HasStreams() != 0) CollectAllIds(node->Streams(), list);
 }
 
 // forEach context and callbacks that add, area by area, the members of one
@@ -74,7 +81,7 @@ int CQORObjTree::GetSources(CIdList* list, QOR_OBJ_ORIGIN_TYPE origin) const {
   if (list == nullptr) return 0;
   if (sources == nullptr || sources->IsEmpty() != 0) return 1;
   if (origin == QOR_ORIGIN_UNKNOWN) {
-    sources->forEach(CollectIds, list);
+    CollectAllIds(sources, list);
     return 1;
   }
   OriginFilter filter{list, origin};

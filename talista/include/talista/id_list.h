@@ -70,10 +70,14 @@ class QORTREE_EXPORT CIdList : public CDLLMemory {
   // Frees the elements.
   virtual ~CIdList();
 
- private:
-  // Makes room for at least `extra` more elements at the end.
+  // Makes room for at least `extra` more elements at the end, so that the
+  // next `extra` additions move no element. Storage grows at least twofold
+  // when it grows, so reserving before each of many blocks keeps appending
+  // amortised O(1). Changes no element; positions stay valid unless storage
+  // moved. On std::bad_alloc nothing changes.
   void Reserve(std::uint64_t extra);
 
+ private:
   // Invariant: elements_[head_ .. head_ + count_) are the list, in order;
   // head_ + count_ <= capacity_; elements_ is null exactly when capacity_ is 0.
   CListNode* elements_ = nullptr;
