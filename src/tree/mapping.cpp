@@ -21,8 +21,11 @@ namespace {
 void DropLinkHolder(CQORObjTreeNode* model, CQORObjTreeNode* taComp) {
   if (model->HasLinks() == 0) return;
   TBSTree<CQORObjTreeNodeHolder>* links = model->Links();
-  const CQORObjTreeNodeHolder* holder = links->FindItem(taComp->Name());
-  if (holder != nullptr && holder->Node() == taComp) links->RemoveItem(taComp->Name());
+  // One lookup: the entry found is the one deleted.
+  CTreeNode* entry = links->Search(taComp->Name());
+  if (entry == nullptr) return;
+  const auto* holder = static_cast<const CQORObjTreeNodeHolder*>(entry->Item());
+  if (holder->Node() == taComp) links->DeleteNode(entry);
 }
 
 }  // namespace
