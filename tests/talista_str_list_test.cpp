@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -191,6 +195,254 @@ TEST(StrListTest, NullPositionsGiveNoText) {
   CStrList list;
   EXPECT_EQ(CStrList::Text(nullptr), nullptr);
   EXPECT_EQ(list.GetNext(nullptr), nullptr);
+}
+
+// ---- The index of equal texts ----------------------------------------------
+
+// The list's texts and the texts a test expects, in order; on a difference,
+// the first position where they part.
+::testing::AssertionResult Holds(const CStrList& list, const Texts& expected) {
+  std::size_t at = 0;
+  for (const CDLLNode* node = list.GetFirst(); node != nullptr; node = list.GetNext(node), ++at) {
+    if (at == expected.size()) {
+      return ::testing::AssertionFailure()
+             << "extra text \"" << CStrList::Text(node) << "\" at " << at;
+    }
+    if (expected[at] != CStrList::Text(node)) {
+      return ::testing::AssertionFailure() << "at " << at << ": \"" << CStrList::Text(node)
+                                           << "\", expected \"" << expected[at] << "\"";
+    }
+  }
+  if (at != expected.size()) {
+    return ::testing::AssertionFailure() << "missing \"" << expected[at] << "\" at " << at;
+  }
+  if (list.GetLength() != expected.size()) {
+    return ::testing::AssertionFailure()
+           << "length " << list.GetLength() << " for " << at << " texts";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// What a list must do, kept in a vector: Delete takes the first equal text.
+struct ModelList {
+  void Add(CStrList& list, const std::string& text) {
+    ASSERT_EQ(list.AddText(text.c_str()), 1);
+    texts.push_back(text);
+  }
+  void Delete(CStrList& list, std::string text) {
+    auto found = std::find(texts.begin(), texts.end(), text);
+    ASSERT_EQ(list.Delete(text.c_str()), found != texts.end() ? 1 : 0) << text;
+    if (found != texts.end()) texts.erase(found);
+  }
+
+  Texts texts;
+};
+
+struct Step {
+  char op;  // '+' appends, '-' deletes
+  const char* text;
+};
+
+struct ScriptCase {
+  const char* what;
+  Texts start;
+  std::vector<Step> steps;
+};
+
+// Each step is checked against the model, so a step that takes the wrong one
+// of several equal texts shows at once, by the texts around it.
+TEST(StrListIndexTest, ScriptsOfEqualAndDistinctTextsKeepListOrder) {
+  const ScriptCase cases[] = {
+      {"head with followers deleted from the front, then appended again",
+       {"x", "a", "x", "b", "x"},
+       {{'-', "x"}, {'+', "x"}, {'-', "x"}, {'-', "a"}, {'-', "x"}, {'-', "x"}, {'-', "x"}}},
+      {"head with followers deleted from further in",
+       {"a", "x", "b", "x", "c", "x"},
+       {{'-', "x"}, {'+', "x"}, {'-', "x"}, {'+', "a"}, {'-', "a"}, {'-', "x"}, {'-', "a"}}},
+      {"texts from the middle",
+       {"a", "b", "c", "d", "e", "f"},
+       {{'-', "c"}, {'-', "d"}, {'+', "c"}, {'-', "e"}, {'-', "f"}, {'-', "c"}, {'-', "b"}}},
+      {"the last of a text, then the same text again",
+       {"a", "y", "b"},
+       {{'-', "y"}, {'-', "y"}, {'+', "y"}, {'+', "y"}, {'-', "y"}, {'-', "b"}, {'-', "y"}}},
+      {"two rings interleaved",
+       {"p", "q", "p", "q", "p", "q"},
+       {{'-', "q"}, {'-', "p"}, {'+', "q"}, {'-', "p"}, {'-', "q"}, {'+', "p"}, {'-', "q"}}},
+      {"texts that are prefixes of each other",
+       {"ab", "abc", "a", "abcd", "abc", "ab"},
+       {{'-', "abc"}, {'-', "a"}, {'-', "ab"}, {'-', "abcd"}, {'-', "abcde"}, {'-', "ab"}}},
+      {"every text once, last to first",
+       {"1", "2", "3", "4", "5", "6", "7", "8", "9"},
+       {{'-', "9"}, {'-', "8"}, {'-', "7"}, {'-', "6"}, {'-', "5"}, {'-', "1"}, {'-', "3"}}},
+  };
+  for (const ScriptCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    CStrList list;
+    ModelList model;
+    for (const std::string& text : c.start) model.Add(list, text);
+    for (const Step& step : c.steps) {
+      SCOPED_TRACE(std::string(1, step.op) + step.text);
+      if (step.op == '+') {
+        model.Add(list, step.text);
+      } else {
+        model.Delete(list, step.text);
+      }
+      ASSERT_TRUE(Holds(list, model.texts));
+    }
+  }
+}
+
+// Batches of new texts take the index across several doublings of its
+// buckets, with deletes from the middle of what is held in between.
+TEST(StrListIndexTest, TextsStayFindableAcrossGrowthWithDeletesInBetween) {
+  CStrList list;
+  ModelList model;
+  int next = 0;
+  for (int batch = 1; batch <= 9; ++batch) {
+    SCOPED_TRACE("batch " + std::to_string(batch));
+    const int size = 1 << batch;
+    for (int i = 0; i < size; ++i) model.Add(list, "text " + std::to_string(next++));
+    // Every third text held, deleted from the back, so that no delete finds
+    // its text first in the list.
+    for (std::size_t at = model.texts.size() - 1; at > 0 && at < model.texts.size(); at -= 3) {
+      model.Delete(list, model.texts[at]);
+    }
+    CtaString joined;
+    list.GetTextList(joined, "\n");
+    std::string expected;
+    for (const std::string& text : model.texts) expected += (expected.empty() ? "" : "\n") + text;
+    ASSERT_EQ(joined.Text(), expected);
+  }
+  for (int i = 0; i < next; ++i) model.Delete(list, "text " + std::to_string(i));
+  EXPECT_NE(list.IsEmpty(), 0);
+}
+
+// Enough distinct texts that many share the low bits of their hash, and so a
+// bucket: each must be found as itself, and near-misses must not be.
+TEST(StrListIndexTest, ManyDistinctTextsAreEachFoundAsThemselves) {
+  constexpr int kCount = 100000;
+  std::vector<std::string> texts;
+  for (int i = 0; i < kCount; ++i) texts.push_back(std::to_string(i * 7919) + "_eqUIp");
+  CStrList list;
+  for (const std::string& text : texts) ASSERT_EQ(list.AddText(text.c_str()), 1);
+
+  for (const char* miss : {"0_eqUI", "0_eqUIpp", "0_equip", "1_eqUIp"}) {
+    EXPECT_EQ(list.Delete(miss), 0) << miss;
+  }
+  // Delete every other text in a scrambled order, then check what is left.
+  std::vector<int> order;
+  for (int i = 0; i < kCount; i += 2) order.push_back(i);
+  std::shuffle(order.begin(), order.end(), std::mt19937(5));
+  for (int i : order) ASSERT_EQ(list.Delete(texts[i].c_str()), 1) << texts[i];
+  for (int i : order) ASSERT_EQ(list.Delete(texts[i].c_str()), 0) << texts[i];
+  Texts rest;
+  for (int i = 1; i < kCount; i += 2) rest.push_back(texts[i]);
+  EXPECT_TRUE(Holds(list, rest));
+}
+
+// Texts of every length from 1 to 40 bytes, in buffers of exactly their size
+// (the sanitizer build sees a read past one), differing in one byte only.
+TEST(StrListIndexTest, TextsDifferingInOneByteAreToldApartAtEveryLength) {
+  CStrList list;
+  ModelList model;
+  for (std::size_t length = 1; length <= 40; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      std::string text(length, 'k');
+      text[at] = 'K';
+      model.Add(list, text);
+    }
+    model.Add(list, std::string(length, 'k'));
+  }
+  for (std::size_t length = 40; length >= 1; --length) {
+    for (std::size_t at = 0; at < length; at += 3) {
+      std::string text(length, 'k');
+      text[at] = 'K';
+      std::unique_ptr<char[]> exact(new char[length + 1]);
+      std::copy(text.c_str(), text.c_str() + length + 1, exact.get());
+      ASSERT_EQ(list.Delete(exact.get()), 1) << text;
+      model.texts.erase(std::find(model.texts.begin(), model.texts.end(), text));
+    }
+  }
+  EXPECT_TRUE(Holds(list, model.texts));
+}
+
+// Random appends (single texts and several lines at once) and deletes, of a
+// few texts held many times and of texts held once, against the model. The
+// deletes take the first text (the path without hashing), a random text held
+// (nearly always found further in) or a text not held. Growing and shrinking
+// phases take the index across several bucket doublings; a copy and an
+// emptied list in between must go on alike.
+TEST(StrListIndexTest, RandomAppendsAndDeletesMatchTheModel) {
+  const char* const kFrequent[] = {"pump", "tank", "valve", "p", "pump 2", "tank"};
+  std::mt19937 random(20240613);
+  CStrList list;
+  ModelList model;
+  int fresh = 0;
+  auto pickText = [&]() -> std::string {
+    if (random() % 3 == 0) return "item " + std::to_string(fresh++);
+    return kFrequent[random() % (sizeof kFrequent / sizeof kFrequent[0])];
+  };
+  for (int phase = 0; phase < 6; ++phase) {
+    SCOPED_TRACE("phase " + std::to_string(phase));
+    const unsigned appendShare = phase % 2 == 0 ? 7 : 3;  // of 10
+    for (int step = 0; step < 1500; ++step) {
+      const unsigned roll = random() % 10;
+      if (roll < appendShare && random() % 4 != 0) {
+        model.Add(list, pickText());
+      } else if (roll < appendShare) {
+        const std::string a = pickText();
+        const std::string b = pickText();
+        ASSERT_EQ(list.AddTextList((a + "\n" + b).c_str(), '\n'), 1);
+        model.texts.push_back(a);
+        model.texts.push_back(b);
+      } else if (model.texts.empty() || random() % 8 == 0) {
+        model.Delete(list, pickText());
+      } else if (random() % 3 == 0) {
+        model.Delete(list, model.texts.front());
+      } else {
+        model.Delete(list, model.texts[random() % model.texts.size()]);
+      }
+      ASSERT_TRUE(Holds(list, model.texts)) << "step " << step;
+    }
+    if (phase == 2) {
+      CStrList copy(list);
+      list.RemoveAll();
+      ASSERT_TRUE(Holds(list, {}));
+      list = copy;
+    }
+    if (phase == 4) {
+      list.RemoveAll();
+      model.texts.clear();
+    }
+  }
+}
+
+// A copy builds its own index from the texts: equal texts stay in list
+// order, whether the target had room for them already or had to grow.
+TEST(StrListIndexTest, CopiesIndexEqualTextsInListOrder) {
+  CStrList original;
+  ModelList model;
+  for (int i = 0; i < 40; ++i) {
+    model.Add(original, "d" + std::to_string(i));
+    model.Add(original, i % 2 == 0 ? "even" : "odd");
+  }
+  CStrList large;
+  for (int i = 0; i < 1000; ++i) large.AddText(std::to_string(i).c_str());
+  CStrList small;
+  small.AddText("old");
+  CStrList constructed(original);
+  large = original;
+  small = original;
+  for (CStrList* copy : {&constructed, &large, &small}) {
+    ModelList expected = model;
+    for (const char* text : {"odd", "d3", "even", "d38", "odd", "even", "d0", "999", "old"}) {
+      expected.Delete(*copy, text);
+    }
+    expected.Add(*copy, "even");
+    expected.Delete(*copy, "even");
+    EXPECT_TRUE(Holds(*copy, expected.texts));
+  }
+  EXPECT_TRUE(Holds(original, model.texts));
 }
 
 }  // namespace

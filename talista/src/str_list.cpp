@@ -1,35 +1,107 @@
 #include "talista/str_list.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
-#include <functional>
 #include <limits>
-#include <memory>
 #include <new>
-#include <string_view>
-#include <unordered_map>
+
+namespace {
+
+// The first bucket array, and the largest: the cached hash has 32 bits, and
+// the array's byte size must fit a size_t. Past the cap, chains get longer.
+constexpr std::size_t kFirstBuckets = 4;
+constexpr std::size_t kMaxBuckets =
+    sizeof(std::size_t) >= 8 ? std::size_t{1} << 31 : std::size_t{1} << 28;
+
+// Longest text an item can hold: its length is kept in 32 bits.
+constexpr std::size_t kMaxTextLength = std::numeric_limits<std::uint32_t>::max();
+
+constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87ull;
+constexpr std::uint64_t kPrime2 = 0xC2B2AE3D27D4EB4Full;
+
+std::uint64_t RotateLeft(std::uint64_t value, int bits) {
+  return (value << bits) | (value >> (64 - bits));
+}
+
+// One multiply-rotate-multiply step per word, so that every input bit moves
+// the whole accumulator.
+std::uint64_t MixWord(std::uint64_t accumulator, std::uint64_t word) {
+  return RotateLeft(accumulator + word * kPrime2, 31) * kPrime1;
+}
+
+std::uint64_t Load64(const char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+std::uint64_t Load32(const char* bytes) {
+  std::uint32_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+std::uint64_t Byte(const char* bytes, std::size_t at) {
+  return static_cast<unsigned char>(bytes[at]);
+}
+
+// The hash of `length` bytes: 8 at a time, then the 1 to 7 left over in one
+// more word (never read past the text), then a final avalanche so that the
+// low bits, which pick the bucket, depend on every byte. The length is mixed
+// in first, so the few ways of packing the rest cannot make two texts of
+// different lengths alike.
+std::uint32_t HashText(const char* text, std::size_t length) {
+  std::uint64_t hash = kPrime2 ^ (static_cast<std::uint64_t>(length) * kPrime1);
+  std::size_t rest = length;
+  for (; rest >= 8; rest -= 8, text += 8) hash = MixWord(hash, Load64(text));
+  if (rest >= 4) {
+    // Two four-byte reads that overlap cover 4 to 7 bytes.
+    hash = MixWord(hash, (Load32(text) << 32) | Load32(text + rest - 4));
+  } else if (rest != 0) {
+    hash =
+        MixWord(hash, (Byte(text, 0) << 16) | (Byte(text, rest / 2) << 8) | Byte(text, rest - 1));
+  }
+  hash ^= hash >> 33;
+  hash *= 0xFF51AFD7ED558CCDull;
+  hash ^= hash >> 33;
+  hash *= 0xC4CEB9FE1A85EC53ull;
+  hash ^= hash >> 33;
+  return static_cast<std::uint32_t>(hash);
+}
+
+}  // namespace
 
 // One text of the list. The bytes follow the item in the same allocation, so
-// appending a text costs one allocation.
+// appending a text costs one allocation; the header of str_list.h says what
+// the index fields mean.
 struct CStrList::Item : CDLLNode {
-  explicit Item(std::size_t textLength) : length(textLength) {}
+  Item(std::uint32_t textLength, std::uint32_t textHash) : hash(textHash), length(textLength) {}
 
   char* Text() { return reinterpret_cast<char*>(this + 1); }
   const char* Text() const { return reinterpret_cast<const char*>(this + 1); }
+  bool Holds(const char* text, std::size_t textLength, std::uint32_t textHash) const {
+    return hash == textHash && length == textLength && std::memcmp(Text(), text, length) == 0;
+  }
 
-  // A new, unlinked item holding a copy of `length` bytes of `text`.
-  static Item* Make(const char* text, std::size_t length);
+  // A new, unlinked item holding a copy of `length` bytes of `text`, whose
+  // hash is `textHash`. A text of 4 GiB or more is refused with bad_alloc.
+  static Item* Make(const char* text, std::size_t length, std::uint32_t textHash);
   static void Destroy(Item* item) noexcept;
 
-  Item* nextSame = nullptr;  // the next item with the same text, in list order
-  std::size_t length;        // bytes of Text(), without the NUL
+  struct Run;
+
+  Item* nextSame = nullptr;      // the next equal text in list order; the tail's is the head
+  Item* nextInBucket = nullptr;  // on an entry: the next entry of its bucket; else null
+  std::uint32_t hash;            // HashText of the bytes
+  std::uint32_t length;          // bytes of Text(), without the NUL
 };
 
-CStrList::Item* CStrList::Item::Make(const char* text, std::size_t length) {
+CStrList::Item* CStrList::Item::Make(const char* text, std::size_t length, std::uint32_t textHash) {
   assert(text != nullptr && length != 0);
-  if (length > std::numeric_limits<std::size_t>::max() - sizeof(Item) - 1) throw std::bad_alloc();
+  if (length > kMaxTextLength) throw std::bad_alloc();
   void* storage = CDLLMemory::Allocate(sizeof(Item) + length + 1);
-  Item* item = new (storage) Item(length);
+  Item* item = new (storage) Item(static_cast<std::uint32_t>(length), textHash);
   std::memcpy(item->Text(), text, length);
   item->Text()[length] = '\0';
   return item;
@@ -41,129 +113,41 @@ void CStrList::Item::Destroy(Item* item) noexcept {
   CDLLMemory::Release(item);
 }
 
-namespace {
-
-// A text as the index sees it. `text` is mutable so that an entry can be
-// re-pointed at another item holding the same bytes: hash and equality depend
-// only on the bytes, so the entry stays where it is.
-struct TextKey {
-  mutable const char* text;
-  std::size_t length;
-};
-
-struct TextKeyHash {
-  std::size_t operator()(const TextKey& key) const noexcept {
-    return std::hash<std::string_view>()(std::string_view(key.text, key.length));
+// Items made but not yet in the list, joined through `next` in list order.
+// Destroys what it still holds, so that a failure part way leaks nothing.
+struct CStrList::Item::Run {
+  Run() = default;
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+  ~Run() {
+    while (Item* item = PopFront()) Destroy(item);
   }
-};
 
-struct TextKeyEqual {
-  bool operator()(const TextKey& a, const TextKey& b) const noexcept {
-    return a.length == b.length && std::memcmp(a.text, b.text, a.length) == 0;
-  }
-};
-
-}  // namespace
-
-// From each distinct text to its items in list order, so that Delete finds
-// the first equal item without walking the list. Each entry's key points into
-// the text of the first item of its chain.
-struct CStrList::Index : CDLLMemory {
-  struct Chain {
-    Item* first;
-    Item* last;
-  };
-
-  // Items made but not yet in the list, joined through `next` in list order.
-  // Destroys what it still holds, so that a failure part way leaks nothing.
-  struct Run {
-    Run() = default;
-    Run(const Run&) = delete;
-    Run& operator=(const Run&) = delete;
-    ~Run();
-
-    void Push(const char* text, std::size_t length);
-    Item* PopFront();
-
-    Item* first = nullptr;
-    Item* last = nullptr;
-  };
-
-  static TextKey KeyOf(const Item* item) { return TextKey{item->Text(), item->length}; }
-
-  // Chains every item of `run`, in order. On std::bad_alloc the index is as
-  // it was and `run` is untouched.
-  void Enter(Run& run);
-  // Takes the first item with `text` out of its chain; null when none.
-  Item* TakeFirst(const char* text, std::size_t length) noexcept;
-
-  std::unordered_map<TextKey, Chain, TextKeyHash, TextKeyEqual> chains;
-};
-
-CStrList::Index::Run::~Run() {
-  while (Item* item = PopFront()) Item::Destroy(item);
-}
-
-void CStrList::Index::Run::Push(const char* text, std::size_t length) {
-  Item* item = Item::Make(text, length);
-  if (last != nullptr) {
-    last->next = item;
-  } else {
-    first = item;
-  }
-  last = item;
-}
-
-CStrList::Item* CStrList::Index::Run::PopFront() {
-  Item* item = first;
-  if (item == nullptr) return nullptr;
-  first = static_cast<Item*>(item->next);
-  if (first == nullptr) last = nullptr;
-  item->next = nullptr;
-  return item;
-}
-
-void CStrList::Index::Enter(Run& run) {
-  // Make the entries of new texts first: only that step allocates, and its
-  // failure is undone by erasing the entries this call made.
-  Item* item = run.first;
-  try {
-    for (; item != nullptr; item = static_cast<Item*>(item->next)) {
-      chains.try_emplace(KeyOf(item), Chain{item, item});
+  void Push(const char* text, std::size_t length, std::uint32_t textHash) {
+    Item* item = Make(text, length, textHash);
+    if (last != nullptr) {
+      last->next = item;
+    } else {
+      first = item;
     }
-  } catch (...) {
-    for (Item* made = run.first; made != item; made = static_cast<Item*>(made->next)) {
-      auto entry = chains.find(KeyOf(made));
-      if (entry != chains.end() && entry->second.first == made) chains.erase(entry);
-    }
-    throw;
+    last = item;
+    ++count;
   }
-  // Then chain the rest behind the items already held; nothing fails here.
-  for (item = run.first; item != nullptr; item = static_cast<Item*>(item->next)) {
-    auto entry = chains.find(KeyOf(item));
-    assert(entry != chains.end());
-    Chain& chain = entry->second;
-    if (chain.first == item) continue;
-    chain.last->nextSame = item;
-    chain.last = item;
-  }
-}
 
-CStrList::Item* CStrList::Index::TakeFirst(const char* text, std::size_t length) noexcept {
-  auto entry = chains.find(TextKey{text, length});
-  if (entry == chains.end()) return nullptr;
-  Chain& chain = entry->second;
-  Item* item = chain.first;
-  if (item->nextSame == nullptr) {
-    chains.erase(entry);
+  Item* PopFront() {
+    Item* item = first;
+    if (item == nullptr) return nullptr;
+    first = static_cast<Item*>(item->next);
+    if (first == nullptr) last = nullptr;
+    item->next = nullptr;
+    --count;
     return item;
   }
-  chain.first = item->nextSame;
-  // The key must not point into the item about to go away.
-  entry->first.text = chain.first->Text();
-  item->nextSame = nullptr;
-  return item;
-}
+
+  Item* first = nullptr;
+  Item* last = nullptr;
+  std::size_t count = 0;
+};
 
 CStrList::CStrList(const CStrList& other) : CDLList() {
   CopyFrom(other);
@@ -176,26 +160,29 @@ CStrList& CStrList::operator=(const CStrList& other) {
 
 CStrList::~CStrList() {
   RemoveAll();
-  delete index_;
+  CDLLMemory::Release(buckets_);
 }
 
 int CStrList::AddTextList(const char* text, char separator) {
   if (text == nullptr) return 0;
-  Index::Run run;
+  Item::Run run;
   const char* piece = text;
   while (*piece != '\0') {
     const char* end = piece;
     while (*end != '\0' && *end != separator) ++end;
     // Empty pieces are dropped: a list never holds an empty text.
-    if (end != piece) run.Push(piece, static_cast<std::size_t>(end - piece));
+    const std::size_t length = static_cast<std::size_t>(end - piece);
+    if (length != 0) run.Push(piece, length, HashText(piece, length));
     piece = *end != '\0' ? end + 1 : end;
   }
   if (run.first == nullptr) return 0;
-  if (index_ == nullptr) index_ = new Index;
-  // Every piece is made and indexed before the first is linked, so that a
-  // failure leaves the list as it was.
-  index_->Enter(run);
-  while (Item* item = run.PopFront()) LinkLast(item);
+  // Every piece is made, and the index has room for all of them, before the
+  // first is linked, so that a failure leaves the list as it was.
+  Reserve(distinct_ + run.count);
+  while (Item* item = run.PopFront()) {
+    Enter(item);
+    LinkLast(item);
+  }
   return 1;
 }
 
@@ -219,17 +206,30 @@ int CStrList::GetTextList(CtaString& out, const char* separator) const {
 }
 
 int CStrList::Delete(const char* text) {
-  if (text == nullptr || *text == '\0' || index_ == nullptr) return 0;
-  Item* item = index_->TakeFirst(text, std::strlen(text));
-  if (item == nullptr) return 0;
+  if (text == nullptr || *text == '\0' || distinct_ == 0) return 0;
+  const std::size_t length = std::strlen(text);
+  const Item* first = static_cast<const Item*>(GetFirst());
+  assert(first != nullptr);
+  Item** link = nullptr;
+  if (first->length == length && std::memcmp(first->Text(), text, length) == 0) {
+    // The first item is the first equal text in list order: no need to hash
+    // the argument, the item's cached hash leads to its ring.
+    link = EntryLinkOf(first);
+  } else if (length <= kMaxTextLength) {
+    link = FindEntryLink(text, length, HashText(text, length));
+  }
+  if (link == nullptr) return 0;
+  Item* item = TakeHead(link);
   Unlink(item);
   Item::Destroy(item);
   return 1;
 }
 
 void CStrList::RemoveAll() {
-  // The index points into the items: empty it before they go.
-  if (index_ != nullptr) index_->chains.clear();
+  // The index points into the items: empty it before they go. The array is
+  // kept for the texts to come; an index without rings has empty buckets.
+  if (distinct_ != 0) std::fill_n(buckets_, bucketCount_, nullptr);
+  distinct_ = 0;
   CDLList::RemoveAll();
 }
 
@@ -243,30 +243,117 @@ void CStrList::DestroyNode(CDLLNode* node) {
 
 void CStrList::AppendPiece(const char* text, std::size_t length) {
   assert(text != nullptr && length != 0);
-  Index::Run run;
-  run.Push(text, length);
-  if (index_ == nullptr) index_ = new Index;
-  index_->Enter(run);
-  LinkLast(run.PopFront());
+  Item::Run run;
+  run.Push(text, length, HashText(text, length));
+  Reserve(distinct_ + 1);
+  Item* item = run.PopFront();
+  Enter(item);
+  LinkLast(item);
 }
 
 void CStrList::CopyFrom(const CStrList& other) {
   assert(this != &other);
-  // Copy every text and index the copies in a fresh index before this list
-  // lets go of anything: on bad_alloc it keeps its old texts.
-  Index::Run run;
+  // Copy every text and make room for the copies in the index before this
+  // list lets go of anything: on bad_alloc it keeps its old texts. The copies
+  // keep the hashes of their originals.
+  Item::Run run;
   for (const CDLLNode* position = other.GetFirst(); position != nullptr;
        position = other.GetNext(position)) {
     const Item* item = static_cast<const Item*>(position);
-    run.Push(item->Text(), item->length);
+    run.Push(item->Text(), item->length, item->hash);
   }
-  std::unique_ptr<Index> fresh;
-  if (run.first != nullptr) {
-    fresh.reset(new Index);
-    fresh->Enter(run);
-  }
+  Reserve(other.distinct_);
   RemoveAll();
-  delete index_;
-  index_ = fresh.release();
-  while (Item* item = run.PopFront()) LinkLast(item);
+  while (Item* item = run.PopFront()) {
+    Enter(item);
+    LinkLast(item);
+  }
+}
+
+CStrList::Item** CStrList::BucketOf(std::uint32_t hash) const {
+  assert(bucketCount_ != 0);
+  return &buckets_[hash & (bucketCount_ - 1)];
+}
+
+void CStrList::Reserve(std::size_t texts) {
+  if (texts <= bucketCount_) return;
+  std::size_t count = bucketCount_ != 0 ? bucketCount_ : kFirstBuckets;
+  while (count < texts && count < kMaxBuckets) count *= 2;
+  if (count == bucketCount_) return;
+  // The only step that can fail comes first.
+  Item** fresh = static_cast<Item**>(CDLLMemory::Allocate(count * sizeof(Item*)));
+  std::fill_n(fresh, count, nullptr);
+  for (std::size_t bucket = 0; bucket < bucketCount_; ++bucket) {
+    Item* entry = buckets_[bucket];
+    while (entry != nullptr) {
+      Item* next = entry->nextInBucket;
+      Item*& chain = fresh[entry->hash & (count - 1)];
+      entry->nextInBucket = chain;
+      chain = entry;
+      entry = next;
+    }
+  }
+  CDLLMemory::Release(buckets_);
+  buckets_ = fresh;
+  bucketCount_ = count;
+}
+
+void CStrList::Enter(Item* item) noexcept {
+  assert(item->nextSame == nullptr && item->nextInBucket == nullptr);
+  assert(item->hash == HashText(item->Text(), item->length));
+  Item** link = FindEntryLink(item->Text(), item->length, item->hash);
+  if (link != nullptr) {
+    // The new item joins the ring as its tail, and so takes the old tail's
+    // place in the bucket.
+    Item* tail = *link;
+    item->nextSame = tail->nextSame;
+    tail->nextSame = item;
+    item->nextInBucket = tail->nextInBucket;
+    tail->nextInBucket = nullptr;
+    *link = item;
+    return;
+  }
+  assert(distinct_ < bucketCount_ || bucketCount_ == kMaxBuckets);
+  Item** bucket = BucketOf(item->hash);
+  item->nextSame = item;
+  item->nextInBucket = *bucket;
+  *bucket = item;
+  ++distinct_;
+}
+
+CStrList::Item* CStrList::TakeHead(Item** link) noexcept {
+  assert(link != nullptr && *link != nullptr);
+  Item* tail = *link;
+  Item* head = tail->nextSame;
+  assert(head != nullptr && head->length == tail->length);
+  if (head == tail) {
+    // The last of its text: the ring and its entry go.
+    *link = tail->nextInBucket;
+    tail->nextInBucket = nullptr;
+    --distinct_;
+  } else {
+    tail->nextSame = head->nextSame;
+  }
+  head->nextSame = nullptr;
+  return head;
+}
+
+CStrList::Item** CStrList::EntryLinkOf(const Item* head) const noexcept {
+  // The ring's tail is the entry whose next equal text is `head`; entries of
+  // other rings never point at it, so the pointers alone decide.
+  Item** link = BucketOf(head->hash);
+  while ((*link)->nextSame != head) {
+    link = &(*link)->nextInBucket;
+    assert(*link != nullptr);
+  }
+  return link;
+}
+
+CStrList::Item** CStrList::FindEntryLink(const char* text, std::size_t length,
+                                         std::uint32_t hash) const noexcept {
+  if (bucketCount_ == 0) return nullptr;
+  for (Item** link = BucketOf(hash); *link != nullptr; link = &(*link)->nextInBucket) {
+    if ((*link)->Holds(text, length, hash)) return link;
+  }
+  return nullptr;
 }

@@ -9,11 +9,40 @@
 // O(n), also when many texts are equal.
 //
 // Copies are deep. Heap objects of this class come from CDLLMemory; lists are
-// deleted through the virtual destructor.
+// deleted through the virtual destructor. A text of 4 GiB or more is refused
+// with std::bad_alloc.
+//
+// The index costs no allocation per text. Each text is one item (the list
+// node, the index fields and the bytes in one allocation); the only other
+// allocation is the bucket array.
+//
+// - Equal texts form a ring in list order through Item::nextSame: the first
+//   of them (the "head") is the one Delete takes, and the last (the "tail")
+//   points back to the head. A text held once is a ring of one.
+// - The tail of each ring is the ring's entry in the bucket array: the
+//   entries of one bucket are chained through Item::nextInBucket, which is
+//   null on every item that is not an entry. Appending an equal text makes it
+//   the new tail and entry, so both appending and taking the head are O(1)
+//   once the entry is found.
+// - Item::hash caches the hash of the bytes; an entry sits in bucket
+//   hash & (bucketCount_ - 1).
+//
+// Invariants:
+// - bucketCount_ is 0 (no array yet; then the list is empty) or a power of
+//   two, and buckets_ holds bucketCount_ chains.
+// - distinct_ is the number of rings (entries), and distinct_ <= bucketCount_
+//   unless the bucket count has reached its cap. The array grows by doubling,
+//   before an append changes anything, as soon as the append could take the
+//   distinct texts past the bucket count (every piece counted as new).
+// - Every item of the list is in exactly one ring, every ring holds only
+//   byte-equal texts, no two rings hold equal texts, and ring order is list
+//   order.
+// - RemoveAll keeps the (emptied) array; the destructor frees it.
 #ifndef TALISTA_STR_LIST_H_
 #define TALISTA_STR_LIST_H_
 
 #include <cstddef>
+#include <cstdint>
 
 #include "qortree/export.h"
 #include "talista/dl_list.h"
@@ -56,13 +85,28 @@ class QORTREE_EXPORT CStrList : public CDLList {
 
  private:
   struct Item;
-  struct Index;
 
   // Appends one text of `length` bytes (no NUL among them, length > 0).
   void AppendPiece(const char* text, std::size_t length);
   void CopyFrom(const CStrList& other);
 
-  Index* index_ = nullptr;  // owned; made on the first append
+  // The chain of the bucket for `hash`. REQUIRES: bucketCount_ != 0.
+  Item** BucketOf(std::uint32_t hash) const;
+  // Makes room for `texts` distinct texts. On std::bad_alloc nothing changes.
+  void Reserve(std::size_t texts);
+  // Enters `item`, which is about to be linked last, into the index.
+  // REQUIRES: room for one more distinct text.
+  void Enter(Item* item) noexcept;
+  // Takes the head of the ring whose entry `*link` is out of the index.
+  Item* TakeHead(Item** link) noexcept;
+  // The link that holds the entry of `head`'s ring.
+  Item** EntryLinkOf(const Item* head) const noexcept;
+  // The link that holds the entry of the ring of `text`; null when none.
+  Item** FindEntryLink(const char* text, std::size_t length, std::uint32_t hash) const noexcept;
+
+  Item** buckets_ = nullptr;     // owned, from CDLLMemory; bucketCount_ chains
+  std::size_t bucketCount_ = 0;  // 0 or a power of two
+  std::size_t distinct_ = 0;     // rings in the index
 };
 
 #endif  // TALISTA_STR_LIST_H_
