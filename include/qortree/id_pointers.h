@@ -103,8 +103,10 @@ class QORTREE_EXPORT CIdPointers {
   // id - first. 0 for an id below the first or at or above first + the
   // high-water mark (never handed out).
   int ToIndex(std::uint32_t id, std::uint32_t& index) const {
-    if (id < firstId) return 0;
-    std::uint32_t candidate = id - firstId;
+    // One comparison: an id below firstId wraps around to at least
+    // 2^32 - firstId, which no topIndex passes (the slots handed out lie
+    // within the range).
+    const std::uint32_t candidate = id - firstId;
     if (candidate >= topIndex) return 0;
     index = candidate;
     return 1;

@@ -554,25 +554,20 @@ class QORTREE_EXPORT CQORObjTree {
 };
 
 inline CQORObjTreeNode* CQORObjTree::GetNode(unsigned long id) const {
-  // Each range has one table; the stream ranges, with the unused block between
-  // them, go through the stream tables' selection. Below the first range, and
-  // above the last (ids above 32 bits included), no table is asked.
+  // Each range is one unsigned comparison (an id below a range wraps around
+  // to a value above its width), components first: they are by far the most
+  // numerous objects and the most looked up. Stream ids, and ids of no range
+  // (above 32 bits included), go through the stream tables' selection, which
+  // finds no table for the latter.
   const CIdPointers* table = nullptr;
-  if (id < QOR_FIRST_SOURCE_ID) return nullptr;
-  if (id <= QOR_LAST_SOURCE_ID) {
-    table = sourceIds;
-  } else if (id < QOR_FIRST_AREA_ID) {
-    return nullptr;
-  } else if (id <= QOR_LAST_AREA_ID) {
-    table = areaIds;
-  } else if (id < QOR_FIRST_SIM_MODEL_ID) {
-    return nullptr;
-  } else if (id <= QOR_LAST_SIM_MODEL_ID) {
-    table = simModelIds;
-  } else if (id < QOR_FIRST_TACOMP_ID) {
-    return nullptr;
-  } else if (id <= QOR_LAST_TACOMP_ID) {
+  if (id - QOR_FIRST_TACOMP_ID <= QOR_LAST_TACOMP_ID - QOR_FIRST_TACOMP_ID) {
     table = taCompIds;
+  } else if (id - QOR_FIRST_SIM_MODEL_ID <= QOR_LAST_SIM_MODEL_ID - QOR_FIRST_SIM_MODEL_ID) {
+    table = simModelIds;
+  } else if (id - QOR_FIRST_AREA_ID <= QOR_LAST_AREA_ID - QOR_FIRST_AREA_ID) {
+    table = areaIds;
+  } else if (id - QOR_FIRST_SOURCE_ID <= QOR_LAST_SOURCE_ID - QOR_FIRST_SOURCE_ID) {
+    table = sourceIds;
   } else {
     return GetStreamNode(id);
   }
