@@ -82,7 +82,8 @@ TEST_F(FrameTest, GetNodeFindsEachObjectByItsIdWithItsKind) {
 TEST_F(FrameTest, IdsOutsideEveryRangeFindNothing) {
   // Each stands just outside a range or in the unused block.
   for (unsigned long id :
-       {0UL, 10000UL, 50001UL, 62000001UL, 62500000UL, 63000000UL, 65000001UL, ULONG_MAX}) {
+       {0UL, 10000UL, 50001UL, 100000UL, 500001UL, 1000000UL, 5000001UL, 10000000UL, 50000001UL,
+        60000000UL, 62000001UL, 62500000UL, 63000000UL, 65000001UL, ULONG_MAX}) {
     EXPECT_EQ(tree.GetNode(id), nullptr) << id;
     EXPECT_EQ(tree.GetStreamNode(id), nullptr) << id;
   }
