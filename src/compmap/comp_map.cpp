@@ -128,7 +128,9 @@ void CtaCompMap::Clear() {
 
 CtaCompMap::Entry* CtaCompMap::Find(AreaLists& lists, Entry*& last, const char* area) {
   assert(IsAreaName(area));
-  if (last != nullptr && last->first == area) return last;
+  // Keys are made from NUL-terminated names, so strcmp tells equality; it is
+  // cheaper than comparing as std::string, which measures the name first.
+  if (last != nullptr && std::strcmp(last->first.c_str(), area) == 0) return last;
   const AreaLists::iterator entry = lists.find(area);
   if (entry == lists.end()) return nullptr;
   last = &*entry;

@@ -19,6 +19,16 @@ CtaString::CtaString(const char* text) : CtaString(text, text != nullptr ? std::
 
 CtaString::CtaString(const char* text, std::size_t length) {
   if (text == nullptr || length == 0) return;
+  if (length < kLocalCapacity) {
+    // The common case, and the one a string passed by value makes: straight
+    // into the string's own bytes.
+    std::memcpy(local_, text, length);
+    local_[length] = '\0';
+    text_ = local_;
+    length_ = length;
+    capacity_ = kLocalCapacity;
+    return;
+  }
   Append(text, length);
 }
 
