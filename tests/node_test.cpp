@@ -2,9 +2,11 @@
 // copying and the fields a held node keeps.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "qortree/node_types.h"
 #include "qortree/tree_node.h"
@@ -264,6 +266,51 @@ TEST(NodeKeys, CompareKeysGivesTheDifferenceOfTheFirstDifferingFoldedBytes) {
   for (const ValueCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.a << " vs " << c.b);
     EXPECT_EQ(CQORObjTreeNode::CompareKeys(c.a, c.b), c.value);
+  }
+}
+
+// Names are compared and hashed a word at a time. Every byte value, at every
+// place of the first words and of a partial last word, against names of
+// every length around a word's size, must give the value the byte-by-byte
+// rule gives, and names equal but for case must hash alike. Names sit in
+// buffers of their exact size, so the sanitizer build sees any read past one.
+TEST(NodeKeys, WordAtATimeComparisonAgreesWithTheByteRuleForEveryByte) {
+  const auto fold = [](unsigned char byte) {
+    return byte >= 'A' && byte <= 'Z' ? byte - 'A' + 'a' : static_cast<int>(byte);
+  };
+  const auto byteRule = [&](const std::string& a, const std::string& b) {
+    for (std::size_t i = 0;; ++i) {
+      const int x = fold(static_cast<unsigned char>(a.c_str()[i]));
+      const int y = fold(static_cast<unsigned char>(b.c_str()[i]));
+      if (x != y || x == 0) return x - y;
+    }
+  };
+  const std::string base = "aR0012_eqUIp_0000457_PmP";
+  for (std::size_t length : {7u, 8u, 9u, 15u, 16u, 17u, 24u}) {
+    const std::string name = base.substr(0, length);
+    for (std::size_t at = 0; at < length; ++at) {
+      for (int value = 1; value < 256; ++value) {
+        std::string changed = name;
+        changed[at] = static_cast<char>(value);
+        for (const std::string& other : {name, name.substr(0, at), name + "x"}) {
+          const std::vector<char> a(changed.c_str(), changed.c_str() + changed.size() + 1);
+          const std::vector<char> b(other.c_str(), other.c_str() + other.size() + 1);
+          ASSERT_EQ(CQORObjTreeNode::CompareKeys(a.data(), b.data()), byteRule(changed, other))
+              << changed << " vs " << other;
+        }
+        std::string flipped = changed;
+        for (char& c : flipped) {
+          if (std::isalpha(static_cast<unsigned char>(c)) != 0 &&
+              static_cast<unsigned char>(c) < 128) {
+            c = static_cast<char>(c ^ 0x20);
+          }
+        }
+        ASSERT_EQ(CQORObjTreeNode::CompareKeys(changed.c_str(), flipped.c_str()), 0) << changed;
+        ASSERT_EQ(CQORObjTreeNode::HashKey(changed.c_str()),
+                  CQORObjTreeNode::HashKey(flipped.c_str()))
+            << changed;
+      }
+    }
   }
 }
 

@@ -9,8 +9,13 @@
 #include <initializer_list>
 #include <memory>
 
+#include "node/key_folding.h"
 #include "qortree/node_holder.h"
 #include "qortree/typed_tree.h"
+
+using qortree_internal::FirstDifference;
+using qortree_internal::FoldWord;
+using qortree_internal::LoadWord;
 
 namespace {
 
@@ -191,11 +196,29 @@ int CQORObjTreeNode::CompareKeys(const void* a, const void* b) {
     if (a == b) return 0;
     return a == nullptr ? -1 : 1;
   }
+  if (a == b) return 0;
   const unsigned char* first = static_cast<const unsigned char*>(a);
   const unsigned char* second = static_cast<const unsigned char*>(b);
-  // Stop at the first folded pair that differs, or at the end of both. When
-  // only one text ends, its NUL differs from the other's byte, so a proper
-  // prefix sorts first without a separate length test.
+  // Both texts hold every byte up to the shorter one's NUL, which settles a
+  // prefix (the NUL differs from the other text's byte): those bytes are
+  // compared a folded word at a time, the last word overlapping the one
+  // before it, and the first byte that differs gives the result.
+  const std::size_t firstLength = std::strlen(static_cast<const char*>(a));
+  const std::size_t secondLength = std::strlen(static_cast<const char*>(b));
+  const std::size_t span = (firstLength < secondLength ? firstLength : secondLength) + 1;
+  if (span >= 8) {
+    std::size_t at = 0;
+    for (; span - at >= 8; at += 8) {
+      const std::uint64_t folded = FoldWord(LoadWord(first + at));
+      const std::uint64_t other = FoldWord(LoadWord(second + at));
+      if (folded != other) return FirstDifference(folded, other);
+    }
+    if (at == span) return 0;
+    // Its bytes before `at` are known to agree.
+    const std::uint64_t folded = FoldWord(LoadWord(first + span - 8));
+    const std::uint64_t other = FoldWord(LoadWord(second + span - 8));
+    return folded == other ? 0 : FirstDifference(folded, other);
+  }
   for (;; ++first, ++second) {
     const int folded = kFold.bytes[*first];
     const int other = kFold.bytes[*second];
@@ -206,23 +229,21 @@ int CQORObjTreeNode::CompareKeys(const void* a, const void* b) {
 std::uint32_t CQORObjTreeNode::HashKey(const void* key) {
   if (key == nullptr) return 0;
   const unsigned char* text = static_cast<const unsigned char*>(key);
-  // Folded bytes are packed eight to a word and each word is mixed in with
-  // one multiplication: one step per eight bytes rather than per byte. A
-  // folded byte is never 0, so a word's zero padding marks where the text
+  // Folded words are mixed in with one multiplication each; the last,
+  // partial word (empty when the length is a multiple of eight) is padded
+  // with zeros. A folded byte is never 0, so the padding marks where the text
   // ends and texts of different lengths never pack alike.
   constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
+  std::size_t rest = std::strlen(static_cast<const char*>(key));
   std::uint64_t hash = 0;
-  for (;;) {
-    std::uint64_t word = 0;
-    int filled = 0;
-    for (; filled < 8 && text[filled] != 0; ++filled) {
-      word |= static_cast<std::uint64_t>(kFold.bytes[text[filled]]) << (8 * filled);
-    }
-    hash = (hash ^ word) * kMultiplier;
+  for (; rest >= 8; rest -= 8, text += 8) {
+    hash = (hash ^ FoldWord(LoadWord(text))) * kMultiplier;
     hash ^= hash >> 32;
-    if (filled < 8) break;
-    text += 8;
   }
+  std::uint64_t last = 0;
+  std::memcpy(&last, text, rest);
+  hash = (hash ^ FoldWord(last)) * kMultiplier;
+  hash ^= hash >> 32;
   // Buckets are chosen by the low bits: spread every bit into them.
   hash ^= hash >> 33;
   hash *= 0xFF51AFD7ED558CCDu;
