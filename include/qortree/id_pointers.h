@@ -19,6 +19,7 @@
 #ifndef QORTREE_ID_POINTERS_H_
 #define QORTREE_ID_POINTERS_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #include "qortree/export.h"
@@ -111,6 +112,16 @@ class QORTREE_EXPORT CIdPointers {
     index = candidate;
     return 1;
   }
+  // Words of release marks for `slots` slots.
+  static std::size_t MarkWords(std::uint32_t slots) { return (std::size_t{slots} + 63) / 64; }
+  bool IsMarked(std::uint32_t index) const {
+    return ((releasedMarks[index / 64] >> (index % 64)) & 1u) != 0;
+  }
+  void SetMark(std::uint32_t index, bool released) {
+    const std::uint64_t bit = std::uint64_t{1} << (index % 64);
+    releasedMarks[index / 64] =
+        released ? releasedMarks[index / 64] | bit : releasedMarks[index / 64] & ~bit;
+  }
   // Appends `index` (below the high-water mark, not released) to the free
   // list and empties its slot. On std::bad_alloc nothing changes.
   int FreeIndex(std::uint32_t index);
@@ -127,9 +138,10 @@ class QORTREE_EXPORT CIdPointers {
   std::uint32_t growBy = 4096;
   CIdBased** items = nullptr;      // `capacity` slots, owned
   CIdList* freeIndexes = nullptr;  // owned, from CDLLMemory
-  // One byte per slot: 1 while the slot's index waits on freeIndexes. Lets a
-  // double release be refused in O(1). Owned, `capacity` bytes.
-  unsigned char* releasedMarks = nullptr;
+  // One bit per slot (bit i % 64 of word i / 64): set while the slot's index
+  // waits on freeIndexes. Lets a double release be refused in O(1). Owned,
+  // MarkWords(capacity) words.
+  std::uint64_t* releasedMarks = nullptr;
 };
 
 #endif  // QORTREE_ID_POINTERS_H_

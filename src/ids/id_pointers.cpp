@@ -58,7 +58,7 @@ int CIdPointers::AllocateId(CIdBased* object) {
   (void)found;
   items[index] = object;
   // A reused slot is in use again: a later release of it is a first release.
-  releasedMarks[index] = 0;
+  SetMark(index, false);
   return 1;
 }
 
@@ -66,14 +66,14 @@ int CIdPointers::ReleaseId(std::uint32_t id) {
   std::uint32_t index = 0;
   if (ToIndex(id, index) == 0) return 0;
   // Putting the index on the free list twice would hand the id out twice.
-  if (releasedMarks[index] != 0) return 0;
+  if (IsMarked(index)) return 0;
   return FreeIndex(index);
 }
 
 int CIdPointers::ReplaceItem(std::uint32_t id, CIdBased* object) {
   std::uint32_t index = 0;
   if (ToIndex(id, index) == 0) return 0;
-  if (releasedMarks[index] != 0) return 0;
+  if (IsMarked(index)) return 0;
   if (object != nullptr) object->SetId(id);
   items[index] = object;
   return 1;
@@ -82,7 +82,7 @@ int CIdPointers::ReplaceItem(std::uint32_t id, CIdBased* object) {
 int CIdPointers::IsReleased(std::uint32_t id) const {
   std::uint32_t index = 0;
   if (ToIndex(id, index) == 0) return 0;
-  return releasedMarks[index] != 0 ? 1 : 0;
+  return IsMarked(index) ? 1 : 0;
 }
 
 void CIdPointers::Init() {
@@ -112,13 +112,17 @@ int CIdPointers::Grow() {
   // them twice would double the cost of a step that already copies the whole
   // array.
   std::unique_ptr<CIdBased*[]> newItems(new CIdBased*[newCapacity]);
-  std::unique_ptr<unsigned char[]> newMarks(new unsigned char[newCapacity]);
+  const std::size_t oldWords = MarkWords(capacity);
+  const std::size_t newWords = MarkWords(newCapacity);
+  std::unique_ptr<std::uint64_t[]> newMarks(new std::uint64_t[newWords]);
   if (items != nullptr) {
     std::memcpy(newItems.get(), items, sizeof(CIdBased*) * capacity);
-    std::memcpy(newMarks.get(), releasedMarks, capacity);
+    std::memcpy(newMarks.get(), releasedMarks, sizeof(std::uint64_t) * oldWords);
   }
   std::fill(newItems.get() + capacity, newItems.get() + newCapacity, nullptr);
-  std::fill(newMarks.get() + capacity, newMarks.get() + newCapacity, 0);
+  // Bits above the old capacity in its last word are clear already: slots
+  // there never existed, so nothing marked them.
+  std::fill(newMarks.get() + oldWords, newMarks.get() + newWords, 0);
   delete[] items;
   delete[] releasedMarks;
   items = newItems.release();
@@ -133,7 +137,7 @@ int CIdPointers::NextFreeIndex(std::uint32_t& index) {
   if (freeIndexes->GetAt(0, &value, nullptr) == nullptr) return 0;
   freeIndexes->RemoveAt(0);
   index = static_cast<std::uint32_t>(value);
-  assert(index < topIndex && releasedMarks[index] != 0);
+  assert(index < topIndex && IsMarked(index));
   return 1;
 }
 
@@ -163,7 +167,7 @@ int CIdPointers::FreeIndex(std::uint32_t index) {
   // Add to the list first: if that throws, the slot is still in use.
   freeIndexes->AddId(index, 0);
   items[index] = nullptr;
-  releasedMarks[index] = 1;
+  SetMark(index, true);
   return 1;
 }
 
@@ -179,12 +183,13 @@ void CIdPointers::CopyFrom(const CIdPointers& other) {
   assert(items == nullptr && releasedMarks == nullptr && freeIndexes == nullptr);
   std::unique_ptr<CIdList> newFree(new CIdList(*other.freeIndexes));
   std::unique_ptr<CIdBased*[]> newItems;
-  std::unique_ptr<unsigned char[]> newMarks;
+  std::unique_ptr<std::uint64_t[]> newMarks;
   if (other.capacity != 0) {
+    const std::size_t words = MarkWords(other.capacity);
     newItems.reset(new CIdBased*[other.capacity]);
-    newMarks.reset(new unsigned char[other.capacity]);
+    newMarks.reset(new std::uint64_t[words]);
     std::memcpy(newItems.get(), other.items, sizeof(CIdBased*) * other.capacity);
-    std::memcpy(newMarks.get(), other.releasedMarks, other.capacity);
+    std::memcpy(newMarks.get(), other.releasedMarks, sizeof(std::uint64_t) * words);
   }
   firstId = other.firstId;
   lastId = other.lastId;
