@@ -61,6 +61,11 @@ class QORTREE_EXPORT CIdPointers {
     std::uint32_t index = 0;
     return ToIndex(id, index) != 0 ? items[index] : nullptr;
   }
+  // GetItem of the id at `index` (id - FirstId()), for a caller that knows
+  // the first id already: one comparison and one array read.
+  CIdBased* GetItemAt(std::uint32_t index) const {
+    return index < topIndex ? items[index] : nullptr;
+  }
   // Registers `object` under `id`, which must be handed out and not released,
   // in place of what the slot held; sets object->Id() when object is not null.
   // Returns 1 when done, 0 (nothing changed) otherwise. Used to point a copied

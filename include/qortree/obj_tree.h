@@ -554,26 +554,30 @@ class QORTREE_EXPORT CQORObjTree {
 };
 
 inline CQORObjTreeNode* CQORObjTree::GetNode(unsigned long id) const {
-  // Each range is one unsigned comparison (an id below a range wraps around
-  // to a value above its width), components first: they are by far the most
-  // numerous objects and the most looked up. Stream ids, and ids of no range
-  // (above 32 bits included), go through the stream tables' selection, which
-  // finds no table for the latter.
+  // Each range is one unsigned comparison of the id's offset in it (an id
+  // below a range wraps around to an offset above its width), and that
+  // offset is the slot index, since each table starts at its range's first
+  // id. Components come first: they are by far the most numerous objects and
+  // the most looked up. Stream ids, and ids of no range (above 32 bits
+  // included), go through the stream tables' selection, which finds no table
+  // for the latter.
   const CIdPointers* table = nullptr;
-  if (id - QOR_FIRST_TACOMP_ID <= QOR_LAST_TACOMP_ID - QOR_FIRST_TACOMP_ID) {
+  unsigned long index = id - QOR_FIRST_TACOMP_ID;
+  if (index <= QOR_LAST_TACOMP_ID - QOR_FIRST_TACOMP_ID) {
     table = taCompIds;
-  } else if (id - QOR_FIRST_SIM_MODEL_ID <= QOR_LAST_SIM_MODEL_ID - QOR_FIRST_SIM_MODEL_ID) {
+  } else if ((index = id - QOR_FIRST_SIM_MODEL_ID) <=
+             QOR_LAST_SIM_MODEL_ID - QOR_FIRST_SIM_MODEL_ID) {
     table = simModelIds;
-  } else if (id - QOR_FIRST_AREA_ID <= QOR_LAST_AREA_ID - QOR_FIRST_AREA_ID) {
+  } else if ((index = id - QOR_FIRST_AREA_ID) <= QOR_LAST_AREA_ID - QOR_FIRST_AREA_ID) {
     table = areaIds;
-  } else if (id - QOR_FIRST_SOURCE_ID <= QOR_LAST_SOURCE_ID - QOR_FIRST_SOURCE_ID) {
+  } else if ((index = id - QOR_FIRST_SOURCE_ID) <= QOR_LAST_SOURCE_ID - QOR_FIRST_SOURCE_ID) {
     table = sourceIds;
   } else {
     return GetStreamNode(id);
   }
-  // The id lies in a 32-bit range here, so the conversion keeps it whole.
+  // The offset lies within a 32-bit range here, so the conversion keeps it.
   return table != nullptr
-             ? static_cast<CQORObjTreeNode*>(table->GetItem(static_cast<std::uint32_t>(id)))
+             ? static_cast<CQORObjTreeNode*>(table->GetItemAt(static_cast<std::uint32_t>(index)))
              : nullptr;
 }
 
