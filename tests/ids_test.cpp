@@ -112,6 +112,21 @@ TEST_F(IdTableTest, IdsOutsideTheHandedOutPartAreRejected) {
   EXPECT_EQ(next.Id(), 10011u);
 }
 
+// The index form must agree with the id form for every slot: handed out,
+// released, never handed out (within and beyond the grown slots), and ids
+// below the range, whose offset wraps around.
+TEST_F(IdTableTest, GetItemAtAgreesWithGetItemForEveryIndex) {
+  AllocateInOrder(10);
+  ASSERT_EQ(table.ReleaseId(kFirst + 3), 1);
+  for (std::uint32_t index : {0u, 3u, 9u, 10u, 4095u, 4096u, kRangeSize, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(index);
+    EXPECT_EQ(table.GetItemAt(index), table.GetItem(kFirst + index));
+  }
+  EXPECT_EQ(table.GetItemAt(9), &objects[9]);
+  EXPECT_EQ(table.GetItemAt(3), nullptr);
+  EXPECT_EQ(table.GetItemAt(static_cast<std::uint32_t>(0u - 1u)), nullptr);
+}
+
 TEST_F(IdTableTest, GrowthAcross4096KeepsEveryEarlierObject) {
   AllocateInOrder(4096);
   EXPECT_EQ(table.Capacity(), 4096u);
