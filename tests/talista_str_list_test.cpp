@@ -131,6 +131,20 @@ TEST(StrListTest, DeleteTakesEqualTextsInListOrderAcrossAppends) {
   EXPECT_EQ(Walk(list), (Texts{"a", "b"}));
 }
 
+// The form with a length reads exactly that many bytes: a piece of a longer
+// text is taken as it is, and a piece that holds a NUL is no text of the list.
+TEST(StrListTest, DeleteOfALengthMatchesExactlyThoseBytes) {
+  CStrList list;
+  Add(list, {"P-100", "P-1", "P-100"});
+  const char line[] = "P-100\nP-1";
+  EXPECT_EQ(list.Delete(line, 5), 1);  // "P-100", not the whole line
+  EXPECT_EQ(list.Delete(line + 6, 3), 1);
+  EXPECT_EQ(list.Delete("P-1\0", 4), 0);
+  EXPECT_EQ(list.Delete(line, 0), 0);
+  EXPECT_EQ(list.Delete(nullptr, 3), 0);
+  EXPECT_EQ(Walk(list), (Texts{"P-100"}));
+}
+
 TEST(StrListTest, DeleteEmptiesALongListOfEqualTexts) {
   constexpr int kCount = 5000;
   CStrList list;

@@ -14,6 +14,7 @@
 #ifndef QORTREE_COMP_MAP_H_
 #define QORTREE_COMP_MAP_H_
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <string>
@@ -85,8 +86,12 @@ class QORTREE_EXPORT CtaCompMap {
   static void CopyLists(const AreaLists& from, AreaLists& to);
   // Deletes every list of `lists`; the entries stay, holding null.
   static void FreeLists(AreaLists& lists);
-  // Deletes from `list` the first item equal to each line of `text`.
-  static void DeleteLines(CStrList& list, const char* text);
+  // DeleteItem on texts of known lengths.
+  int DeleteTexts(const char* area, const char* item, std::size_t itemLength, const char* display,
+                  std::size_t displayLength);
+  // Deletes from `list` the first item equal to each line of the `length`
+  // bytes at `text`.
+  static void DeleteLines(CStrList& list, const char* text, std::size_t length);
 
   AreaLists items;
   AreaLists dispItems;

@@ -60,7 +60,7 @@ int CtaCompMap::AddDispItem(const char* area, CtaString text) {
 }
 
 int CtaCompMap::DeleteItem(const char* area, CtaString item, CtaString display) {
-  return DeleteItem(area, item.Text(), display.Text());
+  return DeleteTexts(area, item.Text(), item.Length(), display.Text(), display.Length());
 }
 
 int CtaCompMap::AddItem(const char* area, const char* text) {
@@ -72,33 +72,34 @@ int CtaCompMap::AddDispItem(const char* area, const char* text) {
 }
 
 int CtaCompMap::DeleteItem(const char* area, const char* item, const char* display) {
+  return DeleteTexts(area, item, item != nullptr ? std::strlen(item) : 0, display,
+                     display != nullptr ? std::strlen(display) : 0);
+}
+
+int CtaCompMap::DeleteTexts(const char* area, const char* item, std::size_t itemLength,
+                            const char* display, std::size_t displayLength) {
   if (!IsAreaName(area)) return 0;
   Entry* itemEntry = Find(items, lastItem, area);
   Entry* dispEntry = Find(dispItems, lastDispItem, area);
   if (itemEntry == nullptr && dispEntry == nullptr) return 0;
   // The entries stay even when their lists become empty.
-  if (itemEntry != nullptr) DeleteLines(*itemEntry->second, item);
-  if (dispEntry != nullptr) DeleteLines(*dispEntry->second, display);
+  if (itemEntry != nullptr) DeleteLines(*itemEntry->second, item, itemLength);
+  if (dispEntry != nullptr) DeleteLines(*dispEntry->second, display, displayLength);
   return 1;
 }
 
-void CtaCompMap::DeleteLines(CStrList& list, const char* text) {
+void CtaCompMap::DeleteLines(CStrList& list, const char* text, std::size_t length) {
   // Adding split the text at line feeds, one item per non-empty line; taking
   // it back must delete those same items, or a text of several lines would
-  // leave all its lines behind. A text of one line is deleted as it is.
+  // leave all its lines behind. A text of one line is one piece.
   if (text == nullptr) return;
-  if (std::strchr(text, '\n') == nullptr) {
-    list.Delete(text);
-    return;
-  }
-  const char* piece = text;
-  while (*piece != '\0') {
-    const char* end = std::strchr(piece, '\n');
-    const std::size_t length =
-        end != nullptr ? static_cast<std::size_t>(end - piece) : std::strlen(piece);
-    if (length != 0) list.Delete(CtaString(piece, length).Text());
-    if (end == nullptr) break;
-    piece = end + 1;
+  const char* const end = text + length;
+  for (const char* piece = text; piece < end;) {
+    const char* lineEnd =
+        static_cast<const char*>(std::memchr(piece, '\n', static_cast<std::size_t>(end - piece)));
+    if (lineEnd == nullptr) lineEnd = end;
+    if (lineEnd != piece) list.Delete(piece, static_cast<std::size_t>(lineEnd - piece));
+    piece = lineEnd + 1;
   }
 }
 

@@ -206,8 +206,12 @@ int CStrList::GetTextList(CtaString& out, const char* separator) const {
 }
 
 int CStrList::Delete(const char* text) {
-  if (text == nullptr || *text == '\0' || distinct_ == 0) return 0;
-  const std::size_t length = std::strlen(text);
+  if (text == nullptr) return 0;
+  return Delete(text, std::strlen(text));
+}
+
+int CStrList::Delete(const char* text, std::size_t length) {
+  if (text == nullptr || length == 0 || distinct_ == 0) return 0;
   const Item* first = static_cast<const Item*>(GetFirst());
   assert(first != nullptr);
   Item** link = nullptr;

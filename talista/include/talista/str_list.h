@@ -73,6 +73,10 @@ class QORTREE_EXPORT CStrList : public CDLList {
   // Returns 1 when one was removed, 0 when none matched (null and the empty
   // text included). O(length of `text`) on average.
   int Delete(const char* text);
+  // Delete of the `length` bytes at `text` (which need not be terminated
+  // there), for a caller that knows the length: the same result, without
+  // measuring the text. A piece holding a NUL matches nothing.
+  int Delete(const char* text, std::size_t length);
   // Removes every text.
   void RemoveAll() override;
 
