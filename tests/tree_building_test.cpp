@@ -107,6 +107,64 @@ TEST_F(BuildingTest, AreasOfOneNameUnderTwoSources) {
   EXPECT_EQ(second, first + 1);
 }
 
+// Adds go where their path says, whichever area the add before went to:
+// areas of one name under two sources, two areas of one source, a path in
+// other letter case, and models and components (two containers) in turn.
+TEST_F(BuildingTest, EachAddLandsInTheAreaOfItsOwnPath) {
+  for (const char* source : {"S1", "S2"}) tree.AddSource(source, nullptr, QOR_ORIGIN_USER);
+  tree.AddArea("S1", "A", nullptr, QOR_ORIGIN_USER);
+  tree.AddArea("S1", "B", nullptr, QOR_ORIGIN_USER);
+  tree.AddArea("S2", "A", nullptr, QOR_ORIGIN_USER);
+  const struct {
+    const char* source;
+    const char* area;
+    const char* name;
+    bool model;
+  } adds[] = {{"S1", "A", "c1", false}, {"S2", "A", "c2", false}, {"s1", "a", "c3", false},
+              {"S1", "B", "c4", false}, {"S1", "B", "m1", true},  {"S1", "A", "m2", true},
+              {"S1", "A", "c5", false}, {"S1", "C", "c6", false}, {"S3", "A", "c7", false}};
+  for (const auto& add : adds) {
+    SCOPED_TRACE(add.name);
+    const unsigned long id =
+        add.model ? tree.AddSimModel(add.source, add.area, add.name, nullptr, nullptr)
+                  : tree.AddTaComp(add.source, add.area, add.name, nullptr, nullptr);
+    const bool pathExists = tree.GetAreaId(add.source, add.area) != 0;
+    ASSERT_EQ(id != 0, pathExists);
+    if (!pathExists) continue;
+    const CQORObjTreeNode* node = tree.GetNode(id);
+    EXPECT_EQ(node->QORParent()->Id(), tree.GetAreaId(add.source, add.area));
+    EXPECT_EQ(add.model ? tree.GetSimModelId(add.source, add.area, add.name)
+                        : tree.GetTaCompId(add.source, add.area, add.name),
+              id);
+  }
+  EXPECT_EQ(tree.Validate(), 1);
+}
+
+// The area an add went to may be deleted, and a new one of the same name
+// (perhaps at the same address) or a whole other tree may take its place:
+// the next add must go to the area that stands now.
+TEST_F(BuildingTest, AddsAfterTheLastAreaWentLandInTheAreaThatStandsNow) {
+  AddSourceAndArea();
+  ASSERT_NE(tree.AddTaComp("S", "A", "before", nullptr, nullptr), 0UL);
+  ASSERT_EQ(tree.Delete(tree.GetAreaId("S", "A"), nullptr), 1);
+  EXPECT_EQ(tree.AddTaComp("S", "A", "orphan", nullptr, nullptr), 0UL);
+  const unsigned long again = tree.AddArea("S", "A", nullptr, QOR_ORIGIN_USER);
+  const unsigned long comp = tree.AddTaComp("S", "A", "after", nullptr, nullptr);
+  ASSERT_NE(comp, 0UL);
+  EXPECT_EQ(tree.GetNode(comp)->QORParent()->Id(), again);
+
+  CQORObjTree other;
+  other.AddSource("S", nullptr, QOR_ORIGIN_USER);
+  const unsigned long otherArea = other.AddArea("S", "A", nullptr, QOR_ORIGIN_USER);
+  tree = other;
+  const unsigned long copied = tree.AddTaComp("S", "A", "copied", nullptr, nullptr);
+  ASSERT_NE(copied, 0UL);
+  EXPECT_EQ(tree.GetNode(copied)->QORParent()->Id(), otherArea);
+  EXPECT_EQ(tree.GetTaCompId("S", "A", "after"), 0UL);
+  EXPECT_EQ(other.GetTaCompId("S", "A", "copied"), 0UL);
+  EXPECT_EQ(tree.Validate(), 1);
+}
+
 TEST_F(BuildingTest, NewAreaHasExactlyItsTwoContainers) {
   tree.AddSource("S", nullptr, QOR_ORIGIN_USER);
   recorder.calls.clear();

@@ -538,6 +538,14 @@ class QORTREE_EXPORT CQORObjTree {
   unsigned long AddTaCompWatched(const char* source, const char* area, const char* name,
                                  const char* displayName, const char* model, bool& stands);
 
+  // The container of `source`/`area` named `container` (one of the two
+  // container names) when it exists and has no member called `name`
+  // (without regard to case); else null.
+  CQORObjTreeNode* ContainerWithRoomFor(const char* source, const char* area, const char* container,
+                                        const char* name);
+  // GetAreaContainerNode for the adding operations, through lastContainer.
+  CQORObjTreeNode* BuildingContainer(const char* source, const char* area, const char* container);
+
   TBSTree<CQORObjTreeNode>* sources;
   CIdPointers* sourceIds;
   CIdPointers* areaIds;
@@ -551,6 +559,11 @@ class QORTREE_EXPORT CQORObjTree {
   QORObjTreeCallBack callBack;
   int deletionCallbacks;  // depth of deletion callbacks now running
   Watch* watches;         // innermost watch of the operations now running
+  // The container the last simulator model or component was added to, and
+  // the container name it was asked by; null once any node is removed or the
+  // tree is replaced, so that it never outlives its node.
+  CQORObjTreeNode* lastContainer;
+  const char* lastContainerName;
 };
 
 inline CQORObjTreeNode* CQORObjTree::GetNode(unsigned long id) const {

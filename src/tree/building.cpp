@@ -43,16 +43,6 @@ void SetOptionalTexts(CQORObjTreeNode* node, const char* displayName, const char
   if (model != nullptr) node->SetModel(model);
 }
 
-// The container of `source`/`area` named `container` when it exists and has
-// no member called `name` (without regard to case); else null.
-CQORObjTreeNode* ContainerWithRoomFor(const CQORObjTree& tree, const char* source, const char* area,
-                                      const char* container, const char* name) {
-  if (name == nullptr) return nullptr;
-  CQORObjTreeNode* node = tree.GetAreaContainerNode(source, area, container);
-  if (node == nullptr || node->FindChildNode(name) != nullptr) return nullptr;
-  return node;
-}
-
 // Places `made`, a new simulator model or component that holds its id from
 // `table` (null when none could be made), in `container` with its optional
 // texts. The node placed, or null when none was made; if placing throws, the
@@ -179,11 +169,42 @@ void CQORObjTree::UndoArea(CQORObjTreeNode* source, CQORObjTreeNode* area) {
 
 // ---- Simulator models and components -------------------------------------------
 
+CQORObjTreeNode* CQORObjTree::ContainerWithRoomFor(const char* source, const char* area,
+                                                   const char* container, const char* name) {
+  if (name == nullptr) return nullptr;
+  CQORObjTreeNode* node = BuildingContainer(source, area, container);
+  if (node == nullptr || node->FindChildNode(name) != nullptr) return nullptr;
+  return node;
+}
+
+CQORObjTreeNode* CQORObjTree::BuildingContainer(const char* source, const char* area,
+                                                const char* container) {
+  // A project is filled area by area, so the container of the last add is
+  // mostly the one asked for again: comparing its area's and source's names
+  // confirms it, where a lookup would search three collections. Names are
+  // unique in their collections, so a match is the node the lookup would
+  // find. The remembered container is forgotten whenever a node goes.
+  CQORObjTreeNode* last = lastContainer;
+  if (last != nullptr && container == lastContainerName && source != nullptr && area != nullptr) {
+    const CQORObjTreeNode* areaNode = last->Parent();
+    const CQORObjTreeNode* sourceNode = areaNode->Parent();
+    assert(areaNode->IsArea() != 0 && sourceNode->IsSource() != 0);
+    if (CQORObjTreeNode::CompareKeys(areaNode->Name(), area) == 0 &&
+        CQORObjTreeNode::CompareKeys(sourceNode->Name(), source) == 0) {
+      return last;
+    }
+  }
+  CQORObjTreeNode* found = GetAreaContainerNode(source, area, container);
+  lastContainer = found;
+  lastContainerName = container;
+  return found;
+}
+
 unsigned long CQORObjTree::AddSimModel(const char* source, const char* area, const char* name,
                                        const char* displayName, const char* model) {
   if (StructureLocked()) return 0;
   CQORObjTreeNode* container =
-      ContainerWithRoomFor(*this, source, area, qortree_internal::kSimulatorContainer, name);
+      ContainerWithRoomFor(source, area, qortree_internal::kSimulatorContainer, name);
   if (container == nullptr) return 0;
   CQORObjTreeNode* node = PlaceMember(container, MakeNode(QOR_NODE_SIM_MODEL, name, source),
                                       simModelIds, displayName, model);
@@ -229,7 +250,7 @@ unsigned long CQORObjTree::AddTaCompWatched(const char* source, const char* area
   stands = false;
   if (StructureLocked()) return 0;
   CQORObjTreeNode* container =
-      ContainerWithRoomFor(*this, source, area, qortree_internal::kTaCompContainer, name);
+      ContainerWithRoomFor(source, area, qortree_internal::kTaCompContainer, name);
   if (container == nullptr) return 0;
   CQORObjTreeNode* node = PlaceMember(container, MakeNode(QOR_NODE_TAVRIN_COMP, name, source),
                                       taCompIds, displayName, model);

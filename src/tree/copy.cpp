@@ -169,8 +169,10 @@ CQORObjTree& CQORObjTree::operator=(const CQORObjTree& other) {
   // before the structures are exchanged: a failure leaves this tree empty
   // (its sources are gone already) but whole.
   cmpMap = copy.cmpMap;
-  // Whatever an operation of this tree still watches goes with the exchange.
+  // Whatever an operation of this tree still watches or remembers goes with
+  // the exchange.
   MarkAllWatchesGone();
+  lastContainer = nullptr;
   std::swap(sources, copy.sources);
   std::swap(sourceIds, copy.sourceIds);
   std::swap(areaIds, copy.areaIds);

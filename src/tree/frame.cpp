@@ -108,6 +108,8 @@ void CQORObjTree::Init() {
   callBack = nullptr;
   deletionCallbacks = 0;
   watches = nullptr;
+  lastContainer = nullptr;
+  lastContainerName = nullptr;
 }
 
 void CQORObjTree::FreeAll() {
@@ -234,6 +236,7 @@ int CQORObjTree::RemoveNode(CQORObjTreeNode* node) {
   const CQORObjTreeNode* carrier = node->IsHeld() ? IdCarrier(node) : nullptr;
   if (carrier != nullptr && GetNode(carrier->Id()) != carrier) return 1;
   MarkWatchesGone(node);
+  lastContainer = nullptr;
   ReleaseId(node);
   if (TakeOutOfCollection(node, node->HeldBy(), sources)) return 1;
   // A node in no collection is destroyed here. One that is held in a
