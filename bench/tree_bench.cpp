@@ -81,6 +81,15 @@ BENCHMARK_TEMPLATE(BM_Fill, Baseline)
 
 // ---- Lookups -----------------------------------------------------------------
 
+// The lookups by id fold every node they find into one value, kept at the
+// end: each pointer must be read, and nothing else is done with it. (Handed
+// a vector slot, DoNotOptimize may take the slot's address and skip reading
+// the pointer, which would leave the vector floor without its one load.)
+template <class Node>
+std::uintptr_t AddressOf(const Node* node) {
+  return reinterpret_cast<std::uintptr_t>(node);
+}
+
 template <class Impl>
 void BM_GetNodeById(benchmark::State& state) {
   const typename Impl::Tree* tree = FilledOrSkip<Impl>(state);
@@ -88,7 +97,9 @@ void BM_GetNodeById(benchmark::State& state) {
   const std::vector<std::uint32_t> ids = ProbeIds(ShapeOf(ComponentsOf(state)));
   if (Impl::GetNode(*tree, ids[0]) == nullptr) state.SkipWithError("an id found no node");
   std::size_t next = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(Impl::GetNode(*tree, ids[next++ & kProbeMask]));
+  std::uintptr_t found = 0;
+  for (auto _ : state) found ^= AddressOf(Impl::GetNode(*tree, ids[next++ & kProbeMask]));
+  benchmark::DoNotOptimize(found);
   state.SetComplexityN(static_cast<std::int64_t>(ComponentsOf(state)));
 }
 BENCHMARK_TEMPLATE(BM_GetNodeById, Library)->Apply(ComponentSizes)->Complexity();
@@ -105,7 +116,9 @@ void BM_GetNodeById_VectorFloor(benchmark::State& state) {
   const std::vector<std::uint32_t> ids = ProbeIds(ShapeOf(n));
   const std::uint32_t first = TaCompIdOf(0);
   std::size_t next = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(byIndex[ids[next++ & kProbeMask] - first]);
+  std::uintptr_t found = 0;
+  for (auto _ : state) found ^= AddressOf(byIndex[ids[next++ & kProbeMask] - first]);
+  benchmark::DoNotOptimize(found);
   state.SetComplexityN(static_cast<std::int64_t>(n));
 }
 BENCHMARK(BM_GetNodeById_VectorFloor)->Apply(ComponentSizes)->Complexity();
