@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs the benchmark suite: configures the release preset, builds the benchmark
 # binary, runs it with JSON output into docs/bench/results.json, and plots
-# docs/bench/time_per_op.png from that file. Each benchmark runs five times
-# and the tables take the median, which keeps a busy machine's outliers out.
+# docs/bench/time_per_op.png from that file. Each benchmark runs five times,
+# the runs of all benchmarks shuffled together so that a drift in the
+# machine's speed falls on library and baseline alike, and the tables take
+# the median, which keeps a busy machine's outliers out.
 # Arguments go to the benchmark binary and come after the defaults, so they
 # can override them (for example --benchmark_filter=GetNode to run a part, or
 # --benchmark_repetitions=1 for a quick look).
@@ -13,7 +15,8 @@ cmake --preset release >/dev/null
 cmake --build --preset release --target qortree_bench
 mkdir -p docs/bench
 build/release/bench/qortree_bench \
-  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
+  --benchmark_report_aggregates_only=true \
   --benchmark_out=docs/bench/results.json --benchmark_out_format=json "$@"
 
 # The plot needs matplotlib; Debian's package serves the system interpreter,
