@@ -57,12 +57,10 @@ class QORTREE_EXPORT CIdPointers {
   int ReleaseId(std::uint32_t id);
   // The object registered under `id`, or null (released, registered as null,
   // or never handed out). One comparison and one array read.
-  CIdBased* GetItem(std::uint32_t id) const {
-    std::uint32_t index = 0;
-    return ToIndex(id, index) != 0 ? items[index] : nullptr;
-  }
+  CIdBased* GetItem(std::uint32_t id) const { return GetItemAt(id - firstId); }
   // GetItem of the id at `index` (id - FirstId()), for a caller that knows
-  // the first id already: one comparison and one array read.
+  // the first id already: one comparison and one array read. An id below
+  // the first wraps around to an index no high-water mark reaches.
   CIdBased* GetItemAt(std::uint32_t index) const {
     return index < topIndex ? items[index] : nullptr;
   }

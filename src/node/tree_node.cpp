@@ -192,11 +192,8 @@ void CQORObjTreeNode::SetCreator(CQORObjTreeNode* node) {
 }
 
 int CQORObjTreeNode::CompareKeys(const void* a, const void* b) {
-  if (a == nullptr || b == nullptr) {
-    if (a == b) return 0;
-    return a == nullptr ? -1 : 1;
-  }
   if (a == b) return 0;
+  if (a == nullptr || b == nullptr) return a == nullptr ? -1 : 1;
   const unsigned char* first = static_cast<const unsigned char*>(a);
   const unsigned char* second = static_cast<const unsigned char*>(b);
   // Both texts hold every byte up to the shorter one's NUL, which settles a

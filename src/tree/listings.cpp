@@ -6,8 +6,6 @@
 
 namespace {
 
-// A node's collections are made on first use; one that was never made is
-// empty, and listing it must not make it.
 // Room for the whole block is made first, so that a large collection's ids
 // are not moved again and again while the list grows under them.
 void CollectAllIds(const TBSTree<CQORObjTreeNode>* collection, CIdList* list) {
@@ -15,6 +13,8 @@ void CollectAllIds(const TBSTree<CQORObjTreeNode>* collection, CIdList* list) {
   collection->forEach(CollectIds, list);
 }
 
+// A node's collections are made on first use; one that was never made is
+// empty, and listing it must not make it.
 void CollectChildIds(CQORObjTreeNode* node, CIdList* list) {
   if (node->HasChildren() != 0) CollectAllIds(node->Children(), list);
 }

@@ -32,18 +32,7 @@ CtaString::CtaString(const char* text, std::size_t length) {
   Append(text, length);
 }
 
-CtaString::CtaString(const CtaString& other) {
-  if (other.text_ != other.local_) {
-    Append(other.text_, other.length_);
-    return;
-  }
-  // A short text: the whole inner buffer in one fixed-size copy, which is
-  // cheaper than measuring out its bytes (those past the NUL mean nothing).
-  std::memcpy(local_, other.local_, kLocalCapacity);
-  text_ = local_;
-  length_ = other.length_;
-  capacity_ = kLocalCapacity;
-}
+CtaString::CtaString(const CtaString& other) : CtaString(other.text_, other.length_) {}
 
 CtaString& CtaString::operator=(const CtaString& other) {
   if (this == &other) return *this;
