@@ -65,6 +65,25 @@ enum enumQORObjTreeReason {
   QOR_REASON_SOURCE_DELETED = 8
 };
 
+// Why the last changing operation of a tree failed (see
+// CQORObjTree::LastFailure). Values are kept stable: new ones are added at
+// the end.
+enum enumQORFailure {
+  QOR_FAILURE_NONE = 0,         // the last changing operation succeeded
+  QOR_FAILURE_NO_SOURCE,        // no source of that name (or id)
+  QOR_FAILURE_NO_AREA,          // the source has no area of that name
+  QOR_FAILURE_NO_CONTAINER,     // the area lacks the container asked for
+  QOR_FAILURE_NO_OBJECT,        // no object of the needed kind has the id
+  QOR_FAILURE_NAME_TAKEN,       // the collection already holds the name
+  QOR_FAILURE_NO_NAME,          // a null name, or an empty one where refused
+  QOR_FAILURE_BAD_CLASS,        // a code of no stream class
+  QOR_FAILURE_RANGE_EXHAUSTED,  // the id range of the kind is used up
+  QOR_FAILURE_LOCKED,           // a structural change inside a deletion callback
+  QOR_FAILURE_NO_LIST,          // a required list is null
+  QOR_FAILURE_IO,               // a file could not be opened, written or read
+  QOR_FAILURE_BAD_SNAPSHOT      // the data is not a valid snapshot
+};
+
 // The host's callback: the id of the object concerned and the reason.
 typedef void (*QORObjTreeCallBack)(unsigned long id, enumQORObjTreeReason reason);
 
@@ -156,6 +175,13 @@ class QORTREE_EXPORT CQORObjTree {
   // (every slot handed out so far is read, and a mark per slot is allocated);
   // meant for tests and debug builds.
   int Validate(CtaString* why = nullptr) const;
+
+  // Why the last changing operation (an add, a deletion, mapping or
+  // unmapping, SetDisplayName, assignment) failed, or QOR_FAILURE_NONE when it
+  // succeeded. Set when that operation returns, after its callbacks, so the
+  // calls a callback makes do not show through. Const operations never write
+  // it. A new tree and a copy start with QOR_FAILURE_NONE.
+  enumQORFailure LastFailure() const { return lastFailure; }
 
   // ---- Lookups by name -------------------------------------------------------
   // Each follows the path one collection per level (the sources, a source's
@@ -564,6 +590,8 @@ class QORTREE_EXPORT CQORObjTree {
   // tree is replaced, so that it never outlives its node.
   CQORObjTreeNode* lastContainer;
   const char* lastContainerName;
+  // What LastFailure() gives.
+  enumQORFailure lastFailure;
 };
 
 inline CQORObjTreeNode* CQORObjTree::GetNode(unsigned long id) const {

@@ -110,6 +110,7 @@ void CQORObjTree::Init() {
   watches = nullptr;
   lastContainer = nullptr;
   lastContainerName = nullptr;
+  lastFailure = QOR_FAILURE_NONE;
 }
 
 void CQORObjTree::FreeAll() {
