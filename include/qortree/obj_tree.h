@@ -416,6 +416,16 @@ class QORTREE_EXPORT CQORObjTree {
   // Nothing: a component takes no other object along. 1 with a list.
   int GetTaCompImpactIds(unsigned long taCompId, CIdList* list) const;
 
+  // The deletion preview: appends to `list` exactly the ids that
+  // Delete(id, report) would put into its report now, in the same order
+  // (for an area this includes the components of other areas mapped to its
+  // models, which the impact lists above leave out). Changes nothing and
+  // calls nobody back. 1 when Delete(id) would give 1; 0, with `list`
+  // untouched, without a list, when no node has the id, or from inside a
+  // deletion callback (where Delete refuses). Linear in what the deletion
+  // would take along; on std::bad_alloc `list` is untouched.
+  int GetDeletionIds(unsigned long id, CIdList* list) const;
+
   // ---- Deletion --------------------------------------------------------------
   // A deletion takes along everything that depends on the object: a source its
   // areas and streams; an area its components, then its simulator models with
