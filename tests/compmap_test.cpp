@@ -224,6 +224,39 @@ TEST_F(CompMapDeleteTest, SelfAssignmentChangesNothing) {
   EXPECT_EQ(OneList(map, "Area2", 1), (Texts{"Valve"}));
 }
 
+// The class layout is one pointer to a state that only the library's source
+// knows: a host built with other standard-library settings shares it.
+static_assert(sizeof(CtaCompMap) == sizeof(void*), "CtaCompMap holds more than its state pointer");
+
+// Maps that have never been filled, or were cleared, read as empty and copy
+// as empty; filling them later works as on a new map.
+TEST(CompMapState, MapWithoutStateReadsCopiesAndFillsAsEmpty) {
+  const CtaCompMap fresh;
+  EXPECT_EQ(OneList(fresh, "Area1", 0), (Texts{"<none>"}));
+  EXPECT_TRUE(TotalList(fresh, 1).empty());
+
+  CtaCompMap copy(fresh);
+  EXPECT_EQ(copy.DeleteItem("Area1", "P-100", "Pump"), 0);
+  EXPECT_EQ(copy.AddItem("Area1", "P-100"), 0);
+  EXPECT_EQ(OneList(copy, "Area1", 0), (Texts{"P-100"}));
+
+  // Assigning an empty map empties the target; filling it again starts anew.
+  copy = fresh;
+  EXPECT_TRUE(TotalList(copy, 0).empty());
+  EXPECT_EQ(copy.AddDispItem("Area1", "Pump"), 0);
+  EXPECT_EQ(OneList(copy, "Area1", 1), (Texts{"Pump"}));
+
+  // An empty map copied from a cleared one, and a filled one from it.
+  copy.Clear();
+  CtaCompMap fromCleared(copy);
+  EXPECT_TRUE(TotalList(fromCleared, 1).empty());
+  copy.AddItem("Area2", "V-1");
+  fromCleared = copy;
+  EXPECT_EQ(OneList(fromCleared, "Area2", 0), (Texts{"V-1"}));
+  copy.Clear();
+  EXPECT_EQ(OneList(fromCleared, "Area2", 0), (Texts{"V-1"}));
+}
+
 // The map remembers the entry it found last; the memory must never outlive
 // the entry nor stand for a key that only resembles it.
 TEST(CompMapLookups, TheEntryFoundLastIsForgottenWhenEntriesGo) {
