@@ -192,6 +192,25 @@ int CStrList::AddText(const char* text) {
   return 1;
 }
 
+int CStrList::AddList(const CStrList& other) {
+  // As in AddTextList, every copy is made and the index has room for all of
+  // them before the first is linked. The run is complete before linking
+  // starts, so a list appended to itself copies each text once.
+  Item::Run run;
+  for (const CDLLNode* position = other.GetFirst(); position != nullptr;
+       position = other.GetNext(position)) {
+    const Item* item = static_cast<const Item*>(position);
+    run.Push(item->Text(), item->length, item->hash);
+  }
+  if (run.first == nullptr) return 0;
+  Reserve(distinct_ + run.count);
+  while (Item* item = run.PopFront()) {
+    Enter(item);
+    LinkLast(item);
+  }
+  return 1;
+}
+
 int CStrList::GetTextList(CtaString& out, const char* separator) const {
   const std::size_t separatorLength = separator != nullptr ? std::strlen(separator) : 0;
   // Build aside, so that out keeps its text if an allocation fails.
