@@ -64,7 +64,7 @@ class QORTREE_EXPORT CtaCompMap {
   // Sets `out` to exactly the texts of `area`'s list in the selected map
   // (selector 0: items; any other value: display items). Returns 1 when the
   // entry exists; 0, with `out` left as it was, when not or for a null or empty
-  // name. On std::bad_alloc `out` may be left empty.
+  // name. On std::bad_alloc `out` is left as it was.
   int GetOneList(const char* area, CStrList& out, int selector) const;
   // Appends to `out` (not emptied first) the texts of every entry of the
   // selected map, entries in ascending key order. Returns 1. On

@@ -16,19 +16,11 @@ namespace {
 
 // Area name to its owned list. The transparent comparison lets a lookup by
 // the caller's text go without building a std::string first.
-typedef std::map<std::string, CStrList*, std::less<>> AreaLists;
+typedef std::map<std::string, std::unique_ptr<CStrList>, std::less<>> AreaLists;
 typedef AreaLists::value_type Entry;
 
 bool IsAreaName(const char* area) {
   return area != nullptr && area[0] != '\0';
-}
-
-// Appends the texts of `list` to `out`, split again at line feeds; a list
-// holds no empty text and no line feed, so `out` gets exactly its texts.
-void AppendTexts(const CStrList& list, CStrList& out) {
-  CtaString joined;
-  list.GetTextList(joined, "\n");
-  out.AddTextList(joined.Text(), '\n');
 }
 
 // The entry of `area` in `lists`, or null. `last` is the entry that the
@@ -52,31 +44,22 @@ int AddTo(AreaLists& lists, Entry*& last, const char* area, const char* text) {
     entry->second->AddTextList(text, '\n');
     return 1;
   }
-  // The new list is owned here until the map holds it, so a failed insertion
-  // leaks nothing and stores nothing.
-  std::unique_ptr<CStrList> list(new CStrList);
+  // The list is filled before the entry is made: a failure on either leaves
+  // the map as it was.
+  std::unique_ptr<CStrList> list = std::make_unique<CStrList>();
   list->AddTextList(text, '\n');
-  last = &*lists.emplace(area, list.get()).first;
-  list.release();
+  last = &*lists.emplace(area, std::move(list)).first;
   return 0;
 }
 
-// Fills the empty `to` with a copy of every entry and list of `from`.
-void CopyLists(const AreaLists& from, AreaLists& to) {
-  assert(to.empty());
-  for (const AreaLists::value_type& entry : from) {
-    std::unique_ptr<CStrList> list(new CStrList(*entry.second));
-    to.emplace_hint(to.end(), entry.first, list.get());
-    list.release();
+// A copy of every entry of `from` with a copy of its list. On a failure the
+// part made so far goes with the local map.
+AreaLists CopyOf(const AreaLists& from) {
+  AreaLists to;
+  for (const Entry& entry : from) {
+    to.emplace_hint(to.end(), entry.first, std::make_unique<CStrList>(*entry.second));
   }
-}
-
-// Deletes every list of `lists`; the entries stay, holding null.
-void FreeLists(AreaLists& lists) {
-  for (AreaLists::value_type& entry : lists) {
-    delete entry.second;
-    entry.second = nullptr;
-  }
+  return to;
 }
 
 // Deletes from `list` the first item equal to each line of the `length`
@@ -100,24 +83,10 @@ void DeleteLines(CStrList& list, const char* text, std::size_t length) {
 
 struct CtaCompMap::State {
   State() = default;
-  // A deep copy of both maps. On a failed copy the lists made so far are
-  // deleted before the throw leaves the constructor (the destructor does not
-  // run then).
-  State(const State& other) {
-    try {
-      CopyLists(other.items, items);
-      CopyLists(other.dispItems, dispItems);
-    } catch (...) {
-      FreeLists(items);
-      FreeLists(dispItems);
-      throw;
-    }
-  }
+  // A deep copy of both maps, remembering no entry yet. A failure frees
+  // whatever the copy had made.
+  State(const State& other) : items(CopyOf(other.items)), dispItems(CopyOf(other.dispItems)) {}
   State& operator=(const State&) = delete;
-  ~State() {
-    FreeLists(items);
-    FreeLists(dispItems);
-  }
 
   // The selected map: items for selector 0, display items for any other.
   const AreaLists& Selected(int selector) const { return selector == 0 ? items : dispItems; }
@@ -199,15 +168,16 @@ int CtaCompMap::GetOneList(const char* area, CStrList& out, int selector) const 
   const AreaLists& selected = lists->Selected(selector);
   const AreaLists::const_iterator entry = selected.find(area);
   if (entry == selected.end()) return 0;
-  out.RemoveAll();
-  AppendTexts(*entry->second, out);
+  // A list's copy assignment visits its texts; on a failure `out` keeps its
+  // own.
+  out = *entry->second;
   return 1;
 }
 
 int CtaCompMap::GetTotalList(CStrList& out, int selector) const {
   const State* lists = Read();
   if (lists == nullptr) return 1;
-  for (const Entry& entry : lists->Selected(selector)) AppendTexts(*entry.second, out);
+  for (const Entry& entry : lists->Selected(selector)) out.AddList(*entry.second);
   return 1;
 }
 
