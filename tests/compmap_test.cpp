@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qortree/comp_map.h"
@@ -308,6 +309,44 @@ TEST(CompMapPlainTexts, PlainTextFormsBehaveAsTheStringForms) {
     EXPECT_EQ(OneList(viaTexts, "A", selector), OneList(viaStrings, "A", selector));
   }
   EXPECT_EQ(OneList(viaTexts, "A", 0), (Texts{"P-2", "P-1"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Readers on several threads share one map that nobody changes. Each asks
+// for areas in its own order, so that a read path which remembered the area
+// it found (or made state on first use) would race with the others; a thread
+// sanitizer build reports such a write, and any build sees wrong texts when
+// one reader's memory leads another to the wrong list.
+TEST(CompMapThreads, ConstReadsRunConcurrentlyOnAnUnchangedMap) {
+  CtaCompMap map;
+  const char* const areas[] = {"Area1", "Area2", "AREA1", "Area3"};
+  for (const char* area : areas) {
+    map.AddItem(area, std::string("item of ").append(area).c_str());
+    map.AddDispItem(area, std::string("shown in ").append(area).c_str());
+  }
+  const CtaCompMap never;  // holds no state: readers must not make one
+  const CtaCompMap& shared = map;
+  constexpr int kThreads = 4;
+  std::vector<int> faults(kThreads, 0);
+  std::vector<std::thread> readers;
+  for (int thread = 0; thread < kThreads; ++thread) {
+    readers.emplace_back([&, thread] {
+      for (int round = 0; round < 500; ++round) {
+        const char* area = areas[(thread + round) % 4];
+        const int selector = (thread + round) % 2;
+        const std::string expected = std::string(selector == 0 ? "item of " : "shown in ") + area;
+        if (OneList(shared, area, selector) != Texts{expected}) ++faults[thread];
+        if (TotalList(shared, selector).size() != 4) ++faults[thread];
+        if (OneList(never, area, selector) != Texts{"<none>"}) ++faults[thread];
+        if (!TotalList(never, selector).empty()) ++faults[thread];
+      }
+    });
+  }
+  for (std::thread& reader : readers) reader.join();
+  EXPECT_EQ(faults, std::vector<int>(kThreads, 0));
 }
 
 }  // namespace

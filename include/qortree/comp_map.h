@@ -18,6 +18,12 @@
 // layout with the library. The state costs one
 // allocation, made by the first AddItem/AddDispItem; a map never filled, or
 // cleared since, holds none, and copying it allocates nothing.
+//
+// Threads: the const operations (GetOneList, GetTotalList) may run on one map
+// from any number of threads at once, as long as no thread changes the map
+// meanwhile. They write nothing that the map shares: the entries remembered to
+// speed up lookups are written only by the operations that change the map.
+// Every other use from two threads at once needs the caller's own locking.
 #ifndef QORTREE_COMP_MAP_H_
 #define QORTREE_COMP_MAP_H_
 
@@ -79,7 +85,9 @@ class QORTREE_EXPORT CtaCompMap {
   struct State;
 
   // The state for reading: null while none has been made. Const operations
-  // reach the state only through this, so that they cannot change it.
+  // reach the state only through this: the pointer itself would let them
+  // change it, and concurrent readers rely on their writing nothing. They
+  // never make the state either; a null one reads as empty.
   const State* Read() const { return state; }
   // The state for changing, made on first use. On std::bad_alloc nothing
   // changes.

@@ -94,7 +94,9 @@ struct CtaCompMap::State {
   AreaLists items;
   AreaLists dispItems;
   // The entries found last in each map, or null. Entries are never removed
-  // but with the whole state, so a remembered entry is always live.
+  // but with the whole state, so a remembered entry is always live. Only the
+  // operations that change the map use and write these: the const reads look
+  // up with find alone, so that threads reading at once share no write.
   Entry* lastItem = nullptr;
   Entry* lastDispItem = nullptr;
 };
