@@ -182,6 +182,65 @@ TEST_F(CompMapDeleteTest, EntriesStayAfterTheirLastTextIsDeleted) {
   EXPECT_EQ(map.AddItem("Area1", "P-300"), 1);
 }
 
+// Deleting one list's text only: the other text is passed empty, or null in
+// the plain-text form; both mean "take nothing back from that list".
+TEST_F(CompMapDeleteTest, EmptyOrNullTextTakesNothingFromItsList) {
+  struct Case {
+    const char* item;
+    const char* display;
+    Texts items;
+    Texts displays;
+  };
+  const Case cases[] = {
+      {"P-100", nullptr, {"P-200", "P-100"}, {"Pump A", "Pump B"}},
+      {"P-100", "", {"P-200", "P-100"}, {"Pump A", "Pump B"}},
+      {nullptr, "Pump B", {"P-100", "P-200", "P-100"}, {"Pump A"}},
+      {"", "Pump B", {"P-100", "P-200", "P-100"}, {"Pump A"}},
+      {nullptr, nullptr, {"P-100", "P-200", "P-100"}, {"Pump A", "Pump B"}},
+      {"\n\n", "\n", {"P-100", "P-200", "P-100"}, {"Pump A", "Pump B"}},
+  };
+  for (const Case& test : cases) {
+    CtaCompMap plain(map);
+    CtaCompMap strings(map);
+    EXPECT_EQ(plain.DeleteItem("Area1", test.item, test.display), 1);
+    EXPECT_EQ(strings.DeleteItem("Area1", CtaString(test.item), CtaString(test.display)), 1);
+    for (const CtaCompMap* after : {&plain, &strings}) {
+      EXPECT_EQ(OneList(*after, "Area1", 0), test.items) << (after == &plain ? "plain" : "strings");
+      EXPECT_EQ(OneList(*after, "Area1", 1), test.displays)
+          << (after == &plain ? "plain" : "strings");
+    }
+  }
+}
+
+// Components filed under keys that differ only by a prefix, a trailing byte,
+// case or a byte above 127 each take back their own texts and no other's,
+// also when the previous operation found a neighbouring key.
+TEST(CompMapExactDeletion, EachComponentTakesBackWhatItFiledUnderItsKey) {
+  const char* const areas[] = {"Area", "Area1", "Area1 ", "AREA1", "Area\xE9", "Area\x7F"};
+  CtaCompMap map;
+  for (const char* area : areas) {
+    map.AddItem(area, "P-1");
+    map.AddDispItem(area, std::string("Pump in ").append(area).c_str());
+    map.AddItem(area, std::string("only ").append(area).c_str());
+  }
+  CtaCompMap before(map);
+  for (const char* deleted : areas) {
+    CtaCompMap after(before);
+    after.AddItem(deleted, "P-1");  // the entry found last is the deleted one's
+    after.DeleteItem(deleted, "P-1", nullptr);
+    EXPECT_EQ(after.DeleteItem(deleted, "P-1", std::string("Pump in ").append(deleted).c_str()), 1);
+    for (const char* area : areas) {
+      const bool isDeleted = std::string(area) == deleted;
+      const Texts items = isDeleted ? Texts{std::string("only ") + area}
+                                    : Texts{"P-1", std::string("only ") + area};
+      EXPECT_EQ(OneList(after, area, 0), items) << deleted << " / " << area;
+      EXPECT_EQ(OneList(after, area, 1),
+                isDeleted ? Texts{} : Texts{std::string("Pump in ") + area})
+          << deleted << " / " << area;
+    }
+  }
+}
+
 TEST_F(CompMapDeleteTest, ClearRemovesEveryEntry) {
   map.Clear();
   EXPECT_TRUE(TotalList(map, 0).empty());

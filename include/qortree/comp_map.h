@@ -53,9 +53,15 @@ class QORTREE_EXPORT CtaCompMap {
   // The same on the display-item lists.
   int AddDispItem(const char* area, CtaString text);
   // Deletes the first `item` text from the item list of `area` and the first
-  // `display` text from its display-item list, where those lists exist. A
-  // text of several lines is taken back as adding filed it: the first item
-  // equal to each of its non-empty lines goes.
+  // `display` text from its display-item list, where those lists exist: it
+  // takes back exactly what AddItem(area, item) and AddDispItem(area,
+  // display) filed. `area` is matched byte for byte, with case, as the key
+  // was filed; texts are compared byte for byte. A text of several lines is
+  // taken back as adding filed it: the first item equal to each of its
+  // non-empty lines goes.
+  // An empty `item` or `display` (in the plain-text form below, a null one
+  // too) takes nothing back from its list, just as adding it filed nothing:
+  // pass one of them empty to delete from the other list only.
   // Returns 1 when either map holds `area` (whether or not a text matched);
   // 0, with nothing changed, when neither does or the name is null or empty.
   // Entries stay, even when their lists become empty.
