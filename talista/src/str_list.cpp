@@ -1,3 +1,5 @@
+// CStrList: the text items, each with its bytes in one allocation, and the
+// hash index of equal-text rings that makes Delete O(1) on average.
 #include "talista/str_list.h"
 
 #include <algorithm>
