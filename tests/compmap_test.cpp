@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qortree/comp_map.h"
@@ -181,6 +182,65 @@ TEST_F(CompMapDeleteTest, EntriesStayAfterTheirLastTextIsDeleted) {
   EXPECT_EQ(map.AddItem("Area1", "P-300"), 1);
 }
 
+// Deleting one list's text only: the other text is passed empty, or null in
+// the plain-text form; both mean "take nothing back from that list".
+TEST_F(CompMapDeleteTest, EmptyOrNullTextTakesNothingFromItsList) {
+  struct Case {
+    const char* item;
+    const char* display;
+    Texts items;
+    Texts displays;
+  };
+  const Case cases[] = {
+      {"P-100", nullptr, {"P-200", "P-100"}, {"Pump A", "Pump B"}},
+      {"P-100", "", {"P-200", "P-100"}, {"Pump A", "Pump B"}},
+      {nullptr, "Pump B", {"P-100", "P-200", "P-100"}, {"Pump A"}},
+      {"", "Pump B", {"P-100", "P-200", "P-100"}, {"Pump A"}},
+      {nullptr, nullptr, {"P-100", "P-200", "P-100"}, {"Pump A", "Pump B"}},
+      {"\n\n", "\n", {"P-100", "P-200", "P-100"}, {"Pump A", "Pump B"}},
+  };
+  for (const Case& test : cases) {
+    CtaCompMap plain(map);
+    CtaCompMap strings(map);
+    EXPECT_EQ(plain.DeleteItem("Area1", test.item, test.display), 1);
+    EXPECT_EQ(strings.DeleteItem("Area1", CtaString(test.item), CtaString(test.display)), 1);
+    for (const CtaCompMap* after : {&plain, &strings}) {
+      EXPECT_EQ(OneList(*after, "Area1", 0), test.items) << (after == &plain ? "plain" : "strings");
+      EXPECT_EQ(OneList(*after, "Area1", 1), test.displays)
+          << (after == &plain ? "plain" : "strings");
+    }
+  }
+}
+
+// Components filed under keys that differ only by a prefix, a trailing byte,
+// case or a byte above 127 each take back their own texts and no other's,
+// also when the previous operation found a neighbouring key.
+TEST(CompMapExactDeletion, EachComponentTakesBackWhatItFiledUnderItsKey) {
+  const char* const areas[] = {"Area", "Area1", "Area1 ", "AREA1", "Area\xE9", "Area\x7F"};
+  CtaCompMap map;
+  for (const char* area : areas) {
+    map.AddItem(area, "P-1");
+    map.AddDispItem(area, std::string("Pump in ").append(area).c_str());
+    map.AddItem(area, std::string("only ").append(area).c_str());
+  }
+  CtaCompMap before(map);
+  for (const char* deleted : areas) {
+    CtaCompMap after(before);
+    after.AddItem(deleted, "P-1");  // the entry found last is the deleted one's
+    after.DeleteItem(deleted, "P-1", nullptr);
+    EXPECT_EQ(after.DeleteItem(deleted, "P-1", std::string("Pump in ").append(deleted).c_str()), 1);
+    for (const char* area : areas) {
+      const bool isDeleted = std::string(area) == deleted;
+      const Texts items = isDeleted ? Texts{std::string("only ") + area}
+                                    : Texts{"P-1", std::string("only ") + area};
+      EXPECT_EQ(OneList(after, area, 0), items) << deleted << " / " << area;
+      EXPECT_EQ(OneList(after, area, 1),
+                isDeleted ? Texts{} : Texts{std::string("Pump in ") + area})
+          << deleted << " / " << area;
+    }
+  }
+}
+
 TEST_F(CompMapDeleteTest, ClearRemovesEveryEntry) {
   map.Clear();
   EXPECT_TRUE(TotalList(map, 0).empty());
@@ -222,6 +282,39 @@ TEST_F(CompMapDeleteTest, SelfAssignmentChangesNothing) {
   map = self;
   EXPECT_EQ(OneList(map, "Area1", 0), (Texts{"P-100", "P-200", "P-100"}));
   EXPECT_EQ(OneList(map, "Area2", 1), (Texts{"Valve"}));
+}
+
+// The class layout is one pointer to a state that only the library's source
+// knows: a host built with other standard-library settings shares it.
+static_assert(sizeof(CtaCompMap) == sizeof(void*), "CtaCompMap holds more than its state pointer");
+
+// Maps that have never been filled, or were cleared, read as empty and copy
+// as empty; filling them later works as on a new map.
+TEST(CompMapState, MapWithoutStateReadsCopiesAndFillsAsEmpty) {
+  const CtaCompMap fresh;
+  EXPECT_EQ(OneList(fresh, "Area1", 0), (Texts{"<none>"}));
+  EXPECT_TRUE(TotalList(fresh, 1).empty());
+
+  CtaCompMap copy(fresh);
+  EXPECT_EQ(copy.DeleteItem("Area1", "P-100", "Pump"), 0);
+  EXPECT_EQ(copy.AddItem("Area1", "P-100"), 0);
+  EXPECT_EQ(OneList(copy, "Area1", 0), (Texts{"P-100"}));
+
+  // Assigning an empty map empties the target; filling it again starts anew.
+  copy = fresh;
+  EXPECT_TRUE(TotalList(copy, 0).empty());
+  EXPECT_EQ(copy.AddDispItem("Area1", "Pump"), 0);
+  EXPECT_EQ(OneList(copy, "Area1", 1), (Texts{"Pump"}));
+
+  // An empty map copied from a cleared one, and a filled one from it.
+  copy.Clear();
+  CtaCompMap fromCleared(copy);
+  EXPECT_TRUE(TotalList(fromCleared, 1).empty());
+  copy.AddItem("Area2", "V-1");
+  fromCleared = copy;
+  EXPECT_EQ(OneList(fromCleared, "Area2", 0), (Texts{"V-1"}));
+  copy.Clear();
+  EXPECT_EQ(OneList(fromCleared, "Area2", 0), (Texts{"V-1"}));
 }
 
 // The map remembers the entry it found last; the memory must never outlive
@@ -275,6 +368,44 @@ TEST(CompMapPlainTexts, PlainTextFormsBehaveAsTheStringForms) {
     EXPECT_EQ(OneList(viaTexts, "A", selector), OneList(viaStrings, "A", selector));
   }
   EXPECT_EQ(OneList(viaTexts, "A", 0), (Texts{"P-2", "P-1"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Readers on several threads share one map that nobody changes. Each asks
+// for areas in its own order, so that a read path which remembered the area
+// it found (or made state on first use) would race with the others; a thread
+// sanitizer build reports such a write, and any build sees wrong texts when
+// one reader's memory leads another to the wrong list.
+TEST(CompMapThreads, ConstReadsRunConcurrentlyOnAnUnchangedMap) {
+  CtaCompMap map;
+  const char* const areas[] = {"Area1", "Area2", "AREA1", "Area3"};
+  for (const char* area : areas) {
+    map.AddItem(area, std::string("item of ").append(area).c_str());
+    map.AddDispItem(area, std::string("shown in ").append(area).c_str());
+  }
+  const CtaCompMap never;  // holds no state: readers must not make one
+  const CtaCompMap& shared = map;
+  constexpr int kThreads = 4;
+  std::vector<int> faults(kThreads, 0);
+  std::vector<std::thread> readers;
+  for (int thread = 0; thread < kThreads; ++thread) {
+    readers.emplace_back([&, thread] {
+      for (int round = 0; round < 500; ++round) {
+        const char* area = areas[(thread + round) % 4];
+        const int selector = (thread + round) % 2;
+        const std::string expected = std::string(selector == 0 ? "item of " : "shown in ") + area;
+        if (OneList(shared, area, selector) != Texts{expected}) ++faults[thread];
+        if (TotalList(shared, selector).size() != 4) ++faults[thread];
+        if (OneList(never, area, selector) != Texts{"<none>"}) ++faults[thread];
+        if (!TotalList(never, selector).empty()) ++faults[thread];
+      }
+    });
+  }
+  for (std::thread& reader : readers) reader.join();
+  EXPECT_EQ(faults, std::vector<int>(kThreads, 0));
 }
 
 }  // namespace

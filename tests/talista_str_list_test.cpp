@@ -198,6 +198,49 @@ TEST(StrListTest, CopiesAreDeepAndKeepTheirOwnIndex) {
   EXPECT_EQ(assigned.Delete("a"), 0);
 }
 
+TEST(StrListTest, AddListAppendsACopyOfEveryTextInOrder) {
+  CStrList from;
+  Add(from, {"a", "b", "a"});
+  CStrList to;
+  EXPECT_EQ(to.AddList(CStrList()), 0);
+  EXPECT_NE(to.IsEmpty(), 0);
+  Add(to, {"b", "c"});
+  EXPECT_EQ(to.AddList(from), 1);
+  EXPECT_EQ(Walk(to), (Texts{"b", "c", "a", "b", "a"}));
+  // The copies are indexed with the texts held before: equal texts still go
+  // in list order, and the source keeps its own.
+  EXPECT_EQ(to.Delete("b"), 1);
+  EXPECT_EQ(to.Delete("a"), 1);
+  EXPECT_EQ(Walk(to), (Texts{"c", "b", "a"}));
+  EXPECT_EQ(Walk(from), (Texts{"a", "b", "a"}));
+  EXPECT_EQ(to.AddList(CStrList()), 0);
+  EXPECT_EQ(Walk(to), (Texts{"c", "b", "a"}));
+}
+
+TEST(StrListTest, AddListOfTheListItselfDoublesItOnce) {
+  CStrList list;
+  Add(list, {"x", "y"});
+  EXPECT_EQ(list.AddList(list), 1);
+  EXPECT_EQ(Walk(list), (Texts{"x", "y", "x", "y"}));
+  EXPECT_EQ(list.Delete("y"), 1);
+  EXPECT_EQ(Walk(list), (Texts{"x", "x", "y"}));
+}
+
+// Appending many distinct texts grows the index past several doublings; every
+// text must stay findable as itself afterwards.
+TEST(StrListTest, AddListOfManyTextsKeepsEachFindable) {
+  CStrList from;
+  for (int i = 0; i < 300; ++i) from.AddText(("t" + std::to_string(i)).c_str());
+  CStrList to;
+  to.AddText("t7");
+  EXPECT_EQ(to.AddList(from), 1);
+  EXPECT_EQ(to.GetLength(), 301u);
+  EXPECT_EQ(to.Delete("t7"), 1);
+  EXPECT_EQ(CStrList::Text(to.GetFirst()), std::string("t0"));
+  for (int i = 299; i >= 0; --i) ASSERT_EQ(to.Delete(("t" + std::to_string(i)).c_str()), 1) << i;
+  EXPECT_NE(to.IsEmpty(), 0);
+}
+
 TEST(StrListTest, ListsAreDeletedThroughTheBase) {
   CDLList* list = new CStrList;
   static_cast<CStrList*>(list)->AddTextList("a\nb", '\n');

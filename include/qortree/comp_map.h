@@ -11,13 +11,23 @@
 // and removed only by Clear or destruction: deleting texts never removes one.
 // The two maps are independent. Every list has exactly one owner, its entry;
 // copies duplicate the lists.
+//
+// The class's layout is one pointer to a state that only the library's source
+// knows, and this header names no standard-library type: a host built with
+// other standard-library settings (a checked debug mode, say) shares the
+// layout with the library. The state costs one
+// allocation, made by the first AddItem/AddDispItem; a map never filled, or
+// cleared since, holds none, and copying it allocates nothing.
+//
+// Threads: the const operations (GetOneList, GetTotalList) may run on one map
+// from any number of threads at once, as long as no thread changes the map
+// meanwhile. They write nothing that the map shares: the entries remembered to
+// speed up lookups are written only by the operations that change the map.
+// Every other use from two threads at once needs the caller's own locking.
 #ifndef QORTREE_COMP_MAP_H_
 #define QORTREE_COMP_MAP_H_
 
 #include <cstddef>
-#include <functional>
-#include <map>
-#include <string>
 
 #include "qortree/export.h"
 #include "talista/str_list.h"
@@ -25,7 +35,8 @@
 
 class QORTREE_EXPORT CtaCompMap {
  public:
-  // Both maps empty.
+  // Both maps empty. Allocates nothing: the state is made by the first
+  // AddItem/AddDispItem.
   CtaCompMap() = default;
   // Deep copies: the same keys with the same texts in both maps. Assignment to
   // itself changes nothing. On std::bad_alloc the target is unchanged.
@@ -42,9 +53,15 @@ class QORTREE_EXPORT CtaCompMap {
   // The same on the display-item lists.
   int AddDispItem(const char* area, CtaString text);
   // Deletes the first `item` text from the item list of `area` and the first
-  // `display` text from its display-item list, where those lists exist. A
-  // text of several lines is taken back as adding filed it: the first item
-  // equal to each of its non-empty lines goes.
+  // `display` text from its display-item list, where those lists exist: it
+  // takes back exactly what AddItem(area, item) and AddDispItem(area,
+  // display) filed. `area` is matched byte for byte, with case, as the key
+  // was filed; texts are compared byte for byte. A text of several lines is
+  // taken back as adding filed it: the first item equal to each of its
+  // non-empty lines goes.
+  // An empty `item` or `display` (in the plain-text form below, a null one
+  // too) takes nothing back from its list, just as adding it filed nothing:
+  // pass one of them empty to delete from the other list only.
   // Returns 1 when either map holds `area` (whether or not a text matched);
   // 0, with nothing changed, when neither does or the name is null or empty.
   // Entries stay, even when their lists become empty.
@@ -59,7 +76,7 @@ class QORTREE_EXPORT CtaCompMap {
   // Sets `out` to exactly the texts of `area`'s list in the selected map
   // (selector 0: items; any other value: display items). Returns 1 when the
   // entry exists; 0, with `out` left as it was, when not or for a null or empty
-  // name. On std::bad_alloc `out` may be left empty.
+  // name. On std::bad_alloc `out` is left as it was.
   int GetOneList(const char* area, CStrList& out, int selector) const;
   // Appends to `out` (not emptied first) the texts of every entry of the
   // selected map, entries in ascending key order. Returns 1. On
@@ -69,36 +86,25 @@ class QORTREE_EXPORT CtaCompMap {
   void Clear();
 
  private:
-  // Area name to its owned list. The transparent comparison lets a lookup by
-  // the caller's text go without building a std::string first.
-  typedef std::map<std::string, CStrList*, std::less<>> AreaLists;
+  // The two maps and what the lookups remember, defined in the source only
+  // (see the class comment).
+  struct State;
 
-  typedef AreaLists::value_type Entry;
-
-  // The entry of `area` in `lists`, or null. `last` is the entry that the
-  // previous lookup in `lists` found: the tree adds and deletes an area's
-  // components in a row, so most lookups compare one key instead of
-  // descending the map.
-  static Entry* Find(AreaLists& lists, Entry*& last, const char* area);
-  // AddItem/AddDispItem on one of the two maps, with their results.
-  static int AddTo(AreaLists& lists, Entry*& last, const char* area, const char* text);
-  // Fills the empty `to` with a copy of every entry and list of `from`.
-  static void CopyLists(const AreaLists& from, AreaLists& to);
-  // Deletes every list of `lists`; the entries stay, holding null.
-  static void FreeLists(AreaLists& lists);
+  // The state for reading: null while none has been made. Const operations
+  // reach the state only through this: the pointer itself would let them
+  // change it, and concurrent readers rely on their writing nothing. They
+  // never make the state either; a null one reads as empty.
+  const State* Read() const { return state; }
+  // The state for changing, made on first use. On std::bad_alloc nothing
+  // changes.
+  State& Write();
   // DeleteItem on texts of known lengths.
   int DeleteTexts(const char* area, const char* item, std::size_t itemLength, const char* display,
                   std::size_t displayLength);
-  // Deletes from `list` the first item equal to each line of the `length`
-  // bytes at `text`.
-  static void DeleteLines(CStrList& list, const char* text, std::size_t length);
 
-  AreaLists items;
-  AreaLists dispItems;
-  // The entries found last in each map, or null. Entries are never removed
-  // but by Clear, which forgets these, so a remembered entry is always live.
-  Entry* lastItem = nullptr;
-  Entry* lastDispItem = nullptr;
+  // Owned; null until the first AddItem/AddDispItem and after Clear. A null
+  // state reads as two empty maps.
+  State* state = nullptr;
 };
 
 #endif  // QORTREE_COMP_MAP_H_

@@ -1,54 +1,125 @@
-// The component map: two ordered maps from area name to an owned text list.
-// Every list is owned by exactly one entry; copies duplicate the lists.
+// The component map: two ordered maps from area name to an owned text list,
+// kept in a state that only this file knows. Every list is owned by exactly
+// one entry; copies duplicate the lists.
 #include "qortree/comp_map.h"
 
 #include <cstring>
 
 #include <cassert>
+#include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace {
+
+// Area name to its owned list. The transparent comparison lets a lookup by
+// the caller's text go without building a std::string first.
+typedef std::map<std::string, std::unique_ptr<CStrList>, std::less<>> AreaLists;
+typedef AreaLists::value_type Entry;
 
 bool IsAreaName(const char* area) {
   return area != nullptr && area[0] != '\0';
 }
 
-// Appends the texts of `list` to `out`, split again at line feeds; a list
-// holds no empty text and no line feed, so `out` gets exactly its texts.
-void AppendTexts(const CStrList& list, CStrList& out) {
-  CtaString joined;
-  list.GetTextList(joined, "\n");
-  out.AddTextList(joined.Text(), '\n');
+// The entry of `area` in `lists`, or null. `last` is the entry that the
+// previous lookup in `lists` found: the tree adds and deletes an area's
+// components in a row, so most lookups compare one key instead of descending
+// the map.
+Entry* Find(AreaLists& lists, Entry*& last, const char* area) {
+  assert(IsAreaName(area));
+  // Keys are made from NUL-terminated names, so strcmp tells equality; it is
+  // cheaper than comparing as std::string, which measures the name first.
+  if (last != nullptr && std::strcmp(last->first.c_str(), area) == 0) return last;
+  const AreaLists::iterator entry = lists.find(area);
+  if (entry == lists.end()) return nullptr;
+  last = &*entry;
+  return last;
+}
+
+// AddItem/AddDispItem on one of the two maps, with their results.
+int AddTo(AreaLists& lists, Entry*& last, const char* area, const char* text) {
+  if (Entry* entry = Find(lists, last, area)) {
+    entry->second->AddTextList(text, '\n');
+    return 1;
+  }
+  // The list is filled before the entry is made: a failure on either leaves
+  // the map as it was.
+  std::unique_ptr<CStrList> list = std::make_unique<CStrList>();
+  list->AddTextList(text, '\n');
+  last = &*lists.emplace(area, std::move(list)).first;
+  return 0;
+}
+
+// A copy of every entry of `from` with a copy of its list. On a failure the
+// part made so far goes with the local map.
+AreaLists CopyOf(const AreaLists& from) {
+  AreaLists to;
+  for (const Entry& entry : from) {
+    to.emplace_hint(to.end(), entry.first, std::make_unique<CStrList>(*entry.second));
+  }
+  return to;
+}
+
+// Deletes from `list` the first item equal to each line of the `length`
+// bytes at `text`.
+void DeleteLines(CStrList& list, const char* text, std::size_t length) {
+  // Adding split the text at line feeds, one item per non-empty line; taking
+  // it back must delete those same items, or a text of several lines would
+  // leave all its lines behind. A text of one line is one piece.
+  if (text == nullptr) return;
+  const char* const end = text + length;
+  for (const char* piece = text; piece < end;) {
+    const char* lineEnd =
+        static_cast<const char*>(std::memchr(piece, '\n', static_cast<std::size_t>(end - piece)));
+    if (lineEnd == nullptr) lineEnd = end;
+    if (lineEnd != piece) list.Delete(piece, static_cast<std::size_t>(lineEnd - piece));
+    piece = lineEnd + 1;
+  }
 }
 
 }  // namespace
 
-CtaCompMap::CtaCompMap(const CtaCompMap& other) {
-  // On a failed copy the lists made so far are deleted before the throw
-  // leaves the constructor (the destructor does not run then).
-  try {
-    CopyLists(other.items, items);
-    CopyLists(other.dispItems, dispItems);
-  } catch (...) {
-    Clear();
-    throw;
-  }
-}
+struct CtaCompMap::State {
+  State() = default;
+  // A deep copy of both maps, remembering no entry yet. A failure frees
+  // whatever the copy had made.
+  State(const State& other) : items(CopyOf(other.items)), dispItems(CopyOf(other.dispItems)) {}
+  State& operator=(const State&) = delete;
+
+  // The selected map: items for selector 0, display items for any other.
+  const AreaLists& Selected(int selector) const { return selector == 0 ? items : dispItems; }
+
+  AreaLists items;
+  AreaLists dispItems;
+  // The entries found last in each map, or null. Entries are never removed
+  // but with the whole state, so a remembered entry is always live. Only the
+  // operations that change the map use and write these: the const reads look
+  // up with find alone, so that threads reading at once share no write.
+  Entry* lastItem = nullptr;
+  Entry* lastDispItem = nullptr;
+};
+
+CtaCompMap::CtaCompMap(const CtaCompMap& other)
+    : state(other.Read() != nullptr ? new State(*other.Read()) : nullptr) {}
 
 CtaCompMap& CtaCompMap::operator=(const CtaCompMap& other) {
   if (this == &other) return *this;
-  // Build the whole copy first; only swapping touches this map.
-  CtaCompMap copy(other);
-  items.swap(copy.items);
-  dispItems.swap(copy.dispItems);
-  // The entries remembered were this map's old ones, now the copy's.
-  lastItem = lastDispItem = nullptr;
+  // Build the whole copy first; only the pointer swap touches this map.
+  State* copy = other.Read() != nullptr ? new State(*other.Read()) : nullptr;
+  delete state;
+  state = copy;
   return *this;
 }
 
 CtaCompMap::~CtaCompMap() {
   Clear();
+}
+
+CtaCompMap::State& CtaCompMap::Write() {
+  if (state == nullptr) state = new State;
+  return *state;
 }
 
 int CtaCompMap::AddItem(const char* area, CtaString text) {
@@ -64,11 +135,15 @@ int CtaCompMap::DeleteItem(const char* area, CtaString item, CtaString display) 
 }
 
 int CtaCompMap::AddItem(const char* area, const char* text) {
-  return AddTo(items, lastItem, area, text);
+  if (!IsAreaName(area)) return 0;
+  State& lists = Write();
+  return AddTo(lists.items, lists.lastItem, area, text);
 }
 
 int CtaCompMap::AddDispItem(const char* area, const char* text) {
-  return AddTo(dispItems, lastDispItem, area, text);
+  if (!IsAreaName(area)) return 0;
+  State& lists = Write();
+  return AddTo(lists.dispItems, lists.lastDispItem, area, text);
 }
 
 int CtaCompMap::DeleteItem(const char* area, const char* item, const char* display) {
@@ -78,9 +153,10 @@ int CtaCompMap::DeleteItem(const char* area, const char* item, const char* displ
 
 int CtaCompMap::DeleteTexts(const char* area, const char* item, std::size_t itemLength,
                             const char* display, std::size_t displayLength) {
-  if (!IsAreaName(area)) return 0;
-  Entry* itemEntry = Find(items, lastItem, area);
-  Entry* dispEntry = Find(dispItems, lastDispItem, area);
+  // No state, no entry: nothing to look up, and nothing made for it.
+  if (!IsAreaName(area) || state == nullptr) return 0;
+  Entry* itemEntry = Find(state->items, state->lastItem, area);
+  Entry* dispEntry = Find(state->dispItems, state->lastDispItem, area);
   if (itemEntry == nullptr && dispEntry == nullptr) return 0;
   // The entries stay even when their lists become empty.
   if (itemEntry != nullptr) DeleteLines(*itemEntry->second, item, itemLength);
@@ -88,83 +164,28 @@ int CtaCompMap::DeleteTexts(const char* area, const char* item, std::size_t item
   return 1;
 }
 
-void CtaCompMap::DeleteLines(CStrList& list, const char* text, std::size_t length) {
-  // Adding split the text at line feeds, one item per non-empty line; taking
-  // it back must delete those same items, or a text of several lines would
-  // leave all its lines behind. A text of one line is one piece.
-  if (text == nullptr) return;
-  const char* const end = text + length;
-  for (const char* piece = text; piece < end;) {
-    const char* lineEnd =
-        static_cast<const char*>(std::memchr(piece, '\n', static_cast<std::size_t>(end - piece)));
-    if (lineEnd == nullptr) lineEnd = end;
-    if (lineEnd != piece) list.Delete(piece, static_cast<std::size_t>(lineEnd - piece));
-    piece = lineEnd + 1;
-  }
-}
-
 int CtaCompMap::GetOneList(const char* area, CStrList& out, int selector) const {
-  if (!IsAreaName(area)) return 0;
-  const AreaLists& lists = selector == 0 ? items : dispItems;
-  const AreaLists::const_iterator entry = lists.find(area);
-  if (entry == lists.end()) return 0;
-  out.RemoveAll();
-  AppendTexts(*entry->second, out);
+  const State* lists = Read();
+  if (!IsAreaName(area) || lists == nullptr) return 0;
+  const AreaLists& selected = lists->Selected(selector);
+  const AreaLists::const_iterator entry = selected.find(area);
+  if (entry == selected.end()) return 0;
+  // A list's copy assignment visits its texts; on a failure `out` keeps its
+  // own.
+  out = *entry->second;
   return 1;
 }
 
 int CtaCompMap::GetTotalList(CStrList& out, int selector) const {
-  const AreaLists& lists = selector == 0 ? items : dispItems;
-  for (const AreaLists::value_type& entry : lists) AppendTexts(*entry.second, out);
+  const State* lists = Read();
+  if (lists == nullptr) return 1;
+  for (const Entry& entry : lists->Selected(selector)) out.AddList(*entry.second);
   return 1;
 }
 
 void CtaCompMap::Clear() {
-  FreeLists(items);
-  FreeLists(dispItems);
-  items.clear();
-  dispItems.clear();
-  lastItem = lastDispItem = nullptr;
-}
-
-CtaCompMap::Entry* CtaCompMap::Find(AreaLists& lists, Entry*& last, const char* area) {
-  assert(IsAreaName(area));
-  // Keys are made from NUL-terminated names, so strcmp tells equality; it is
-  // cheaper than comparing as std::string, which measures the name first.
-  if (last != nullptr && std::strcmp(last->first.c_str(), area) == 0) return last;
-  const AreaLists::iterator entry = lists.find(area);
-  if (entry == lists.end()) return nullptr;
-  last = &*entry;
-  return last;
-}
-
-int CtaCompMap::AddTo(AreaLists& lists, Entry*& last, const char* area, const char* text) {
-  if (!IsAreaName(area)) return 0;
-  if (Entry* entry = Find(lists, last, area)) {
-    entry->second->AddTextList(text, '\n');
-    return 1;
-  }
-  // The new list is owned here until the map holds it, so a failed insertion
-  // leaks nothing and stores nothing.
-  std::unique_ptr<CStrList> list(new CStrList);
-  list->AddTextList(text, '\n');
-  last = &*lists.emplace(area, list.get()).first;
-  list.release();
-  return 0;
-}
-
-void CtaCompMap::CopyLists(const AreaLists& from, AreaLists& to) {
-  assert(to.empty());
-  for (const AreaLists::value_type& entry : from) {
-    std::unique_ptr<CStrList> list(new CStrList(*entry.second));
-    to.emplace_hint(to.end(), entry.first, list.get());
-    list.release();
-  }
-}
-
-void CtaCompMap::FreeLists(AreaLists& lists) {
-  for (AreaLists::value_type& entry : lists) {
-    delete entry.second;
-    entry.second = nullptr;
-  }
+  // The entries, their lists and the remembered entries all go with the
+  // state; the next AddItem/AddDispItem makes a new one.
+  delete state;
+  state = nullptr;
 }

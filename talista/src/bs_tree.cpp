@@ -1,3 +1,5 @@
+// CBSTree: the AVL tree with parent links, its rebalancing, and the hash
+// index that large collections keep beside it.
 #include "talista/bs_tree.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// CDLList: linking and unlinking the nodes of the doubly linked list.
 #include "talista/dl_list.h"
 
 #include <cassert>

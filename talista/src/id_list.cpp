@@ -1,3 +1,5 @@
+// CIdList: the contiguous array of (value, data) elements with its movable
+// front.
 #include "talista/id_list.h"
 
 #include <cassert>

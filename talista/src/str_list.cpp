@@ -1,3 +1,5 @@
+// CStrList: the text items, each with its bytes in one allocation, and the
+// hash index of equal-text rings that makes Delete O(1) on average.
 #include "talista/str_list.h"
 
 #include <algorithm>
@@ -189,6 +191,25 @@ int CStrList::AddTextList(const char* text, char separator) {
 int CStrList::AddText(const char* text) {
   if (text == nullptr || *text == '\0') return 0;
   AppendPiece(text, std::strlen(text));
+  return 1;
+}
+
+int CStrList::AddList(const CStrList& other) {
+  // As in AddTextList, every copy is made and the index has room for all of
+  // them before the first is linked. The run is complete before linking
+  // starts, so a list appended to itself copies each text once.
+  Item::Run run;
+  for (const CDLLNode* position = other.GetFirst(); position != nullptr;
+       position = other.GetNext(position)) {
+    const Item* item = static_cast<const Item*>(position);
+    run.Push(item->Text(), item->length, item->hash);
+  }
+  if (run.first == nullptr) return 0;
+  Reserve(distinct_ + run.count);
+  while (Item* item = run.PopFront()) {
+    Enter(item);
+    LinkLast(item);
+  }
   return 1;
 }
 

@@ -1,3 +1,5 @@
+// CtaString: the owned text, inside the string when short and on the heap
+// when long.
 #include "talista/ta_string.h"
 
 #include <cassert>
