@@ -147,6 +147,51 @@ const Corruption kCorruptions[] = {
      },
      [](const SampleIds&) { return Subject("user stream", 0); }, "not registered under its id",
      nullptr},
+    // Links and streams on nodes of kinds that hold none: each kind is asked
+    // at its own place in the walk. A link holder owns no node, so the tree
+    // still destroys safely with it in place.
+    {"a source holding a mapping link",
+     [](CQORObjTree& tree, const SampleIds& ids) {
+       tree.GetNode(ids.s2)->AddLink(tree.GetNode(ids.u1));
+     },
+     [](const SampleIds& ids) { return Subject("source", ids.s2); }, "holds mapping links",
+     nullptr},
+    {"an area holding a mapping link",
+     [](CQORObjTree& tree, const SampleIds& ids) {
+       tree.GetNode(ids.areaC)->AddLink(tree.GetNode(ids.u1));
+     },
+     [](const SampleIds& ids) { return Subject("area", ids.areaC); }, "holds mapping links",
+     nullptr},
+    {"an area holding a stream",
+     [](CQORObjTree& tree, const SampleIds& ids) {
+       tree.GetNode(ids.areaC)->AddStream(new CQORObjTreeNode("Drift", QOR_NODE_USER_STREAM));
+     },
+     [](const SampleIds& ids) { return Subject("area", ids.areaC); }, "holds streams", nullptr},
+    {"a container holding a mapping link, named by its area",
+     [](CQORObjTree& tree, const SampleIds& ids) {
+       tree.GetAreaContainerNode("S1", "B", QOR_CONTAINER_TAVRIN_OBJECTS)
+           ->AddLink(tree.GetNode(ids.u1));
+     },
+     [](const SampleIds& ids) { return Subject("container of area", ids.areaB); },
+     "holds links or streams", nullptr},
+    {"a component holding a mapping link",
+     [](CQORObjTree& tree, const SampleIds& ids) {
+       tree.GetNode(ids.u1)->AddLink(tree.GetNode(ids.c2));
+     },
+     [](const SampleIds& ids) { return Subject("component", ids.u1); }, "holds mapping links",
+     nullptr},
+    {"a simulator model holding a stream",
+     [](CQORObjTree& tree, const SampleIds& ids) {
+       tree.GetNode(ids.m2)->AddStream(new CQORObjTreeNode("Drift", QOR_NODE_USER_STREAM));
+     },
+     [](const SampleIds& ids) { return Subject("simulator model", ids.m2); }, "holds streams",
+     nullptr},
+    {"a stream holding a mapping link",
+     [](CQORObjTree& tree, const SampleIds& ids) {
+       tree.GetNode(ids.process)->AddLink(tree.GetNode(ids.u1));
+     },
+     [](const SampleIds& ids) { return Subject("process stream", ids.process); },
+     "holds mapping links", nullptr},
 };
 
 TEST_F(TreeValidateTest, ChangesBehindTheTreesBackAreCaughtAndNamed) {

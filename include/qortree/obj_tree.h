@@ -36,7 +36,20 @@
 // are 0 or null for none. Nothing is thrown for a miss and a failed call changes
 // nothing. std::bad_alloc propagates to the caller.
 //
-// Threads: none. A tree is used by one thread at a time; callbacks run on it.
+// Threads: the tree starts none and locks nothing. Any number of threads may
+// read one tree at the same time, as long as no thread changes it: every
+// const member (GetNode, Validate, the lookups by name, the information
+// queries, the listings, the mapping queries, impact analysis, and copying
+// the tree with the copy constructor), the const members of the nodes they
+// hand out, GetCmpMap and the map's const reads (GetOneList, GetTotalList).
+// None of these writes anything shared: what the adding path remembers is
+// written only by changing operations. Every other operation changes the
+// tree (SetDisplayName, SetCallBack, the node getters that make a
+// collection, Children(), Links() and Streams(), included) and must run
+// alone: the host keeps all readers out meanwhile, with a reader-writer lock
+// say. Callbacks run on the thread of the operation that fires them. Output
+// lists and buffers belong to their caller and are not to be shared between
+// threads. Separate trees are independent.
 //
 // Copies are deep and independent (see the copy constructor).
 #ifndef QORTREE_OBJ_TREE_H_
