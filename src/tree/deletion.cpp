@@ -88,9 +88,10 @@ int CQORObjTree::DeleteStreamsSet(CIdList* ids, CIdList* report, QOR_OBJ_NODE_TY
   if (StructureLocked()) return 0;
   if (ids == nullptr) return 0;
   if (kind != QOR_NODE_UNKNOWN) return DeleteSet(ids, kind, report);
-  constexpr QOR_OBJ_NODE_TYPE kStreamKinds[] = {QOR_NODE_PROCESS_STREAM, QOR_NODE_PREMAP_STREAM,
-                                                QOR_NODE_UTILITY_STREAM, QOR_NODE_USER_STREAM};
-  for (QOR_OBJ_NODE_TYPE streamKind : kStreamKinds) DeleteSet(ids, streamKind, report);
+  // The stream kinds in the order of their tables.
+  for (const IdTable& entry : kIdTables) {
+    if (SelectStreamIdPointer(entry.kind) != nullptr) DeleteSet(ids, entry.kind, report);
+  }
   return 1;
 }
 
