@@ -151,6 +151,17 @@ class QORTREE_EXPORT CQORObjTreeNode : public CIdBased {
   TBSTree<CQORObjTreeNode>* Children();
   TBSTree<CQORObjTreeNodeHolder>* Links();
   TBSTree<CQORObjTreeNode>* Streams();
+  // The same collections as they stand, without making them: null for one
+  // that was never made, which holds nothing (an empty one may be returned
+  // too). Nothing changes, so a const node can be read this way, and reading
+  // a leaf's collections costs no allocation. The node keeps ownership; the
+  // warning above holds for the non-const forms. O(1).
+  const TBSTree<CQORObjTreeNode>* ExistingChildren() const { return children; }
+  const TBSTree<CQORObjTreeNodeHolder>* ExistingLinks() const { return links; }
+  const TBSTree<CQORObjTreeNode>* ExistingStreams() const { return streams; }
+  TBSTree<CQORObjTreeNode>* ExistingChildren() { return children; }
+  TBSTree<CQORObjTreeNodeHolder>* ExistingLinks() { return links; }
+  TBSTree<CQORObjTreeNode>* ExistingStreams() { return streams; }
 
   // Places `node` in `children` (the collection takes the pointer and owns it)
   // and marks it held. Does not set its parent and does not look for a child

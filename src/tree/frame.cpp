@@ -36,6 +36,7 @@ bool IsStreamKind(QOR_OBJ_NODE_TYPE kind) {
 // so no name is looked up.
 bool DeleteEntryOf(TBSTree<CQORObjTreeNode>* collection, CTreeNode* entry,
                    const CQORObjTreeNode* node) {
+  assert(collection != nullptr);
   if (entry == nullptr || entry->Item() != node) return false;
   return collection->DeleteNode(entry) != 0;
 }
@@ -48,13 +49,13 @@ bool DeleteEntryOf(TBSTree<CQORObjTreeNode>* collection, CTreeNode* entry,
 bool TakeOutOfCollection(CQORObjTreeNode* node, CTreeNode* entry,
                          TBSTree<CQORObjTreeNode>* sources) {
   CQORObjTreeNode* parent = node->Parent();
-  if (parent != nullptr && node->IsStream() != 0) {
-    return parent->HasStreams() != 0 && DeleteEntryOf(parent->Streams(), entry, node);
-  }
+  TBSTree<CQORObjTreeNode>* collection = nullptr;
   if (parent != nullptr) {
-    return parent->HasChildren() != 0 && DeleteEntryOf(parent->Children(), entry, node);
+    collection = node->IsStream() != 0 ? parent->ExistingStreams() : parent->ExistingChildren();
+  } else if (node->IsSource() != 0) {
+    collection = sources;
   }
-  return node->IsSource() != 0 && sources != nullptr && DeleteEntryOf(sources, entry, node);
+  return collection != nullptr && DeleteEntryOf(collection, entry, node);
 }
 
 // The node that tells which tree `node` belongs to: the node itself when it
