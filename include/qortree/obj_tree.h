@@ -515,6 +515,11 @@ class QORTREE_EXPORT CQORObjTree {
   void DispatchDelete(CQORObjTreeNode* node, CIdList* report);
   // The tree's deep copy of `other`, into this empty tree.
   void CopyFrom(const CQORObjTree& other);
+  // The walks of copying and of Validate (copy.cpp, validate.cpp). Members,
+  // so that they read the id tables' description and, through the tree's
+  // friendship, the fields a held node keeps.
+  class TreeCopier;
+  class TreeChecker;
   // Destroys what the tree owns without any callback (destruction's tail).
   void FreeAll();
 
