@@ -511,8 +511,29 @@ class QORTREE_EXPORT CQORObjTree {
   CQORObjTreeNode* MakeNode(QOR_OBJ_NODE_TYPE kind, const char* name, const char* source);
   // Undoes a half-made area (AddArea's failure path).
   void UndoArea(CQORObjTreeNode* source, CQORObjTreeNode* area);
-  // Deletes a node of any deletable kind; the dispatch of Delete and DeleteSet.
+  // The deletion cascade below the entry points, which have asked once
+  // whether the structure is locked and whether the node is this tree's; these
+  // only assert it.
+  // REQUIRES: Holds(node), the structure not locked, and for the DeleteHeld
+  // forms of one kind, a node of that kind.
+  // Deletes a node of any deletable kind; nothing for the other kinds.
   void DispatchDelete(CQORObjTreeNode* node, CIdList* report);
+  void DeleteHeldSource(CQORObjTreeNode* node, CIdList* report);
+  void DeleteHeldArea(CQORObjTreeNode* node, CIdList* report);
+  void DeleteHeldSimModel(CQORObjTreeNode* node, CIdList* report);
+  void DeleteHeldTaComp(CQORObjTreeNode* node);
+  // The nodes of `ids` that are of `kind`, in list order; ids that find
+  // nothing are skipped. REQUIRES: the structure not locked.
+  void DeleteHeldOfKind(const CIdList& ids, QOR_OBJ_NODE_TYPE kind, CIdList* report);
+  // The process, pre-mapped, utility and user streams of `ids`, kind by kind.
+  // REQUIRES: the structure not locked.
+  void DeleteHeldStreams(const CIdList& ids, CIdList* report);
+  // RemoveNode for a node this tree holds: no ownership question is asked.
+  // REQUIRES: Holds(node).
+  void RemoveHeld(CQORObjTreeNode* node);
+  // RemoveNode's work once the node is known to be this tree's and its id is
+  // released: marks the watches, forgets lastContainer, takes the node out.
+  void TakeOut(CQORObjTreeNode* node);
   // The tree's deep copy of `other`, into this empty tree.
   void CopyFrom(const CQORObjTree& other);
   // The walks of copying and of Validate (copy.cpp, validate.cpp). Members,

@@ -164,7 +164,7 @@ void CQORObjTree::UndoArea(CQORObjTreeNode* source, CQORObjTreeNode* area) {
   NotifyDeleting(area->Id(), QOR_REASON_AREA_DELETED);
   // The containers made so far hold no members, so no id but the area's own
   // needs to go back.
-  RemoveNode(area);
+  RemoveHeld(area);
 }
 
 // ---- Simulator models and components -------------------------------------------

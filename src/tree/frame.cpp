@@ -208,14 +208,24 @@ int CQORObjTree::RemoveNode(CQORObjTreeNode* node) {
   // area.
   const CQORObjTreeNode* carrier = node->IsHeld() ? IdCarrier(node) : nullptr;
   if (carrier != nullptr && GetNode(carrier->Id()) != carrier) return 1;
+  ReleaseId(node);
+  TakeOut(node);
+  return 1;
+}
+
+void CQORObjTree::RemoveHeld(CQORObjTreeNode* node) {
+  assert(Holds(node));
+  TableOf(node->NodeType())->ReleaseId(node->Id());
+  TakeOut(node);
+}
+
+void CQORObjTree::TakeOut(CQORObjTreeNode* node) {
   MarkWatchesGone(node);
   lastContainer = nullptr;
-  ReleaseId(node);
-  if (TakeOutOfCollection(node, node->HeldBy(), sources)) return 1;
+  if (TakeOutOfCollection(node, node->HeldBy(), sources)) return;
   // A node in no collection is destroyed here. One that is held in a
   // collection not found above is not ours to destroy.
   if (!node->IsHeld()) delete node;
-  return 1;
 }
 
 void CQORObjTree::MarkWatchesGone(const CQORObjTreeNode* removed) {
