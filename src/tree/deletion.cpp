@@ -26,19 +26,6 @@ void Report(CIdList* report, const CIdList& ids) {
   if (report != nullptr) report->AddIdList(&ids);
 }
 
-// Holds the structure lock for as long as it lives, so that the count is
-// restored when a callback throws.
-class StructureLock {
- public:
-  explicit StructureLock(int& depth) : depth_(depth) { ++depth_; }
-  ~StructureLock() { --depth_; }
-  StructureLock(const StructureLock&) = delete;
-  StructureLock& operator=(const StructureLock&) = delete;
-
- private:
-  int& depth_;
-};
-
 }  // namespace
 
 // ---- Entry points by id, node and list ---------------------------------------
@@ -268,12 +255,4 @@ bool CQORObjTree::Holds(const CQORObjTreeNode* node) const {
   if (node == nullptr || node->Id() == 0) return false;
   const CIdPointers* table = TableOf(node->NodeType());
   return table != nullptr && table->GetItem(node->Id()) == node;
-}
-
-void CQORObjTree::NotifyDeleting(unsigned long id, enumQORObjTreeReason reason) {
-  assert(reason == QOR_REASON_TACOMP_DELETED || reason == QOR_REASON_SIMMODEL_DELETED ||
-         reason == QOR_REASON_AREA_DELETED || reason == QOR_REASON_SOURCE_DELETED);
-  if (callBack == nullptr) return;
-  const StructureLock lock(deletionCallbacks);
-  callBack(id, reason);
 }

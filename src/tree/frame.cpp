@@ -227,29 +227,3 @@ void CQORObjTree::TakeOut(CQORObjTreeNode* node) {
   // collection not found above is not ours to destroy.
   if (!node->IsHeld()) delete node;
 }
-
-void CQORObjTree::MarkWatchesGone(const CQORObjTreeNode* removed) {
-  // Watched nodes are whole until they are removed, and a watch is never
-  // followed once it is gone, so walking up from a live watch is safe.
-  for (Watch* watch = watches; watch != nullptr; watch = watch->outer) {
-    if (watch->gone) continue;
-    for (const CQORObjTreeNode* node = watch->node; node != nullptr; node = node->Parent()) {
-      if (node == removed) {
-        watch->gone = true;
-        break;
-      }
-    }
-  }
-}
-
-void CQORObjTree::MarkAllWatchesGone() {
-  for (Watch* watch = watches; watch != nullptr; watch = watch->outer) watch->gone = true;
-}
-
-// ---- Callbacks -----------------------------------------------------------------
-
-void CQORObjTree::NotifyAdded(unsigned long id, enumQORObjTreeReason reason) const {
-  assert(reason == QOR_REASON_TACOMP_ADDED || reason == QOR_REASON_SIMMODEL_ADDED ||
-         reason == QOR_REASON_AREA_ADDED || reason == QOR_REASON_SOURCE_ADDED);
-  if (callBack != nullptr) callBack(id, reason);
-}
