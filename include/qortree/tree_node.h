@@ -137,8 +137,9 @@ class QORTREE_EXPORT CQORObjTreeNode : public CIdBased {
   // and so an underscore sorts before every letter. The result is the first
   // differing folded byte of `a` minus that of `b` (the end counting as 0), so
   // below 0, 0 or above 0 as `a` sorts before, equal to or after `b`. Null
-  // sorts before every text (-1 / 1) and equals null. O(length of the common
-  // prefix).
+  // sorts before every text (-1 / 1) and equals null. O(length of both
+  // texts): both are measured first, which lets their bytes be compared eight
+  // at a time without reading past either text's end.
   static int CompareKeys(const void* a, const void* b);
   // A hash of a name's bytes with A-Z folded to a-z, so that names that
   // CompareKeys finds equal hash equal; 0 for null. O(length).
