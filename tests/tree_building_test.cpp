@@ -165,6 +165,35 @@ TEST_F(BuildingTest, AddsAfterTheLastAreaWentLandInTheAreaThatStandsNow) {
   EXPECT_EQ(tree.Validate(), 1);
 }
 
+// The adding path remembers the container of its last add. When that
+// container's area goes, the memory may be handed to the new area's nodes:
+// the remembered container must be forgotten, or the next component by the
+// old path would land in whatever now stands at that address (the new area's
+// simulator container, say) or read freed memory.
+TEST_F(BuildingTest, RememberedContainerIsForgottenWhenItsAreaGoes) {
+  AddSourceAndArea();
+  ASSERT_NE(tree.AddTaComp("S", "A", "first", nullptr, nullptr), 0UL);
+  ASSERT_EQ(tree.Delete(tree.GetAreaId("S", "A"), nullptr), 1);
+  // The first add by the old path follows nothing that went: there is no
+  // area "A" now (a remembered container would be read after it was freed,
+  // which the sanitizer build reports).
+  EXPECT_EQ(tree.AddTaComp("S", "A", "orphan", nullptr, nullptr), 0UL);
+  // Areas of other names and the same name, so that some container of a new
+  // area is likely to take the freed container's place.
+  const unsigned long other = tree.AddArea("S", "B", nullptr, QOR_ORIGIN_USER);
+  const unsigned long again = tree.AddArea("S", "A", nullptr, QOR_ORIGIN_USER);
+  ASSERT_NE(other, 0UL);
+  ASSERT_NE(again, 0UL);
+  const unsigned long comp = tree.AddTaComp("S", "A", "second", nullptr, nullptr);
+  ASSERT_NE(comp, 0UL);
+  EXPECT_EQ(tree.GetTaCompId("S", "A", "second"), comp);
+  EXPECT_EQ(tree.GetSimModelId("S", "A", "second"), 0UL);
+  EXPECT_EQ(tree.GetNode(comp)->QORParent()->Id(), again);
+  EXPECT_EQ(tree.GetTaCompId("S", "A", "first"), 0UL);
+  CtaString why;
+  EXPECT_EQ(tree.Validate(&why), 1) << why.Text();
+}
+
 TEST_F(BuildingTest, NewAreaHasExactlyItsTwoContainers) {
   tree.AddSource("S", nullptr, QOR_ORIGIN_USER);
   recorder.calls.clear();

@@ -560,10 +560,36 @@ class QORTREE_EXPORT CQORObjTree {
   CQORObjTreeNode* MakeNode(QOR_OBJ_NODE_TYPE kind, const char* name, const char* source);
   // Undoes a half-made area (AddArea's failure path).
   void UndoArea(CQORObjTreeNode* source, CQORObjTreeNode* area);
-  // Deletes a node of any deletable kind; the dispatch of Delete and DeleteSet.
+  // The deletion cascade below the entry points, which have asked once
+  // whether the structure is locked and whether the node is this tree's; these
+  // only assert it.
+  // REQUIRES: Holds(node), the structure not locked, and for the DeleteHeld
+  // forms of one kind, a node of that kind.
+  // Deletes a node of any deletable kind; nothing for the other kinds.
   void DispatchDelete(CQORObjTreeNode* node, CIdList* report);
+  void DeleteHeldSource(CQORObjTreeNode* node, CIdList* report);
+  void DeleteHeldArea(CQORObjTreeNode* node, CIdList* report);
+  void DeleteHeldSimModel(CQORObjTreeNode* node, CIdList* report);
+  void DeleteHeldTaComp(CQORObjTreeNode* node);
+  // The nodes of `ids` that are of `kind`, in list order; ids that find
+  // nothing are skipped. REQUIRES: the structure not locked.
+  void DeleteHeldOfKind(const CIdList& ids, QOR_OBJ_NODE_TYPE kind, CIdList* report);
+  // The process, pre-mapped, utility and user streams of `ids`, kind by kind.
+  // REQUIRES: the structure not locked.
+  void DeleteHeldStreams(const CIdList& ids, CIdList* report);
+  // RemoveNode for a node this tree holds: no ownership question is asked.
+  // REQUIRES: Holds(node).
+  void RemoveHeld(CQORObjTreeNode* node);
+  // RemoveNode's work once the node is known to be this tree's and its id is
+  // released: marks the watches, forgets lastContainer, takes the node out.
+  void TakeOut(CQORObjTreeNode* node);
   // The tree's deep copy of `other`, into this empty tree.
   void CopyFrom(const CQORObjTree& other);
+  // The walks of copying and of Validate (copy.cpp, validate.cpp). Members,
+  // so that they read the id tables' description and, through the tree's
+  // friendship, the fields a held node keeps.
+  class TreeCopier;
+  class TreeChecker;
   // Destroys what the tree owns without any callback (destruction's tail).
   void FreeAll();
 
@@ -615,6 +641,45 @@ class QORTREE_EXPORT CQORObjTree {
   const char* lastContainerName;
   // What LastFailure() gives.
   enumQORFailure lastFailure;
+
+  // One id table: the kind of node it registers, the inclusive range of its
+  // ids, and the member that holds it.
+  struct IdTable {
+    QOR_OBJ_NODE_TYPE kind;
+    unsigned long first;
+    unsigned long last;
+    CIdPointers* CQORObjTree::*table;
+  };
+  // The eight tables, in the order of the kinds (the streams in the order
+  // DeleteStreamsSet deletes them). Everything that makes, frees, copies,
+  // exchanges, checks or selects the tables, and every range check by kind,
+  // reads this list: a new kind with an id is one line here (and its member
+  // above). The list is the library's own: hosts see only the constants that
+  // GetNode folds in.
+  QORTREE_NO_EXPORT static constexpr IdTable kIdTables[] = {
+      {QOR_NODE_SOURCE, QOR_FIRST_SOURCE_ID, QOR_LAST_SOURCE_ID, &CQORObjTree::sourceIds},
+      {QOR_NODE_AREA, QOR_FIRST_AREA_ID, QOR_LAST_AREA_ID, &CQORObjTree::areaIds},
+      {QOR_NODE_SIM_MODEL, QOR_FIRST_SIM_MODEL_ID, QOR_LAST_SIM_MODEL_ID,
+       &CQORObjTree::simModelIds},
+      {QOR_NODE_TAVRIN_COMP, QOR_FIRST_TACOMP_ID, QOR_LAST_TACOMP_ID, &CQORObjTree::taCompIds},
+      {QOR_NODE_PROCESS_STREAM, QOR_FIRST_PROCESS_STREAM_ID, QOR_LAST_PROCESS_STREAM_ID,
+       &CQORObjTree::processStreamIds},
+      {QOR_NODE_PREMAP_STREAM, QOR_FIRST_PREMAP_STREAM_ID, QOR_LAST_PREMAP_STREAM_ID,
+       &CQORObjTree::premapStreamIds},
+      {QOR_NODE_UTILITY_STREAM, QOR_FIRST_UTILITY_STREAM_ID, QOR_LAST_UTILITY_STREAM_ID,
+       &CQORObjTree::utilityStreamIds},
+      {QOR_NODE_USER_STREAM, QOR_FIRST_USER_STREAM_ID, QOR_LAST_USER_STREAM_ID,
+       &CQORObjTree::userStreamIds},
+  };
+  static constexpr std::size_t kIdTableCount = sizeof kIdTables / sizeof kIdTables[0];
+  // The entry of `kind` in kIdTables. REQUIRES: a kind with an id table.
+  static constexpr const IdTable& IdTableOf(QOR_OBJ_NODE_TYPE kind) {
+    std::size_t index = 0;
+    while (kIdTables[index].kind != kind) ++index;
+    return kIdTables[index];
+  }
+  // The entry whose range holds `id`, or null.
+  static const IdTable* IdTableHolding(unsigned long id);
 };
 
 inline CQORObjTreeNode* CQORObjTree::GetNode(unsigned long id) const {
@@ -622,20 +687,24 @@ inline CQORObjTreeNode* CQORObjTree::GetNode(unsigned long id) const {
   // below a range wraps around to an offset above its width), and that
   // offset is the slot index, since each table starts at its range's first
   // id. Components come first: they are by far the most numerous objects and
-  // the most looked up. Stream ids, and ids of no range (above 32 bits
-  // included), go through the stream tables' selection, which finds no table
-  // for the latter.
+  // the most looked up. The comparisons are ordered by hand rather than
+  // looped over kIdTables, but every range and table comes from there.
+  // Stream ids, and ids of no range (above 32 bits included), go through the
+  // stream tables' selection, which finds no table for the latter.
+  constexpr const IdTable& taComps = IdTableOf(QOR_NODE_TAVRIN_COMP);
+  constexpr const IdTable& simModels = IdTableOf(QOR_NODE_SIM_MODEL);
+  constexpr const IdTable& areas = IdTableOf(QOR_NODE_AREA);
+  constexpr const IdTable& sourceTable = IdTableOf(QOR_NODE_SOURCE);
   const CIdPointers* table = nullptr;
-  unsigned long index = id - QOR_FIRST_TACOMP_ID;
-  if (index <= QOR_LAST_TACOMP_ID - QOR_FIRST_TACOMP_ID) {
-    table = taCompIds;
-  } else if ((index = id - QOR_FIRST_SIM_MODEL_ID) <=
-             QOR_LAST_SIM_MODEL_ID - QOR_FIRST_SIM_MODEL_ID) {
-    table = simModelIds;
-  } else if ((index = id - QOR_FIRST_AREA_ID) <= QOR_LAST_AREA_ID - QOR_FIRST_AREA_ID) {
-    table = areaIds;
-  } else if ((index = id - QOR_FIRST_SOURCE_ID) <= QOR_LAST_SOURCE_ID - QOR_FIRST_SOURCE_ID) {
-    table = sourceIds;
+  unsigned long index = id - taComps.first;
+  if (index <= taComps.last - taComps.first) {
+    table = this->*taComps.table;
+  } else if ((index = id - simModels.first) <= simModels.last - simModels.first) {
+    table = this->*simModels.table;
+  } else if ((index = id - areas.first) <= areas.last - areas.first) {
+    table = this->*areas.table;
+  } else if ((index = id - sourceTable.first) <= sourceTable.last - sourceTable.first) {
+    table = this->*sourceTable.table;
   } else {
     return GetStreamNode(id);
   }

@@ -137,8 +137,9 @@ class QORTREE_EXPORT CQORObjTreeNode : public CIdBased {
   // and so an underscore sorts before every letter. The result is the first
   // differing folded byte of `a` minus that of `b` (the end counting as 0), so
   // below 0, 0 or above 0 as `a` sorts before, equal to or after `b`. Null
-  // sorts before every text (-1 / 1) and equals null. O(length of the common
-  // prefix).
+  // sorts before every text (-1 / 1) and equals null. O(length of both
+  // texts): both are measured first, which lets their bytes be compared eight
+  // at a time without reading past either text's end.
   static int CompareKeys(const void* a, const void* b);
   // A hash of a name's bytes with A-Z folded to a-z, so that names that
   // CompareKeys finds equal hash equal; 0 for null. O(length).
@@ -151,6 +152,17 @@ class QORTREE_EXPORT CQORObjTreeNode : public CIdBased {
   TBSTree<CQORObjTreeNode>* Children();
   TBSTree<CQORObjTreeNodeHolder>* Links();
   TBSTree<CQORObjTreeNode>* Streams();
+  // The same collections as they stand, without making them: null for one
+  // that was never made, which holds nothing (an empty one may be returned
+  // too). Nothing changes, so a const node can be read this way, and reading
+  // a leaf's collections costs no allocation. The node keeps ownership; the
+  // warning above holds for the non-const forms. O(1).
+  const TBSTree<CQORObjTreeNode>* ExistingChildren() const { return children; }
+  const TBSTree<CQORObjTreeNodeHolder>* ExistingLinks() const { return links; }
+  const TBSTree<CQORObjTreeNode>* ExistingStreams() const { return streams; }
+  TBSTree<CQORObjTreeNode>* ExistingChildren() { return children; }
+  TBSTree<CQORObjTreeNodeHolder>* ExistingLinks() { return links; }
+  TBSTree<CQORObjTreeNode>* ExistingStreams() { return streams; }
 
   // Places `node` in `children` (the collection takes the pointer and owns it)
   // and marks it held. Does not set its parent and does not look for a child

@@ -62,25 +62,6 @@ CQORObjTreeNode* PlaceMember(CQORObjTreeNode* container, CQORObjTreeNode* made, 
 
 }  // namespace
 
-namespace qortree_internal {
-
-const char* ItemTextOf(const char* name, CtaString& storage) {
-  if (name == nullptr) return "";
-  // Both scans stop at the NUL, so a short name is never read past its end.
-  std::size_t skipped = 0;
-  while (skipped < kItemTextSkip && name[skipped] != '\0') ++skipped;
-  if (skipped < kItemTextSkip) return "";
-  const char* rest = name + kItemTextSkip;
-  std::size_t length = 0;
-  while (length < kItemTextMax && rest[length] != '\0') ++length;
-  // The tail ends where the name does: it is the item text as it stands.
-  if (rest[length] == '\0') return rest;
-  storage = CtaString(rest, length);
-  return storage.Text();
-}
-
-}  // namespace qortree_internal
-
 CQORObjTreeNode* CQORObjTree::MakeNode(QOR_OBJ_NODE_TYPE kind, const char* name,
                                        const char* source) {
   std::unique_ptr<CQORObjTreeNode> node(new CQORObjTreeNode(name, kind, nullptr, nullptr, source));
@@ -164,7 +145,7 @@ void CQORObjTree::UndoArea(CQORObjTreeNode* source, CQORObjTreeNode* area) {
   NotifyDeleting(area->Id(), QOR_REASON_AREA_DELETED);
   // The containers made so far hold no members, so no id but the area's own
   // needs to go back.
-  RemoveNode(area);
+  RemoveHeld(area);
 }
 
 // ---- Simulator models and components -------------------------------------------
@@ -213,30 +194,6 @@ unsigned long CQORObjTree::AddSimModel(const char* source, const char* area, con
   NotifyAdded(id, QOR_REASON_SIMMODEL_ADDED);
   return id;
 }
-
-// Watches a node across a callback: linked into the tree's watches for as
-// long as it lives, also when the callback throws.
-class CQORObjTree::WatchScope {
- public:
-  WatchScope(CQORObjTree& tree, const CQORObjTreeNode* node) : tree_(tree) {
-    watch_.node = node;
-    watch_.gone = false;
-    watch_.outer = tree.watches;
-    tree.watches = &watch_;
-  }
-  ~WatchScope() {
-    assert(tree_.watches == &watch_);
-    tree_.watches = watch_.outer;
-  }
-  WatchScope(const WatchScope&) = delete;
-  WatchScope& operator=(const WatchScope&) = delete;
-
-  bool Gone() const { return watch_.gone; }
-
- private:
-  CQORObjTree& tree_;
-  Watch watch_;
-};
 
 unsigned long CQORObjTree::AddTaComp(const char* source, const char* area, const char* name,
                                      const char* displayName, const char* model) {

@@ -23,21 +23,14 @@
 
 using qortree_internal::ListItems;
 
-namespace {
-
 using Node = CQORObjTreeNode;
 
-// One table per kind that carries an id, in the order of the kinds 1 to 8
-// (which is also the tree's field order).
-constexpr std::size_t kTableCount = 8;
-
-// Clones the nodes of one tree into copied id tables. `Access` is the tree's
-// own path to the node fields that a held node keeps (see CopyFrom).
-template <class Access>
-class TreeCopier {
+// Clones the nodes of one tree into copied id tables, given in the order of
+// kIdTables.
+class CQORObjTree::TreeCopier {
  public:
-  explicit TreeCopier(CIdPointers* const (&tables)[kTableCount]) {
-    for (std::size_t i = 0; i < kTableCount; ++i) tables_[i] = tables[i];
+  explicit TreeCopier(CIdPointers* const (&tables)[kIdTableCount]) {
+    for (std::size_t i = 0; i < kIdTableCount; ++i) tables_[i] = tables[i];
   }
 
   // Clones every source of `from`, with everything below it, into `into`.
@@ -46,7 +39,7 @@ class TreeCopier {
       std::unique_ptr<Node> clone = MakeClone(*source);
       CTreeNode* entry = into->Place(clone.get(), 0);
       Node* placed = clone.release();
-      Access::Hold(placed, entry);
+      placed->MarkHeld(entry);
       Remember(source, placed);
       CloneContents(*source, placed);
     }
@@ -57,10 +50,10 @@ class TreeCopier {
   // pointer to anything but a node of the original tree becomes null.
   void LinkClones() {
     for (const auto& [original, clone] : clones_) {
-      Access::AttachCreator(clone, CloneOf(original->Creator()));
-      clone->SetPrev(CloneOf(Access::Prev(original)));
-      clone->SetNext(CloneOf(Access::Next(original)));
-      for (const CQORObjTreeNodeHolder* holder : ListItems(Access::Links(original))) {
+      clone->AttachCreator(CloneOf(original->Creator()));
+      clone->SetPrev(CloneOf(original->PrevSibling()));
+      clone->SetNext(CloneOf(original->NextSibling()));
+      for (const CQORObjTreeNodeHolder* holder : ListItems(original->ExistingLinks())) {
         Node* linked = CloneOf(holder->Node());
         if (linked != nullptr) clone->AddLink(linked);
       }
@@ -70,8 +63,8 @@ class TreeCopier {
   // Empties every slot of the copied tables that still points at a node of
   // the original (one that the walk did not reach), so that the copy shares
   // nothing with it.
-  void ForgetOriginals(const CIdPointers* const (&originals)[kTableCount]) {
-    for (std::size_t i = 0; i < kTableCount; ++i) {
+  void ForgetOriginals(const CIdPointers* const (&originals)[kIdTableCount]) {
+    for (std::size_t i = 0; i < kIdTableCount; ++i) {
       CIdPointers* table = tables_[i];
       const std::uint32_t end = table->FirstId() + table->TopIndex();
       for (std::uint32_t id = table->FirstId(); id < end; ++id) {
@@ -84,12 +77,12 @@ class TreeCopier {
  private:
   // The clones of `original`'s children and streams, placed in `clone`.
   void CloneContents(const Node& original, Node* clone) {
-    for (const Node* child : ListItems(Access::Children(&original))) {
+    for (const Node* child : ListItems(original.ExistingChildren())) {
       std::unique_ptr<Node> copy = MakeClone(*child);
       clone->AddChild(copy.get());
       Adopt(child, copy.release(), clone);
     }
-    for (const Node* stream : ListItems(Access::Streams(&original))) {
+    for (const Node* stream : ListItems(original.ExistingStreams())) {
       std::unique_ptr<Node> copy = MakeClone(*stream);
       clone->AddStream(copy.get());
       Adopt(stream, copy.release(), clone);
@@ -98,7 +91,7 @@ class TreeCopier {
 
   // Finishes a clone that its parent's collection now holds.
   void Adopt(const Node* original, Node* placed, Node* parent) {
-    Access::AttachParent(placed, parent);
+    placed->AttachParent(parent);
     Remember(original, placed);
     CloneContents(*original, placed);
   }
@@ -129,8 +122,10 @@ class TreeCopier {
   }
 
   CIdPointers* TableOf(QOR_OBJ_NODE_TYPE kind) const {
-    if (kind < QOR_NODE_SOURCE || kind > QOR_NODE_USER_STREAM) return nullptr;
-    return tables_[static_cast<std::size_t>(kind) - 1];
+    for (std::size_t i = 0; i < kIdTableCount; ++i) {
+      if (kIdTables[i].kind == kind) return tables_[i];
+    }
+    return nullptr;
   }
 
   void Remember(const Node* original, Node* clone) { clones_.emplace(original, clone); }
@@ -142,11 +137,9 @@ class TreeCopier {
     return found != clones_.end() ? found->second : nullptr;
   }
 
-  CIdPointers* tables_[kTableCount];
+  CIdPointers* tables_[kIdTableCount];
   std::unordered_map<const Node*, Node*> clones_;
 };
-
-}  // namespace
 
 CQORObjTree::CQORObjTree(const CQORObjTree& other) : cmpMap(other.cmpMap) {
   // The same empty frame as a new tree's (no callback, no watches), so that
@@ -174,63 +167,34 @@ CQORObjTree& CQORObjTree::operator=(const CQORObjTree& other) {
   MarkAllWatchesGone();
   lastContainer = nullptr;
   std::swap(sources, copy.sources);
-  std::swap(sourceIds, copy.sourceIds);
-  std::swap(areaIds, copy.areaIds);
-  std::swap(simModelIds, copy.simModelIds);
-  std::swap(taCompIds, copy.taCompIds);
-  std::swap(processStreamIds, copy.processStreamIds);
-  std::swap(premapStreamIds, copy.premapStreamIds);
-  std::swap(utilityStreamIds, copy.utilityStreamIds);
-  std::swap(userStreamIds, copy.userStreamIds);
+  for (const IdTable& entry : kIdTables) std::swap(this->*entry.table, copy.*entry.table);
   // `copy` now holds this tree's old, emptied structures and frees them; it
   // has no callback, so nobody hears of it.
   return *this;
 }
 
 void CQORObjTree::CopyFrom(const CQORObjTree& other) {
-  assert(sources == nullptr && sourceIds == nullptr && userStreamIds == nullptr);
+  assert(sources == nullptr);
   assert(other.sources != nullptr);
 
-  // The tree's own path to what a held node keeps; the copier is given it so
-  // that it can live outside this function.
-  struct Access {
-    static void Hold(Node* node, CTreeNode* entry) { node->MarkHeld(entry); }
-    static void AttachParent(Node* node, Node* parent) { node->AttachParent(parent); }
-    static void AttachCreator(Node* node, Node* creator) { node->AttachCreator(creator); }
-    static const Node* Prev(const Node* node) { return node->PrevSibling(); }
-    static const Node* Next(const Node* node) { return node->NextSibling(); }
-    // The collections as they are: asking the public getters would make
-    // empty ones in the original.
-    static const TBSTree<Node>* Children(const Node* node) { return node->children; }
-    static const TBSTree<Node>* Streams(const Node* node) { return node->streams; }
-    static const TBSTree<CQORObjTreeNodeHolder>* Links(const Node* node) { return node->links; }
-  };
-
-  const CIdPointers* const originals[kTableCount] = {
-      other.sourceIds,        other.areaIds,         other.simModelIds,      other.taCompIds,
-      other.processStreamIds, other.premapStreamIds, other.utilityStreamIds, other.userStreamIds};
-  std::unique_ptr<CIdPointers> tables[kTableCount];
-  CIdPointers* tablePointers[kTableCount] = {};
-  for (std::size_t i = 0; i < kTableCount; ++i) {
+  const CIdPointers* originals[kIdTableCount] = {};
+  std::unique_ptr<CIdPointers> tables[kIdTableCount];
+  CIdPointers* tablePointers[kIdTableCount] = {};
+  for (std::size_t i = 0; i < kIdTableCount; ++i) {
+    assert(this->*kIdTables[i].table == nullptr);
+    originals[i] = other.*kIdTables[i].table;
     assert(originals[i] != nullptr);
     tables[i].reset(new CIdPointers(*originals[i]));
     tablePointers[i] = tables[i].get();
   }
   std::unique_ptr<TBSTree<Node>> root(new TBSTree<Node>);
 
-  TreeCopier<Access> copier(tablePointers);
+  TreeCopier copier(tablePointers);
   copier.CloneSources(other.sources, root.get());
   copier.LinkClones();
   copier.ForgetOriginals(originals);
 
   // Nothing below can fail.
   sources = root.release();
-  sourceIds = tables[0].release();
-  areaIds = tables[1].release();
-  simModelIds = tables[2].release();
-  taCompIds = tables[3].release();
-  processStreamIds = tables[4].release();
-  premapStreamIds = tables[5].release();
-  utilityStreamIds = tables[6].release();
-  userStreamIds = tables[7].release();
+  for (std::size_t i = 0; i < kIdTableCount; ++i) this->*kIdTables[i].table = tables[i].release();
 }

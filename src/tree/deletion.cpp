@@ -26,36 +26,27 @@ void Report(CIdList* report, const CIdList& ids) {
   if (report != nullptr) report->AddIdList(&ids);
 }
 
-// Holds the structure lock for as long as it lives, so that the count is
-// restored when a callback throws.
-class StructureLock {
- public:
-  explicit StructureLock(int& depth) : depth_(depth) { ++depth_; }
-  ~StructureLock() { --depth_; }
-  StructureLock(const StructureLock&) = delete;
-  StructureLock& operator=(const StructureLock&) = delete;
-
- private:
-  int& depth_;
-};
-
 }  // namespace
 
 // ---- Entry points by id, node and list ---------------------------------------
+// Each entry point asks once whether the structure is locked and whether the
+// node is this tree's (an id found by GetNode is, by construction); the
+// cascade below them only asserts both.
 
 int CQORObjTree::Delete(unsigned long id, CIdList* report) {
   if (StructureLocked()) return 0;
   CQORObjTreeNode* node = GetNode(id);
   if (node == nullptr) return 0;
-  return Delete(node, report);
+  DispatchDelete(node, report);
+  return 1;
 }
 
 int CQORObjTree::Delete(CQORObjTreeNode* node, CIdList* report) {
   if (StructureLocked()) return 0;
   if (node == nullptr) return 0;
   // Kinds that are not deleted, and nodes this tree does not hold, are left
-  // alone by the dispatch; the answer is 1 all the same.
-  DispatchDelete(node, report);
+  // alone; the answer is 1 all the same.
+  if (Holds(node)) DispatchDelete(node, report);
   return 1;
 }
 
@@ -76,21 +67,18 @@ int CQORObjTree::Delete(CIdList* ids, CIdList* report) {
 int CQORObjTree::DeleteSet(CIdList* ids, QOR_OBJ_NODE_TYPE kind, CIdList* report) {
   if (StructureLocked()) return 0;
   if (ids == nullptr) return 0;
-  const std::uint64_t count = ids->GetLength();
-  for (std::uint64_t i = 0; i < count; ++i) {
-    CQORObjTreeNode* node = GetNode(IdAt(*ids, i));
-    if (node != nullptr && node->NodeType() == kind) DispatchDelete(node, report);
-  }
+  DeleteHeldOfKind(*ids, kind, report);
   return 1;
 }
 
 int CQORObjTree::DeleteStreamsSet(CIdList* ids, CIdList* report, QOR_OBJ_NODE_TYPE kind) {
   if (StructureLocked()) return 0;
   if (ids == nullptr) return 0;
-  if (kind != QOR_NODE_UNKNOWN) return DeleteSet(ids, kind, report);
-  constexpr QOR_OBJ_NODE_TYPE kStreamKinds[] = {QOR_NODE_PROCESS_STREAM, QOR_NODE_PREMAP_STREAM,
-                                                QOR_NODE_UTILITY_STREAM, QOR_NODE_USER_STREAM};
-  for (QOR_OBJ_NODE_TYPE streamKind : kStreamKinds) DeleteSet(ids, streamKind, report);
+  if (kind != QOR_NODE_UNKNOWN) {
+    DeleteHeldOfKind(*ids, kind, report);
+    return 1;
+  }
+  DeleteHeldStreams(*ids, report);
   return 1;
 }
 
@@ -101,30 +89,82 @@ int CQORObjTree::DeleteAllSources(CIdList* report) {
   GetSources(&sourceList, QOR_ORIGIN_UNKNOWN);
   // Each source reports its dependants; the source ids themselves are not
   // reported.
-  DeleteSet(&sourceList, QOR_NODE_SOURCE, report);
+  DeleteHeldOfKind(sourceList, QOR_NODE_SOURCE, report);
   return 1;
 }
 
+int CQORObjTree::DeleteSource(CQORObjTreeNode* node, CIdList* report) {
+  if (StructureLocked()) return 0;
+  if (node == nullptr || node->IsSource() == 0 || !Holds(node)) return 0;
+  DeleteHeldSource(node, report);
+  return 1;
+}
+
+int CQORObjTree::DeleteArea(CQORObjTreeNode* node, CIdList* report) {
+  if (StructureLocked()) return 0;
+  if (node == nullptr || node->IsArea() == 0 || !Holds(node)) return 0;
+  DeleteHeldArea(node, report);
+  return 1;
+}
+
+int CQORObjTree::DeleteSimModel(CQORObjTreeNode* node, CIdList* report) {
+  if (StructureLocked()) return 0;
+  if (node == nullptr || node->IsSimModel() == 0 || !Holds(node)) return 0;
+  DeleteHeldSimModel(node, report);
+  return 1;
+}
+
+int CQORObjTree::DeleteTaComp(CQORObjTreeNode* node, CIdList* /*report*/) {
+  if (StructureLocked()) return 0;
+  if (node == nullptr || node->IsTavrinComp() == 0 || !Holds(node)) return 0;
+  DeleteHeldTaComp(node);
+  return 1;
+}
+
+int CQORObjTree::DeleteStream(CQORObjTreeNode* node, CIdList* /*report*/) {
+  if (StructureLocked()) return 0;
+  if (node == nullptr || node->IsStream() == 0 || !Holds(node)) return 0;
+  RemoveHeld(node);
+  return 1;
+}
+
+// ---- The cascade ------------------------------------------------------------------
+
+void CQORObjTree::DeleteHeldOfKind(const CIdList& ids, QOR_OBJ_NODE_TYPE kind, CIdList* report) {
+  const std::uint64_t count = ids.GetLength();
+  for (std::uint64_t i = 0; i < count; ++i) {
+    CQORObjTreeNode* node = GetNode(IdAt(ids, i));
+    if (node != nullptr && node->NodeType() == kind) DispatchDelete(node, report);
+  }
+}
+
+void CQORObjTree::DeleteHeldStreams(const CIdList& ids, CIdList* report) {
+  // The stream kinds in the order of their tables.
+  for (const IdTable& entry : kIdTables) {
+    if (SelectStreamIdPointer(entry.kind) != nullptr) DeleteHeldOfKind(ids, entry.kind, report);
+  }
+}
+
 void CQORObjTree::DispatchDelete(CQORObjTreeNode* node, CIdList* report) {
-  assert(node != nullptr);
+  assert(!StructureLocked() && Holds(node));
   switch (node->NodeType()) {
     case QOR_NODE_SOURCE:
-      DeleteSource(node, report);
+      DeleteHeldSource(node, report);
       return;
     case QOR_NODE_AREA:
-      DeleteArea(node, report);
+      DeleteHeldArea(node, report);
       return;
     case QOR_NODE_SIM_MODEL:
-      DeleteSimModel(node, report);
+      DeleteHeldSimModel(node, report);
       return;
     case QOR_NODE_TAVRIN_COMP:
-      DeleteTaComp(node, report);
+      DeleteHeldTaComp(node);
       return;
     case QOR_NODE_PROCESS_STREAM:
     case QOR_NODE_PREMAP_STREAM:
     case QOR_NODE_UTILITY_STREAM:
     case QOR_NODE_USER_STREAM:
-      DeleteStream(node, report);
+      RemoveHeld(node);
       return;
     default:
       // Unknown nodes and containers are not deleted on their own.
@@ -132,34 +172,29 @@ void CQORObjTree::DispatchDelete(CQORObjTreeNode* node, CIdList* report) {
   }
 }
 
-// ---- The deletion of each kind -------------------------------------------------
-
-int CQORObjTree::DeleteSource(CQORObjTreeNode* node, CIdList* report) {
-  if (StructureLocked()) return 0;
-  if (node == nullptr || node->IsSource() == 0 || !Holds(node)) return 0;
+void CQORObjTree::DeleteHeldSource(CQORObjTreeNode* node, CIdList* report) {
+  assert(!StructureLocked() && node->IsSource() != 0 && Holds(node));
   const unsigned long id = node->Id();
   NotifyDeleting(id, QOR_REASON_SOURCE_DELETED);
 
   CIdList areas;
   GetSourceAreas(id, &areas);
   CIdList areaReport;
-  DeleteSet(&areas, QOR_NODE_AREA, report != nullptr ? &areaReport : nullptr);
+  DeleteHeldOfKind(areas, QOR_NODE_AREA, report != nullptr ? &areaReport : nullptr);
   // The streams are reported as one block in name order, although they go
   // kind by kind; their deletions report nothing.
   CIdList streams;
   GetSourceStreamIds(id, &streams, 0);
-  DeleteStreamsSet(&streams, nullptr, QOR_NODE_UNKNOWN);
+  DeleteHeldStreams(streams, nullptr);
 
-  RemoveNode(node);
+  RemoveHeld(node);
   Report(report, areas);
   Report(report, areaReport);
   Report(report, streams);
-  return 1;
 }
 
-int CQORObjTree::DeleteArea(CQORObjTreeNode* node, CIdList* report) {
-  if (StructureLocked()) return 0;
-  if (node == nullptr || node->IsArea() == 0 || !Holds(node)) return 0;
+void CQORObjTree::DeleteHeldArea(CQORObjTreeNode* node, CIdList* report) {
+  assert(!StructureLocked() && node->IsArea() != 0 && Holds(node));
   const unsigned long id = node->Id();
   NotifyDeleting(id, QOR_REASON_AREA_DELETED);
 
@@ -172,20 +207,18 @@ int CQORObjTree::DeleteArea(CQORObjTreeNode* node, CIdList* report) {
   // are reported once, after this area's own.
   CIdList sideReport;
   CIdList* side = report != nullptr ? &sideReport : nullptr;
-  DeleteSet(&taComps, QOR_NODE_TAVRIN_COMP, side);
-  DeleteSet(&models, QOR_NODE_SIM_MODEL, side);
+  DeleteHeldOfKind(taComps, QOR_NODE_TAVRIN_COMP, side);
+  DeleteHeldOfKind(models, QOR_NODE_SIM_MODEL, side);
 
   // The two containers, empty by now, go with the area.
-  RemoveNode(node);
+  RemoveHeld(node);
   Report(report, models);
   Report(report, taComps);
   Report(report, sideReport);
-  return 1;
 }
 
-int CQORObjTree::DeleteSimModel(CQORObjTreeNode* node, CIdList* report) {
-  if (StructureLocked()) return 0;
-  if (node == nullptr || node->IsSimModel() == 0 || !Holds(node)) return 0;
+void CQORObjTree::DeleteHeldSimModel(CQORObjTreeNode* node, CIdList* report) {
+  assert(!StructureLocked() && node->IsSimModel() != 0 && Holds(node));
   const unsigned long id = node->Id();
   NotifyDeleting(id, QOR_REASON_SIMMODEL_DELETED);
 
@@ -193,16 +226,14 @@ int CQORObjTree::DeleteSimModel(CQORObjTreeNode* node, CIdList* report) {
   GetSimModelImpactIds(id, &mapped);
   // Each component deletion takes its holder out of this model's links, so
   // no component is left naming a destroyed model as its creator.
-  DeleteSet(&mapped, QOR_NODE_TAVRIN_COMP, nullptr);
+  DeleteHeldOfKind(mapped, QOR_NODE_TAVRIN_COMP, nullptr);
 
-  RemoveNode(node);
+  RemoveHeld(node);
   Report(report, mapped);
-  return 1;
 }
 
-int CQORObjTree::DeleteTaComp(CQORObjTreeNode* node, CIdList* /*report*/) {
-  if (StructureLocked()) return 0;
-  if (node == nullptr || node->IsTavrinComp() == 0 || !Holds(node)) return 0;
+void CQORObjTree::DeleteHeldTaComp(CQORObjTreeNode* node) {
+  assert(!StructureLocked() && node->IsTavrinComp() != 0 && Holds(node));
   NotifyDeleting(node->Id(), QOR_REASON_TACOMP_DELETED);
 
   // The map files a component's texts under its area's name, the item in the
@@ -215,15 +246,7 @@ int CQORObjTree::DeleteTaComp(CQORObjTreeNode* node, CIdList* /*report*/) {
   }
   RemoveSimModelLink(node);
   // A component takes no other object along: nothing to report.
-  RemoveNode(node);
-  return 1;
-}
-
-int CQORObjTree::DeleteStream(CQORObjTreeNode* node, CIdList* /*report*/) {
-  if (StructureLocked()) return 0;
-  if (node == nullptr || node->IsStream() == 0 || !Holds(node)) return 0;
-  RemoveNode(node);
-  return 1;
+  RemoveHeld(node);
 }
 
 // ---- Helpers ---------------------------------------------------------------------
@@ -232,12 +255,4 @@ bool CQORObjTree::Holds(const CQORObjTreeNode* node) const {
   if (node == nullptr || node->Id() == 0) return false;
   const CIdPointers* table = TableOf(node->NodeType());
   return table != nullptr && table->GetItem(node->Id()) == node;
-}
-
-void CQORObjTree::NotifyDeleting(unsigned long id, enumQORObjTreeReason reason) {
-  assert(reason == QOR_REASON_TACOMP_DELETED || reason == QOR_REASON_SIMMODEL_DELETED ||
-         reason == QOR_REASON_AREA_DELETED || reason == QOR_REASON_SOURCE_DELETED);
-  if (callBack == nullptr) return;
-  const StructureLock lock(deletionCallbacks);
-  callBack(id, reason);
 }

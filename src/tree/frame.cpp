@@ -25,12 +25,18 @@ constexpr StreamClass kStreamClasses[] = {
     {QOR_CLASS_USER_STREAM, QOR_NODE_USER_STREAM},
 };
 
+// True for the four stream kinds (5 to 8).
+bool IsStreamKind(QOR_OBJ_NODE_TYPE kind) {
+  return kind >= QOR_NODE_PROCESS_STREAM && kind <= QOR_NODE_USER_STREAM;
+}
+
 // Deletes `entry`, the collection entry that holds `node`, from `collection`,
 // which destroys the node. False, with nothing changed, when the entry is not
 // one of that collection's or holds another node. The node knows its entry,
 // so no name is looked up.
 bool DeleteEntryOf(TBSTree<CQORObjTreeNode>* collection, CTreeNode* entry,
                    const CQORObjTreeNode* node) {
+  assert(collection != nullptr);
   if (entry == nullptr || entry->Item() != node) return false;
   return collection->DeleteNode(entry) != 0;
 }
@@ -43,13 +49,13 @@ bool DeleteEntryOf(TBSTree<CQORObjTreeNode>* collection, CTreeNode* entry,
 bool TakeOutOfCollection(CQORObjTreeNode* node, CTreeNode* entry,
                          TBSTree<CQORObjTreeNode>* sources) {
   CQORObjTreeNode* parent = node->Parent();
-  if (parent != nullptr && node->IsStream() != 0) {
-    return parent->HasStreams() != 0 && DeleteEntryOf(parent->Streams(), entry, node);
-  }
+  TBSTree<CQORObjTreeNode>* collection = nullptr;
   if (parent != nullptr) {
-    return parent->HasChildren() != 0 && DeleteEntryOf(parent->Children(), entry, node);
+    collection = node->IsStream() != 0 ? parent->ExistingStreams() : parent->ExistingChildren();
+  } else if (node->IsSource() != 0) {
+    collection = sources;
   }
-  return node->IsSource() != 0 && sources != nullptr && DeleteEntryOf(sources, entry, node);
+  return collection != nullptr && DeleteEntryOf(collection, entry, node);
 }
 
 // The node that tells which tree `node` belongs to: the node itself when it
@@ -68,14 +74,9 @@ CQORObjTree::CQORObjTree() {
   // constructor that throws runs no destructor of its own.
   try {
     sources = new TBSTree<CQORObjTreeNode>;
-    sourceIds = new CIdPointers(QOR_FIRST_SOURCE_ID, QOR_LAST_SOURCE_ID);
-    areaIds = new CIdPointers(QOR_FIRST_AREA_ID, QOR_LAST_AREA_ID);
-    simModelIds = new CIdPointers(QOR_FIRST_SIM_MODEL_ID, QOR_LAST_SIM_MODEL_ID);
-    taCompIds = new CIdPointers(QOR_FIRST_TACOMP_ID, QOR_LAST_TACOMP_ID);
-    processStreamIds = new CIdPointers(QOR_FIRST_PROCESS_STREAM_ID, QOR_LAST_PROCESS_STREAM_ID);
-    premapStreamIds = new CIdPointers(QOR_FIRST_PREMAP_STREAM_ID, QOR_LAST_PREMAP_STREAM_ID);
-    utilityStreamIds = new CIdPointers(QOR_FIRST_UTILITY_STREAM_ID, QOR_LAST_UTILITY_STREAM_ID);
-    userStreamIds = new CIdPointers(QOR_FIRST_USER_STREAM_ID, QOR_LAST_USER_STREAM_ID);
+    for (const IdTable& entry : kIdTables) {
+      this->*entry.table = new CIdPointers(entry.first, entry.last);
+    }
   } catch (...) {
     FreeAll();
     throw;
@@ -97,14 +98,7 @@ CQORObjTree::~CQORObjTree() {
 
 void CQORObjTree::Init() {
   sources = nullptr;
-  sourceIds = nullptr;
-  areaIds = nullptr;
-  simModelIds = nullptr;
-  taCompIds = nullptr;
-  processStreamIds = nullptr;
-  premapStreamIds = nullptr;
-  utilityStreamIds = nullptr;
-  userStreamIds = nullptr;
+  for (const IdTable& entry : kIdTables) this->*entry.table = nullptr;
   callBack = nullptr;
   deletionCallbacks = 0;
   watches = nullptr;
@@ -116,11 +110,9 @@ void CQORObjTree::Init() {
 void CQORObjTree::FreeAll() {
   // The tables go first: they only point to nodes, and the root collection
   // then destroys whatever nodes are left with their subtrees.
-  CIdPointers** tables[] = {&sourceIds,        &areaIds,         &simModelIds,      &taCompIds,
-                            &processStreamIds, &premapStreamIds, &utilityStreamIds, &userStreamIds};
-  for (CIdPointers** table : tables) {
-    delete *table;
-    *table = nullptr;
+  for (const IdTable& entry : kIdTables) {
+    delete (this->*entry.table);
+    this->*entry.table = nullptr;
   }
   delete sources;
   sources = nullptr;
@@ -175,45 +167,26 @@ unsigned long CQORObjTree::NodeTypeToStreamClass(QOR_OBJ_NODE_TYPE kind) {
 }
 
 CIdPointers* CQORObjTree::SelectStreamIdPointer(QOR_OBJ_NODE_TYPE kind) const {
-  switch (kind) {
-    case QOR_NODE_PROCESS_STREAM:
-      return processStreamIds;
-    case QOR_NODE_PREMAP_STREAM:
-      return premapStreamIds;
-    case QOR_NODE_UTILITY_STREAM:
-      return utilityStreamIds;
-    case QOR_NODE_USER_STREAM:
-      return userStreamIds;
-    default:
-      return nullptr;
-  }
+  return IsStreamKind(kind) ? TableOf(kind) : nullptr;
 }
 
 CIdPointers* CQORObjTree::SelectStreamIdPointer(unsigned long id) const {
-  if (InRange(id, QOR_FIRST_PROCESS_STREAM_ID, QOR_LAST_PROCESS_STREAM_ID)) {
-    return processStreamIds;
-  }
-  if (InRange(id, QOR_FIRST_PREMAP_STREAM_ID, QOR_LAST_PREMAP_STREAM_ID)) return premapStreamIds;
-  if (InRange(id, QOR_FIRST_UTILITY_STREAM_ID, QOR_LAST_UTILITY_STREAM_ID)) {
-    return utilityStreamIds;
-  }
-  if (InRange(id, QOR_FIRST_USER_STREAM_ID, QOR_LAST_USER_STREAM_ID)) return userStreamIds;
-  return nullptr;
+  const IdTable* entry = IdTableHolding(id);
+  return entry != nullptr && IsStreamKind(entry->kind) ? this->*entry->table : nullptr;
 }
 
 CIdPointers* CQORObjTree::TableOf(QOR_OBJ_NODE_TYPE kind) const {
-  switch (kind) {
-    case QOR_NODE_SOURCE:
-      return sourceIds;
-    case QOR_NODE_AREA:
-      return areaIds;
-    case QOR_NODE_SIM_MODEL:
-      return simModelIds;
-    case QOR_NODE_TAVRIN_COMP:
-      return taCompIds;
-    default:
-      return SelectStreamIdPointer(kind);
+  for (const IdTable& entry : kIdTables) {
+    if (entry.kind == kind) return this->*entry.table;
   }
+  return nullptr;
+}
+
+const CQORObjTree::IdTable* CQORObjTree::IdTableHolding(unsigned long id) {
+  for (const IdTable& entry : kIdTables) {
+    if (InRange(id, entry.first, entry.last)) return &entry;
+  }
+  return nullptr;
 }
 
 // ---- Taking a node out -------------------------------------------------------
@@ -236,38 +209,22 @@ int CQORObjTree::RemoveNode(CQORObjTreeNode* node) {
   // area.
   const CQORObjTreeNode* carrier = node->IsHeld() ? IdCarrier(node) : nullptr;
   if (carrier != nullptr && GetNode(carrier->Id()) != carrier) return 1;
-  MarkWatchesGone(node);
-  lastContainer = nullptr;
   ReleaseId(node);
-  if (TakeOutOfCollection(node, node->HeldBy(), sources)) return 1;
-  // A node in no collection is destroyed here. One that is held in a
-  // collection not found above is not ours to destroy.
-  if (!node->IsHeld()) delete node;
+  TakeOut(node);
   return 1;
 }
 
-void CQORObjTree::MarkWatchesGone(const CQORObjTreeNode* removed) {
-  // Watched nodes are whole until they are removed, and a watch is never
-  // followed once it is gone, so walking up from a live watch is safe.
-  for (Watch* watch = watches; watch != nullptr; watch = watch->outer) {
-    if (watch->gone) continue;
-    for (const CQORObjTreeNode* node = watch->node; node != nullptr; node = node->Parent()) {
-      if (node == removed) {
-        watch->gone = true;
-        break;
-      }
-    }
-  }
+void CQORObjTree::RemoveHeld(CQORObjTreeNode* node) {
+  assert(Holds(node));
+  TableOf(node->NodeType())->ReleaseId(node->Id());
+  TakeOut(node);
 }
 
-void CQORObjTree::MarkAllWatchesGone() {
-  for (Watch* watch = watches; watch != nullptr; watch = watch->outer) watch->gone = true;
-}
-
-// ---- Callbacks -----------------------------------------------------------------
-
-void CQORObjTree::NotifyAdded(unsigned long id, enumQORObjTreeReason reason) const {
-  assert(reason == QOR_REASON_TACOMP_ADDED || reason == QOR_REASON_SIMMODEL_ADDED ||
-         reason == QOR_REASON_AREA_ADDED || reason == QOR_REASON_SOURCE_ADDED);
-  if (callBack != nullptr) callBack(id, reason);
+void CQORObjTree::TakeOut(CQORObjTreeNode* node) {
+  MarkWatchesGone(node);
+  lastContainer = nullptr;
+  if (TakeOutOfCollection(node, node->HeldBy(), sources)) return;
+  // A node in no collection is destroyed here. One that is held in a
+  // collection not found above is not ours to destroy.
+  if (!node->IsHeld()) delete node;
 }

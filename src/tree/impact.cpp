@@ -8,19 +8,23 @@
 
 using qortree_internal::IdAt;
 
-using qortree_internal::InRange;
-
 int CQORObjTree::GetImpactIds(unsigned long id, CIdList* list) const {
   if (list == nullptr) return 0;
   // The range alone picks the answer; whether the id is in use is for that
   // answer to find out. Streams take nothing along and have no impact list.
-  if (InRange(id, QOR_FIRST_SOURCE_ID, QOR_LAST_SOURCE_ID)) return GetSourceImpactIds(id, list);
-  if (InRange(id, QOR_FIRST_AREA_ID, QOR_LAST_AREA_ID)) return GetAreaImpactIds(id, list);
-  if (InRange(id, QOR_FIRST_SIM_MODEL_ID, QOR_LAST_SIM_MODEL_ID)) {
-    return GetSimModelImpactIds(id, list);
+  const IdTable* range = IdTableHolding(id);
+  switch (range != nullptr ? range->kind : QOR_NODE_UNKNOWN) {
+    case QOR_NODE_SOURCE:
+      return GetSourceImpactIds(id, list);
+    case QOR_NODE_AREA:
+      return GetAreaImpactIds(id, list);
+    case QOR_NODE_SIM_MODEL:
+      return GetSimModelImpactIds(id, list);
+    case QOR_NODE_TAVRIN_COMP:
+      return GetTaCompImpactIds(id, list);
+    default:
+      return 0;
   }
-  if (InRange(id, QOR_FIRST_TACOMP_ID, QOR_LAST_TACOMP_ID)) return GetTaCompImpactIds(id, list);
-  return 0;
 }
 
 int CQORObjTree::GetSourceImpactIds(unsigned long sourceId, CIdList* list) const {

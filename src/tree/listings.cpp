@@ -7,20 +7,13 @@
 namespace {
 
 // Room for the whole block is made first, so that a large collection's ids
-// are not moved again and again while the list grows under them.
+// are not moved again and again while the list grows under them. A node's
+// collections are made on first use; one that was never made (null) is
+// empty, and listing it does not make it.
 void CollectAllIds(const TBSTree<CQORObjTreeNode>* collection, CIdList* list) {
+  if (collection == nullptr) return;
   list->Reserve(collection->GetCount());
   collection->forEach(CollectIds, list);
-}
-
-// A node's collections are made on first use; one that was never made is
-// empty, and listing it must not make it.
-void CollectChildIds(CQORObjTreeNode* node, CIdList* list) {
-  if (node->HasChildren() != 0) CollectAllIds(node->Children(), list);
-}
-
-void CollectStreamIds(CQORObjTreeNode* node, CIdList* list) {
-  if (node->HasStreams() != 0) CollectAllIds(node->Streams(), list);
 }
 
 // forEach context and callbacks that add, area by area, the members of one
@@ -32,23 +25,17 @@ struct ContainerMembers {
   const char* container;
 };
 
-// forEach hands its items out as const, while the collection getters (which
-// make a collection on first use) are not; they are only reached here for
-// collections that exist, so nothing is made.
-CQORObjTreeNode* NodeOf(const void* item) {
-  return static_cast<CQORObjTreeNode*>(const_cast<void*>(item));
-}
-
 void CollectContainerMembers(const void* item, void* context) {
-  const CQORObjTreeNode* area = NodeOf(item);
+  const auto* area = static_cast<const CQORObjTreeNode*>(item);
   const auto* members = static_cast<ContainerMembers*>(context);
-  CQORObjTreeNode* container = area->FindChildNode(members->container);
-  if (container != nullptr) CollectChildIds(container, members->list);
+  const CQORObjTreeNode* container = area->FindChildNode(members->container);
+  if (container != nullptr) CollectAllIds(container->ExistingChildren(), members->list);
 }
 
 void CollectAreaMembers(const void* item, void* context) {
-  CQORObjTreeNode* source = NodeOf(item);
-  if (source->HasChildren() != 0) source->Children()->forEach(CollectContainerMembers, context);
+  const auto* source = static_cast<const CQORObjTreeNode*>(item);
+  const TBSTree<CQORObjTreeNode>* areas = source->ExistingChildren();
+  if (areas != nullptr) areas->forEach(CollectContainerMembers, context);
 }
 
 // forEach context and callback that add the ids of the sources of one origin.
@@ -91,9 +78,9 @@ int CQORObjTree::GetSources(CIdList* list, QOR_OBJ_ORIGIN_TYPE origin) const {
 
 int CQORObjTree::GetSourceAreas(unsigned long sourceId, CIdList* list) const {
   if (list == nullptr) return 0;
-  CQORObjTreeNode* source = GetSourceNode(sourceId);
+  const CQORObjTreeNode* source = GetSourceNode(sourceId);
   if (source == nullptr) return 0;
-  CollectChildIds(source, list);
+  CollectAllIds(source->ExistingChildren(), list);
   return 1;
 }
 
@@ -104,9 +91,9 @@ int CQORObjTree::GetAreaImpactIds(unsigned long areaId, const char* container,
   if (area == nullptr) return 0;
   // An area's only children are its two containers, so any other name
   // finds nothing here.
-  CQORObjTreeNode* members = area->FindChildNode(container);
+  const CQORObjTreeNode* members = area->FindChildNode(container);
   if (members == nullptr) return 0;
-  CollectChildIds(members, list);
+  CollectAllIds(members->ExistingChildren(), list);
   return 1;
 }
 
@@ -145,16 +132,17 @@ int CQORObjTree::GetTreeTaCompIds(CIdList* list) const {
 int CQORObjTree::GetSourceStreamIds(unsigned long sourceId, CIdList* list,
                                     unsigned long streamClass) const {
   if (list == nullptr) return 0;
-  CQORObjTreeNode* source = GetSourceNode(sourceId);
+  const CQORObjTreeNode* source = GetSourceNode(sourceId);
   if (source == nullptr) return 0;
+  const TBSTree<CQORObjTreeNode>* streams = source->ExistingStreams();
   if (streamClass == 0) {
-    CollectStreamIds(source, list);
+    CollectAllIds(streams, list);
     return 1;
   }
   // A code of no stream class maps to the unknown kind, which no stream has.
   KindFilter filter{list, StreamClassToNodeType(streamClass)};
-  if (filter.kind != QOR_NODE_UNKNOWN && source->HasStreams() != 0) {
-    source->Streams()->forEach(CollectIdsOfKind, &filter);
+  if (filter.kind != QOR_NODE_UNKNOWN && streams != nullptr) {
+    streams->forEach(CollectIdsOfKind, &filter);
   }
   return 1;
 }

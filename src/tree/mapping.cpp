@@ -19,8 +19,8 @@ namespace {
 // component: a holder filed under the same name may belong to a namesake of
 // another area. Destroys the holder only.
 void DropLinkHolder(CQORObjTreeNode* model, CQORObjTreeNode* taComp) {
-  if (model->HasLinks() == 0) return;
-  TBSTree<CQORObjTreeNodeHolder>* links = model->Links();
+  TBSTree<CQORObjTreeNodeHolder>* links = model->ExistingLinks();
+  if (links == nullptr) return;
   // One lookup: the entry found is the one deleted.
   CTreeNode* entry = links->Search(taComp->Name());
   if (entry == nullptr) return;
@@ -38,8 +38,9 @@ int CQORObjTree::SetMappingLink(unsigned long simModelId, unsigned long taCompId
   if (taComp == nullptr) return 0;
 
   CQORObjTreeNode* oldModel = taComp->Creator();
+  const TBSTree<CQORObjTreeNodeHolder>* links = model->ExistingLinks();
   const CQORObjTreeNodeHolder* namesake =
-      model->HasLinks() != 0 ? model->Links()->FindItem(taComp->Name()) : nullptr;
+      links != nullptr ? links->FindItem(taComp->Name()) : nullptr;
   CQORObjTreeNode* displaced = namesake != nullptr ? namesake->Node() : nullptr;
 
   // Filing the new holder is the only step that can throw; it replaces (and
@@ -123,9 +124,10 @@ int CQORObjTree::GetTaCompSimParent(unsigned long taCompId, unsigned long& simMo
 
 int CQORObjTree::GetSimModelImpactIds(unsigned long simModelId, CIdList* list) const {
   if (list == nullptr) return 0;
-  CQORObjTreeNode* model = GetSimModelNode(simModelId);
+  const CQORObjTreeNode* model = GetSimModelNode(simModelId);
   if (model == nullptr) return 0;
-  if (model->HasLinks() != 0) model->Links()->forEach(CollectLinkedIds, list);
+  const TBSTree<CQORObjTreeNodeHolder>* links = model->ExistingLinks();
+  if (links != nullptr) links->forEach(CollectLinkedIds, list);
   return 1;
 }
 

@@ -27,7 +27,20 @@ constexpr std::size_t kItemTextMax = 511;
 // made where none is needed: the result is the name's own tail when that
 // fits (the usual case), else `storage`'s text, set to the cut copy. Never
 // null; valid while `name` and `storage` are.
-const char* ItemTextOf(const char* name, CtaString& storage);
+inline const char* ItemTextOf(const char* name, CtaString& storage) {
+  if (name == nullptr) return "";
+  // Both scans stop at the NUL, so a short name is never read past its end.
+  std::size_t skipped = 0;
+  while (skipped < kItemTextSkip && name[skipped] != '\0') ++skipped;
+  if (skipped < kItemTextSkip) return "";
+  const char* rest = name + kItemTextSkip;
+  std::size_t length = 0;
+  while (length < kItemTextMax && rest[length] != '\0') ++length;
+  // The tail ends where the name does: it is the item text as it stands.
+  if (rest[length] == '\0') return rest;
+  storage = CtaString(rest, length);
+  return storage.Text();
+}
 
 // True when `id` lies in [first, last].
 inline bool InRange(unsigned long id, unsigned long first, unsigned long last) {
@@ -63,5 +76,22 @@ std::vector<const T*> ListItems(const TBSTree<T>* collection) {
 }
 
 }  // namespace qortree_internal
+
+// Watches a node across a callback: linked into the tree's watches for as
+// long as it lives, also when the callback throws (see CQORObjTree::Watch).
+class CQORObjTree::WatchScope {
+ public:
+  WatchScope(CQORObjTree& tree, const CQORObjTreeNode* node);
+  ~WatchScope();
+  WatchScope(const WatchScope&) = delete;
+  WatchScope& operator=(const WatchScope&) = delete;
+
+  // True once the watched node, or a node above it, has been removed.
+  bool Gone() const { return watch_.gone; }
+
+ private:
+  CQORObjTree& tree_;
+  Watch watch_;
+};
 
 #endif  // QORTREE_SRC_TREE_TREE_INTERNAL_H_

@@ -25,23 +25,6 @@ namespace {
 using Node = CQORObjTreeNode;
 using Holder = CQORObjTreeNodeHolder;
 
-// One table per kind that carries an id, in the order of the kinds 1 to 8
-// (which is also the tree's field order).
-constexpr std::size_t kTableCount = 8;
-
-struct IdRange {
-  unsigned long first;
-  unsigned long last;
-};
-constexpr IdRange kRanges[kTableCount] = {{QOR_FIRST_SOURCE_ID, QOR_LAST_SOURCE_ID},
-                                          {QOR_FIRST_AREA_ID, QOR_LAST_AREA_ID},
-                                          {QOR_FIRST_SIM_MODEL_ID, QOR_LAST_SIM_MODEL_ID},
-                                          {QOR_FIRST_TACOMP_ID, QOR_LAST_TACOMP_ID},
-                                          {QOR_FIRST_PROCESS_STREAM_ID, QOR_LAST_PROCESS_STREAM_ID},
-                                          {QOR_FIRST_PREMAP_STREAM_ID, QOR_LAST_PREMAP_STREAM_ID},
-                                          {QOR_FIRST_UTILITY_STREAM_ID, QOR_LAST_UTILITY_STREAM_ID},
-                                          {QOR_FIRST_USER_STREAM_ID, QOR_LAST_USER_STREAM_ID}};
-
 // The word for a node of `kind` in a failure report.
 const char* KindName(QOR_OBJ_NODE_TYPE kind) {
   static const char* const kNames[] = {"node of unknown kind",
@@ -56,10 +39,6 @@ const char* KindName(QOR_OBJ_NODE_TYPE kind) {
                                        "container"};
   if (kind < QOR_NODE_UNKNOWN || kind > QOR_NODE_COLLECTION) return kNames[0];
   return kNames[kind];
-}
-
-QOR_OBJ_NODE_TYPE KindOfTable(std::size_t index) {
-  return static_cast<QOR_OBJ_NODE_TYPE>(index + 1);
 }
 
 // Where a collection stands, which decides the kind of node it may hold.
@@ -88,15 +67,15 @@ bool IsEmpty(const TBSTree<T>* collection) {
   return collection == nullptr || collection->IsEmpty() != 0;
 }
 
-// Checks one tree. `Access` is the tree's own path to the node fields that
-// the public interface does not show (see CQORObjTree::Validate). Every check
-// returns true when the invariant holds; the first that fails writes the
-// report and ends the check.
-template <class Access>
-class TreeChecker {
+}  // namespace
+
+// Checks one tree, whose id tables are given in the order of kIdTables.
+// Every check returns true when the invariant holds; the first that fails
+// writes the report and ends the check.
+class CQORObjTree::TreeChecker {
  public:
-  TreeChecker(const CIdPointers* const (&tables)[kTableCount], CtaString* why) : why_(why) {
-    for (std::size_t i = 0; i < kTableCount; ++i) tables_[i] = tables[i];
+  TreeChecker(const CIdPointers* const (&tables)[kIdTableCount], CtaString* why) : why_(why) {
+    for (std::size_t i = 0; i < kIdTableCount; ++i) tables_[i] = tables[i];
   }
 
   bool Check(const TBSTree<Node>* root) {
@@ -116,7 +95,7 @@ class TreeChecker {
       if (!Fits(place, *node)) return Fail(*node, "stands in a collection of another kind");
       if (!Enter(*node, owner)) return false;
       // Compared, never followed: removing the node goes through this entry.
-      if (Access::HeldBy(node) != collection->Search(node->Key())) {
+      if (node->HeldBy() != collection->Search(node->Key())) {
         return Fail(*node, "does not know the entry that holds it");
       }
       if (!CheckContents(*node)) return false;
@@ -138,7 +117,7 @@ class TreeChecker {
     if (!reachable_.insert(&node).second) return Fail(node, "stands in two collections");
     nodes_.push_back(&node);
     if (node.Parent() != owner) return Fail(node, "its parent is not the node holding it");
-    if (!Access::IsHeld(&node)) return Fail(node, "is not marked as held");
+    if (!node.IsHeld()) return Fail(node, "is not marked as held");
     if (node.IsCollection() != 0) {
       return node.Id() == 0 ? true : Fail(node, "is a container with an id");
     }
@@ -146,16 +125,16 @@ class TreeChecker {
     if (table == nullptr || table->GetItem(node.Id()) != &node) {
       return Fail(node, "is not registered under its id");
     }
-    ++counts_[node.NodeType() - 1];
+    ++counts_[IndexOf(node.NodeType())];
     return true;
   }
 
   bool CheckContents(const Node& node) {
     switch (node.NodeType()) {
       case QOR_NODE_SOURCE:
-        if (!IsEmpty(Access::Links(&node))) return Fail(node, "holds mapping links");
-        return CheckCollection(Access::Children(&node), &node, Place::kAreas) &&
-               CheckCollection(Access::Streams(&node), &node, Place::kStreams);
+        if (!IsEmpty(node.ExistingLinks())) return Fail(node, "holds mapping links");
+        return CheckCollection(node.ExistingChildren(), &node, Place::kAreas) &&
+               CheckCollection(node.ExistingStreams(), &node, Place::kStreams);
       case QOR_NODE_AREA:
         return CheckArea(node);
       case QOR_NODE_COLLECTION:
@@ -169,9 +148,9 @@ class TreeChecker {
   }
 
   bool CheckLeaf(const Node& node, bool mayLink) {
-    if (!IsEmpty(Access::Children(&node))) return Fail(node, "holds children");
-    if (!IsEmpty(Access::Streams(&node))) return Fail(node, "holds streams");
-    if (!mayLink && !IsEmpty(Access::Links(&node))) return Fail(node, "holds mapping links");
+    if (!IsEmpty(node.ExistingChildren())) return Fail(node, "holds children");
+    if (!IsEmpty(node.ExistingStreams())) return Fail(node, "holds streams");
+    if (!mayLink && !IsEmpty(node.ExistingLinks())) return Fail(node, "holds mapping links");
     // A creator is checked with the links; only components may have one.
     if (node.Creator() != nullptr && node.IsTavrinComp() == 0) {
       return Fail(node, "has a creator but is no component");
@@ -181,9 +160,9 @@ class TreeChecker {
 
   // Exactly the two containers, under their names.
   bool CheckArea(const Node& area) {
-    const TBSTree<Node>* children = Access::Children(&area);
-    if (!IsEmpty(Access::Links(&area))) return Fail(area, "holds mapping links");
-    if (!IsEmpty(Access::Streams(&area))) return Fail(area, "holds streams");
+    const TBSTree<Node>* children = area.ExistingChildren();
+    if (!IsEmpty(area.ExistingLinks())) return Fail(area, "holds mapping links");
+    if (!IsEmpty(area.ExistingStreams())) return Fail(area, "holds streams");
     if (children == nullptr || children->GetCount() != 2 ||
         children->FindItem(qortree_internal::kSimulatorContainer) == nullptr ||
         children->FindItem(qortree_internal::kTaCompContainer) == nullptr) {
@@ -193,12 +172,12 @@ class TreeChecker {
   }
 
   bool CheckContainer(const Node& container) {
-    if (!IsEmpty(Access::Links(&container)) || !IsEmpty(Access::Streams(&container))) {
+    if (!IsEmpty(container.ExistingLinks()) || !IsEmpty(container.ExistingStreams())) {
       return Fail(container, "holds links or streams");
     }
     const bool simulator =
         Node::CompareKeys(container.Key(), qortree_internal::kSimulatorContainer) == 0;
-    return CheckCollection(Access::Children(&container), &container,
+    return CheckCollection(container.ExistingChildren(), &container,
                            simulator ? Place::kSimModels : Place::kTaComps);
   }
 
@@ -217,7 +196,7 @@ class TreeChecker {
   // this also keeps a component linked by one model at most.
   bool CheckModelLinks(const Node& model) {
     const Node* previous = nullptr;
-    for (const Holder* holder : ListItems(Access::Links(&model))) {
+    for (const Holder* holder : ListItems(model.ExistingLinks())) {
       const Node* linked = holder->Node();
       if (!IsReachable(linked)) return Fail(model, "links a node that is not in the tree");
       if (linked->IsTavrinComp() == 0) return Fail(model, "links a node that is no component");
@@ -238,7 +217,7 @@ class TreeChecker {
     if (creator == nullptr) return true;
     if (!IsReachable(creator)) return Fail(component, "its creator is not in the tree");
     if (creator->IsSimModel() == 0) return Fail(component, "its creator is no simulator model");
-    const TBSTree<Holder>* links = Access::Links(creator);
+    const TBSTree<Holder>* links = creator->ExistingLinks();
     const Holder* holder = links != nullptr ? links->FindItem(component.Key()) : nullptr;
     if (holder == nullptr || holder->Node() != &component) {
       return Fail(component, "its creator does not link it back");
@@ -249,7 +228,7 @@ class TreeChecker {
   // ---- Id tables -----------------------------------------------------------
 
   bool CheckTables() {
-    for (std::size_t i = 0; i < kTableCount; ++i) {
+    for (std::size_t i = 0; i < kIdTableCount; ++i) {
       if (!CheckBounds(i) || !CheckSlots(i) || !CheckFreeList(i)) return false;
     }
     return true;
@@ -257,8 +236,8 @@ class TreeChecker {
 
   bool CheckBounds(std::size_t index) {
     const CIdPointers& table = *tables_[index];
-    const QOR_OBJ_NODE_TYPE kind = KindOfTable(index);
-    if (table.FirstId() != kRanges[index].first || table.LastId() != kRanges[index].last) {
+    const QOR_OBJ_NODE_TYPE kind = kIdTables[index].kind;
+    if (table.FirstId() != kIdTables[index].first || table.LastId() != kIdTables[index].last) {
       return FailTable(kind, table.FirstId(), "its table covers the wrong range");
     }
     const std::uint32_t rangeSize = table.LastId() - table.FirstId() + 1;
@@ -273,7 +252,7 @@ class TreeChecker {
   // is looked up among the reachable nodes before it is read through.
   bool CheckSlots(std::size_t index) {
     const CIdPointers& table = *tables_[index];
-    const QOR_OBJ_NODE_TYPE kind = KindOfTable(index);
+    const QOR_OBJ_NODE_TYPE kind = kIdTables[index].kind;
     const std::uint32_t end = table.FirstId() + table.TopIndex();
     std::size_t registered = 0;
     released_ = 0;
@@ -304,7 +283,7 @@ class TreeChecker {
   // every released slot (CheckSlots counted them).
   bool CheckFreeList(std::size_t index) {
     const CIdPointers& table = *tables_[index];
-    const QOR_OBJ_NODE_TYPE kind = KindOfTable(index);
+    const QOR_OBJ_NODE_TYPE kind = kIdTables[index].kind;
     const CIdList* freeIndexes = table.FreeIndexes();
     std::vector<bool> listed(table.TopIndex(), false);
     std::size_t entries = 0;
@@ -327,9 +306,17 @@ class TreeChecker {
 
   // ---- Helpers -------------------------------------------------------------
 
+  // The position of `kind` in kIdTables, or kIdTableCount for a kind with
+  // no table.
+  static std::size_t IndexOf(QOR_OBJ_NODE_TYPE kind) {
+    std::size_t index = 0;
+    while (index < kIdTableCount && kIdTables[index].kind != kind) ++index;
+    return index;
+  }
+
   const CIdPointers* TableOf(QOR_OBJ_NODE_TYPE kind) const {
-    if (kind < QOR_NODE_SOURCE || kind > QOR_NODE_USER_STREAM) return nullptr;
-    return tables_[static_cast<std::size_t>(kind) - 1];
+    const std::size_t index = IndexOf(kind);
+    return index < kIdTableCount ? tables_[index] : nullptr;
   }
 
   bool IsReachable(const Node* node) const {
@@ -357,37 +344,23 @@ class TreeChecker {
     return false;
   }
 
-  const CIdPointers* tables_[kTableCount];
+  const CIdPointers* tables_[kIdTableCount];
   CtaString* why_;
   // Every node reached from the root, as the id tables see them.
   std::unordered_set<const CIdBased*> reachable_;
-  std::vector<const Node*> nodes_;        // in walk order
-  std::size_t counts_[kTableCount] = {};  // reachable nodes per kind
-  std::size_t released_ = 0;              // of the table being checked
+  std::vector<const Node*> nodes_;          // in walk order
+  std::size_t counts_[kIdTableCount] = {};  // reachable nodes per kind
+  std::size_t released_ = 0;                // of the table being checked
 };
 
-}  // namespace
-
 int CQORObjTree::Validate(CtaString* why) const {
-  // The tree's own path to the node fields the check reads: the collections
-  // as they are (the public getters would make empty ones) and the held mark
-  // with its entry.
-  struct Access {
-    static bool IsHeld(const Node* node) { return node->IsHeld(); }
-    static const CTreeNode* HeldBy(const Node* node) { return node->HeldBy(); }
-    static const TBSTree<Node>* Children(const Node* node) { return node->children; }
-    static const TBSTree<Node>* Streams(const Node* node) { return node->streams; }
-    static const TBSTree<Holder>* Links(const Node* node) { return node->links; }
-  };
-
-  const CIdPointers* const tables[kTableCount] = {
-      sourceIds,        areaIds,         simModelIds,      taCompIds,
-      processStreamIds, premapStreamIds, utilityStreamIds, userStreamIds};
+  const CIdPointers* tables[kIdTableCount] = {};
+  for (std::size_t i = 0; i < kIdTableCount; ++i) tables[i] = this->*kIdTables[i].table;
   for (const CIdPointers* table : tables) {
     if (table != nullptr && sources != nullptr) continue;
     if (why != nullptr) *why = CtaString("tree: an id table or the root collection is missing");
     return 0;
   }
-  TreeChecker<Access> checker(tables, why);
+  TreeChecker checker(tables, why);
   return checker.Check(sources) ? 1 : 0;
 }
