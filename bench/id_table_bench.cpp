@@ -1,21 +1,25 @@
-// What the id tables' growth costs: a table grows by 4096 slots a step and
-// copies its whole array each time, so handing out n ids copies about
-// n^2 / 8192 slots in all. Measured on the component range against a vector
-// that grows geometrically, with the slots copied and the steps taken as
-// counters.
+// What the id tables' growth costs: a table grows by one page of 4096 slots a
+// step and moves none of the slots before it, so handing out n ids costs O(n).
+// Measured on the component range up to 10^7 ids against a vector that grows
+// geometrically (which copies its slots at each doubling), with the steps
+// taken as a counter.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "bench_support.h"
 #include "qortree.h"
 
 namespace bench {
 namespace {
 
-constexpr double kGrowthStep = 4096;
+constexpr std::size_t kGrowthStep = 4096;
+
+// 10^3 to 10^7 ids: the component range holds 4 * 10^7.
+void IdCounts(benchmark::internal::Benchmark* family) {
+  family->RangeMultiplier(10)->Range(1000, 10000000);
+}
 
 void BM_IdTableAllocate(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));
@@ -30,16 +34,13 @@ void BM_IdTableAllocate(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(table.TopIndex());
   }
-  // Step k copies the (k - 1) * 4096 slots made before it.
-  const double steps = static_cast<double>((n + 4095) / 4096);
-  state.counters["growth_steps"] = steps;
-  state.counters["slots_copied"] = kGrowthStep * steps * (steps - 1) / 2;
+  state.counters["growth_steps"] = static_cast<double>((n + kGrowthStep - 1) / kGrowthStep);
   state.SetComplexityN(static_cast<std::int64_t>(n));
 }
 BENCHMARK(BM_IdTableAllocate)
-    ->Apply(ComponentSizes)
+    ->Apply(IdCounts)
     ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oNSquared);
+    ->Complexity(benchmark::oN);
 
 // The same number of slots in a vector that doubles: the cost a table would
 // have with geometric growth.
@@ -53,7 +54,7 @@ void BM_IdTableAllocate_GeometricVector(benchmark::State& state) {
   state.SetComplexityN(static_cast<std::int64_t>(n));
 }
 BENCHMARK(BM_IdTableAllocate_GeometricVector)
-    ->Apply(ComponentSizes)
+    ->Apply(IdCounts)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 

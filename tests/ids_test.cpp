@@ -1,7 +1,9 @@
 // Id tables: handing out, finding, releasing and reusing ids of one range.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -250,6 +252,137 @@ TEST_F(IdTableTest, DestroyingATableLeavesObjectsAndTheirIds) {
   owned.reset();
   EXPECT_EQ(objects[0].Id(), kFirst);
   EXPECT_EQ(objects[1].Id(), kFirst + 1);
+}
+
+// Tables over several pages of slots: a table grows a page of 4096 slots at a
+// time, and its directory of pages grows too once 16 pages are in use. The
+// area range (400000 ids) leaves room for both.
+constexpr std::uint32_t kWideFirst = 100001;
+constexpr std::uint32_t kWideLast = 500000;
+constexpr std::uint32_t kPage = 4096;
+
+class PagedIdTableTest : public ::testing::Test {
+ protected:
+  PagedIdTableTest() : table(kWideFirst, kWideLast), objects(20 * kPage) {}
+
+  void AllocateInOrder(std::uint32_t count) {
+    for (std::uint32_t i = table.TopIndex(); i < count; ++i) {
+      ASSERT_EQ(table.AllocateId(&objects[i]), 1) << "allocation " << i;
+      ASSERT_EQ(objects[i].Id(), kWideFirst + i);
+    }
+  }
+
+  // Every slot handed out holds its object, except the released ones.
+  void ExpectEverySlot(const CIdPointers& t, const std::vector<std::uint32_t>& released) const {
+    for (std::uint32_t i = 0; i < t.TopIndex(); ++i) {
+      const bool isReleased =
+          std::find(released.begin(), released.end(), kWideFirst + i) != released.end();
+      ASSERT_EQ(t.GetItem(kWideFirst + i), isReleased ? nullptr : &objects[i]) << "index " << i;
+      ASSERT_EQ(t.IsReleased(kWideFirst + i), isReleased ? 1 : 0) << "index " << i;
+    }
+  }
+
+  CIdPointers table;
+  std::vector<CIdBased> objects;
+};
+
+// Each step adds one page; the objects of every earlier page stay where they
+// are found, across the directory's own growth at the 17th page too.
+TEST_F(PagedIdTableTest, GrowthAcrossManyPagesKeepsEveryObject) {
+  for (std::uint32_t pages = 1; pages <= 18; ++pages) {
+    AllocateInOrder((pages - 1) * kPage + 1);
+    ASSERT_EQ(table.Capacity(), pages * kPage) << "pages " << pages;
+  }
+  ExpectEverySlot(table, {});
+  for (std::uint32_t index : {kPage - 1, kPage, 16 * kPage - 1, 16 * kPage, 17 * kPage}) {
+    SCOPED_TRACE(index);
+    EXPECT_EQ(table.GetItemAt(index), &objects[index]);
+  }
+  EXPECT_EQ(table.GetItemAt(17 * kPage + 1), nullptr);
+  EXPECT_EQ(table.GetItemAt(18 * kPage), nullptr);
+}
+
+// Released ids of different pages come back in the order they were released,
+// before any id above the high-water mark, and the marks of each page refuse
+// a second release.
+TEST_F(PagedIdTableTest, ReleasedIdsOfDifferentPagesComeBackInReleaseOrder) {
+  AllocateInOrder(17 * kPage + 5);
+  const std::uint32_t released[] = {kWideFirst + 9000, kWideFirst + 3, kWideFirst + 17 * kPage + 4,
+                                    kWideFirst + kPage, kWideFirst + 16 * kPage - 1};
+  for (std::uint32_t id : released) ASSERT_EQ(table.ReleaseId(id), 1) << id;
+  for (std::uint32_t id : released) EXPECT_EQ(table.ReleaseId(id), 0) << id;
+  EXPECT_EQ(FreeList(table),
+            (std::vector<std::uint64_t>{9000, 3, 17 * kPage + 4, kPage, 16 * kPage - 1}));
+  ExpectEverySlot(table, {std::begin(released), std::end(released)});
+
+  for (std::uint32_t id : released) {
+    CIdBased object;
+    ASSERT_EQ(table.AllocateId(&object), 1);
+    EXPECT_EQ(object.Id(), id);
+    EXPECT_EQ(table.GetItem(id), &object);
+    EXPECT_EQ(table.IsReleased(id), 0);
+    ASSERT_EQ(table.ReplaceItem(id, &objects[id - kWideFirst]), 1);
+  }
+  CIdBased fresh;
+  ASSERT_EQ(table.AllocateId(&fresh), 1);
+  EXPECT_EQ(fresh.Id(), kWideFirst + 17 * kPage + 5);
+}
+
+// The range's last page is cut to the range's size (40000 ids: nine full
+// pages and 3136 slots); its ids are released, refused twice and reused like
+// any other.
+TEST_F(IdTableTest, IdsOfTheCutLastPageAreReleasedAndReused) {
+  AllocateInOrder(kRangeSize);
+  const std::uint32_t lastPageFirst = kFirst + 9 * 4096;
+  for (std::uint32_t id : {kLast, lastPageFirst, kLast - 64}) {
+    SCOPED_TRACE(id);
+    ASSERT_EQ(table.ReleaseId(id), 1);
+    EXPECT_EQ(table.ReleaseId(id), 0);
+    EXPECT_EQ(table.GetItem(id), nullptr);
+    EXPECT_EQ(table.IsReleased(id), 1);
+  }
+  EXPECT_EQ(table.GetItem(kLast - 1), &objects[kRangeSize - 2]);
+  EXPECT_EQ(table.GetItem(lastPageFirst - 1), &objects[lastPageFirst - 1 - kFirst]);
+
+  for (std::uint32_t id : {kLast, lastPageFirst, kLast - 64}) {
+    CIdBased object;
+    ASSERT_EQ(table.AllocateId(&object), 1);
+    EXPECT_EQ(object.Id(), id);
+    EXPECT_EQ(table.IsReleased(id), 0);
+  }
+  EXPECT_EQ(table.AllocateId(nullptr), 0);
+  EXPECT_EQ(table.Capacity(), kRangeSize);
+}
+
+// A copy of a table of 17 pages (a grown directory) has every slot, mark and
+// free list entry of the original, and each grows on its own afterwards.
+TEST_F(PagedIdTableTest, CopyOfManyPagesIsDeepAndGrowsOnItsOwn) {
+  AllocateInOrder(17 * kPage);
+  const std::vector<std::uint32_t> released = {kWideFirst + 5, kWideFirst + 16 * kPage + 1,
+                                               kWideFirst + 17 * kPage - 1};
+  for (std::uint32_t id : released) ASSERT_EQ(table.ReleaseId(id), 1);
+
+  CIdPointers copy(table);
+  CIdPointers assigned(5, 9);
+  assigned = table;
+  for (CIdPointers* t : {&copy, &assigned}) {
+    EXPECT_EQ(t->Capacity(), table.Capacity());
+    EXPECT_EQ(t->TopIndex(), table.TopIndex());
+    EXPECT_EQ(FreeList(*t), FreeList(table));
+    ExpectEverySlot(*t, released);
+  }
+
+  // The copy takes its released ids, then a new page; the original keeps its
+  // own slots, marks and free list.
+  std::vector<CIdBased> more(4);
+  for (CIdBased& object : more) ASSERT_EQ(copy.AllocateId(&object), 1);
+  EXPECT_EQ(more[3].Id(), kWideFirst + 17 * kPage);
+  EXPECT_EQ(copy.Capacity(), 18 * kPage);
+  EXPECT_EQ(copy.ReleaseId(kWideFirst + 7), 1);
+  EXPECT_EQ(table.Capacity(), 17 * kPage);
+  EXPECT_EQ(table.GetItem(kWideFirst + 7), &objects[7]);
+  EXPECT_EQ(FreeList(table), FreeList(assigned));
+  ExpectEverySlot(table, released);
 }
 
 // Each copy must match the original, then evolve on its own.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "qortree/node_holder.h"
 #include "qortree/obj_tree.h"
@@ -51,6 +52,27 @@ TEST_F(TreeValidateTest, TreeStaysValidThroughDeletionReuseAndRemapping) {
   EXPECT_EQ(Why(), "valid");
   ASSERT_EQ(tree.DeleteAllSources(), 1);
   EXPECT_EQ(Why(), "valid");
+}
+
+// The check reads every slot handed out: a component table of three pages of
+// 4096 slots, with released slots in the first and the last, is valid, and so
+// is its copy.
+TEST_F(TreeValidateTest, TreeWhoseComponentIdsSpanSeveralPagesIsValid) {
+  std::vector<unsigned long> added;
+  for (int i = 0; i < 9000; ++i) {
+    const std::string name = "Part-" + std::to_string(i);
+    added.push_back(tree.AddTaComp("S2", "C", name.c_str(), nullptr, nullptr));
+    ASSERT_NE(added.back(), 0UL) << name;
+  }
+  for (std::size_t index : {std::size_t{1}, std::size_t{4500}, std::size_t{8999}}) {
+    ASSERT_EQ(tree.Delete(added[index]), 1);
+  }
+  EXPECT_EQ(Why(), "valid");
+  CQORObjTree copy(tree);
+  CtaString why;
+  EXPECT_EQ(copy.Validate(&why), 1) << why.Text();
+  EXPECT_NE(copy.GetNode(added[8998]), nullptr);
+  EXPECT_EQ(copy.GetNode(added[8999]), nullptr);
 }
 
 TEST_F(TreeValidateTest, ValidTreeLeavesTheReportAsItWas) {

@@ -1,6 +1,8 @@
-// The id table: slots indexed by id - firstId, a free list of released slot
-// indexes handed out again from its front, and one released mark per slot so
-// that a second release of the same id can be refused without a search.
+// The id table: slots indexed by id - firstId, kept in pages of 4096 under a
+// directory so that growing never moves a slot; a free list of released slot
+// indexes handed out again from its front; and one released mark per slot,
+// kept per page beside the slots, so that a second release of the same id can
+// be refused without a search.
 #include "qortree/id_pointers.h"
 
 #include <algorithm>
@@ -17,10 +19,15 @@ CIdPointers::CIdPointers(std::uint32_t first, std::uint32_t last) {
   lastId = last;
 }
 
-// Holds nothing until CopyFrom has built every part, so a failed allocation
-// leaks nothing.
+// A failed allocation frees the parts built before it: the destructor does not
+// run for a constructor that throws.
 CIdPointers::CIdPointers(const CIdPointers& other) {
-  CopyFrom(other);
+  try {
+    CopyFrom(other);
+  } catch (...) {
+    ReleaseStorage();
+    throw;
+  }
 }
 
 CIdPointers& CIdPointers::operator=(const CIdPointers& other) {
@@ -28,24 +35,12 @@ CIdPointers& CIdPointers::operator=(const CIdPointers& other) {
   // Build the whole copy first, then take it over: a failed allocation leaves
   // this table as it was.
   CIdPointers copy(other);
-  std::swap(firstId, copy.firstId);
-  std::swap(lastId, copy.lastId);
-  std::swap(capacity, copy.capacity);
-  std::swap(topIndex, copy.topIndex);
-  std::swap(growBy, copy.growBy);
-  std::swap(items, copy.items);
-  std::swap(freeIndexes, copy.freeIndexes);
-  std::swap(releasedMarks, copy.releasedMarks);
+  Swap(copy);
   return *this;
 }
 
 CIdPointers::~CIdPointers() {
-  delete[] items;
-  delete[] releasedMarks;
-  if (freeIndexes != nullptr) {
-    freeIndexes->RemoveAll();
-    delete freeIndexes;
-  }
+  ReleaseStorage();
 }
 
 int CIdPointers::AllocateId(CIdBased* object) {
@@ -56,7 +51,7 @@ int CIdPointers::AllocateId(CIdBased* object) {
   const int found = ToIndex(id, index);
   assert(found != 0 && "an id just handed out lies below the high-water mark");
   (void)found;
-  items[index] = object;
+  Slot(index) = object;
   // A reused slot is in use again: a later release of it is a first release.
   SetMark(index, false);
   return 1;
@@ -75,7 +70,7 @@ int CIdPointers::ReplaceItem(std::uint32_t id, CIdBased* object) {
   if (ToIndex(id, index) == 0) return 0;
   if (IsMarked(index)) return 0;
   if (object != nullptr) object->SetId(id);
-  items[index] = object;
+  Slot(index) = object;
   return 1;
 }
 
@@ -87,9 +82,8 @@ int CIdPointers::IsReleased(std::uint32_t id) const {
 
 void CIdPointers::Init() {
   freeIndexes = nullptr;
-  firstId = lastId = capacity = topIndex = 0;
-  growBy = 4096;
-  items = nullptr;
+  firstId = lastId = capacity = topIndex = directorySize = 0;
+  pages = nullptr;
   releasedMarks = nullptr;
   freeIndexes = new CIdList;
 }
@@ -103,31 +97,37 @@ int CIdPointers::Grow() {
   const std::uint32_t rangeSize = MaxIdCount();
   if (rangeSize == 0) return 0;
   if (capacity >= rangeSize) return 0;
-  // Compare before adding so that a range near the top of 32 bits cannot wrap.
-  const std::uint32_t newCapacity = rangeSize - capacity > growBy ? capacity + growBy : rangeSize;
+  // Every page but the range's last is full, so the new page starts here.
+  const std::uint32_t page = capacity / kPageSlots;
+  const std::uint32_t added = std::min(rangeSize - capacity, kPageSlots);
 
-  // Both arrays are allocated before anything changes, so a failure of the
-  // second leaves the table as it was.
-  // Only the new slots are cleared: the old ones are copied over, and writing
-  // them twice would double the cost of a step that already copies the whole
-  // array.
-  std::unique_ptr<CIdBased*[]> newItems(new CIdBased*[newCapacity]);
-  const std::size_t oldWords = MarkWords(capacity);
-  const std::size_t newWords = MarkWords(newCapacity);
-  std::unique_ptr<std::uint64_t[]> newMarks(new std::uint64_t[newWords]);
-  if (items != nullptr) {
-    std::memcpy(newItems.get(), items, sizeof(CIdBased*) * capacity);
-    std::memcpy(newMarks.get(), releasedMarks, sizeof(std::uint64_t) * oldWords);
+  // Everything is allocated before anything changes, so a failure leaves the
+  // table as it was. The directory doubles, so its copies add up to fewer
+  // than two pointers per page; it stops at the range's pages, so a full
+  // range wastes none.
+  std::unique_ptr<CIdBased**[]> newPages;
+  std::unique_ptr<std::uint64_t*[]> newMarks;
+  std::uint32_t newSize = directorySize;
+  if (page == directorySize) {
+    newSize = std::min(std::max(2 * directorySize, kFirstDirectorySize), PagesFor(rangeSize));
+    newPages.reset(new CIdBased**[newSize]);
+    newMarks.reset(new std::uint64_t*[newSize]);
+    std::copy(pages, pages + page, newPages.get());
+    std::copy(releasedMarks, releasedMarks + page, newMarks.get());
   }
-  std::fill(newItems.get() + capacity, newItems.get() + newCapacity, nullptr);
-  // Bits above the old capacity in its last word are clear already: slots
-  // there never existed, so nothing marked them.
-  std::fill(newMarks.get() + oldWords, newMarks.get() + newWords, 0);
-  delete[] items;
-  delete[] releasedMarks;
-  items = newItems.release();
-  releasedMarks = newMarks.release();
-  capacity = newCapacity;
+  std::unique_ptr<CIdBased*[]> slots(new CIdBased*[added]());
+  std::unique_ptr<std::uint64_t[]> marks(new std::uint64_t[MarkWords(added)]());
+
+  if (newPages != nullptr) {
+    delete[] pages;
+    delete[] releasedMarks;
+    pages = newPages.release();
+    releasedMarks = newMarks.release();
+    directorySize = newSize;
+  }
+  pages[page] = slots.release();
+  releasedMarks[page] = marks.release();
+  capacity += added;
   return 1;
 }
 
@@ -166,7 +166,7 @@ int CIdPointers::FreeIndex(std::uint32_t index) {
   assert(index < topIndex);
   // Add to the list first: if that throws, the slot is still in use.
   freeIndexes->AddId(index, 0);
-  items[index] = nullptr;
+  Slot(index) = nullptr;
   SetMark(index, true);
   return 1;
 }
@@ -177,26 +177,57 @@ int CIdPointers::GetNextId(std::uint32_t& id) {
   return ToId(index, id);
 }
 
+void CIdPointers::ReleaseStorage() {
+  for (std::uint32_t page = 0; page < PagesFor(capacity); ++page) {
+    delete[] pages[page];
+    delete[] releasedMarks[page];
+  }
+  delete[] pages;
+  delete[] releasedMarks;
+  pages = nullptr;
+  releasedMarks = nullptr;
+  capacity = topIndex = directorySize = 0;
+  if (freeIndexes != nullptr) {
+    freeIndexes->RemoveAll();
+    delete freeIndexes;
+    freeIndexes = nullptr;
+  }
+}
+
+void CIdPointers::Swap(CIdPointers& other) {
+  std::swap(firstId, other.firstId);
+  std::swap(lastId, other.lastId);
+  std::swap(capacity, other.capacity);
+  std::swap(topIndex, other.topIndex);
+  std::swap(directorySize, other.directorySize);
+  std::swap(pages, other.pages);
+  std::swap(freeIndexes, other.freeIndexes);
+  std::swap(releasedMarks, other.releasedMarks);
+}
+
 void CIdPointers::CopyFrom(const CIdPointers& other) {
-  // Runs on a table that owns nothing yet; every part is built before any is
-  // stored.
-  assert(items == nullptr && releasedMarks == nullptr && freeIndexes == nullptr);
-  std::unique_ptr<CIdList> newFree(new CIdList(*other.freeIndexes));
-  std::unique_ptr<CIdBased*[]> newItems;
-  std::unique_ptr<std::uint64_t[]> newMarks;
-  if (other.capacity != 0) {
-    const std::size_t words = MarkWords(other.capacity);
-    newItems.reset(new CIdBased*[other.capacity]);
-    newMarks.reset(new std::uint64_t[words]);
-    std::memcpy(newItems.get(), other.items, sizeof(CIdBased*) * other.capacity);
-    std::memcpy(newMarks.get(), other.releasedMarks, sizeof(std::uint64_t) * words);
+  assert(pages == nullptr && releasedMarks == nullptr && freeIndexes == nullptr);
+  freeIndexes = new CIdList(*other.freeIndexes);
+  if (other.directorySize != 0) {
+    // The directory's entries are set page by page below; until then only
+    // the pages counted in `capacity` are read, and those are set.
+    pages = new CIdBased**[other.directorySize];
+    releasedMarks = new std::uint64_t*[other.directorySize];
+    directorySize = other.directorySize;
+  }
+  // Page by page, each counted in `capacity` once both its parts are held, so
+  // that ReleaseStorage frees exactly what was made.
+  for (std::uint32_t page = 0; page < PagesFor(other.capacity); ++page) {
+    const std::uint32_t size = std::min(other.capacity - page * kPageSlots, kPageSlots);
+    std::unique_ptr<CIdBased*[]> slots(new CIdBased*[size]);
+    std::unique_ptr<std::uint64_t[]> marks(new std::uint64_t[MarkWords(size)]);
+    std::memcpy(slots.get(), other.pages[page], sizeof(CIdBased*) * size);
+    std::memcpy(marks.get(), other.releasedMarks[page], sizeof(std::uint64_t) * MarkWords(size));
+    pages[page] = slots.release();
+    releasedMarks[page] = marks.release();
+    capacity += size;
   }
   firstId = other.firstId;
   lastId = other.lastId;
-  capacity = other.capacity;
   topIndex = other.topIndex;
-  growBy = other.growBy;
-  items = newItems.release();
-  releasedMarks = newMarks.release();
-  freeIndexes = newFree.release();
 }
