@@ -95,13 +95,13 @@ check_version_compatibility() {  # <name>
 }
 
 # Every defined dynamic symbol of the library must belong to a class or
-# function that a public header marks QORTREE_EXPORT: its members (nested
-# classes included), its vtable and type information.
+# function that a public header marks QORTREE_EXPORT or TALISTA_EXPORT: its
+# members (nested classes included), its vtable and type information.
 check_symbol_table() {  # <library> <include dir>
   local library=$1 include_dir=$2 classes functions
-  classes=$(grep -rhoE '(class|struct) QORTREE_EXPORT [A-Za-z_<>]+' "$include_dir" |
+  classes=$(grep -rhoE '(class|struct) (QORTREE|TALISTA)_EXPORT [A-Za-z_<>]+' "$include_dir" |
     awk '{print $3}' | sort -u | paste -sd'|')
-  functions=$(grep -rhoE '^QORTREE_EXPORT [^(]* [A-Za-z_]+\(' "$include_dir" |
+  functions=$(grep -rhoE '^(QORTREE|TALISTA)_EXPORT [^(]* [A-Za-z_]+\(' "$include_dir" |
     sed -E 's/.* ([A-Za-z_]+)\($/\1/' | sort -u | paste -sd'|')
   local allowed="^(($classes)(::[A-Za-z_]+)*::|(typeinfo|typeinfo name|vtable) for ($classes)(::[A-Za-z_]+)*\$|($functions)\\()"
   local all stray
