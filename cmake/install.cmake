@@ -1,6 +1,7 @@
 # Install rules: the library, its public headers, a CMake package
 # (find_package(qortree CONFIG) gives the target qortree::qortree) and a
 # pkg-config file. Included from package.cmake when QORTREE_INSTALL is on.
+include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(QORTREE_CMAKE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/qortree)
@@ -65,7 +66,7 @@ endforeach()
 # the C++ runtime when a C driver does the linking.
 set(QORTREE_PC_CFLAGS "")
 set(QORTREE_PC_LIBS_PRIVATE "")
-if(NOT BUILD_SHARED_LIBS)
+if(NOT QORTREE_SHARED)
   set(QORTREE_PC_CFLAGS " -DQORTREE_STATIC_DEFINE -DTALISTA_STATIC_DEFINE")
   set(QORTREE_PC_LIBS_PRIVATE "Libs.private: -lstdc++")
 endif()

@@ -116,7 +116,7 @@ check_symbol_table() {  # <library> <include dir>
 }
 
 echo "== shared library: install and consumers"
-install_library shared -DBUILD_SHARED_LIBS=ON
+install_library shared -DQORTREE_SHARED=ON
 check_consumers shared ON
 
 echo "== shared library: dynamic symbol table"
@@ -124,11 +124,11 @@ check_symbol_table "$(find "$prefix_root/shared" -name 'libqortree.so' -print -q
   "$prefix_root/shared/include"
 
 echo "== static library: install and consumers"
-install_library static -DBUILD_SHARED_LIBS=OFF
+install_library static -DQORTREE_SHARED=OFF
 check_consumers static OFF
 
 echo "== static library: tests"
-configure "$build_dir/static-tests" -DCMAKE_BUILD_TYPE=Debug -DBUILD_SHARED_LIBS=OFF \
+configure "$build_dir/static-tests" -DCMAKE_BUILD_TYPE=Debug -DQORTREE_SHARED=OFF \
   -DQORTREE_BUILD_EXAMPLES=OFF
 cmake --build "$build_dir/static-tests" -j "$jobs"
 ctest --test-dir "$build_dir/static-tests" -j "$jobs" --output-on-failure --no-tests=error
