@@ -27,6 +27,7 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/qortree ${PROJECT_SOURCE_DIR}/ta
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development
   FILES_MATCHING PATTERN "*.h")
 install(FILES ${PROJECT_BINARY_DIR}/include/qortree/export.h
+  ${PROJECT_BINARY_DIR}/include/qortree/version.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qortree COMPONENT development)
 
 install(EXPORT qortreeTargets

@@ -47,6 +47,16 @@ check_install() {  # <prefix>
   test -f "$prefix/include/talista/export.h"
   test -n "$(find "$prefix" -name qortreeConfig.cmake -print -quit)"
   test -n "$(find "$prefix" -name qortree.pc -print -quit)"
+  # The public headers' version is the CMake package's.
+  local header package
+  header=$(sed -nE 's/^#define QORTREE_VERSION_STRING "(.*)"$/\1/p' "$prefix/include/qortree/version.h")
+  package=$(sed -nE 's/^set\(PACKAGE_VERSION "(.*)"\)$/\1/p' \
+    "$(find "$prefix" -name qortreeConfigVersion.cmake -print -quit)")
+  echo "version: header $header, CMake package $package"
+  if [ -z "$header" ] || [ "$header" != "$package" ]; then
+    echo "qortree/version.h says '$header', the CMake package '$package'" >&2
+    return 1
+  fi
 }
 
 echo "-- library alone, GoogleTest and Google Benchmark hidden: default options"
