@@ -1,33 +1,38 @@
 # Install rules: the library, its public headers, a CMake package
 # (find_package(qortree CONFIG) gives the target qortree::qortree) and a
 # pkg-config file. Included from package.cmake when QORTREE_INSTALL is on.
+include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(QORTREE_CMAKE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/qortree)
 
 # On Windows the DLL goes to bin (next to the host's executables) and its
-# import library to lib.
+# import library to lib. Two components, as Debian splits a library: runtime
+# (the shared library under its versioned names) and development (everything
+# a host builds with: the unversioned link name, the static library, the
+# headers, the CMake package and the pkg-config file).
 install(TARGETS qortree
   EXPORT qortreeTargets
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 # The headers keep the layout a host includes them by: "qortree.h",
 # "qortree/...", "talista/...". export.h is generated per build, so it tells a
 # consumer whether it links the shared or the static library.
 install(FILES ${PROJECT_SOURCE_DIR}/include/qortree.h
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/qortree ${PROJECT_SOURCE_DIR}/talista/include/talista
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development
   FILES_MATCHING PATTERN "*.h")
 install(FILES ${PROJECT_BINARY_DIR}/include/qortree/export.h
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qortree)
+  ${PROJECT_BINARY_DIR}/include/qortree/version.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qortree COMPONENT development)
 
 install(EXPORT qortreeTargets
   NAMESPACE qortree::
-  DESTINATION ${QORTREE_CMAKE_INSTALL_DIR})
+  DESTINATION ${QORTREE_CMAKE_INSTALL_DIR} COMPONENT development)
 
 configure_package_config_file(
   ${CMAKE_CURRENT_LIST_DIR}/qortreeConfig.cmake.in
@@ -41,7 +46,7 @@ write_basic_package_version_file(
 install(FILES
   ${PROJECT_BINARY_DIR}/qortreeConfig.cmake
   ${PROJECT_BINARY_DIR}/qortreeConfigVersion.cmake
-  DESTINATION ${QORTREE_CMAKE_INSTALL_DIR})
+  DESTINATION ${QORTREE_CMAKE_INSTALL_DIR} COMPONENT development)
 
 # pkg-config: the paths are taken relative to the .pc file itself, so the
 # installed tree still works after `cmake --install --prefix` or a move.
@@ -65,9 +70,12 @@ endforeach()
 # the C++ runtime when a C driver does the linking.
 set(QORTREE_PC_CFLAGS "")
 set(QORTREE_PC_LIBS_PRIVATE "")
-if(NOT BUILD_SHARED_LIBS)
-  set(QORTREE_PC_CFLAGS " -DQORTREE_STATIC_DEFINE")
+if(NOT QORTREE_SHARED)
+  set(QORTREE_PC_CFLAGS " -DQORTREE_STATIC_DEFINE -DTALISTA_STATIC_DEFINE")
   set(QORTREE_PC_LIBS_PRIVATE "Libs.private: -lstdc++")
 endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/qortree.pc.in ${PROJECT_BINARY_DIR}/qortree.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/qortree.pc DESTINATION ${QORTREE_PC_INSTALL_DIR})
+install(FILES ${PROJECT_BINARY_DIR}/qortree.pc DESTINATION ${QORTREE_PC_INSTALL_DIR}
+  COMPONENT development)
+
+include(${CMAKE_CURRENT_LIST_DIR}/debian.cmake)

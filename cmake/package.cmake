@@ -6,7 +6,7 @@
 # templates instantiated on exported types keep default visibility; a version
 # script leaves only the exported classes in the ELF symbol table. Windows
 # needs none: a DLL exports only what is marked dllexport.
-if(BUILD_SHARED_LIBS AND NOT WIN32 AND NOT APPLE)
+if(QORTREE_SHARED AND NOT WIN32 AND NOT APPLE)
   include(CheckLinkerFlag)
   set(QORTREE_VERSION_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/qortree.map)
   check_linker_flag(CXX "LINKER:--version-script=${QORTREE_VERSION_SCRIPT}"

@@ -3,6 +3,9 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#if defined(__unix__)
+#include <sys/resource.h>
+#endif
 
 #include "qortree.h"
 #include "tree_text.h"
@@ -70,6 +73,26 @@ unsigned long CountFoundByName(const CQORObjTree& tree, unsigned long count) {
   return found;
 }
 
+#ifndef QORTREE_EXAMPLE_BUILD_TYPE
+#define QORTREE_EXAMPLE_BUILD_TYPE "unknown"
+#endif
+
+// Prints one timed step: its total time and its time per operation.
+void PrintStep(const char* what, double seconds, unsigned long operations) {
+  std::printf("%-18s %8.3f s  %8.1f ns per component\n", what, seconds,
+              seconds * 1e9 / static_cast<double>(operations));
+}
+
+// The process's peak resident memory so far, where the system tells it.
+void PrintPeakMemory() {
+#if defined(__unix__)
+  rusage usage{};
+  if (getrusage(RUSAGE_SELF, &usage) == 0) {
+    std::printf("peak memory:       %8.1f MiB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+  }
+#endif
+}
+
 }  // namespace
 
 int RunAtScale(unsigned long count) {
@@ -79,25 +102,46 @@ int RunAtScale(unsigned long count) {
   }
   // No callback here: a million lines of output would measure the terminal.
   auto tree = std::make_unique<CQORObjTree>();
-  std::printf("Filling a tree of %lu components:\n", count);
+  const unsigned long areas = (count + kComponentsPerArea - 1) / kComponentsPerArea;
+  std::printf("build type: %s\n", QORTREE_EXAMPLE_BUILD_TYPE);
+  std::printf(
+      "project: %lu components, %lu per area; %lu areas, %lu per source; %lu sources; "
+      "%lu simulator models, one per %lu components\n",
+      count, kComponentsPerArea, areas, kAreasPerSource,
+      (areas + kAreasPerSource - 1) / kAreasPerSource,
+      (count + kComponentsPerModel - 1) / kComponentsPerModel, kComponentsPerModel);
+  std::printf("filling the tree:\n");
   auto start = std::chrono::steady_clock::now();
   FillAtScale(*tree, count);
-  std::printf("filling:            %.3f s\n", SecondsSince(start));
+  PrintStep("filling:", SecondsSince(start), count);
 
   CIdList ids;
   tree->GetTreeTaCompIds(&ids);
   start = std::chrono::steady_clock::now();
   const unsigned long foundById = CountFoundById(*tree, ids);
-  std::printf("lookups by id:      %.3f s (%lu of %lu found)\n", SecondsSince(start), foundById,
-              count);
+  PrintStep("lookups by id:", SecondsSince(start), count);
+  std::printf("  %lu of %lu found\n", foundById, count);
 
   start = std::chrono::steady_clock::now();
   const unsigned long foundByName = CountFoundByName(*tree, count);
-  std::printf("lookups by name:    %.3f s (%lu of %lu found)\n", SecondsSince(start), foundByName,
-              count);
+  PrintStep("lookups by name:", SecondsSince(start), count);
+  std::printf("  %lu of %lu found\n", foundByName, count);
 
+  std::printf("copying the tree...\n");
+  start = std::chrono::steady_clock::now();
+  auto copy = std::make_unique<CQORObjTree>(*tree);
+  PrintStep("copy:", SecondsSince(start), count);
+  PrintPeakMemory();
+
+  std::printf("deleting every source of the copy (the full cascade)...\n");
+  start = std::chrono::steady_clock::now();
+  copy->DeleteAllSources();
+  PrintStep("deletion:", SecondsSince(start), count);
+  copy.reset();
+
+  std::printf("destroying the tree...\n");
   start = std::chrono::steady_clock::now();
   tree.reset();
-  std::printf("destruction:        %.3f s\n", SecondsSince(start));
+  PrintStep("destruction:", SecondsSince(start), count);
   return foundById == count && foundByName == count ? 0 : 1;
 }

@@ -15,6 +15,7 @@
 #include "qortree/obj_tree.h"
 #include "qortree/tree_node.h"
 #include "qortree/typed_tree.h"
+#include "qortree/version.h"
 #include "talista/bs_tree.h"
 #include "talista/dl_list.h"
 #include "talista/dll_memory.h"

@@ -22,7 +22,7 @@ sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-fra
 cmake -S . -B "$build_dir" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ \
-  -DBUILD_SHARED_LIBS=OFF \
+  -DQORTREE_SHARED=OFF \
   -DQORTREE_BUILD_EXAMPLES=OFF \
   -DQORTREE_BUILD_FUZZER=ON \
   -DQORTREE_WERROR=ON \

@@ -46,7 +46,7 @@ echo "== qortree DLL and tests for MinGW"
 # DLL first.
 cmake -S . -B "$build_dir/qortree" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Debug \
-  -DBUILD_SHARED_LIBS=ON -DQORTREE_WERROR=ON \
+  -DQORTREE_SHARED=ON -DQORTREE_WERROR=ON \
   -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$build_dir/qortree/bin" \
   -DGTest_DIR="$gtest_prefix/lib/cmake/GTest" >/dev/null
 cmake --build "$build_dir/qortree" -j "$jobs"

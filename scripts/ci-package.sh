@@ -95,13 +95,13 @@ check_version_compatibility() {  # <name>
 }
 
 # Every defined dynamic symbol of the library must belong to a class or
-# function that a public header marks QORTREE_EXPORT: its members (nested
-# classes included), its vtable and type information.
+# function that a public header marks QORTREE_EXPORT or TALISTA_EXPORT: its
+# members (nested classes included), its vtable and type information.
 check_symbol_table() {  # <library> <include dir>
   local library=$1 include_dir=$2 classes functions
-  classes=$(grep -rhoE '(class|struct) QORTREE_EXPORT [A-Za-z_<>]+' "$include_dir" |
+  classes=$(grep -rhoE '(class|struct) (QORTREE|TALISTA)_EXPORT [A-Za-z_<>]+' "$include_dir" |
     awk '{print $3}' | sort -u | paste -sd'|')
-  functions=$(grep -rhoE '^QORTREE_EXPORT [^(]* [A-Za-z_]+\(' "$include_dir" |
+  functions=$(grep -rhoE '^(QORTREE|TALISTA)_EXPORT [^(]* [A-Za-z_]+\(' "$include_dir" |
     sed -E 's/.* ([A-Za-z_]+)\($/\1/' | sort -u | paste -sd'|')
   local allowed="^(($classes)(::[A-Za-z_]+)*::|(typeinfo|typeinfo name|vtable) for ($classes)(::[A-Za-z_]+)*\$|($functions)\\()"
   local all stray
@@ -116,7 +116,7 @@ check_symbol_table() {  # <library> <include dir>
 }
 
 echo "== shared library: install and consumers"
-install_library shared -DBUILD_SHARED_LIBS=ON
+install_library shared -DQORTREE_SHARED=ON
 check_consumers shared ON
 
 echo "== shared library: dynamic symbol table"
@@ -124,11 +124,11 @@ check_symbol_table "$(find "$prefix_root/shared" -name 'libqortree.so' -print -q
   "$prefix_root/shared/include"
 
 echo "== static library: install and consumers"
-install_library static -DBUILD_SHARED_LIBS=OFF
+install_library static -DQORTREE_SHARED=OFF
 check_consumers static OFF
 
 echo "== static library: tests"
-configure "$build_dir/static-tests" -DCMAKE_BUILD_TYPE=Debug -DBUILD_SHARED_LIBS=OFF \
+configure "$build_dir/static-tests" -DCMAKE_BUILD_TYPE=Debug -DQORTREE_SHARED=OFF \
   -DQORTREE_BUILD_EXAMPLES=OFF
 cmake --build "$build_dir/static-tests" -j "$jobs"
 ctest --test-dir "$build_dir/static-tests" -j "$jobs" --output-on-failure --no-tests=error

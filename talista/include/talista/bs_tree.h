@@ -47,13 +47,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "qortree/export.h"
+#include "talista/export.h"
 #include "talista/dll_memory.h"
 
 // One entry of a CBSTree: an item and its key.
 // Entries are made and freed by their tree only; a pointer to one stays valid
 // until its entry is removed (DeleteNode, DeleteAll, destruction).
-class QORTREE_EXPORT CTreeNode {
+class TALISTA_EXPORT CTreeNode {
  public:
   // The item held in this entry.
   void* Item() const { return item_; }
@@ -77,7 +77,7 @@ class QORTREE_EXPORT CTreeNode {
 // The visiting callback of forEach: an item and the caller's context.
 typedef void (*CBSTreeVisit)(const void* item, void* context);
 
-class QORTREE_EXPORT CBSTree : public CDLLMemory {
+class TALISTA_EXPORT CBSTree : public CDLLMemory {
  public:
   CBSTree(const CBSTree&) = delete;
   CBSTree& operator=(const CBSTree&) = delete;

@@ -9,16 +9,16 @@
 
 #include <cstdint>
 
-#include "qortree/export.h"
+#include "talista/export.h"
 #include "talista/dll_memory.h"
 
 // The links every node of a CDLList carries. A position in the list.
-struct QORTREE_EXPORT CDLLNode {
+struct TALISTA_EXPORT CDLLNode {
   CDLLNode* prev = nullptr;  // null for the first node or one not linked
   CDLLNode* next = nullptr;  // null for the last node or one not linked
 };
 
-class QORTREE_EXPORT CDLList : public CDLLMemory {
+class TALISTA_EXPORT CDLList : public CDLLMemory {
  public:
   // An empty list.
   CDLList() = default;

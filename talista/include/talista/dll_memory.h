@@ -10,9 +10,9 @@
 
 #include <cstddef>
 
-#include "qortree/export.h"
+#include "talista/export.h"
 
-class QORTREE_EXPORT CDLLMemory {
+class TALISTA_EXPORT CDLLMemory {
  public:
   // Storage for one object of `size` bytes. Throws std::bad_alloc when the
   // heap has none; never returns null.

@@ -15,16 +15,16 @@
 
 #include <cstdint>
 
-#include "qortree/export.h"
+#include "talista/export.h"
 #include "talista/dll_memory.h"
 
 // One element of a CIdList.
-struct QORTREE_EXPORT CListNode {
+struct TALISTA_EXPORT CListNode {
   std::uint64_t value;  // an id or a slot index
   std::uint64_t data;   // the caller's data word; 0 throughout the library
 };
 
-class QORTREE_EXPORT CIdList : public CDLLMemory {
+class TALISTA_EXPORT CIdList : public CDLLMemory {
  public:
   // An empty list; allocates nothing.
   CIdList() = default;

@@ -44,11 +44,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "qortree/export.h"
+#include "talista/export.h"
 #include "talista/dl_list.h"
 #include "talista/ta_string.h"
 
-class QORTREE_EXPORT CStrList : public CDLList {
+class TALISTA_EXPORT CStrList : public CDLList {
  public:
   CStrList() = default;
   // Deep copies: the same texts in the same order. On std::bad_alloc the

@@ -10,9 +10,9 @@
 
 #include <cstddef>
 
-#include "qortree/export.h"
+#include "talista/export.h"
 
-class QORTREE_EXPORT CtaString {
+class TALISTA_EXPORT CtaString {
  public:
   // Copies `text` up to its NUL; null gives the empty string. The
   // constructors throw std::bad_alloc when the copy cannot be made.

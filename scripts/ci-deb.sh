@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Builds the Debian packages (libqortree<major>, libqortree-dev) with CPack,
+# installs them with dpkg, builds and runs the consumer host against them with
+# find_package and with pkg-config, then purges them and checks that nothing
+# of them is left. Installs into /usr, so it needs root (CI runs as root).
+#
+#   scripts/ci-deb.sh [build dir]     (default: build/deb)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build_dir=$(realpath -m "${1:-build/deb}")
+jobs=$(nproc)
+
+bash scripts/deps.sh dpkg-dev file pkg-config
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "installing the packages needs root" >&2
+  exit 1
+fi
+
+packages=(libqortree-dev "libqortree$(sed -nE 's/^  VERSION ([0-9]+)\..*/\1/p' CMakeLists.txt)")
+purge() { dpkg --purge "${packages[@]}" >/dev/null 2>&1 || true; }
+purge  # what an interrupted run may have left
+trap purge EXIT
+
+echo "-- packages"
+rm -rf "$build_dir"
+cmake --preset install-lib -B "$build_dir/library" -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+cmake --build "$build_dir/library" -j "$jobs"
+(cd "$build_dir/library" && cpack -G DEB >/dev/null)
+debs=("$build_dir"/library/*.deb)
+for deb in "${debs[@]}"; do
+  echo "$(basename "$deb"):"
+  dpkg-deb --field "$deb" Package Version Depends
+done
+
+echo "-- dpkg -i"
+if ! dpkg -i "${debs[@]}"; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get -f install -y -qq
+fi
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}\n' "$p" | grep -q "install ok installed"
+done
+
+echo "-- find_package consumer against the installed package"
+cmake -S tests/package/find_package -B "$build_dir/find-package" -G Ninja >/dev/null
+grep -q 'qortree_DIR:PATH=/usr/lib/' "$build_dir/find-package/CMakeCache.txt"
+cmake --build "$build_dir/find-package" -j "$jobs"
+"$build_dir/find-package/consumer_host"
+
+echo "-- pkg-config consumer against the installed package"
+flags=$(pkg-config --cflags --libs qortree)
+echo "pkg-config --cflags --libs qortree: $flags"
+# shellcheck disable=SC2086  # the flags are words
+c++ -std=c++17 -o "$build_dir/pkg-config-host" tests/package/consumer_host.cpp $flags
+"$build_dir/pkg-config-host"
+
+echo "-- dpkg --purge"
+listed=$(dpkg -L "${packages[@]}" | sort -u)
+dpkg --purge "${packages[@]}"
+trap - EXIT
+left=()
+while read -r path; do
+  # Directories the system holds anyway (/usr, /usr/include, ...) stay.
+  if [ -e "$path" ] && ! { [ -d "$path" ] && [ -n "$(ls -A "$path")" ]; }; then left+=("$path"); fi
+done <<<"$listed"
+for path in /usr/include/qortree /usr/include/talista /usr/include/qortree.h; do
+  if [ -e "$path" ]; then left+=("$path"); fi
+done
+if [ "${#left[@]}" -gt 0 ]; then
+  echo "left behind after purging the packages:" >&2
+  printf '  %s\n' "${left[@]}" >&2
+  exit 1
+fi
+if pkg-config --exists qortree; then
+  echo "pkg-config still finds qortree after purging the packages" >&2
+  exit 1
+fi
+echo "Debian package checks passed"
