@@ -87,6 +87,7 @@ class QORTREE_EXPORT CQORObjTreeNode : public CIdBased {
   QOR_OBJ_ORIGIN_TYPE OriginType() const { return originType; }
   void SetOriginType(QOR_OBJ_ORIGIN_TYPE origin) { originType = origin; }
 
+  // 1 when the node is of the kind named, else 0.
   int IsUnknown() const { return nodeType == QOR_NODE_UNKNOWN ? 1 : 0; }
   int IsSource() const { return nodeType == QOR_NODE_SOURCE ? 1 : 0; }
   int IsArea() const { return nodeType == QOR_NODE_AREA ? 1 : 0; }
@@ -102,6 +103,7 @@ class QORTREE_EXPORT CQORObjTreeNode : public CIdBased {
     return nodeType >= QOR_NODE_PROCESS_STREAM && nodeType <= QOR_NODE_USER_STREAM ? 1 : 0;
   }
 
+  // 1 when the node's origin is the one named, else 0.
   int IsOriginUnknown() const { return originType == QOR_ORIGIN_UNKNOWN ? 1 : 0; }
   int IsOriginSimulator() const { return originType == QOR_ORIGIN_SIMULATOR ? 1 : 0; }
   int IsOriginUser() const { return originType == QOR_ORIGIN_USER ? 1 : 0; }

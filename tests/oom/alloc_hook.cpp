@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdlib>
 #include <new>
+#ifdef _WIN32
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -45,9 +48,23 @@ void* AllocateAligned(std::size_t size, std::align_val_t alignment, bool nothrow
   std::size_t align = static_cast<std::size_t>(alignment);
   if (align < sizeof(void*)) align = sizeof(void*);
   void* storage = nullptr;
+#ifdef _WIN32
+  // The Windows C runtime has no posix_memalign; its aligned blocks must go
+  // back through _aligned_free (see FreeAligned).
+  storage = _aligned_malloc(size != 0 ? size : 1, align);
+#else
   if (posix_memalign(&storage, align, size != 0 ? size : 1) != 0) storage = nullptr;
+#endif
   if (storage == nullptr && !nothrow) throw std::bad_alloc();
   return storage;
+}
+
+void FreeAligned(void* pointer) {
+#ifdef _WIN32
+  _aligned_free(pointer);
+#else
+  std::free(pointer);
+#endif
 }
 
 }  // namespace
@@ -116,20 +133,20 @@ void operator delete[](void* pointer, const std::nothrow_t&) noexcept {
   std::free(pointer);
 }
 void operator delete(void* pointer, std::align_val_t) noexcept {
-  std::free(pointer);
+  FreeAligned(pointer);
 }
 void operator delete[](void* pointer, std::align_val_t) noexcept {
-  std::free(pointer);
+  FreeAligned(pointer);
 }
 void operator delete(void* pointer, std::size_t, std::align_val_t) noexcept {
-  std::free(pointer);
+  FreeAligned(pointer);
 }
 void operator delete[](void* pointer, std::size_t, std::align_val_t) noexcept {
-  std::free(pointer);
+  FreeAligned(pointer);
 }
 void operator delete(void* pointer, std::align_val_t, const std::nothrow_t&) noexcept {
-  std::free(pointer);
+  FreeAligned(pointer);
 }
 void operator delete[](void* pointer, std::align_val_t, const std::nothrow_t&) noexcept {
-  std::free(pointer);
+  FreeAligned(pointer);
 }
