@@ -130,15 +130,12 @@ template <class Impl>
 void BM_Fill(benchmark::State& state) {
   const ProjectShape& shape = ShapeOf(state);
   TimeRounds<Impl>(
-      state, [] { return std::unique_ptr<typename Impl::Tree>(); },
-      [&](std::unique_ptr<typename Impl::Tree>& tree) {
-        tree = Impl::MakeTree();
-        return Impl::Fill(*tree, shape);
-      },
+      state, [] { return Impl::MakeTree(); },
+      [&](std::unique_ptr<typename Impl::Tree>& tree) { return Impl::Fill(*tree, shape); },
       "filling the tree failed");
 }
 
-// TimeRounds with an empty tree to start from: Fill makes its own.
+// Copies the filled tree with the copy constructor.
 template <class Impl>
 void BM_Copy(benchmark::State& state) {
   const typename Impl::Tree* filled = FilledOrSkip<Impl>(state);
