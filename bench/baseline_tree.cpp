@@ -55,6 +55,13 @@ std::size_t BaselineCompMap::ItemCount(const std::string& area) const {
   return entry != items.end() ? entry->second.size() : 0;
 }
 
+std::vector<std::string> BaselineCompMap::List(const std::string& area, int selector) const {
+  const AreaLists& lists = selector == 0 ? items : dispItems;
+  auto entry = lists.find(area);
+  if (entry == lists.end()) return {};
+  return std::vector<std::string>(entry->second.begin(), entry->second.end());
+}
+
 void BaselineCompMap::DeleteFirst(AreaLists& lists, const std::string& area,
                                   const std::string& text) {
   auto entry = lists.find(area);
@@ -78,6 +85,59 @@ BaselineTree::BaselineTree()
 
 BaselineTree::~BaselineTree() {
   DeleteAllSources();
+}
+
+BaselineTree::BaselineTree(const BaselineTree& other) : cmpMap(other.cmpMap) {
+  for (int i = 0; i < 8; ++i) ranges[i] = other.ranges[i];
+  byId.reserve(other.byId.size());
+  CloneMap(other.sources, sources, nullptr);
+  for (const auto& entry : other.byId) {
+    const Node& model = *entry.second;
+    if (model.kind != Kind::kSimModel) continue;
+    Node* mine = byId.find(model.id)->second;
+    for (const auto& link : model.branch->links) {
+      Node* component = byId.find(link.second->id)->second;
+      mine->branch->links.emplace_hint(mine->branch->links.end(), component->name, component);
+      component->creator = mine;
+    }
+  }
+}
+
+BaselineTree& BaselineTree::operator=(const BaselineTree& other) {
+  if (this == &other) return *this;
+  BaselineTree copy(other);
+  DeleteAllSources();
+  sources = std::move(copy.sources);
+  byId = std::move(copy.byId);
+  for (int i = 0; i < 8; ++i) ranges[i] = std::move(copy.ranges[i]);
+  cmpMap = std::move(copy.cmpMap);
+  copy.sources.clear();
+  return *this;
+}
+
+void BaselineTree::CloneMap(const NodeMap& from, NodeMap& to, Node* parent) {
+  for (const auto& entry : from) {
+    const Node& node = *entry.second;
+    auto owned = std::make_unique<Node>();
+    Node& copy = *owned;
+    copy.id = node.id;
+    copy.kind = node.kind;
+    copy.origin = node.origin;
+    copy.streamClass = node.streamClass;
+    copy.name = node.name;
+    copy.displayName = node.displayName;
+    copy.model = node.model;
+    copy.source = node.source;
+    copy.parent = parent;
+    if (node.branch != nullptr) {
+      copy.branch = std::make_unique<Branch>();
+      CloneMap(node.branch->children, copy.branch->children, &copy);
+      CloneMap(node.branch->simModels, copy.branch->simModels, &copy);
+      CloneMap(node.branch->streams, copy.branch->streams, &copy);
+    }
+    byId.emplace(copy.id, &copy);
+    to.emplace_hint(to.end(), copy.name, std::move(owned));
+  }
 }
 
 BaselineTree::IdRange& BaselineTree::RangeOf(const Node& node) {
@@ -114,6 +174,7 @@ BaselineTree::Node* BaselineTree::MakeNode(NodeMap& map, Node* parent, Kind kind
     node.id = range.next++;
   }
   node.name = name;
+  node.source = parent != nullptr ? parent->source : node.name;
   node.parent = parent;
   map.emplace(node.name, std::move(owned));
   byId.emplace(node.id, &node);
@@ -249,6 +310,13 @@ void BaselineTree::GetTreeTaCompIds(std::vector<std::uint32_t>& list) const {
   }
 }
 
+bool BaselineTree::GetAreaTaCompIds(std::uint32_t areaId, std::vector<std::uint32_t>& list) const {
+  Node* area = GetNode(areaId);
+  if (area == nullptr || area->kind != Kind::kArea) return false;
+  for (const auto& component : area->branch->children) list.push_back(component.second->id);
+  return true;
+}
+
 bool BaselineTree::GetSourceImpactIds(std::uint32_t sourceId,
                                       std::vector<std::uint32_t>& list) const {
   Node* source = GetNode(sourceId);
@@ -290,42 +358,41 @@ bool BaselineTree::Delete(std::uint32_t id, std::vector<std::uint32_t>* report) 
   return true;
 }
 
-void BaselineTree::DeleteAllSources() {
-  while (!sources.empty()) DeleteSource(sources.begin()->second.get(), nullptr);
+void BaselineTree::DeleteAllSources(std::vector<std::uint32_t>* report) {
+  while (!sources.empty()) DeleteSource(sources.begin()->second.get(), report);
 }
 
 void BaselineTree::DeleteSource(Node* source, std::vector<std::uint32_t>* report) {
   Notify(source->id, kSourceDeleted);
+  // The report lists the areas first, then what their deletions report,
+  // then the streams.
   NodeMap& areas = source->branch->children;
-  while (!areas.empty()) {
-    Node* area = areas.begin()->second.get();
-    if (report != nullptr) report->push_back(area->id);
-    DeleteArea(area, report);
+  if (report != nullptr) {
+    for (const auto& area : areas) report->push_back(area.second->id);
   }
+  while (!areas.empty()) DeleteArea(areas.begin()->second.get(), report);
   NodeMap& streams = source->branch->streams;
-  while (!streams.empty()) {
-    Node* stream = streams.begin()->second.get();
-    if (report != nullptr) report->push_back(stream->id);
-    DeleteStream(stream);
+  if (report != nullptr) {
+    for (const auto& stream : streams) report->push_back(stream.second->id);
   }
+  while (!streams.empty()) DeleteStream(streams.begin()->second.get());
   ReleaseId(*source);
   sources.erase(source->name);
 }
 
 void BaselineTree::DeleteArea(Node* area, std::vector<std::uint32_t>* report) {
   Notify(area->id, kAreaDeleted);
+  // The report lists the models, then the components, then (as the models'
+  // deletions report them) the components of other areas mapped to them; the
+  // callbacks hear the components first.
   NodeMap& components = area->branch->children;
-  while (!components.empty()) {
-    Node* component = components.begin()->second.get();
-    if (report != nullptr) report->push_back(component->id);
-    DeleteTaComp(component, report);
-  }
   NodeMap& models = area->branch->simModels;
-  while (!models.empty()) {
-    Node* model = models.begin()->second.get();
-    if (report != nullptr) report->push_back(model->id);
-    DeleteSimModel(model, report);
+  if (report != nullptr) {
+    for (const auto& model : models) report->push_back(model.second->id);
+    for (const auto& component : components) report->push_back(component.second->id);
   }
+  while (!components.empty()) DeleteTaComp(components.begin()->second.get(), nullptr);
+  while (!models.empty()) DeleteSimModel(models.begin()->second.get(), report);
   ReleaseId(*area);
   area->parent->branch->children.erase(area->name);
 }

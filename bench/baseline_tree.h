@@ -26,6 +26,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -53,6 +54,8 @@ class BaselineCompMap {
   // neither map has the area.
   bool DeleteItem(const std::string& area, const std::string& item, const std::string& display);
   std::size_t ItemCount(const std::string& area) const;
+  // The texts of `area`'s item list (selector 0) or display list, in order.
+  std::vector<std::string> List(const std::string& area, int selector) const;
 
  private:
   typedef std::map<std::string, std::list<std::string>> AreaLists;
@@ -83,6 +86,7 @@ class BaselineTree {
     std::string name;
     std::string displayName;
     std::string model;
+    std::string source;  // a copy of the source's name, as the library keeps
     Node* parent = nullptr;
     Node* creator = nullptr;  // the model a component is mapped to
     std::unique_ptr<Branch> branch;
@@ -93,8 +97,12 @@ class BaselineTree {
   BaselineTree();
   // Deletes every source first, so the callback hears every object.
   ~BaselineTree();
-  BaselineTree(const BaselineTree&) = delete;
-  BaselineTree& operator=(const BaselineTree&) = delete;
+  // A deep copy with the same ids, links, component map and id ranges
+  // (released ids included); no callback.
+  BaselineTree(const BaselineTree& other);
+  // Copies `other` first, then deletes what this tree holds (calling back),
+  // then takes the copy; the callback stays.
+  BaselineTree& operator=(const BaselineTree& other);
 
   void SetCallBack(CallBack callback) { callBack = callback; }
   BaselineCompMap& GetCmpMap() { return cmpMap; }
@@ -118,12 +126,13 @@ class BaselineTree {
 
   // Listings and impact, appended to `list`.
   void GetTreeTaCompIds(std::vector<std::uint32_t>& list) const;
+  bool GetAreaTaCompIds(std::uint32_t areaId, std::vector<std::uint32_t>& list) const;
   bool GetSourceImpactIds(std::uint32_t sourceId, std::vector<std::uint32_t>& list) const;
 
   // The deletion cascade of any object; the report receives everything
   // taken along, not the object itself.
   bool Delete(std::uint32_t id, std::vector<std::uint32_t>* report);
-  void DeleteAllSources();
+  void DeleteAllSources(std::vector<std::uint32_t>* report = nullptr);
 
  private:
   // One id range, with released ids handed out again oldest first.
@@ -134,6 +143,9 @@ class BaselineTree {
     std::deque<std::uint32_t> released;
   };
 
+  // Copies the nodes of `from` into `to` under `parent`, with their
+  // collections, registering each by id.
+  void CloneMap(const NodeMap& from, NodeMap& to, Node* parent);
   Node* FindSource(const char* source) const;
   Node* FindArea(const char* source, const char* area) const;
   IdRange& RangeOf(const Node& node);

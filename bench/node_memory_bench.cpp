@@ -54,7 +54,7 @@ bool AddComponents(typename Impl::Tree& tree, const ProjectShape& shape, std::si
                    std::size_t end) {
   for (std::size_t i = begin; i < end; ++i) {
     const ProjectShape::Component& c = shape.Components()[i];
-    if (tree.AddTaComp(shape.SourceName(), shape.Areas()[c.area].name, c.name, c.displayName,
+    if (tree.AddTaComp(shape.Sources()[0].name, shape.Areas()[c.area].name, c.name, c.displayName,
                        c.model) == 0) {
       return false;
     }
@@ -66,9 +66,9 @@ bool AddComponents(typename Impl::Tree& tree, const ProjectShape& shape, std::si
 template <class Impl>
 double InTreeBytes(const ProjectShape& shape) {
   std::unique_ptr<typename Impl::Tree> tree = Impl::MakeTree();
-  tree->AddSource(shape.SourceName(), shape.SourceDisplayName(), QOR_ORIGIN_SIMULATOR);
+  tree->AddSource(shape.Sources()[0].name, shape.Sources()[0].displayName, QOR_ORIGIN_SIMULATOR);
   for (const ProjectShape::Area& area : shape.Areas()) {
-    tree->AddArea(shape.SourceName(), area.name, area.displayName, QOR_ORIGIN_SIMULATOR);
+    tree->AddArea(shape.Sources()[0].name, area.name, area.displayName, QOR_ORIGIN_SIMULATOR);
   }
   if (!AddComponents<Impl>(*tree, shape, 0, kWarmComponents)) return -1;
   HeapMeasure measure;
@@ -80,7 +80,7 @@ double InTreeBytes(const ProjectShape& shape) {
 
 template <class Impl>
 void BM_LeafNodeBytes(benchmark::State& state) {
-  const ProjectShape& shape = ShapeOf(kWarmComponents + kMeasuredComponents);
+  const ProjectShape& shape = ShapeOf(Layout::kSorted, kWarmComponents + kMeasuredComponents);
   for (auto _ : state) {
     state.counters["record_bytes"] = RecordBytes<Impl>(shape);
     double inTree = InTreeBytes<Impl>(shape);

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace bench {
 
@@ -38,10 +39,9 @@ std::string InvertCase(const char* text) {
 
 }  // namespace
 
-ProjectShape::ProjectShape(std::size_t componentCount) {
+ProjectShape::ProjectShape(Layout layoutOf, std::size_t componentCount) : layout(layoutOf) {
   assert(componentCount > 0);
-  sourceName = Keep(MixCase("Simulation_Main"));
-  sourceDisplayName = Keep("Main simulation case");
+  MakeSources();
   MakeAreas(componentCount);
   MakeSimModels();
   MakeComponents();
@@ -77,12 +77,39 @@ std::uint64_t ProjectShape::NextRandom() {
   return z ^ (z >> 31);
 }
 
+std::size_t ProjectShape::AreaSize(std::size_t componentCount) const {
+  switch (layout) {
+    case Layout::kSorted:
+      return 1000;
+    case Layout::kShuffled:
+      return componentCount < 10000 ? std::max<std::size_t>(componentCount / 10, 1) : 1000;
+    case Layout::kOneArea:
+      return componentCount;
+    case Layout::kSmallAreas:
+      return 10;
+  }
+  return 1000;
+}
+
+std::size_t ProjectShape::SourceCount() const {
+  return layout == Layout::kShuffled || layout == Layout::kSmallAreas ? 10 : 1;
+}
+
+void ProjectShape::MakeSources() {
+  for (std::size_t s = 0; s < SourceCount(); ++s) {
+    sources.push_back(Source{Keep(MixCase(Format("Simulation_%02lu", s))),
+                             Keep(Format("Simulation case %lu", s))});
+  }
+}
+
 void ProjectShape::MakeAreas(std::size_t componentCount) {
-  std::size_t areaCount = (componentCount + kAreaSize - 1) / kAreaSize;
+  std::size_t areaSize = AreaSize(componentCount);
+  std::size_t areaCount = (componentCount + areaSize - 1) / areaSize;
   for (std::size_t a = 0; a < areaCount; ++a) {
-    areaStarts.push_back(a * kAreaSize);
-    areas.push_back(
-        Area{Keep(MixCase(Format("Area_%04lu", a))), Keep(Format("Plant area %lu", a))});
+    areaStarts.push_back(a * areaSize);
+    areas.push_back(Area{static_cast<std::uint32_t>(a % sources.size()),
+                         Keep(MixCase(Format("Area_%04lu", a))),
+                         Keep(Format("Plant area %lu", a))});
   }
   areaStarts.push_back(componentCount);
 }
@@ -103,20 +130,36 @@ void ProjectShape::MakeSimModels() {
 void ProjectShape::MakeComponents() {
   // The models of area a are simModels[firstModel[a], firstModel[a + 1]).
   // Model j/4 of a component's own area always exists; the next area may be
-  // shorter (the last one of an uneven count), and a component whose model
-  // there would be missing stays unmapped.
+  // shorter (the last one of an uneven count): the sorted layout leaves a
+  // component whose model there would be missing unmapped, the layouts that
+  // map every component take the model j/4 modulo the next area's count.
   std::vector<std::size_t> firstModel(areas.size() + 1, 0);
   for (std::size_t a = 0; a < areas.size(); ++a) {
     firstModel[a + 1] = firstModel[a] + (areaStarts[a + 1] - areaStarts[a] + 3) / 4;
   }
+  const bool mapAll = layout == Layout::kShuffled || layout == Layout::kSmallAreas;
   for (std::size_t a = 0; a < areas.size(); ++a) {
     std::size_t next = (a + 1) % areas.size();
-    for (std::size_t i = areaStarts[a]; i < areaStarts[a + 1]; ++i) {
+    std::size_t nextCount = firstModel[next + 1] - firstModel[next];
+    std::vector<std::size_t> order;
+    for (std::size_t i = areaStarts[a]; i < areaStarts[a + 1]; ++i) order.push_back(i);
+    if (layout != Layout::kSorted) {
+      for (std::size_t k = order.size(); k > 1; --k) {
+        std::swap(order[k - 1], order[NextRandom() % k]);
+      }
+    }
+    for (std::size_t i : order) {
       std::size_t j = i - areaStarts[a];
       std::int64_t mappedTo = -1;
-      if (j % 4 == 0) mappedTo = static_cast<std::int64_t>(firstModel[a] + j / 4);
-      if (j % 4 == 2 && firstModel[next] + j / 4 < firstModel[next + 1]) {
-        mappedTo = static_cast<std::int64_t>(firstModel[next] + j / 4);
+      if (mapAll) {
+        mappedTo = static_cast<std::int64_t>(firstModel[next] + (j / 4) % nextCount);
+      } else if (layout == Layout::kOneArea) {
+        if (j % 2 == 0) mappedTo = static_cast<std::int64_t>(firstModel[a] + j / 4);
+      } else {
+        if (j % 4 == 0) mappedTo = static_cast<std::int64_t>(firstModel[a] + j / 4);
+        if (j % 4 == 2 && firstModel[next] + j / 4 < firstModel[next + 1]) {
+          mappedTo = static_cast<std::int64_t>(firstModel[next] + j / 4);
+        }
       }
       components.push_back(
           Component{static_cast<std::uint32_t>(a), mappedTo,
@@ -129,22 +172,39 @@ void ProjectShape::MakeComponents() {
 
 void ProjectShape::MakeStreams() {
   for (std::size_t a = 0; a < areas.size(); ++a) {
-    streams.push_back(Stream{Keep(MixCase(Format("Proc_%06lu", a))), 3005,
+    std::uint32_t source = areas[a].source;
+    streams.push_back(Stream{source, Keep(MixCase(Format("Proc_%06lu", a))), 3005,
                              Keep(Format("Process stream %lu", a))});
-    streams.push_back(Stream{Keep(MixCase(Format("Util_%06lu", a))), 3105,
+    streams.push_back(Stream{source, Keep(MixCase(Format("Util_%06lu", a))), 3105,
                              Keep(Format("Utility stream %lu", a))});
   }
 }
 
+std::vector<std::uint32_t> ProjectShape::DistinctRandom(std::size_t count) {
+  std::vector<std::uint32_t> all(count);
+  for (std::size_t i = 0; i < count; ++i) all[i] = static_cast<std::uint32_t>(i);
+  std::size_t taken = std::min(count, kProbeCount);
+  for (std::size_t k = 0; k < taken; ++k) {
+    std::swap(all[k], all[k + NextRandom() % (count - k)]);
+  }
+  all.resize(taken);
+  return all;
+}
+
 void ProjectShape::MakeProbes() {
-  const char* source = Keep(InvertCase(sourceName));
+  std::vector<const char*> sourceProbes;
+  for (const Source& source : sources) sourceProbes.push_back(Keep(InvertCase(source.name)));
   for (std::size_t p = 0; p < kProbeCount; ++p) {
     auto index = static_cast<std::uint32_t>(NextRandom() % components.size());
     componentProbes.push_back(index);
     const Component& component = components[index];
-    nameProbes.push_back(NameProbe{index, source, Keep(InvertCase(areas[component.area].name)),
+    const Area& area = areas[component.area];
+    nameProbes.push_back(NameProbe{index, sourceProbes[area.source], Keep(InvertCase(area.name)),
                                    Keep(InvertCase(component.name))});
   }
+  componentVictims = DistinctRandom(components.size());
+  simModelVictims = DistinctRandom(simModels.size());
+  areaVictims = DistinctRandom(areas.size());
 }
 
 }  // namespace bench

@@ -1,21 +1,24 @@
-// The library against baseline (a), operation by operation, at n = 10^3 ..
-// 10^6 components. Every benchmark is one template run for both
-// implementations (Library, Baseline) on the same project shape; id lookup
-// also runs against baseline (b), a plain vector indexed by id - first.
+// The library against baselines (a) and (c), operation by operation, on each
+// project layout (ProjectShape) and size. Every benchmark is one template run
+// for each implementation (Library, Baseline, Expert) on the same project;
+// id lookup also runs against the vector floor, a plain vector indexed by
+// id - first. Benchmarks are named BM_Op<Impl>/layout/n.
 //
 // Lookups and listings read a filled tree kept between benchmarks and report
-// the time of one call. Filling, cascade deletion, destruction and the
-// component map deletion change the tree: each iteration builds what it
-// needs, times only its own step by hand (UseManualTime) and tears down after.
+// the time of one call. Everything that changes a tree builds what it needs
+// untimed, times only its own step by hand (UseManualTime) and tears down
+// after; the deletion of one component, model or area reports the mean time
+// of one deletion over a batch of random ones from the same tree.
 #include <benchmark/benchmark.h>
 
+#include <strings.h>
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <strings.h>
 
 #include "bench_support.h"
 #include "counting_allocator.h"
@@ -28,8 +31,30 @@ namespace {
 constexpr std::size_t kProbeMask = ProjectShape::kProbeCount - 1;
 static_assert((ProjectShape::kProbeCount & kProbeMask) == 0, "probe count is a power of two");
 
+Layout LayoutOf(const benchmark::State& state) {
+  return static_cast<Layout>(state.range(0));
+}
 std::size_t ComponentsOf(const benchmark::State& state) {
-  return static_cast<std::size_t>(state.range(0));
+  return static_cast<std::size_t>(state.range(1));
+}
+const ProjectShape& ShapeOf(const benchmark::State& state) {
+  return ShapeOf(LayoutOf(state), ComponentsOf(state));
+}
+
+// Sorted and shuffled names at 10^3 .. 10^6 components; one area of 10^5
+// and 10^4 areas of 10.
+void Shapes(benchmark::internal::Benchmark* family) {
+  for (int layout : {0, 1}) {
+    for (std::int64_t n = 1000; n <= 1000000; n *= 10) family->Args({layout, n});
+  }
+  family->Args({static_cast<int>(Layout::kOneArea), 100000});
+  family->Args({static_cast<int>(Layout::kSmallAreas), 100000});
+}
+
+// Trees built per measured step: enough that a step of a small tree is not
+// timed alone.
+std::size_t Rounds(std::size_t n) {
+  return n >= 10000 ? 1 : 10000 / n;
 }
 
 // The ids of the shape's random component probes.
@@ -41,43 +66,109 @@ std::vector<std::uint32_t> ProbeIds(const ProjectShape& shape) {
 
 template <class Impl>
 typename Impl::Tree* FilledOrSkip(benchmark::State& state) {
-  typename Impl::Tree* tree = Impl::Filled(ComponentsOf(state));
+  typename Impl::Tree* tree = Impl::Filled(LayoutOf(state), ComponentsOf(state));
   if (tree == nullptr) state.SkipWithError("filling the tree failed");
   return tree;
 }
 
-// ---- Filling -----------------------------------------------------------------
+template <class Impl>
+std::unique_ptr<typename Impl::Tree> FreshTree(benchmark::State& state) {
+  std::unique_ptr<typename Impl::Tree> tree = Impl::MakeTree();
+  if (!Impl::Fill(*tree, ShapeOf(state))) {
+    state.SkipWithError("filling the tree failed");
+    tree.reset();
+  }
+  return tree;
+}
+
+// One iteration of Rounds(n) rounds: `prepare` makes a tree untimed, `step`
+// is timed on it; the iteration's time is the mean of the steps. False from
+// `step` ends the benchmark with `error`.
+template <class Impl, class Prepare, class Step>
+void TimeRounds(benchmark::State& state, Prepare prepare, Step step, const char* error) {
+  const std::size_t rounds = Rounds(ComponentsOf(state));
+  for (auto _ : state) {
+    double seconds = 0;
+    for (std::size_t r = 0; r < rounds; ++r) {
+      std::unique_ptr<typename Impl::Tree> tree = prepare();
+      if (tree == nullptr) return;
+      bool done = false;
+      seconds += SecondsOf([&] { done = step(tree); });
+      if (!done) {
+        state.SkipWithError(error);
+        return;
+      }
+    }
+    state.SetIterationTime(seconds / static_cast<double>(rounds));
+  }
+  state.SetComplexityN(static_cast<std::int64_t>(ComponentsOf(state)));
+}
+
+#define QORTREE_BENCH_MODIFYING(name, unit)                                                      \
+  BENCHMARK_TEMPLATE(name, Library)->Apply(Shapes)->UseManualTime()->Unit(unit)->Iterations(1);  \
+  BENCHMARK_TEMPLATE(name, Baseline)->Apply(Shapes)->UseManualTime()->Unit(unit)->Iterations(1); \
+  QORTREE_BENCH_EXPERT_MODIFYING(name, unit)
+
+#define QORTREE_BENCH_READING(name, unit)                                                    \
+  BENCHMARK_TEMPLATE(name, Library)->Apply(Shapes)->Unit(unit)->MinTime(0.1)->Complexity();  \
+  BENCHMARK_TEMPLATE(name, Baseline)->Apply(Shapes)->Unit(unit)->MinTime(0.1)->Complexity(); \
+  QORTREE_BENCH_EXPERT_READING(name, unit)
+
+#ifdef QORTREE_BENCH_EXPERT
+#define QORTREE_BENCH_EXPERT_MODIFYING(name, unit) \
+  BENCHMARK_TEMPLATE(name, Expert)->Apply(Shapes)->UseManualTime()->Unit(unit)->Iterations(1);
+#define QORTREE_BENCH_EXPERT_READING(name, unit) \
+  BENCHMARK_TEMPLATE(name, Expert)->Apply(Shapes)->Unit(unit)->MinTime(0.1)->Complexity();
+#else
+#define QORTREE_BENCH_EXPERT_MODIFYING(name, unit)
+#define QORTREE_BENCH_EXPERT_READING(name, unit)
+#endif
+
+// ---- Filling, copying, assignment --------------------------------------------
 
 template <class Impl>
 void BM_Fill(benchmark::State& state) {
-  const std::size_t n = ComponentsOf(state);
-  const ProjectShape& shape = ShapeOf(n);
-  for (auto _ : state) {
-    std::unique_ptr<typename Impl::Tree> tree;
-    bool filled = false;
-    state.SetIterationTime(SecondsOf([&] {
-      tree = Impl::MakeTree();
-      filled = Impl::Fill(*tree, shape);
-    }));
-    if (!filled) {
-      state.SkipWithError("filling the tree failed");
-      break;
-    }
-  }
-  state.SetComplexityN(static_cast<std::int64_t>(n));
+  const ProjectShape& shape = ShapeOf(state);
+  TimeRounds<Impl>(
+      state, [] { return Impl::MakeTree(); },
+      [&](std::unique_ptr<typename Impl::Tree>& tree) { return Impl::Fill(*tree, shape); },
+      "filling the tree failed");
 }
-BENCHMARK_TEMPLATE(BM_Fill, Library)
-    ->Apply(ComponentSizes)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(0.3)
-    ->Complexity();
-BENCHMARK_TEMPLATE(BM_Fill, Baseline)
-    ->Apply(ComponentSizes)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(0.3)
-    ->Complexity();
+
+// Copies the filled tree with the copy constructor.
+template <class Impl>
+void BM_Copy(benchmark::State& state) {
+  const typename Impl::Tree* filled = FilledOrSkip<Impl>(state);
+  if (filled == nullptr) return;
+  std::unique_ptr<typename Impl::Tree> copy;
+  TimeRounds<Impl>(
+      state, [] { return Impl::MakeTree(); },
+      [&](std::unique_ptr<typename Impl::Tree>&) {
+        copy = Impl::Copy(*filled);
+        return copy != nullptr;
+      },
+      "copying failed");
+}
+
+// Assigns the filled tree to a tree holding a copy of it: the assignment
+// deletes the old objects (calling back) and copies.
+template <class Impl>
+void BM_Assign(benchmark::State& state) {
+  const typename Impl::Tree* filled = FilledOrSkip<Impl>(state);
+  if (filled == nullptr) return;
+  TimeRounds<Impl>(
+      state,
+      [&] {
+        std::unique_ptr<typename Impl::Tree> tree = Impl::MakeTree();
+        Impl::Assign(*tree, *filled);
+        return tree;
+      },
+      [&](std::unique_ptr<typename Impl::Tree>& tree) {
+        Impl::Assign(*tree, *filled);
+        return true;
+      },
+      "assignment failed");
+}
 
 // ---- Lookups -----------------------------------------------------------------
 
@@ -94,7 +185,7 @@ template <class Impl>
 void BM_GetNodeById(benchmark::State& state) {
   const typename Impl::Tree* tree = FilledOrSkip<Impl>(state);
   if (tree == nullptr) return;
-  const std::vector<std::uint32_t> ids = ProbeIds(ShapeOf(ComponentsOf(state)));
+  const std::vector<std::uint32_t> ids = ProbeIds(ShapeOf(state));
   if (Impl::GetNode(*tree, ids[0]) == nullptr) state.SkipWithError("an id found no node");
   std::size_t next = 0;
   std::uintptr_t found = 0;
@@ -102,18 +193,16 @@ void BM_GetNodeById(benchmark::State& state) {
   benchmark::DoNotOptimize(found);
   state.SetComplexityN(static_cast<std::int64_t>(ComponentsOf(state)));
 }
-BENCHMARK_TEMPLATE(BM_GetNodeById, Library)->Apply(ComponentSizes)->Complexity();
-BENCHMARK_TEMPLATE(BM_GetNodeById, Baseline)->Apply(ComponentSizes)->Complexity();
 
-// Baseline (b): the physical floor of an id lookup, one read of a vector
-// indexed by id - first, holding the library's own node pointers.
+// The vector floor: the physical floor of an id lookup, one read of a
+// vector indexed by id - first, holding the library's own node pointers.
 void BM_GetNodeById_VectorFloor(benchmark::State& state) {
   const CQORObjTree* tree = FilledOrSkip<Library>(state);
   if (tree == nullptr) return;
   const std::size_t n = ComponentsOf(state);
   std::vector<const CQORObjTreeNode*> byIndex(n);
   for (std::size_t i = 0; i < n; ++i) byIndex[i] = tree->GetNode(TaCompIdOf(i));
-  const std::vector<std::uint32_t> ids = ProbeIds(ShapeOf(n));
+  const std::vector<std::uint32_t> ids = ProbeIds(ShapeOf(state));
   const std::uint32_t first = TaCompIdOf(0);
   std::size_t next = 0;
   std::uintptr_t found = 0;
@@ -121,14 +210,13 @@ void BM_GetNodeById_VectorFloor(benchmark::State& state) {
   benchmark::DoNotOptimize(found);
   state.SetComplexityN(static_cast<std::int64_t>(n));
 }
-BENCHMARK(BM_GetNodeById_VectorFloor)->Apply(ComponentSizes)->Complexity();
+BENCHMARK(BM_GetNodeById_VectorFloor)->Apply(Shapes)->MinTime(0.1)->Complexity();
 
 template <class Impl>
 void BM_GetTaCompNodeByName(benchmark::State& state) {
   const typename Impl::Tree* tree = FilledOrSkip<Impl>(state);
   if (tree == nullptr) return;
-  const ProjectShape& shape = ShapeOf(ComponentsOf(state));
-  const std::vector<ProjectShape::NameProbe>& probes = shape.NameProbes();
+  const std::vector<ProjectShape::NameProbe>& probes = ShapeOf(state).NameProbes();
   const auto* found = Impl::GetTaCompNode(*tree, probes[0]);
   if (found == nullptr || strcasecmp(Impl::NameOf(found), probes[0].name) != 0) {
     state.SkipWithError("a name path found no component");
@@ -139,10 +227,8 @@ void BM_GetTaCompNodeByName(benchmark::State& state) {
   }
   state.SetComplexityN(static_cast<std::int64_t>(ComponentsOf(state)));
 }
-BENCHMARK_TEMPLATE(BM_GetTaCompNodeByName, Library)->Apply(ComponentSizes)->Complexity();
-BENCHMARK_TEMPLATE(BM_GetTaCompNodeByName, Baseline)->Apply(ComponentSizes)->Complexity();
 
-// ---- Listing and impact ------------------------------------------------------
+// ---- Listings and impact -----------------------------------------------------
 
 template <class Impl>
 void BM_GetTreeTaCompIds(benchmark::State& state) {
@@ -160,24 +246,33 @@ void BM_GetTreeTaCompIds(benchmark::State& state) {
   }
   state.SetComplexityN(static_cast<std::int64_t>(n));
 }
-BENCHMARK_TEMPLATE(BM_GetTreeTaCompIds, Library)
-    ->Apply(ComponentSizes)
-    ->Unit(benchmark::kMicrosecond)
-    ->Complexity();
-BENCHMARK_TEMPLATE(BM_GetTreeTaCompIds, Baseline)
-    ->Apply(ComponentSizes)
-    ->Unit(benchmark::kMicrosecond)
-    ->Complexity();
+
+// The components of one area, a random one each time.
+template <class Impl>
+void BM_GetAreaTaCompIds(benchmark::State& state) {
+  const typename Impl::Tree* tree = FilledOrSkip<Impl>(state);
+  if (tree == nullptr) return;
+  const std::vector<std::uint32_t>& areas = ShapeOf(state).AreaVictims();
+  std::size_t next = 0;
+  for (auto _ : state) {
+    typename Impl::IdList list;
+    if (!Impl::ListAreaTaComps(*tree, AreaIdOf(areas[next++ % areas.size()]), list)) {
+      state.SkipWithError("an area was not found");
+      break;
+    }
+    benchmark::DoNotOptimize(list);
+  }
+  state.SetComplexityN(static_cast<std::int64_t>(ComponentsOf(state)));
+}
 
 template <class Impl>
 void BM_SourceImpactIds(benchmark::State& state) {
   const typename Impl::Tree* tree = FilledOrSkip<Impl>(state);
   if (tree == nullptr) return;
-  const std::size_t expected = SourceImpactSize(ShapeOf(ComponentsOf(state)));
+  const std::size_t expected = SourceImpactSize(ShapeOf(state));
   for (auto _ : state) {
     typename Impl::IdList list;
-    if (!Impl::SourceImpact(*tree, SourceIdOfFilledTree(), list) ||
-        Impl::Length(list) != expected) {
+    if (!Impl::SourceImpact(*tree, SourceIdOf(0), list) || Impl::Length(list) != expected) {
       state.SkipWithError("the impact list is not the source's");
       break;
     }
@@ -185,136 +280,112 @@ void BM_SourceImpactIds(benchmark::State& state) {
   }
   state.SetComplexityN(static_cast<std::int64_t>(ComponentsOf(state)));
 }
-BENCHMARK_TEMPLATE(BM_SourceImpactIds, Library)
-    ->Apply(ComponentSizes)
-    ->Unit(benchmark::kMicrosecond)
-    ->Complexity();
-BENCHMARK_TEMPLATE(BM_SourceImpactIds, Baseline)
-    ->Apply(ComponentSizes)
-    ->Unit(benchmark::kMicrosecond)
-    ->Complexity();
 
 // ---- Deletion and destruction ------------------------------------------------
 
-// Deletes the one source, which takes every area, model, component (with
-// their links and component map texts) and stream along, with a report.
+// Deletes a batch of random objects of one kind (`victims`, at most `batch`
+// of them, indexes made ids by `idOf`) one by one from a fresh tree, with a
+// report each; the time is that of one deletion.
+template <class Impl, class IdOf>
+void DeleteEach(benchmark::State& state, const std::vector<std::uint32_t>& victims,
+                std::size_t batch, IdOf idOf) {
+  const std::size_t count = std::min(victims.size(), batch);
+  for (auto _ : state) {
+    std::unique_ptr<typename Impl::Tree> tree = FreshTree<Impl>(state);
+    if (tree == nullptr) return;
+    double seconds = 0;
+    for (std::size_t v = 0; v < count; ++v) {
+      typename Impl::IdList report;
+      std::uint32_t id = idOf(victims[v]);
+      bool deleted = true;
+      seconds += SecondsOf([&] { deleted = Impl::Delete(*tree, id, &report); });
+      // A victim may have gone with an earlier one's cascade.
+      benchmark::DoNotOptimize(deleted);
+    }
+    state.SetIterationTime(seconds / static_cast<double>(count));
+  }
+  state.SetComplexityN(static_cast<std::int64_t>(ComponentsOf(state)));
+}
+
+template <class Impl>
+void BM_DeleteTaComp(benchmark::State& state) {
+  DeleteEach<Impl>(state, ShapeOf(state).ComponentVictims(), 512, TaCompIdOf);
+}
+
+template <class Impl>
+void BM_DeleteSimModel(benchmark::State& state) {
+  DeleteEach<Impl>(state, ShapeOf(state).SimModelVictims(), 128, SimModelIdOf);
+}
+
+template <class Impl>
+void BM_DeleteArea(benchmark::State& state) {
+  DeleteEach<Impl>(state, ShapeOf(state).AreaVictims(), 8, AreaIdOf);
+}
+
+// Deletes the first source, which takes its areas, their models and
+// components (with their links and component map texts), the components of
+// other areas mapped to those models, and its streams along, with a report.
 template <class Impl>
 void BM_DeleteSource(benchmark::State& state) {
-  const std::size_t n = ComponentsOf(state);
-  const ProjectShape& shape = ShapeOf(n);
-  const std::size_t expected = SourceImpactSize(shape);
-  for (auto _ : state) {
-    std::unique_ptr<typename Impl::Tree> tree = Impl::MakeTree();
-    if (!Impl::Fill(*tree, shape)) {
-      state.SkipWithError("filling the tree failed");
-      break;
-    }
-    typename Impl::IdList report;
-    bool deleted = false;
-    state.SetIterationTime(
-        SecondsOf([&] { deleted = Impl::Delete(*tree, SourceIdOfFilledTree(), report); }));
-    if (!deleted || Impl::Length(report) != expected) {
-      state.SkipWithError("the cascade did not report everything");
-      break;
-    }
-  }
-  state.SetComplexityN(static_cast<std::int64_t>(n));
+  const std::size_t expected = SourceImpactSize(ShapeOf(state));
+  TimeRounds<Impl>(
+      state, [&] { return FreshTree<Impl>(state); },
+      [&](std::unique_ptr<typename Impl::Tree>& tree) {
+        typename Impl::IdList report;
+        return Impl::Delete(*tree, SourceIdOf(0), &report) && Impl::Length(report) >= expected;
+      },
+      "the cascade did not report everything");
 }
-BENCHMARK_TEMPLATE(BM_DeleteSource, Library)
-    ->Apply(ComponentSizes)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(0.3)
-    ->Complexity();
-BENCHMARK_TEMPLATE(BM_DeleteSource, Baseline)
-    ->Apply(ComponentSizes)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(0.3)
-    ->Complexity();
+
+template <class Impl>
+void BM_DeleteAllSources(benchmark::State& state) {
+  TimeRounds<Impl>(
+      state, [&] { return FreshTree<Impl>(state); },
+      [&](std::unique_ptr<typename Impl::Tree>& tree) {
+        typename Impl::IdList report;
+        Impl::DeleteAll(*tree, &report);
+        return Impl::Length(report) > 0;
+      },
+      "nothing was deleted");
+}
 
 // Destroys a filled tree: the destructor's deletion of all sources, with
 // every callback, then the tables and collections.
 template <class Impl>
 void BM_Destroy(benchmark::State& state) {
-  const std::size_t n = ComponentsOf(state);
-  const ProjectShape& shape = ShapeOf(n);
-  for (auto _ : state) {
-    std::unique_ptr<typename Impl::Tree> tree = Impl::MakeTree();
-    if (!Impl::Fill(*tree, shape)) {
-      state.SkipWithError("filling the tree failed");
-      break;
-    }
-    state.SetIterationTime(SecondsOf([&] { tree.reset(); }));
-  }
-  state.SetComplexityN(static_cast<std::int64_t>(n));
+  TimeRounds<Impl>(
+      state, [&] { return FreshTree<Impl>(state); },
+      [&](std::unique_ptr<typename Impl::Tree>& tree) {
+        tree.reset();
+        return true;
+      },
+      "");
 }
-BENCHMARK_TEMPLATE(BM_Destroy, Library)
-    ->Apply(ComponentSizes)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(0.3)
-    ->Complexity();
-BENCHMARK_TEMPLATE(BM_Destroy, Baseline)
-    ->Apply(ComponentSizes)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(0.3)
-    ->Complexity();
 
-// ---- Component map -----------------------------------------------------------
+QORTREE_BENCH_MODIFYING(BM_Fill, benchmark::kMillisecond)
+QORTREE_BENCH_MODIFYING(BM_Copy, benchmark::kMillisecond)
+QORTREE_BENCH_MODIFYING(BM_Assign, benchmark::kMillisecond)
+QORTREE_BENCH_READING(BM_GetNodeById, benchmark::kNanosecond)
+QORTREE_BENCH_READING(BM_GetTaCompNodeByName, benchmark::kNanosecond)
+QORTREE_BENCH_READING(BM_GetTreeTaCompIds, benchmark::kMicrosecond)
+QORTREE_BENCH_READING(BM_GetAreaTaCompIds, benchmark::kMicrosecond)
+QORTREE_BENCH_READING(BM_SourceImpactIds, benchmark::kMicrosecond)
+QORTREE_BENCH_MODIFYING(BM_DeleteTaComp, benchmark::kMicrosecond)
+QORTREE_BENCH_MODIFYING(BM_DeleteSimModel, benchmark::kMicrosecond)
+QORTREE_BENCH_MODIFYING(BM_DeleteArea, benchmark::kMicrosecond)
+QORTREE_BENCH_MODIFYING(BM_DeleteSource, benchmark::kMillisecond)
+QORTREE_BENCH_MODIFYING(BM_DeleteAllSources, benchmark::kMillisecond)
+QORTREE_BENCH_MODIFYING(BM_Destroy, benchmark::kMillisecond)
 
-// Deletes the item and display texts of every component of one area (the
-// middle one) from a map holding the whole project's, in the order they were
-// added, as a cascade does; then puts them back untimed, which restores the
-// same lists in the same order.
-template <class Impl>
-void BM_CompMapDeleteArea(benchmark::State& state) {
-  const std::size_t n = ComponentsOf(state);
-  const ProjectShape& shape = ShapeOf(n);
-  std::unique_ptr<typename Impl::CompMap> map = Impl::MakeCompMap(shape);
-  const std::uint32_t area = static_cast<std::uint32_t>(shape.Areas().size() / 2);
-  const char* areaName = shape.Areas()[area].name;
-  std::vector<typename Impl::Text> items;
-  std::vector<typename Impl::Text> displays;
-  for (const ProjectShape::Component& component : shape.Components()) {
-    if (component.area != area) continue;
-    items.emplace_back(ProjectShape::ItemText(component.name).c_str());
-    displays.emplace_back(component.displayName);
-  }
-  for (auto _ : state) {
-    state.SetIterationTime(SecondsOf([&] {
-      for (std::size_t i = 0; i < items.size(); ++i) {
-        Impl::DeleteItem(*map, areaName, items[i], displays[i]);
-      }
-    }));
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      Impl::AddItems(*map, areaName, items[i], displays[i]);
-    }
-  }
-  state.SetComplexityN(static_cast<std::int64_t>(n));
-}
-BENCHMARK_TEMPLATE(BM_CompMapDeleteArea, Library)
-    ->Apply(ComponentSizes)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond)
-    ->Complexity();
-BENCHMARK_TEMPLATE(BM_CompMapDeleteArea, Baseline)
-    ->Apply(ComponentSizes)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond)
-    ->Complexity();
+// ---- Heap ----------------------------------------------------------------------
 
-// ---- Memory ------------------------------------------------------------------
-
-// The heap a filled tree takes, per component: the peak while filling (the
-// id tables' growth steps hold old and new arrays for a moment) and what
-// stays live after it. One iteration, one repetition: the figures do not
-// vary from run to run.
+// The heap a filled tree takes, per component: the peak while filling and
+// what stays live after it. One iteration, one repetition: the figures do
+// not vary from run to run.
 template <class Impl>
 void BM_HeapPerComponent(benchmark::State& state) {
   const std::size_t n = ComponentsOf(state);
-  const ProjectShape& shape = ShapeOf(n);
+  const ProjectShape& shape = ShapeOf(state);
   for (auto _ : state) {
     std::unique_ptr<typename Impl::Tree> tree;
     HeapCounts counts;
@@ -333,16 +404,11 @@ void BM_HeapPerComponent(benchmark::State& state) {
     state.counters["allocs_per_comp"] = static_cast<double>(counts.allocations) / components;
   }
 }
-BENCHMARK_TEMPLATE(BM_HeapPerComponent, Library)
-    ->Apply(ComponentSizes)
-    ->Iterations(1)
-    ->Repetitions(1)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_HeapPerComponent, Baseline)
-    ->Apply(ComponentSizes)
-    ->Iterations(1)
-    ->Repetitions(1)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_HeapPerComponent, Library)->Apply(Shapes)->Iterations(1)->Repetitions(1);
+BENCHMARK_TEMPLATE(BM_HeapPerComponent, Baseline)->Apply(Shapes)->Iterations(1)->Repetitions(1);
+#ifdef QORTREE_BENCH_EXPERT
+BENCHMARK_TEMPLATE(BM_HeapPerComponent, Expert)->Apply(Shapes)->Iterations(1)->Repetitions(1);
+#endif
 
 }  // namespace
 }  // namespace bench

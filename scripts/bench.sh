@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs the benchmark suite: configures the release preset, builds the benchmark
-# binary, runs it with JSON output into docs/bench/results.json, and plots
-# docs/bench/time_per_op.png from that file. Each benchmark runs five times,
+# binary and the check run, runs the check (the library and baselines (a) and
+# (c) must do the same observable work, or the comparison is void), runs the
+# suite with JSON output into docs/bench/results.json, and plots
+# docs/bench/time_per_op.png from that file. Each benchmark runs three times,
 # the runs of all benchmarks shuffled together so that a drift in the
 # machine's speed falls on library and baseline alike, and the tables take
 # the median, which keeps a busy machine's outliers out.
@@ -10,12 +12,19 @@
 # --benchmark_repetitions=1 for a quick look).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh python3-matplotlib
+# abseil is for baseline (c); without it (c) and the check are skipped.
+bash scripts/deps.sh python3-matplotlib libabsl-dev
 cmake --preset release >/dev/null
-cmake --build --preset release --target qortree_bench
+cmake --build --preset release --target qortree_bench -j8
+if [ -e build/release/bench/CMakeFiles/qortree_bench_check.dir ]; then
+  cmake --build --preset release --target qortree_bench_check -j8
+  build/release/bench/qortree_bench_check
+else
+  echo "abseil is missing: baseline (c) and the check run are skipped" >&2
+fi
 mkdir -p docs/bench
 build/release/bench/qortree_bench \
-  --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
+  --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true \
   --benchmark_report_aggregates_only=true \
   --benchmark_out=docs/bench/results.json --benchmark_out_format=json "$@"
 

@@ -3,12 +3,11 @@
 
 Usage: plot_bench.py RESULTS.json OUTPUT.png
 
-Reads the JSON that qortree_bench writes with --benchmark_out, draws the time
-per operation against n (log-log), one panel per operation, one line per
-implementation (library, baseline (a), and where measured the vector floor or
-the geometric vector), and writes OUTPUT.png. It then prints the tables that
-docs/performance.md holds: time per operation with the library/baseline ratio
-per n, the complexity fits, and the heap figures.
+Reads the JSON that qortree_bench writes with --benchmark_out. Tree
+benchmarks are named BM_Op<Impl>/layout/n. The plot shows, per operation, the
+library's time divided by that of baseline (a) and of baseline (c) against n
+(below 1 the library is faster), one line per layout; the tables give the
+times of the three and both ratios per layout and n, and the heap figures.
 
 Needs matplotlib (Debian: apt-get install -y python3-matplotlib).
 """
@@ -25,98 +24,82 @@ try:
 except ImportError:
     sys.exit("matplotlib is missing: install it with `apt-get install -y python3-matplotlib`")
 
-# BM_Op<Impl>/n/... or BM_Op_Impl/n/... (the second form for the extra baselines).
-NAME = re.compile(r"^BM_(?P<op>[A-Za-z]+)(?:<(?P<impl>\w+)>|_(?P<extra>\w+))?/(?P<n>\d+)")
+NAME = re.compile(r"^BM_(?P<op>[A-Za-z]+)(?:<(?P<impl>\w+)>|_(?P<extra>[A-Za-z]+))?/(?P<layout>\d)/(?P<n>\d+)")
 TO_SECONDS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
-
+LAYOUTS = {0: "sorted names, 1 source, areas of 1 000",
+           1: "shuffled names, 10 sources, all mapped across areas",
+           2: "one area of all components",
+           3: "areas of 10, 10 sources"}
 OPERATIONS = [
     ("Fill", "filling the tree"),
+    ("Copy", "copying the tree"),
+    ("Assign", "assigning onto a filled tree"),
     ("GetNodeById", "GetNode by random id"),
     ("GetTaCompNodeByName", "GetTaCompNode by name path"),
-    ("GetTreeTaCompIds", "GetTreeTaCompIds"),
-    ("SourceImpactIds", "impact list of the source"),
-    ("DeleteSource", "deleting the source (cascade)"),
+    ("GetTreeTaCompIds", "listing all components"),
+    ("GetAreaTaCompIds", "listing one area's components"),
+    ("SourceImpactIds", "impact list of a source"),
+    ("DeleteTaComp", "deleting one component"),
+    ("DeleteSimModel", "deleting one model (cascade)"),
+    ("DeleteArea", "deleting one area (cascade)"),
+    ("DeleteSource", "deleting a source (cascade)"),
+    ("DeleteAllSources", "DeleteAllSources"),
     ("Destroy", "destroying the tree"),
-    ("CompMapDeleteArea", "component map: one area's texts deleted"),
-    ("IdTableAllocate", "id table: n ids handed out"),
 ]
-MEMORY = "HeapPerComponent"
-# What "Library" stands for where it is not the whole tree.
-LIBRARY_LABEL = {"IdTableAllocate": "id table (CIdPointers)"}
-LIBRARY_SHORT = {"IdTableAllocate": "id table"}
-STYLE = {
-    "Library": ("library", "tab:blue", "o"),
-    "Baseline": ("baseline (a)", "tab:orange", "s"),
-    "VectorFloor": ("vector floor (b)", "tab:green", "^"),
-    "GeometricVector": ("geometric vector", "tab:green", "^"),
-}
-
-
-def parse(entry):
-    match = NAME.match(entry["name"])
-    if not match:
-        return None
-    impl = match.group("impl") or match.group("extra") or "Library"
-    return match.group("op"), impl, int(match.group("n"))
+IMPLS = [("Library", "library"), ("Baseline", "(a) std::map"), ("Expert", "(c) abseil"),
+         ("VectorFloor", "vector floor")]
 
 
 def load(path):
     with open(path) as handle:
         data = json.load(handle)
-    times, counters, fits = {}, {}, {}
+    times, counters = {}, {}
     for entry in data["benchmarks"]:
-        # With repetitions the median stands for the benchmark; its name
-        # carries the suffix, which the name pattern below ignores.
-        if entry.get("aggregate_name") == "median":
-            entry = dict(entry, run_type="iteration")
-        if entry.get("run_type") == "aggregate":
-            name = entry["name"]
-            op = re.match(r"^BM_([A-Za-z]+)(?:<(\w+)>|_([A-Za-z]+(?=_)))?", name)
-            impl = (op.group(2) or op.group(3) or "Library") if op else None
-            if op and entry.get("aggregate_name") == "BigO":
-                fits.setdefault((op.group(1), impl), {})["big_o"] = entry.get("big_o")
-                fits[(op.group(1), impl)]["coefficient"] = entry.get("real_coefficient")
-                fits[(op.group(1), impl)]["unit"] = entry.get("time_unit")
-            if op and entry.get("aggregate_name") == "RMS":
-                fits.setdefault((op.group(1), impl), {})["rms"] = entry.get("rms")
+        if entry.get("run_type") == "aggregate" and entry.get("aggregate_name") != "median":
             continue
         if entry.get("error_occurred"):
             continue
-        leaf = re.match(r"^BM_LeafNodeBytes<(\w+)>", entry["name"])
-        if leaf:
-            counters[("LeafNodeBytes", leaf.group(1), 0)] = entry
+        match = NAME.match(entry["name"])
+        if not match:
             continue
-        key = parse(entry)
-        if key is None:
-            continue
+        impl = match.group("impl") or match.group("extra") or "Library"
+        key = (match.group("op"), impl, int(match.group("layout")), int(match.group("n")))
         times[key] = entry["real_time"] * TO_SECONDS[entry["time_unit"]]
         counters[key] = {k: v for k, v in entry.items() if isinstance(v, float)}
-    return data.get("context", {}), times, counters, fits
+    return data.get("context", {}), times, counters
 
 
 def plot(times, output):
-    columns = 3
+    columns = 4
     rows = (len(OPERATIONS) + columns - 1) // columns
-    figure, axes = plt.subplots(rows, columns, figsize=(15, 4.2 * rows))
+    figure, axes = plt.subplots(rows, columns, figsize=(18, 3.8 * rows))
+    colors = {0: "tab:blue", 1: "tab:orange", 2: "tab:green", 3: "tab:red"}
     for axis, (op, title) in zip(axes.flat, OPERATIONS):
-        for impl, (label, color, marker) in STYLE.items():
-            if impl == "Library":
-                label = LIBRARY_LABEL.get(op, label)
-            points = sorted((n, t) for (o, i, n), t in times.items() if o == op and i == impl)
-            if points:
-                axis.plot([p[0] for p in points], [p[1] for p in points], marker=marker,
-                          color=color, label=label)
+        for baseline, style, against in (("Expert", "-", "(c) abseil"), ("Baseline", ":", "(a) std::map")):
+            for layout in LAYOUTS:
+                points = []
+                for (o, i, l, n), t in times.items():
+                    other = times.get((o, baseline, l, n))
+                    if o == op and i == "Library" and l == layout and other:
+                        points.append((n, t / other))
+                points.sort()
+                if points:
+                    axis.plot([p[0] for p in points], [p[1] for p in points], style, marker="o",
+                              color=colors[layout], markersize=4,
+                              label="vs %s, %s" % (against, LAYOUTS[layout]) if op == "Fill" else None)
+        axis.axhline(1.0, color="black", linewidth=0.8)
         axis.set_xscale("log")
         axis.set_yscale("log")
         axis.set_title(title, fontsize=10)
-        axis.set_xlabel("n (components)")
-        axis.set_ylabel("time per operation [s]")
-        axis.grid(True, which="both", alpha=0.3)
-        axis.legend(fontsize=8)
+        axis.set_xlabel("components in the tree")
+        axis.set_ylabel("library time / baseline time")
     for axis in list(axes.flat)[len(OPERATIONS):]:
         axis.axis("off")
+    handles, labels = axes.flat[0].get_legend_handles_labels()
+    figure.legend(handles, labels, loc="lower right", fontsize=8,
+                  title="solid: against (c); dotted: against (a); below 1: library faster")
     figure.tight_layout()
-    figure.savefig(output, dpi=90)
+    figure.savefig(output, dpi=80)
 
 
 def human(seconds):
@@ -126,73 +109,95 @@ def human(seconds):
     return str(seconds)
 
 
-def tables(times, counters, fits):
-    sizes = sorted({n for (_, _, n) in times if n > 0})
-    for op, title in OPERATIONS:
-        impls = [i for i in STYLE if any(o == op and j == i for (o, j, _) in times)]
-        if not impls:
+def tables(times, counters):
+    for layout, described in LAYOUTS.items():
+        rows = sorted({(op, n) for (op, i, l, n) in times if l == layout})
+        if not rows:
             continue
-        extra = [i for i in impls if i not in ("Library", "Baseline")]
-        compared = ["Baseline"] if "Baseline" in impls else []
-        compared += extra
-        print("\n**%s**\n" % title)
-        header = ["n", LIBRARY_LABEL.get(op, "library")]
-        header += [STYLE[i][0] for i in compared]
-        short = LIBRARY_SHORT.get(op, "library")
-        header += ["%s / %s" % (short, STYLE[i][0]) for i in compared]
-        print("| " + " | ".join(header) + " |")
-        print("|" + "---|" * len(header))
-        for n in sizes:
-            lib = times.get((op, "Library", n))
-            if lib is None:
-                continue
-            others = [times.get((op, i, n)) for i in compared]
-            row = ["%d" % n, human(lib)]
-            row += [human(t) if t else "-" for t in others]
-            row += ["%.2f" % (lib / t) if t else "-" for t in others]
-            print("| " + " | ".join(row) + " |")
-    print("\n**complexity fits** (Google Benchmark's least-squares fit of time against n)\n")
-    print("| operation | implementation | fit | coefficient | RMS |")
-    print("|---|---|---|---|---|")
-    for op, _ in OPERATIONS:
-        for impl in STYLE:
-            fit = fits.get((op, impl))
-            if fit and "big_o" in fit:
-                big_o = fit["big_o"] if fit["big_o"].startswith("(") else "(%s)" % fit["big_o"]
-                print("| %s | %s | O%s | %.3g %s | %.0f %% |" % (
-                    op, STYLE[impl][0], big_o, fit.get("coefficient", 0), fit.get("unit", ""),
-                    100 * fit.get("rms", 0)))
-    print("\n**heap per component** (usable bytes of every block, counted while filling)\n")
-    print("| n | library peak | library live | library blocks | baseline peak | baseline live"
-          " | baseline blocks | library / baseline (peak) |")
+        print("\n### Layout %d: %s\n" % (layout, described))
+        print("| operation | n | library | (a) std::map | (c) abseil | library / (a) | library / (c) |")
+        print("|---|---|---|---|---|---|---|")
+        for op, title in OPERATIONS:
+            for n in sorted({n for (o, i, l, n) in times if o == op and l == layout}):
+                lib = times.get((op, "Library", layout, n))
+                a = times.get((op, "Baseline", layout, n))
+                c = times.get((op, "Expert", layout, n))
+                if lib is None:
+                    continue
+                print("| %s | %d | %s | %s | %s | %s | %s |" % (
+                    title, n, human(lib), human(a) if a else "-", human(c) if c else "-",
+                    "%.2f" % (lib / a) if a else "-", "%.2f" % (lib / c) if c else "-"))
+            if op == "GetNodeById":
+                for n in sorted({n for (o, i, l, n) in times if o == op and l == layout}):
+                    lib = times.get((op, "Library", layout, n))
+                    floor = times.get((op, "VectorFloor", layout, n))
+                    if lib and floor:
+                        print("| GetNode / vector floor | %d | %s | floor %s | | %.2f × floor | |" % (
+                            n, human(lib), human(floor), lib / floor))
+    print("\n### Heap per component\n")
+    print("| layout | n | library bytes | library blocks | (a) bytes | (a) blocks | (c) bytes | (c) blocks |")
     print("|---|---|---|---|---|---|---|---|")
-    for n in sizes:
-        lib = counters.get((MEMORY, "Library", n))
-        base = counters.get((MEMORY, "Baseline", n))
-        if not lib or not base:
+    for (op, impl, layout, n), c in sorted(counters.items()):
+        if op != "HeapPerComponent" or impl != "Library":
             continue
-        print("| %d | %.0f | %.0f | %.1f | %.0f | %.0f | %.1f | %.2f |" % (
-            n, lib["peak_bytes_per_comp"], lib["live_bytes_per_comp"], lib["allocs_per_comp"],
-            base["peak_bytes_per_comp"], base["live_bytes_per_comp"], base["allocs_per_comp"],
-            lib["peak_bytes_per_comp"] / base["peak_bytes_per_comp"]))
-    print("\n**one leaf node** (a component with a 24-character name, a display name and a model"
-          " text)\n")
-    print("| implementation | node record with its texts | all it adds to a tree |")
-    print("|---|---|---|")
-    for impl in ("Library", "Baseline"):
-        leaf = counters.get(("LeafNodeBytes", impl, 0))
-        if leaf:
-            print("| %s | %.0f | %.0f |" % (STYLE[impl][0], leaf["record_bytes"], leaf["in_tree_bytes"]))
+        a = counters.get((op, "Baseline", layout, n), {})
+        e = counters.get((op, "Expert", layout, n), {})
+        print("| %d | %d | %.0f | %.1f | %.0f | %.1f | %.0f | %.1f |" % (
+            layout, n, c.get("live_bytes_per_comp", 0), c.get("allocs_per_comp", 0),
+            a.get("live_bytes_per_comp", 0), a.get("allocs_per_comp", 0),
+            e.get("live_bytes_per_comp", 0), e.get("allocs_per_comp", 0)))
+
+
+def ratios(times, op, baseline):
+    out = []
+    for (o, i, l, n), t in times.items():
+        other = times.get((o, baseline, l, n))
+        if o == op and i == "Library" and other:
+            out.append((t / other, l, n))
+    return sorted(out)
+
+
+def targets(times):
+    """The issue's targets, each with the range of its ratios and where it fails."""
+    print("\n### Targets\n")
+    print("| target | operation | ratio range (library / baseline) | met? | where not met (layout/n: ratio) |")
+    print("|---|---|---|---|---|")
+    rows = []
+    for op in ("Fill", "DeleteTaComp", "DeleteSimModel", "DeleteArea", "DeleteSource",
+               "DeleteAllSources", "Destroy", "GetTreeTaCompIds", "GetAreaTaCompIds", "Copy", "Assign"):
+        rows.append(("at least as fast as (c)", op, "Expert", 1.0))
+        rows.append(("at least 1.5 × as fast as (a)", op, "Baseline", 1 / 1.5))
+    rows.append(("at least as fast as (c)", "GetTaCompNodeByName", "Expert", 1.0))
+    rows.append(("within 1.3 × the floor", "GetNodeById", "VectorFloor", 1.3))
+    for target, op, baseline, limit in rows:
+        found = ratios(times, op, baseline)
+        if not found:
+            continue
+        bad = [r for r in found if r[0] > limit]
+        print("| %s | %s | %.2f – %.2f | %s | %s |" % (
+            target, op, found[0][0], found[-1][0], "yes" if not bad else "no",
+            ", ".join("%d/%d: %.2f" % (l, n, r) for r, l, n in sorted(bad, key=lambda b: (b[1], b[2])))))
+    found = []
+    for (o, i, l, n), t in times.items():
+        fill = times.get(("Fill", "Library", l, n))
+        if o == "Copy" and i == "Library" and fill:
+            found.append((t / fill, l, n))
+    found.sort()
+    if found:
+        bad = [r for r in found if r[0] > 0.5]
+        print("| a copy at most half of filling | Copy / Fill (library) | %.2f – %.2f | %s | %s |" % (
+            found[0][0], found[-1][0], "yes" if not bad else "no",
+            ", ".join("%d/%d: %.2f" % (l, n, r) for r, l, n in sorted(bad, key=lambda b: (b[1], b[2])))))
 
 
 def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
-    context, times, counters, fits = load(sys.argv[1])
+    context, times, counters = load(sys.argv[1])
     plot(times, sys.argv[2])
-    print("results of %s, %s CPUs at %s MHz" % (
-        context.get("date", "?"), context.get("num_cpus", "?"), context.get("mhz_per_cpu", "?")))
-    tables(times, counters, fits)
+    print("results of %s, %s CPUs" % (context.get("date", "?"), context.get("num_cpus", "?")))
+    tables(times, counters)
+    targets(times)
 
 
 if __name__ == "__main__":
