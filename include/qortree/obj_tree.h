@@ -688,23 +688,23 @@ inline CQORObjTreeNode* CQORObjTree::GetNode(unsigned long id) const {
   // offset is the slot index, since each table starts at its range's first
   // id. Components come first: they are by far the most numerous objects and
   // the most looked up. The comparisons are ordered by hand rather than
-  // looped over kIdTables, but every range and table comes from there.
+  // looped over kIdTables, and they name the range constants and members
+  // themselves: in a host built against the Windows DLL the class's static
+  // data is imported and so is no constant expression there. The library
+  // checks at compile time that kIdTables says the same (see frame.cpp).
   // Stream ids, and ids of no range (above 32 bits included), go through the
   // stream tables' selection, which finds no table for the latter.
-  constexpr const IdTable& taComps = IdTableOf(QOR_NODE_TAVRIN_COMP);
-  constexpr const IdTable& simModels = IdTableOf(QOR_NODE_SIM_MODEL);
-  constexpr const IdTable& areas = IdTableOf(QOR_NODE_AREA);
-  constexpr const IdTable& sourceTable = IdTableOf(QOR_NODE_SOURCE);
   const CIdPointers* table = nullptr;
-  unsigned long index = id - taComps.first;
-  if (index <= taComps.last - taComps.first) {
-    table = this->*taComps.table;
-  } else if ((index = id - simModels.first) <= simModels.last - simModels.first) {
-    table = this->*simModels.table;
-  } else if ((index = id - areas.first) <= areas.last - areas.first) {
-    table = this->*areas.table;
-  } else if ((index = id - sourceTable.first) <= sourceTable.last - sourceTable.first) {
-    table = this->*sourceTable.table;
+  unsigned long index = id - QOR_FIRST_TACOMP_ID;
+  if (index <= QOR_LAST_TACOMP_ID - QOR_FIRST_TACOMP_ID) {
+    table = taCompIds;
+  } else if ((index = id - QOR_FIRST_SIM_MODEL_ID) <=
+             QOR_LAST_SIM_MODEL_ID - QOR_FIRST_SIM_MODEL_ID) {
+    table = simModelIds;
+  } else if ((index = id - QOR_FIRST_AREA_ID) <= QOR_LAST_AREA_ID - QOR_FIRST_AREA_ID) {
+    table = areaIds;
+  } else if ((index = id - QOR_FIRST_SOURCE_ID) <= QOR_LAST_SOURCE_ID - QOR_FIRST_SOURCE_ID) {
+    table = sourceIds;
   } else {
     return GetStreamNode(id);
   }

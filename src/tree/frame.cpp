@@ -69,6 +69,24 @@ const CQORObjTreeNode* IdCarrier(const CQORObjTreeNode* node) {
 }  // namespace
 
 CQORObjTree::CQORObjTree() {
+  // GetNode, inline in the header, names the four main ranges and their
+  // members itself (see there): they must be the ones kIdTables describes.
+  static_assert(IdTableOf(QOR_NODE_TAVRIN_COMP).first == QOR_FIRST_TACOMP_ID &&
+                    IdTableOf(QOR_NODE_TAVRIN_COMP).last == QOR_LAST_TACOMP_ID &&
+                    IdTableOf(QOR_NODE_TAVRIN_COMP).table == &CQORObjTree::taCompIds,
+                "GetNode's component range");
+  static_assert(IdTableOf(QOR_NODE_SIM_MODEL).first == QOR_FIRST_SIM_MODEL_ID &&
+                    IdTableOf(QOR_NODE_SIM_MODEL).last == QOR_LAST_SIM_MODEL_ID &&
+                    IdTableOf(QOR_NODE_SIM_MODEL).table == &CQORObjTree::simModelIds,
+                "GetNode's simulator model range");
+  static_assert(IdTableOf(QOR_NODE_AREA).first == QOR_FIRST_AREA_ID &&
+                    IdTableOf(QOR_NODE_AREA).last == QOR_LAST_AREA_ID &&
+                    IdTableOf(QOR_NODE_AREA).table == &CQORObjTree::areaIds,
+                "GetNode's area range");
+  static_assert(IdTableOf(QOR_NODE_SOURCE).first == QOR_FIRST_SOURCE_ID &&
+                    IdTableOf(QOR_NODE_SOURCE).last == QOR_LAST_SOURCE_ID &&
+                    IdTableOf(QOR_NODE_SOURCE).table == &CQORObjTree::sourceIds,
+                "GetNode's source range");
   Init();
   // If any allocation throws, the parts already made are freed here: a
   // constructor that throws runs no destructor of its own.
