@@ -19,6 +19,7 @@ unset DISPLAY WAYLAND_DISPLAY
 export PATH="/usr/lib/wine:$PATH"
 wineserver64 -p
 trap 'wineserver64 -k || true' EXIT
+wine64 wineboot --init >/dev/null 2>&1 || true
 
 echo "== out-of-memory test against the static library, under wine64"
 cmake -S . -B "$build_dir/qortree-static" -G Ninja \
