@@ -94,11 +94,11 @@ const Corruption kCorruptions[] = {
      [](const SampleIds& ids) { return Subject("component", ids.d1); },
      "creator does not link it back",
      [](CQORObjTree& tree, const SampleIds& ids) {
-       tree.GetNode(ids.m1)->AddLink(tree.GetNode(ids.d1));
+       tree.GetNode(ids.m1)->Links()->Place(new CQORObjTreeNodeHolder(tree.GetNode(ids.d1)), 0);
      }},
     {"a link added on the model without the component's creator",
      [](CQORObjTree& tree, const SampleIds& ids) {
-       tree.GetNode(ids.m2)->AddLink(tree.GetNode(ids.u1));
+       tree.GetNode(ids.m2)->Links()->Place(new CQORObjTreeNodeHolder(tree.GetNode(ids.u1)), 0);
      },
      [](const SampleIds& ids) { return Subject("simulator model", ids.m2); },
      "creator is not this model",
@@ -107,7 +107,8 @@ const Corruption kCorruptions[] = {
      }},
     {"a model linking a stream",
      [](CQORObjTree& tree, const SampleIds& ids) {
-       tree.GetNode(ids.m2)->AddLink(tree.GetNode(ids.process));
+       tree.GetNode(ids.m2)->Links()->Place(new CQORObjTreeNodeHolder(tree.GetNode(ids.process)),
+                                            0);
      },
      [](const SampleIds& ids) { return Subject("simulator model", ids.m2); }, "no component",
      [](CQORObjTree& tree, const SampleIds& ids) {

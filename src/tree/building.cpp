@@ -9,6 +9,7 @@
 #include <cassert>
 #include <memory>
 
+#include "node/node_access.h"
 #include "qortree/obj_tree.h"
 #include "tree/tree_internal.h"
 
@@ -55,7 +56,7 @@ CQORObjTreeNode* PlaceMember(CQORObjTreeNode* container, CQORObjTreeNode* made, 
   // The parent is set while the node is still the add's own: once it is
   // held, only the tree's own path may change it.
   made->SetParent(container);
-  container->AddChild(made);
+  qortree_internal::NodeAccess::PlaceChild(container, made);
   pending.Placed();
   return made;
 }
@@ -122,7 +123,7 @@ unsigned long CQORObjTree::AddArea(const char* source, const char* area, const c
   if (node == nullptr) return 0;
   node->SetOriginType(origin);
   SetOptionalTexts(node, displayName, nullptr);
-  sourceNode->AddChild(node);
+  qortree_internal::NodeAccess::PlaceChild(sourceNode, node);
   pending.Placed();
   node->AttachParent(sourceNode);
   // From here the area is in the tree: a failure to make its containers is
@@ -152,7 +153,7 @@ int CQORObjTree::InitializeArea(CQORObjTreeNode* area) {
     if (area->FindChildNode(name) != nullptr) continue;
     std::unique_ptr<CQORObjTreeNode> container(MakeNode(QOR_NODE_COLLECTION, name, nullptr));
     assert(container != nullptr && container->Id() == 0);
-    area->AddChild(container.get());
+    qortree_internal::NodeAccess::PlaceChild(area, container.get());
     container.release()->AttachParent(area);
   }
   return 1;
@@ -291,7 +292,7 @@ unsigned long CQORObjTree::AddStream(const char* source, const char* name,
   // the stream.
   node->SetOriginType(sourceNode->OriginType());
   SetOptionalTexts(node, displayName, nullptr);
-  sourceNode->AddStream(node);
+  qortree_internal::NodeAccess::PlaceStream(sourceNode, node);
   pending.Placed();
   node->AttachParent(sourceNode);
   return node->Id();

@@ -62,7 +62,7 @@ class TreeCopier {
       clone->SetNext(CloneOf(Access::Next(original)));
       for (const CQORObjTreeNodeHolder* holder : ListItems(Access::Links(original))) {
         Node* linked = CloneOf(holder->Node());
-        if (linked != nullptr) clone->AddLink(linked);
+        if (linked != nullptr) Access::Link(clone, linked);
       }
     }
   }
@@ -86,12 +86,12 @@ class TreeCopier {
   void CloneContents(const Node& original, Node* clone) {
     for (const Node* child : ListItems(Access::Children(&original))) {
       std::unique_ptr<Node> copy = MakeClone(*child);
-      clone->AddChild(copy.get());
+      Access::PlaceChild(clone, copy.get());
       Adopt(child, copy.release(), clone);
     }
     for (const Node* stream : ListItems(Access::Streams(&original))) {
       std::unique_ptr<Node> copy = MakeClone(*stream);
-      clone->AddStream(copy.get());
+      Access::PlaceStream(clone, copy.get());
       Adopt(stream, copy.release(), clone);
     }
   }
@@ -197,6 +197,9 @@ void CQORObjTree::CopyFrom(const CQORObjTree& other) {
     static void Hold(Node* node, CTreeNode* entry) { node->MarkHeld(entry); }
     static void AttachParent(Node* node, Node* parent) { node->AttachParent(parent); }
     static void AttachCreator(Node* node, Node* creator) { node->AttachCreator(creator); }
+    static void PlaceChild(Node* parent, Node* node) { parent->PlaceChild(node); }
+    static void PlaceStream(Node* parent, Node* node) { parent->PlaceStream(node); }
+    static void Link(Node* model, Node* node) { model->FileLink(node); }
     static const Node* Prev(const Node* node) { return node->PrevSibling(); }
     static const Node* Next(const Node* node) { return node->NextSibling(); }
     // The collections as they are: asking the public getters would make

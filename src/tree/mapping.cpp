@@ -45,7 +45,7 @@ int CQORObjTree::SetMappingLink(unsigned long simModelId, unsigned long taCompId
   // Filing the new holder is the only step that can throw; it replaces (and
   // destroys) a holder filed under the same name, so `namesake` is not used
   // after this line.
-  model->AddLink(taComp);
+  model->FileLink(taComp);
   assert(model->Links()->FindItem(taComp->Name())->Node() == taComp);
 
   // A namesake of another area that the model held is no longer mapped.
