@@ -110,6 +110,10 @@ constexpr unsigned long QOR_LAST_UTILITY_STREAM_ID = 64000000;
 constexpr unsigned long QOR_FIRST_USER_STREAM_ID = 64000001;
 constexpr unsigned long QOR_LAST_USER_STREAM_ID = 65000000;
 
+namespace qortree_internal {
+class FiledTexts;
+}
+
 class QORTREE_EXPORT CQORObjTree {
  public:
   // ---- Frame -----------------------------------------------------------------
@@ -564,6 +568,26 @@ class QORTREE_EXPORT CQORObjTree {
   unsigned long AddTaCompWatched(const char* source, const char* area, const char* name,
                                  const char* displayName, const char* model, bool& stands);
 
+  // ---- A component's map texts (filed_texts.cpp) ----
+  // The record store, made on first use.
+  qortree_internal::FiledTexts& FiledTextsStore();
+  // True while `taComp`'s adding callback runs: nothing of it is filed yet.
+  bool FilingPending(const CQORObjTreeNode* taComp) const;
+  // Before the adding callback: remembers the key `area` when it is not the
+  // area's own spelling. On std::bad_alloc nothing is remembered.
+  void RememberFiledKey(const CQORObjTreeNode* taComp, const char* area);
+  // Files the item and display texts, all or nothing; when memory runs out,
+  // remembers that nothing is filed and rethrows.
+  void FileMapTexts(const CQORObjTreeNode* taComp, const char* area, const char* item,
+                    const char* displayName);
+  // Before a component's display name becomes `displayName`: remembers the
+  // display text its add filed. On std::bad_alloc nothing changed.
+  void RememberFiledDisplay(const CQORObjTreeNode* taComp, const char* displayName);
+  // The deletion's part: takes back exactly what the add filed, under the
+  // key it filed it under, and forgets the record. Allocates nothing for an
+  // item text of 511 characters or fewer.
+  void TakeBackMapTexts(const CQORObjTreeNode* taComp);
+
   // The container of `source`/`area` named `container` (one of the two
   // container names) when it exists and has no member called `name`
   // (without regard to case); else null.
@@ -592,6 +616,9 @@ class QORTREE_EXPORT CQORObjTree {
   const char* lastContainerName;
   // What LastFailure() gives.
   enumQORFailure lastFailure;
+  // The map texts of components where they differ from the node's, or null
+  // while no component needed a record (see filed_texts.cpp).
+  qortree_internal::FiledTexts* filedTexts;
 };
 
 inline CQORObjTreeNode* CQORObjTree::GetNode(unsigned long id) const {

@@ -12,6 +12,7 @@
 #include "node/node_access.h"
 #include "qortree/obj_tree.h"
 #include "tree/tree_internal.h"
+#include "tree/watch_scope.h"
 
 namespace {
 
@@ -215,30 +216,6 @@ unsigned long CQORObjTree::AddSimModel(const char* source, const char* area, con
   return id;
 }
 
-// Watches a node across a callback: linked into the tree's watches for as
-// long as it lives, also when the callback throws.
-class CQORObjTree::WatchScope {
- public:
-  WatchScope(CQORObjTree& tree, const CQORObjTreeNode* node) : tree_(tree) {
-    watch_.node = node;
-    watch_.gone = false;
-    watch_.outer = tree.watches;
-    tree.watches = &watch_;
-  }
-  ~WatchScope() {
-    assert(tree_.watches == &watch_);
-    tree_.watches = watch_.outer;
-  }
-  WatchScope(const WatchScope&) = delete;
-  WatchScope& operator=(const WatchScope&) = delete;
-
-  bool Gone() const { return watch_.gone; }
-
- private:
-  CQORObjTree& tree_;
-  Watch watch_;
-};
-
 unsigned long CQORObjTree::AddTaComp(const char* source, const char* area, const char* name,
                                      const char* displayName, const char* model) {
   bool stands = false;
@@ -257,20 +234,36 @@ unsigned long CQORObjTree::AddTaCompWatched(const char* source, const char* area
                                       taCompIds, displayName, model);
   if (node == nullptr) return 0;
   const unsigned long id = node->Id();
+  // What filing needs is made before the callback, while a failure can still
+  // take the component out unheard.
+  CtaString cutItem;
+  const char* item = nullptr;
+  try {
+    item = qortree_internal::ItemTextOf(name, cutItem);
+    RememberFiledKey(node, area);
+  } catch (...) {
+    RemoveNode(node);
+    throw;
+  }
   {
     // The host may delete the component (or its area or source) from inside
-    // its adding callback. That deletion found no map entry to take back, so
-    // filing one afterwards would leave an item of an object that is gone.
+    // its adding callback. That deletion took nothing back, as nothing was
+    // filed yet, so filing afterwards would leave texts of an object that is
+    // gone. A callback that throws leaves the component standing, and so
+    // filed.
     const WatchScope watch(*this, node);
-    NotifyAdded(id, QOR_REASON_TACOMP_ADDED);
+    try {
+      NotifyAdded(id, QOR_REASON_TACOMP_ADDED);
+    } catch (...) {
+      if (!watch.Gone()) FileMapTexts(node, area, item, displayName);
+      throw;
+    }
     if (watch.Gone()) return id;
   }
   stands = true;
   // The map entries come after the callback, from the caller's texts (the
   // callback may have changed the node): keyed by the area name as passed.
-  CtaString cutItem;
-  cmpMap.AddItem(area, qortree_internal::ItemTextOf(name, cutItem));
-  cmpMap.AddDispItem(area, displayName);
+  FileMapTexts(node, area, item, displayName);
   return id;
 }
 

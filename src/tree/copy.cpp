@@ -19,6 +19,7 @@
 #include "qortree/node_holder.h"
 #include "qortree/obj_tree.h"
 #include "qortree/typed_tree.h"
+#include "tree/filed_texts.h"
 #include "tree/tree_internal.h"
 
 using qortree_internal::ListItems;
@@ -182,6 +183,7 @@ CQORObjTree& CQORObjTree::operator=(const CQORObjTree& other) {
   std::swap(premapStreamIds, copy.premapStreamIds);
   std::swap(utilityStreamIds, copy.utilityStreamIds);
   std::swap(userStreamIds, copy.userStreamIds);
+  std::swap(filedTexts, copy.filedTexts);
   // `copy` now holds this tree's old, emptied structures and frees them; it
   // has no callback, so nobody hears of it.
   return *this;
@@ -220,6 +222,8 @@ void CQORObjTree::CopyFrom(const CQORObjTree& other) {
     tablePointers[i] = tables[i].get();
   }
   std::unique_ptr<TBSTree<Node>> root(new TBSTree<Node>);
+  std::unique_ptr<qortree_internal::FiledTexts> filed(
+      other.filedTexts != nullptr ? new qortree_internal::FiledTexts(*other.filedTexts) : nullptr);
 
   TreeCopier<Access> copier(tablePointers);
   copier.CloneSources(other.sources, root.get());
@@ -236,4 +240,5 @@ void CQORObjTree::CopyFrom(const CQORObjTree& other) {
   premapStreamIds = tables[5].release();
   utilityStreamIds = tables[6].release();
   userStreamIds = tables[7].release();
+  filedTexts = filed.release();
 }

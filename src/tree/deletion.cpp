@@ -205,14 +205,7 @@ int CQORObjTree::DeleteTaComp(CQORObjTreeNode* node, CIdList* /*report*/) {
   if (node == nullptr || node->IsTavrinComp() == 0 || !Holds(node)) return 0;
   NotifyDeleting(node->Id(), QOR_REASON_TACOMP_DELETED);
 
-  // The map files a component's texts under its area's name, the item in the
-  // cut form it was added in. A component with no area above it has none.
-  const CQORObjTreeNode* area = node->QORParent();
-  if (area != nullptr) {
-    CtaString cutItem;
-    cmpMap.DeleteItem(area->Name(), qortree_internal::ItemTextOf(node->Name(), cutItem),
-                      node->DisplayName());
-  }
+  TakeBackMapTexts(node);
   RemoveSimModelLink(node);
   // A component takes no other object along: nothing to report.
   RemoveNode(node);

@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "qortree/obj_tree.h"
+#include "tree/filed_texts.h"
 #include "tree/tree_internal.h"
 
 using qortree_internal::InRange;
@@ -111,6 +112,7 @@ void CQORObjTree::Init() {
   lastContainer = nullptr;
   lastContainerName = nullptr;
   lastFailure = QOR_FAILURE_NONE;
+  filedTexts = nullptr;
 }
 
 void CQORObjTree::FreeAll() {
@@ -124,6 +126,8 @@ void CQORObjTree::FreeAll() {
   }
   delete sources;
   sources = nullptr;
+  delete filedTexts;
+  filedTexts = nullptr;
 }
 
 // ---- Finding a node by id ----------------------------------------------------
