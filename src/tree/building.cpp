@@ -163,9 +163,15 @@ int CQORObjTree::InitializeArea(CQORObjTreeNode* area) {
 void CQORObjTree::UndoArea(CQORObjTreeNode* source, CQORObjTreeNode* area) {
   assert(area != nullptr && area->Parent() == source);
   (void)source;
-  NotifyDeleting(area->Id(), QOR_REASON_AREA_DELETED);
   // The containers made so far hold no members, so no id but the area's own
-  // needs to go back.
+  // needs to go back. The host has been told the area is deleted even when
+  // its callback throws, so the undo finishes before the exception leaves.
+  try {
+    NotifyDeleting(area->Id(), QOR_REASON_AREA_DELETED);
+  } catch (...) {
+    RemoveNode(area);
+    throw;
+  }
   RemoveNode(area);
 }
 
