@@ -135,15 +135,17 @@ TEST_F(CollectionsTest, StreamsAreKeptApartFromChildren) {
   EXPECT_EQ(source.HasStreams(), 1);
 }
 
+// A model no collection holds: a held one's links are its tree's to keep.
 TEST_F(CollectionsTest, LinkIsFoundByTheLinkedNodesNameAndRemovedAlone) {
-  ASSERT_EQ(model->AddLink(pump), 1);
-  EXPECT_EQ(model->HasLinks(), 1);
-  EXPECT_EQ(model->FindLink("PUMP1"), 10000001u);
-  EXPECT_EQ(model->FindLink("Valve1"), 0u);
+  CQORObjTreeNode loose("M9", QOR_NODE_SIM_MODEL);
+  ASSERT_EQ(loose.AddLink(pump), 1);
+  EXPECT_EQ(loose.HasLinks(), 1);
+  EXPECT_EQ(loose.FindLink("PUMP1"), 10000001u);
+  EXPECT_EQ(loose.FindLink("Valve1"), 0u);
 
-  EXPECT_EQ(model->Links()->RemoveItem("Pump1"), 1);
-  EXPECT_EQ(model->FindLink("Pump1"), 0u);
-  EXPECT_EQ(model->HasLinks(), 0);
+  EXPECT_EQ(loose.Links()->RemoveItem("Pump1"), 1);
+  EXPECT_EQ(loose.FindLink("Pump1"), 0u);
+  EXPECT_EQ(loose.HasLinks(), 0);
   // The component is untouched by losing its link.
   EXPECT_EQ(compContainer->FindChild("Pump1"), 10000001u);
   EXPECT_STREQ(pump->Name(), "Pump1");
@@ -152,18 +154,20 @@ TEST_F(CollectionsTest, LinkIsFoundByTheLinkedNodesNameAndRemovedAlone) {
 TEST_F(CollectionsTest, LinkUnderAnExistingNameReplacesTheOldHolder) {
   CQORObjTreeNode namesake("pump1", QOR_NODE_TAVRIN_COMP);
   namesake.SetId(10000099);
-  ASSERT_EQ(model->AddLink(pump), 1);
-  ASSERT_EQ(model->AddLink(&namesake), 1);
-  EXPECT_EQ(model->Links()->GetCount(), 1u);
-  EXPECT_EQ(model->FindLink("Pump1"), 10000099u);
+  CQORObjTreeNode loose("M9", QOR_NODE_SIM_MODEL);
+  ASSERT_EQ(loose.AddLink(pump), 1);
+  ASSERT_EQ(loose.AddLink(&namesake), 1);
+  EXPECT_EQ(loose.Links()->GetCount(), 1u);
+  EXPECT_EQ(loose.FindLink("Pump1"), 10000099u);
   // The replaced holder went; its node did not.
   EXPECT_EQ(compContainer->FindChildNode("Pump1"), pump);
-  model->Links()->RemoveItem("Pump1");
+  loose.Links()->RemoveItem("Pump1");
 }
 
 TEST_F(CollectionsTest, DestroyingAModelLeavesItsLinkedComponents) {
-  model->AddLink(pump);
-  model->AddLink(valve);
+  // Filed raw: the model is held.
+  model->Links()->Place(new CQORObjTreeNodeHolder(pump), 0);
+  model->Links()->Place(new CQORObjTreeNodeHolder(valve), 0);
   ASSERT_EQ(simContainer->Children()->RemoveItem("m1"), 1);
   EXPECT_EQ(simContainer->HasChildren(), 0);
   EXPECT_EQ(compContainer->FindChildNode("Pump1"), pump);
@@ -211,10 +215,11 @@ TEST_F(CollectionsTest, ContainersCollectAsZero) {
 }
 
 TEST_F(CollectionsTest, LinkedIdsAreThoseOfTheLinkedNodes) {
-  model->AddLink(valve);
-  model->AddLink(pump);
+  CQORObjTreeNode loose("M9", QOR_NODE_SIM_MODEL);
+  loose.AddLink(valve);
+  loose.AddLink(pump);
   CIdList list;
-  model->Links()->forEach(CollectLinkedIds, &list);
+  loose.Links()->forEach(CollectLinkedIds, &list);
   EXPECT_EQ(Values(list), (std::vector<std::uint64_t>{10000001, 10000002}));
 }
 

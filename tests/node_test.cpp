@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "qortree/node_holder.h"
 #include "qortree/node_types.h"
 #include "qortree/tree_node.h"
 #include "qortree/typed_tree.h"
@@ -464,7 +465,8 @@ TEST_F(NodeTreeTest, CopyTakesNameKindDisplayAndModelOnly) {
 }
 
 TEST_F(NodeTreeTest, DestroyingANodeDestroysItsSubtreeButNotLinkedNodes) {
-  model->AddLink(comp);
+  // Filed raw: the model is held.
+  model->Links()->Place(new CQORObjTreeNodeHolder(comp), 0);
   // Removing the model destroys its link holder; the component it points to
   // belongs to the other container and must survive.
   ASSERT_EQ(simContainer->Children()->RemoveItem("M1"), 1);

@@ -277,13 +277,14 @@ TEST(TreeDestructionTest, AddingFromTheDestructorsCallbacksIsRefused) {
 }
 
 // The component map files a component's texts under the area name as the
-// host spelt it, and its deletion looks under the area's stored name.
-TEST_F(TreeDeletionTest, ComponentAddedUnderAnotherSpellingKeepsItsMapEntries) {
+// host spelt it, and its deletion takes them back under that same key.
+TEST_F(TreeDeletionTest, ComponentAddedUnderAnotherSpellingTakesItsMapEntriesAlong) {
   const unsigned long spelt = tree.AddTaComp("S", "a", "Component-name-other", "Other", nullptr);
   ASSERT_NE(spelt, 0u);
-  ASSERT_EQ(tree.Delete(spelt), 1);
   EXPECT_EQ(MapTexts(tree, "a", 0), "-other");
-  EXPECT_EQ(MapTexts(tree, "a", 1), "Other");
+  ASSERT_EQ(tree.Delete(spelt), 1);
+  EXPECT_EQ(MapTexts(tree, "a", 0), "");
+  EXPECT_EQ(MapTexts(tree, "a", 1), "");
 }
 
 // A value above 32 bits whose low bits are a real id names nothing, in an id

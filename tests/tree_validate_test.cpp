@@ -116,11 +116,11 @@ const Corruption kCorruptions[] = {
      [](const SampleIds& ids) { return Subject("component", ids.d1); },
      "creator does not link it back",
      [](CQORObjTree& tree, const SampleIds& ids) {
-       tree.GetNode(ids.m1)->AddLink(tree.GetNode(ids.d1));
+       tree.GetNode(ids.m1)->Links()->Place(new CQORObjTreeNodeHolder(tree.GetNode(ids.d1)), 0);
      }},
     {"a link added on the model without the component's creator",
      [](CQORObjTree& tree, const SampleIds& ids) {
-       tree.GetNode(ids.m2)->AddLink(tree.GetNode(ids.u1));
+       tree.GetNode(ids.m2)->Links()->Place(new CQORObjTreeNodeHolder(tree.GetNode(ids.u1)), 0);
      },
      [](const SampleIds& ids) { return Subject("simulator model", ids.m2); },
      "creator is not this model",
@@ -129,7 +129,8 @@ const Corruption kCorruptions[] = {
      }},
     {"a model linking a stream",
      [](CQORObjTree& tree, const SampleIds& ids) {
-       tree.GetNode(ids.m2)->AddLink(tree.GetNode(ids.process));
+       tree.GetNode(ids.m2)->Links()->Place(new CQORObjTreeNodeHolder(tree.GetNode(ids.process)),
+                                            0);
      },
      [](const SampleIds& ids) { return Subject("simulator model", ids.m2); }, "no component",
      [](CQORObjTree& tree, const SampleIds& ids) {
@@ -174,13 +175,13 @@ const Corruption kCorruptions[] = {
     // still destroys safely with it in place.
     {"a source holding a mapping link",
      [](CQORObjTree& tree, const SampleIds& ids) {
-       tree.GetNode(ids.s2)->AddLink(tree.GetNode(ids.u1));
+       tree.GetNode(ids.s2)->Links()->Place(new CQORObjTreeNodeHolder(tree.GetNode(ids.u1)), 0);
      },
      [](const SampleIds& ids) { return Subject("source", ids.s2); }, "holds mapping links",
      nullptr},
     {"an area holding a mapping link",
      [](CQORObjTree& tree, const SampleIds& ids) {
-       tree.GetNode(ids.areaC)->AddLink(tree.GetNode(ids.u1));
+       tree.GetNode(ids.areaC)->Links()->Place(new CQORObjTreeNodeHolder(tree.GetNode(ids.u1)), 0);
      },
      [](const SampleIds& ids) { return Subject("area", ids.areaC); }, "holds mapping links",
      nullptr},
@@ -192,13 +193,14 @@ const Corruption kCorruptions[] = {
     {"a container holding a mapping link, named by its area",
      [](CQORObjTree& tree, const SampleIds& ids) {
        tree.GetAreaContainerNode("S1", "B", QOR_CONTAINER_TAVRIN_OBJECTS)
-           ->AddLink(tree.GetNode(ids.u1));
+           ->Links()
+           ->Place(new CQORObjTreeNodeHolder(tree.GetNode(ids.u1)), 0);
      },
      [](const SampleIds& ids) { return Subject("container of area", ids.areaB); },
      "holds links or streams", nullptr},
     {"a component holding a mapping link",
      [](CQORObjTree& tree, const SampleIds& ids) {
-       tree.GetNode(ids.u1)->AddLink(tree.GetNode(ids.c2));
+       tree.GetNode(ids.u1)->Links()->Place(new CQORObjTreeNodeHolder(tree.GetNode(ids.c2)), 0);
      },
      [](const SampleIds& ids) { return Subject("component", ids.u1); }, "holds mapping links",
      nullptr},
@@ -210,7 +212,9 @@ const Corruption kCorruptions[] = {
      nullptr},
     {"a stream holding a mapping link",
      [](CQORObjTree& tree, const SampleIds& ids) {
-       tree.GetNode(ids.process)->AddLink(tree.GetNode(ids.u1));
+       tree.GetNode(ids.process)
+           ->Links()
+           ->Place(new CQORObjTreeNodeHolder(tree.GetNode(ids.u1)), 0);
      },
      [](const SampleIds& ids) { return Subject("process stream", ids.process); },
      "holds mapping links", nullptr},

@@ -31,6 +31,16 @@
 // every operation that changes the tree's structure (any add, delete, mapping
 // or unmapping) returns 0 and changes nothing; lookups, listings, impact and
 // info queries, SetDisplayName, SetCallBack and GetCmpMap work as usual.
+// Destroying the tree from inside its own callback is a host error (see the
+// destructor).
+//
+// A callback that throws (any exception): the exception reaches the caller,
+// nothing leaks and Validate holds. An add's object stood complete when its
+// callback was called and stays (a component with its component map texts;
+// see AddMappedTaComp for a mapped one). AddArea's undo finishes first. A
+// deletion callback that throws stops that object's deletion before anything
+// of it goes; what the cascade deleted before stays deleted, each heard by
+// the host, and the report gets nothing from the deletions cut short.
 //
 // Results: int 1 for done or true, 0 for failed or false; ids and node pointers
 // are 0 or null for none. Nothing is thrown for a miss and a failed call changes
@@ -123,6 +133,10 @@ constexpr unsigned long QOR_LAST_UTILITY_STREAM_ID = 64000000;
 constexpr unsigned long QOR_FIRST_USER_STREAM_ID = 64000001;
 constexpr unsigned long QOR_LAST_USER_STREAM_ID = 65000000;
 
+namespace qortree_internal {
+class FiledTexts;
+}
+
 class QORTREE_EXPORT CQORObjTree {
  public:
   // ---- Frame -----------------------------------------------------------------
@@ -135,6 +149,8 @@ class QORTREE_EXPORT CQORObjTree {
   // destroys the id tables, the root collection and the component map. Never
   // throws: when memory runs out or the callback throws during the deletions,
   // the objects not yet deleted are destroyed without their callbacks.
+  // REQUIRES: not called from inside this tree's own callback (as an object
+  // must not be deleted from inside its own member function).
   ~CQORObjTree();
   // A deep, independent copy: the same objects with the same ids, names,
   // kinds, origins, texts, host values and mapping links, the same component
@@ -152,7 +168,8 @@ class QORTREE_EXPORT CQORObjTree {
   // it leaves this tree as it was, and what the callback does to `other`
   // during the deletions does not reach this tree. std::bad_alloc once the
   // deletions have begun (the cascade's lists, or copying the component map)
-  // leaves this tree whole but with some or all of its objects deleted.
+  // leaves this tree whole but with some or all of its objects deleted; so
+  // does a deletion callback that throws.
   // Cost: the copy constructor's plus the deletions'.
   CQORObjTree& operator=(const CQORObjTree& other);
 
@@ -274,7 +291,9 @@ class QORTREE_EXPORT CQORObjTree {
   // Replaces the display name of the object `id` (any kind with an id) by a
   // copy of `displayName`. 0, with nothing changed, when no node has the id or
   // the text is null. Only the node changes: the component map keeps the
-  // display text given when a component was added.
+  // display text given when a component was added, and the component's
+  // deletion takes that one back (the tree remembers it beside itself the
+  // first time a component is renamed; on std::bad_alloc nothing changes).
   int SetDisplayName(unsigned long id, const char* displayName);
 
   // ---- Building --------------------------------------------------------------
@@ -294,8 +313,10 @@ class QORTREE_EXPORT CQORObjTree {
   // before a new one. std::bad_alloc propagates; then nothing was added and
   // nobody was called, with two exceptions: an area undone after a container
   // failed (see AddArea), and a component whose map entries failed after its
-  // callback, which stays added. Cost: the name lookups of the path, O(log n)
-  // each.
+  // callback, which stays added with no map entries at all (and its deletion
+  // takes none back). An exception thrown by an adding callback propagates
+  // and the object stays, complete. Cost: the name lookups of the path,
+  // O(log n) each.
 
   // A source with `origin` (stored as passed); its Source text is its own
   // name. Calls back QOR_REASON_SOURCE_ADDED, during which GetSourceId of the
@@ -305,7 +326,8 @@ class QORTREE_EXPORT CQORObjTree {
   // `origin` (independent of the source's). Calls back QOR_REASON_AREA_ADDED
   // once. If making a container throws, the half-made area is undone: the
   // callback hears QOR_REASON_AREA_DELETED for it, its id is given back, and
-  // the exception propagates.
+  // the exception propagates (the callback's own, when it throws; the area is
+  // undone all the same).
   unsigned long AddArea(const char* source, const char* area, const char* displayName,
                         QOR_OBJ_ORIGIN_TYPE origin);
   // A simulator model in the area's simulator container (a component of the
@@ -320,7 +342,12 @@ class QORTREE_EXPORT CQORObjTree {
   // no item) and the display name (an empty one when none is given). So during
   // the callback the map holds nothing of the component yet; an empty area
   // name gets no map entries. When the host deletes the component (or its
-  // area or source) from inside the callback, nothing is filed.
+  // area or source) from inside the callback, nothing is filed (and that
+  // deletion takes nothing back). When the callback throws and the component
+  // still stands, its texts are filed before the exception goes on. A key
+  // other than the area's own spelling is remembered beside the tree (one
+  // small record), before the callback: on std::bad_alloc there the
+  // component is taken out again unheard.
   unsigned long AddTaComp(const char* source, const char* area, const char* name,
                           const char* displayName, const char* model);
   // A stream of the class `streamClass` (3005 process, 3205 pre-mapped, 3105
@@ -385,8 +412,12 @@ class QORTREE_EXPORT CQORObjTree {
   // model, then sets the display name and model text when given (so during
   // the callback the component has no model text yet). The new id,
   // or 0 when the model id finds no simulator model (nothing is made), when
-  // AddTaComp fails, or when the adding callback deleted the new component.
-  // A model that the adding callback deleted leaves the component unmapped.
+  // AddTaComp fails, or when the adding callback deleted the new component
+  // (even when another component got its id). A model that the adding
+  // callback deleted leaves the component unmapped, also when another model
+  // got its id. When the adding callback throws, the exception propagates
+  // and the component stays with its map texts and display name, unmapped
+  // and without its model text.
   unsigned long AddMappedTaComp(const char* source, const char* area, const char* name,
                                 unsigned long simModelId, const char* displayName,
                                 const char* model);
@@ -480,9 +511,10 @@ class QORTREE_EXPORT CQORObjTree {
   // The deletion of one kind: calls back, deletes the dependants, releases the
   // id, destroys the node, then reports; 1 when done. 0 for null, a node of
   // another kind, or a node that this tree does not hold. DeleteTaComp also
-  // takes the component's mapping link and its component map texts (the item
-  // in the form adding filed it, the current display name, under its area's
-  // stored name) along.
+  // takes the component's mapping link and its component map texts along:
+  // exactly the item and display texts its add filed, under the area name as
+  // that add was passed it (nothing for a component whose texts were never
+  // filed).
   int DeleteSource(CQORObjTreeNode* node, CIdList* report = nullptr);
   int DeleteArea(CQORObjTreeNode* node, CIdList* report = nullptr);
   int DeleteSimModel(CQORObjTreeNode* node, CIdList* report = nullptr);
@@ -613,6 +645,26 @@ class QORTREE_EXPORT CQORObjTree {
   unsigned long AddTaCompWatched(const char* source, const char* area, const char* name,
                                  const char* displayName, const char* model, bool& stands);
 
+  // ---- A component's map texts (filed_texts.cpp) ----
+  // The record store, made on first use.
+  qortree_internal::FiledTexts& FiledTextsStore();
+  // True while `taComp`'s adding callback runs: nothing of it is filed yet.
+  bool FilingPending(const CQORObjTreeNode* taComp) const;
+  // Before the adding callback: remembers the key `area` when it is not the
+  // area's own spelling. On std::bad_alloc nothing is remembered.
+  void RememberFiledKey(const CQORObjTreeNode* taComp, const char* area);
+  // Files the item and display texts, all or nothing; when memory runs out,
+  // remembers that nothing is filed and rethrows.
+  void FileMapTexts(const CQORObjTreeNode* taComp, const char* area, const char* item,
+                    const char* displayName);
+  // Before a component's display name becomes `displayName`: remembers the
+  // display text its add filed. On std::bad_alloc nothing changed.
+  void RememberFiledDisplay(const CQORObjTreeNode* taComp, const char* displayName);
+  // The deletion's part: takes back exactly what the add filed, under the
+  // key it filed it under, and forgets the record. Allocates nothing for an
+  // item text of 511 characters or fewer.
+  void TakeBackMapTexts(const CQORObjTreeNode* taComp);
+
   // The container of `source`/`area` named `container` (one of the two
   // container names) when it exists and has no member called `name`
   // (without regard to case); else null.
@@ -680,6 +732,9 @@ class QORTREE_EXPORT CQORObjTree {
   }
   // The entry whose range holds `id`, or null.
   static const IdTable* IdTableHolding(unsigned long id);
+  // The map texts of components where they differ from the node's, or null
+  // while no component needed a record (see filed_texts.cpp).
+  qortree_internal::FiledTexts* filedTexts;
 };
 
 inline CQORObjTreeNode* CQORObjTree::GetNode(unsigned long id) const {

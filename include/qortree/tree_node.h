@@ -17,10 +17,13 @@
 //
 // Held nodes. Once a node sits in a collection (placed by AddChild or
 // AddStream, or in a tree's root collection) it is ordered there by its name,
-// registered by its kind and related by its parent and creator. The public
-// SetName, SetNodeType, SetParent and SetCreator then change nothing: only the
-// tree changes those fields, through its own path. On a node that is not held
-// they work as documented.
+// registered by its kind and id and related by its parent and creator. The
+// public SetName, SetNodeType, SetId, SetParent and SetCreator then change
+// nothing, AddLink changes nothing and gives 0, and AddChild and AddStream
+// refuse a name its collection already holds: only the tree changes those
+// fields and collections, through its own path, so that no node a tree
+// registers is ever freed or renumbered behind its back. On a node that is
+// not held they work as documented.
 //
 // Copying: the copy constructor copies name, kind, display name and model and
 // nothing else (see there). Assignment is refused: a shallow copy would free
@@ -39,6 +42,9 @@ class TBSTree;
 class CQORObjTreeNodeHolder;
 class CQORObjTree;
 class CTreeNode;
+namespace qortree_internal {
+struct NodeAccess;
+}
 
 class QORTREE_EXPORT CQORObjTreeNode : public CIdBased {
  public:
@@ -60,6 +66,11 @@ class QORTREE_EXPORT CQORObjTreeNode : public CIdBased {
   // Does not release the node's id, does not take it out of its parent's
   // collection and does not clear creator pointers of others that point here.
   ~CQORObjTreeNode();
+
+  // Stores `newId` (see CIdBased::SetId), except on a held node, where it
+  // changes nothing: the tree's id table registers the node under the id it
+  // has. Calling the base class's SetId straight bypasses this check.
+  void SetId(std::uint32_t newId);
 
   // Texts: the node's own copy, or null.
   const char* Name() const { return name; }
@@ -149,8 +160,12 @@ class QORTREE_EXPORT CQORObjTreeNode : public CIdBased {
 
   // Collections. Each getter makes its collection on first use and never
   // returns null; the node keeps ownership. Removing entries straight through
-  // these pointers bypasses the tree's bookkeeping: removed nodes keep their
-  // ids registered and their mapping links. Hosts delete through the tree.
+  // these pointers is raw access that bypasses the tree's bookkeeping:
+  // removed nodes keep their ids registered and their mapping links, and
+  // after such a removal the tree's name-based adds and its destruction may
+  // read freed memory too (the id tables and links still point at the node).
+  // CQORObjTree::Validate reports such a tree broken. Hosts delete through
+  // the tree.
   TBSTree<CQORObjTreeNode>* Children();
   TBSTree<CQORObjTreeNodeHolder>* Links();
   TBSTree<CQORObjTreeNode>* Streams();
@@ -167,13 +182,15 @@ class QORTREE_EXPORT CQORObjTreeNode : public CIdBased {
   TBSTree<CQORObjTreeNode>* ExistingStreams() { return streams; }
 
   // Places `node` in `children` (the collection takes the pointer and owns it)
-  // and marks it held. Does not set its parent and does not look for a child
-  // of the same name: one would be replaced and destroyed. Returns 1; 0, with
-  // nothing changed, for null, for a node that a collection already holds
-  // (it would get two owners), and for this node or one of its ancestors
-  // along the parent links (it would own itself). On std::bad_alloc nothing
-  // changes and the caller keeps `node`. O(log n) comparisons of names, plus
-  // the walk up the parents.
+  // and marks it held. Does not set its parent. On a node that is not held, a
+  // child of the same name (without regard to case) is replaced and
+  // destroyed. Returns 1; 0, with nothing changed, for null, for a node that
+  // a collection already holds (it would get two owners), for this node or
+  // one of its ancestors along the parent links (it would own itself), and,
+  // when this node is held, for a name its children already hold (the child
+  // replaced may be registered in a tree). On std::bad_alloc nothing changes
+  // and the caller keeps `node`. O(log n) comparisons of names, plus the walk
+  // up the parents.
   int AddChild(CQORObjTreeNode* node);
   // The id of the child named `key` (case-insensitive), or 0. A container has
   // id 0: look containers up with FindChildNode.
@@ -188,8 +205,10 @@ class QORTREE_EXPORT CQORObjTreeNode : public CIdBased {
   CQORObjTreeNode* FindStreamNode(const void* key) const;
   // Files a new holder of `node` in `links` under node's name, replacing a
   // holder filed under that name before. The node stays where it is and is
-  // not owned. 1, or 0 for null. On std::bad_alloc no holder changes.
-  // O(log n) comparisons of names.
+  // not owned. 1; 0, with nothing changed, for null and when this node is
+  // held (a tree keeps a model's links in step with its components: map
+  // through CQORObjTree::SetMappingLink). On std::bad_alloc no holder
+  // changes. O(log n) comparisons of names.
   int AddLink(CQORObjTreeNode* node);
   // The id of the node linked under `key` (case-insensitive), or 0.
   std::uint32_t FindLink(const void* key) const;
@@ -208,6 +227,7 @@ class QORTREE_EXPORT CQORObjTreeNode : public CIdBased {
 
  private:
   friend class CQORObjTree;
+  friend struct qortree_internal::NodeAccess;
 
   // Whether AddChild and AddStream may place `node` here (see AddChild).
   bool CanHold(const CQORObjTreeNode* node) const;
@@ -222,6 +242,12 @@ class QORTREE_EXPORT CQORObjTreeNode : public CIdBased {
   void AttachCreator(CQORObjTreeNode* node) { creator = node; }
   CQORObjTreeNode* PrevSibling() const { return prev; }
   CQORObjTreeNode* NextSibling() const { return next; }
+  // The tree's own path to a node's collections, without the checks that
+  // keep a host from breaking a held node: the caller has made sure that the
+  // name is free (or that a replaced item is none of a tree's).
+  int PlaceChild(CQORObjTreeNode* node);
+  int PlaceStream(CQORObjTreeNode* node);
+  int FileLink(CQORObjTreeNode* node);
   // Replaces `*field` with a copy of `text` (copy first, then release).
   static void ReplaceText(char*& field, const char* text);
 

@@ -263,8 +263,20 @@ TBSTree<CQORObjTreeNode>* CQORObjTreeNode::Streams() {
   return streams;
 }
 
+void CQORObjTreeNode::SetId(std::uint32_t newId) {
+  // The id table of a tree registers a held node under the id it has.
+  if (IsHeld()) return;
+  CIdBased::SetId(newId);
+}
+
 int CQORObjTreeNode::AddChild(CQORObjTreeNode* node) {
   if (!CanHold(node)) return 0;
+  // Replacing a held node's child would free a node a tree may register.
+  if (IsHeld() && FindChildNode(node->Name()) != nullptr) return 0;
+  return PlaceChild(node);
+}
+
+int CQORObjTreeNode::PlaceChild(CQORObjTreeNode* node) {
   node->MarkHeld(Children()->Place(node, 0));
   return 1;
 }
@@ -280,6 +292,11 @@ CQORObjTreeNode* CQORObjTreeNode::FindChildNode(const void* key) const {
 
 int CQORObjTreeNode::AddStream(CQORObjTreeNode* node) {
   if (!CanHold(node)) return 0;
+  if (IsHeld() && FindStreamNode(node->Name()) != nullptr) return 0;
+  return PlaceStream(node);
+}
+
+int CQORObjTreeNode::PlaceStream(CQORObjTreeNode* node) {
   node->MarkHeld(Streams()->Place(node, 0));
   return 1;
 }
@@ -294,6 +311,13 @@ CQORObjTreeNode* CQORObjTreeNode::FindStreamNode(const void* key) const {
 }
 
 int CQORObjTreeNode::AddLink(CQORObjTreeNode* node) {
+  // A held model's links are kept by its tree in step with the components'
+  // creators: a holder filed here would outlive its component.
+  if (IsHeld()) return 0;
+  return FileLink(node);
+}
+
+int CQORObjTreeNode::FileLink(CQORObjTreeNode* node) {
   if (node == nullptr) return 0;
   TBSTree<CQORObjTreeNodeHolder>* linkTree = Links();
   // Place takes the holder only when it succeeds.

@@ -9,6 +9,7 @@
 #include <cassert>
 #include <memory>
 
+#include "node/node_access.h"
 #include "qortree/obj_tree.h"
 #include "tree/tree_internal.h"
 
@@ -55,7 +56,7 @@ CQORObjTreeNode* PlaceMember(CQORObjTreeNode* container, CQORObjTreeNode* made, 
   // The parent is set while the node is still the add's own: once it is
   // held, only the tree's own path may change it.
   made->SetParent(container);
-  container->AddChild(made);
+  qortree_internal::NodeAccess::PlaceChild(container, made);
   pending.Placed();
   return made;
 }
@@ -103,7 +104,7 @@ unsigned long CQORObjTree::AddArea(const char* source, const char* area, const c
   if (node == nullptr) return 0;
   node->SetOriginType(origin);
   SetOptionalTexts(node, displayName, nullptr);
-  sourceNode->AddChild(node);
+  qortree_internal::NodeAccess::PlaceChild(sourceNode, node);
   pending.Placed();
   node->AttachParent(sourceNode);
   // From here the area is in the tree: a failure to make its containers is
@@ -133,7 +134,7 @@ int CQORObjTree::InitializeArea(CQORObjTreeNode* area) {
     if (area->FindChildNode(name) != nullptr) continue;
     std::unique_ptr<CQORObjTreeNode> container(MakeNode(QOR_NODE_COLLECTION, name, nullptr));
     assert(container != nullptr && container->Id() == 0);
-    area->AddChild(container.get());
+    qortree_internal::NodeAccess::PlaceChild(area, container.get());
     container.release()->AttachParent(area);
   }
   return 1;
@@ -142,9 +143,15 @@ int CQORObjTree::InitializeArea(CQORObjTreeNode* area) {
 void CQORObjTree::UndoArea(CQORObjTreeNode* source, CQORObjTreeNode* area) {
   assert(area != nullptr && area->Parent() == source);
   (void)source;
-  NotifyDeleting(area->Id(), QOR_REASON_AREA_DELETED);
   // The containers made so far hold no members, so no id but the area's own
-  // needs to go back.
+  // needs to go back. The host has been told the area is deleted even when
+  // its callback throws, so the undo finishes before the exception leaves.
+  try {
+    NotifyDeleting(area->Id(), QOR_REASON_AREA_DELETED);
+  } catch (...) {
+    RemoveHeld(area);
+    throw;
+  }
   RemoveHeld(area);
 }
 
@@ -213,20 +220,36 @@ unsigned long CQORObjTree::AddTaCompWatched(const char* source, const char* area
                                       taCompIds, displayName, model);
   if (node == nullptr) return 0;
   const unsigned long id = node->Id();
+  // What filing needs is made before the callback, while a failure can still
+  // take the component out unheard.
+  CtaString cutItem;
+  const char* item = nullptr;
+  try {
+    item = qortree_internal::ItemTextOf(name, cutItem);
+    RememberFiledKey(node, area);
+  } catch (...) {
+    RemoveNode(node);
+    throw;
+  }
   {
     // The host may delete the component (or its area or source) from inside
-    // its adding callback. That deletion found no map entry to take back, so
-    // filing one afterwards would leave an item of an object that is gone.
+    // its adding callback. That deletion took nothing back, as nothing was
+    // filed yet, so filing afterwards would leave texts of an object that is
+    // gone. A callback that throws leaves the component standing, and so
+    // filed.
     const WatchScope watch(*this, node);
-    NotifyAdded(id, QOR_REASON_TACOMP_ADDED);
+    try {
+      NotifyAdded(id, QOR_REASON_TACOMP_ADDED);
+    } catch (...) {
+      if (!watch.Gone()) FileMapTexts(node, area, item, displayName);
+      throw;
+    }
     if (watch.Gone()) return id;
   }
   stands = true;
   // The map entries come after the callback, from the caller's texts (the
   // callback may have changed the node): keyed by the area name as passed.
-  CtaString cutItem;
-  cmpMap.AddItem(area, qortree_internal::ItemTextOf(name, cutItem));
-  cmpMap.AddDispItem(area, displayName);
+  FileMapTexts(node, area, item, displayName);
   return id;
 }
 
@@ -248,7 +271,7 @@ unsigned long CQORObjTree::AddStream(const char* source, const char* name,
   // the stream.
   node->SetOriginType(sourceNode->OriginType());
   SetOptionalTexts(node, displayName, nullptr);
-  sourceNode->AddStream(node);
+  qortree_internal::NodeAccess::PlaceStream(sourceNode, node);
   pending.Placed();
   node->AttachParent(sourceNode);
   return node->Id();

@@ -19,6 +19,7 @@
 #include "qortree/node_holder.h"
 #include "qortree/obj_tree.h"
 #include "qortree/typed_tree.h"
+#include "tree/filed_texts.h"
 #include "tree/tree_internal.h"
 
 using qortree_internal::ListItems;
@@ -55,7 +56,7 @@ class CQORObjTree::TreeCopier {
       clone->SetNext(CloneOf(original->NextSibling()));
       for (const CQORObjTreeNodeHolder* holder : ListItems(original->ExistingLinks())) {
         Node* linked = CloneOf(holder->Node());
-        if (linked != nullptr) clone->AddLink(linked);
+        if (linked != nullptr) clone->FileLink(linked);
       }
     }
   }
@@ -79,12 +80,12 @@ class CQORObjTree::TreeCopier {
   void CloneContents(const Node& original, Node* clone) {
     for (const Node* child : ListItems(original.ExistingChildren())) {
       std::unique_ptr<Node> copy = MakeClone(*child);
-      clone->AddChild(copy.get());
+      clone->PlaceChild(copy.get());
       Adopt(child, copy.release(), clone);
     }
     for (const Node* stream : ListItems(original.ExistingStreams())) {
       std::unique_ptr<Node> copy = MakeClone(*stream);
-      clone->AddStream(copy.get());
+      clone->PlaceStream(copy.get());
       Adopt(stream, copy.release(), clone);
     }
   }
@@ -168,6 +169,7 @@ CQORObjTree& CQORObjTree::operator=(const CQORObjTree& other) {
   lastContainer = nullptr;
   std::swap(sources, copy.sources);
   for (const IdTable& entry : kIdTables) std::swap(this->*entry.table, copy.*entry.table);
+  std::swap(filedTexts, copy.filedTexts);
   // `copy` now holds this tree's old, emptied structures and frees them; it
   // has no callback, so nobody hears of it.
   return *this;
@@ -188,6 +190,8 @@ void CQORObjTree::CopyFrom(const CQORObjTree& other) {
     tablePointers[i] = tables[i].get();
   }
   std::unique_ptr<TBSTree<Node>> root(new TBSTree<Node>);
+  std::unique_ptr<qortree_internal::FiledTexts> filed(
+      other.filedTexts != nullptr ? new qortree_internal::FiledTexts(*other.filedTexts) : nullptr);
 
   TreeCopier copier(tablePointers);
   copier.CloneSources(other.sources, root.get());
@@ -197,4 +201,5 @@ void CQORObjTree::CopyFrom(const CQORObjTree& other) {
   // Nothing below can fail.
   sources = root.release();
   for (std::size_t i = 0; i < kIdTableCount; ++i) this->*kIdTables[i].table = tables[i].release();
+  filedTexts = filed.release();
 }

@@ -236,14 +236,7 @@ void CQORObjTree::DeleteHeldTaComp(CQORObjTreeNode* node) {
   assert(!StructureLocked() && node->IsTavrinComp() != 0 && Holds(node));
   NotifyDeleting(node->Id(), QOR_REASON_TACOMP_DELETED);
 
-  // The map files a component's texts under its area's name, the item in the
-  // cut form it was added in. A component with no area above it has none.
-  const CQORObjTreeNode* area = node->QORParent();
-  if (area != nullptr) {
-    CtaString cutItem;
-    cmpMap.DeleteItem(area->Name(), qortree_internal::ItemTextOf(node->Name(), cutItem),
-                      node->DisplayName());
-  }
+  TakeBackMapTexts(node);
   RemoveSimModelLink(node);
   // A component takes no other object along: nothing to report.
   RemoveHeld(node);

@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "qortree/obj_tree.h"
+#include "tree/filed_texts.h"
 #include "tree/tree_internal.h"
 
 using qortree_internal::InRange;
@@ -123,6 +124,7 @@ void CQORObjTree::Init() {
   lastContainer = nullptr;
   lastContainerName = nullptr;
   lastFailure = QOR_FAILURE_NONE;
+  filedTexts = nullptr;
 }
 
 void CQORObjTree::FreeAll() {
@@ -134,6 +136,8 @@ void CQORObjTree::FreeAll() {
   }
   delete sources;
   sources = nullptr;
+  delete filedTexts;
+  filedTexts = nullptr;
 }
 
 // ---- Finding a node by id ----------------------------------------------------

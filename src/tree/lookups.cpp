@@ -235,6 +235,8 @@ int CQORObjTree::GetInfoStream(unsigned long id, char* source, std::size_t sourc
 int CQORObjTree::SetDisplayName(unsigned long id, const char* displayName) {
   CQORObjTreeNode* node = GetNode(id);
   if (node == nullptr || displayName == nullptr) return 0;
+  // The map keeps the display text the add filed; its deletion takes that back.
+  RememberFiledDisplay(node, displayName);
   node->SetDisplayName(displayName);
   return 1;
 }

@@ -46,7 +46,7 @@ int CQORObjTree::SetMappingLink(unsigned long simModelId, unsigned long taCompId
   // Filing the new holder is the only step that can throw; it replaces (and
   // destroys) a holder filed under the same name, so `namesake` is not used
   // after this line.
-  model->AddLink(taComp);
+  model->FileLink(taComp);
   assert(model->Links()->FindItem(taComp->Name())->Node() == taComp);
 
   // A namesake of another area that the model held is no longer mapped.
@@ -64,18 +64,26 @@ unsigned long CQORObjTree::AddMappedTaComp(const char* source, const char* area,
                                            unsigned long simModelId, const char* displayName,
                                            const char* model) {
   if (StructureLocked()) return 0;
-  if (GetSimModelNode(simModelId) == nullptr) return 0;
-  // The adding callback runs inside AddTaComp, before the link exists.
+  const CQORObjTreeNode* simModel = GetSimModelNode(simModelId);
+  if (simModel == nullptr) return 0;
+  // The adding callback runs inside AddTaComp, before the link exists. It
+  // may delete the model, and another model added there may get its id: the
+  // model is watched across it as the component is.
   bool stands = false;
-  const unsigned long id = AddTaCompWatched(source, area, name, displayName, nullptr, stands);
+  bool modelGone = false;
+  unsigned long id = 0;
+  {
+    const WatchScope watch(*this, simModel);
+    id = AddTaCompWatched(source, area, name, displayName, nullptr, stands);
+    modelGone = watch.Gone();
+  }
   // The adding callback may have deleted the component again; its id may
   // even have gone to another component added there.
   if (id == 0 || !stands) return 0;
   CQORObjTreeNode* taComp = GetTaCompNode(id);
   assert(taComp != nullptr);
-  // The callback may also have deleted the model; then there is nothing to
-  // link to and the component stays unmapped.
-  SetMappingLink(simModelId, id);
+  // A model the callback deleted leaves the component unmapped.
+  if (!modelGone) SetMappingLink(simModelId, id);
   if (displayName != nullptr) taComp->SetDisplayName(displayName);
   if (model != nullptr) taComp->SetModel(model);
   return id;

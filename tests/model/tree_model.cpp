@@ -509,14 +509,30 @@ Id TreeModel::AddTaCompSeeing(const Text& source, const Text& area, const Text& 
   const std::uint64_t serial = node->serial;
   // The callback comes before the component map entries; it may change the
   // tree, so nothing of the node is read after it. A component that the
-  // callback deleted gets no entries: they would outlive it.
-  NotifyAdded(id, kTaCompAdded);
+  // callback deleted gets no entries: they would outlive it. One whose
+  // callback threw stands, and is filed.
+  try {
+    NotifyAdded(id, kTaCompAdded);
+  } catch (...) {
+    const Node* left = Get(id);
+    if (left != nullptr && left->serial == serial) FileMapTexts(id, area, *name, display);
+    throw;
+  }
   const Node* added = Get(id);
   if (added == nullptr || added->serial != serial) return id;
   stands = true;
-  state_.cmpMap.Add(0, area, ItemTextOf(*name));
-  state_.cmpMap.Add(1, area, display.value_or(std::string()));
+  FileMapTexts(id, area, *name, display);
   return id;
+}
+
+void TreeModel::FileMapTexts(Id id, const Text& area, const std::string& name,
+                             const Text& display) {
+  Node* node = Get(id);
+  node->filed = true;
+  node->filedKey = area.value_or(std::string());
+  node->filedDisplay = display.value_or(std::string());
+  state_.cmpMap.Add(0, area, ItemTextOf(name));
+  state_.cmpMap.Add(1, area, node->filedDisplay);
 }
 
 Id TreeModel::AddStream(const Text& source, const Text& name, unsigned long streamClass,
@@ -543,12 +559,16 @@ Id TreeModel::AddStream(const Text& source, const Text& name, unsigned long stre
 Id TreeModel::AddMappedTaComp(const Text& source, const Text& area, const Text& name, Id simModel,
                               const Text& display, const Text& modelText) {
   if (Locked() || GetOfKind(simModel, kSimModel) == nullptr) return 0;
+  // The model is watched across the component's callback as the component
+  // is: a model deleted there is gone, even when another took its id.
+  const std::uint64_t modelSerial = Get(simModel)->serial;
   bool stands = false;
   const Id id = AddTaCompSeeing(source, area, name, display, std::nullopt, stands);
   // The component's callback may have deleted it (another may have taken its
   // id), or the model.
   if (id == 0 || !stands) return 0;
-  SetMappingLink(simModel, id);
+  const Node* model = Get(simModel);
+  if (model != nullptr && model->serial == modelSerial) SetMappingLink(simModel, id);
   Node* node = Get(id);
   if (display) node->display = display;
   if (modelText) node->modelText = modelText;
@@ -796,10 +816,12 @@ void TreeModel::DeleteSimModelSteps(Id id, IdList* report) {
 
 void TreeModel::DeleteTaCompSteps(Id id, IdList* /*report: a component reports nothing*/) {
   NotifyDeleting(id, kTaCompDeleted);
-  // The callback may have changed the display name: read everything after it.
+  // What the add filed goes, under the key it was filed under; a component
+  // whose adding callback is still running has nothing filed.
   const Node* comp = Get(id);
-  const Node* area = Get(comp->parent);
-  state_.cmpMap.Delete(area->name, ItemTextOf(comp->name), comp->display.value_or(std::string()));
+  if (comp->filed) {
+    state_.cmpMap.Delete(comp->filedKey, ItemTextOf(comp->name), comp->filedDisplay);
+  }
   Unlink(id);
   RemoveNode(id);
 }

@@ -112,6 +112,11 @@ struct Node {
   // area (the container between them is implied).
   Id parent = 0;
   Id creator = 0;  // components: the model they are mapped to
+  // Components: whether their add filed map texts yet, and under which key
+  // and with which display text (what their deletion takes back).
+  bool filed = false;
+  std::string filedKey;
+  std::string filedDisplay;
   // Folded name -> id. Sources: areas (children) and streams. Areas: models
   // and components. Models: links.
   std::map<std::string, Id> children;
@@ -272,6 +277,9 @@ class TreeModel {
   // tree, is not, even when another node now has its id).
   Id AddTaCompSeeing(const Text& source, const Text& area, const Text& name, const Text& display,
                      const Text& modelText, bool& stands);
+
+  // Files a standing component's map texts and remembers them on its node.
+  void FileMapTexts(Id id, const Text& area, const std::string& name, const Text& display);
 
   struct State {
     State();

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -343,6 +344,38 @@ TEST(OutOfMemoryDeathTest, DestroyingATreeSurvivesAFailedAllocation) {
         << "destroying a tree with allocation " << k << " of " << allocations << " failing";
     if (HasFailure()) break;  // one failing point tells the story
   }
+}
+
+// A callback that throws from the undo of a half-made area (a container
+// allocation failed) must not leave the area behind: the host was told it is
+// deleted, and an area without its two containers breaks the tree.
+void ThrowOnAreaDeleted(unsigned long, enumQORObjTreeReason reason) {
+  if (reason == QOR_REASON_AREA_DELETED) throw std::runtime_error("host error");
+}
+
+TEST(OutOfMemoryTest, AreaUndoFinishesWhenItsCallbackThrows) {
+  long undone = 0;
+  for (long k = 1;; ++k) {
+    CQORObjTree tree;
+    tree.AddSource("S", nullptr, QOR_ORIGIN_USER);
+    tree.SetCallBack(ThrowOnAreaDeleted);
+    bool hostThrew = false;
+    oom::Arm(k);
+    try {
+      tree.AddArea("S", "A", "Area A", QOR_ORIGIN_USER);
+    } catch (const std::runtime_error&) {
+      hostThrew = true;
+    } catch (const std::bad_alloc&) {
+    }
+    if (!oom::Disarm()) break;
+    CtaString why;
+    EXPECT_EQ(tree.Validate(&why), 1) << "allocation " << k << ": " << why.Text();
+    if (!hostThrew) continue;
+    ++undone;
+    EXPECT_EQ(tree.GetAreaId("S", "A"), 0UL) << "allocation " << k;
+    EXPECT_EQ(tree.AddArea("S", "A", nullptr, QOR_ORIGIN_USER), QOR_FIRST_AREA_ID);
+  }
+  EXPECT_GT(undone, 0);  // some failure came after the area was placed
 }
 
 }  // namespace

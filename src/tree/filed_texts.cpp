@@ -1,0 +1,103 @@
+// A component's component map texts: filed by its add, taken back by its
+// deletion exactly as they were filed.
+//
+// The add files the item text and the display text given under the area name
+// as passed; the display name may change afterwards and the area name passed
+// may be spelt otherwise than the area's own. Deletion must still take back
+// those very texts under that very key, or it would leave them behind and
+// take another component's equal texts instead. The tree keeps what it needs
+// for that beside itself, only where it differs from what the node holds, so
+// a component added under its area's own spelling and never renamed costs
+// nothing.
+#include <cstring>
+#include <string>
+
+#include "qortree/obj_tree.h"
+#include "tree/filed_texts.h"
+#include "tree/tree_internal.h"
+
+using qortree_internal::FiledTexts;
+
+namespace {
+
+// The text a node's display name files: none is the empty text.
+const char* DisplayOf(const CQORObjTreeNode* node) {
+  return node->DisplayName() != nullptr ? node->DisplayName() : "";
+}
+
+}  // namespace
+
+FiledTexts& CQORObjTree::FiledTextsStore() {
+  if (filedTexts == nullptr) filedTexts = new FiledTexts;
+  return *filedTexts;
+}
+
+bool CQORObjTree::FilingPending(const CQORObjTreeNode* taComp) const {
+  // A component is watched across its adding callback only, and its texts
+  // are filed once that callback returns.
+  for (const Watch* watch = watches; watch != nullptr; watch = watch->outer) {
+    if (!watch->gone && watch->node == taComp) return true;
+  }
+  return false;
+}
+
+void CQORObjTree::RememberFiledKey(const CQORObjTreeNode* taComp, const char* area) {
+  const CQORObjTreeNode* areaNode = taComp->QORParent();
+  // Byte by byte, as the map compares its keys.
+  if (area == nullptr || areaNode == nullptr || std::strcmp(area, areaNode->Name()) == 0) return;
+  FiledTexts& store = FiledTextsStore();
+  FiledTexts::Record& record = store.Make(taComp->Id());
+  try {
+    record.key = area;
+  } catch (...) {
+    store.Drop(taComp->Id());
+    throw;
+  }
+  record.hasKey = true;
+}
+
+void CQORObjTree::FileMapTexts(const CQORObjTreeNode* taComp, const char* area, const char* item,
+                               const char* displayName) {
+  try {
+    cmpMap.AddItem(area, item);
+    try {
+      cmpMap.AddDispItem(area, displayName);
+    } catch (...) {
+      // All or nothing: the item alone would leave half a component filed.
+      cmpMap.DeleteItem(area, item, nullptr);
+      throw;
+    }
+  } catch (...) {
+    // Nothing of the component is filed: its deletion must take nothing
+    // back. Remembering that may run out of memory as well.
+    FiledTextsStore().Make(taComp->Id()).unfiled = true;
+    throw;
+  }
+}
+
+void CQORObjTree::RememberFiledDisplay(const CQORObjTreeNode* taComp, const char* displayName) {
+  if (taComp->IsTavrinComp() == 0 || std::strcmp(DisplayOf(taComp), displayName) == 0) return;
+  FiledTexts::Record* record = filedTexts != nullptr ? filedTexts->Find(taComp->Id()) : nullptr;
+  if (record != nullptr && (record->hasDisplay || record->unfiled)) return;
+  // The node holds the display text filed (or, inside the adding callback,
+  // the one that will be filed) until this renaming.
+  std::string filed(DisplayOf(taComp));
+  FiledTexts::Record& made = record != nullptr ? *record : FiledTextsStore().Make(taComp->Id());
+  made.display.swap(filed);
+  made.hasDisplay = true;
+}
+
+void CQORObjTree::TakeBackMapTexts(const CQORObjTreeNode* taComp) {
+  const unsigned long id = taComp->Id();
+  const FiledTexts::Record* record = filedTexts != nullptr ? filedTexts->Find(id) : nullptr;
+  const CQORObjTreeNode* area = taComp->QORParent();
+  const bool filed = area != nullptr && !FilingPending(taComp) && !(record && record->unfiled);
+  if (filed) {
+    const char* key = record != nullptr && record->hasKey ? record->key.c_str() : area->Name();
+    const char* display =
+        record != nullptr && record->hasDisplay ? record->display.c_str() : DisplayOf(taComp);
+    CtaString cutItem;
+    cmpMap.DeleteItem(key, qortree_internal::ItemTextOf(taComp->Name(), cutItem), display);
+  }
+  if (record != nullptr) filedTexts->Drop(id);
+}
