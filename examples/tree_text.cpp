@@ -20,6 +20,8 @@ const char* ReasonText(enumQORObjTreeReason reason) {
       return "source added";
     case QOR_REASON_SOURCE_DELETED:
       return "source deleted";
+    case QOR_REASON_TREE_REPLACED:
+      return "tree replaced by a copy";
   }
   return "?";
 }

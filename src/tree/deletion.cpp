@@ -44,24 +44,24 @@ class StructureLock {
 // ---- Entry points by id, node and list ---------------------------------------
 
 int CQORObjTree::Delete(unsigned long id, CIdList* report) {
-  if (StructureLocked()) return 0;
+  if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
   CQORObjTreeNode* node = GetNode(id);
-  if (node == nullptr) return 0;
+  if (node == nullptr) return Fail(QOR_FAILURE_NO_OBJECT);
   return Delete(node, report);
 }
 
 int CQORObjTree::Delete(CQORObjTreeNode* node, CIdList* report) {
-  if (StructureLocked()) return 0;
-  if (node == nullptr) return 0;
+  if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
+  if (node == nullptr) return Fail(QOR_FAILURE_NO_OBJECT);
   // Kinds that are not deleted, and nodes this tree does not hold, are left
   // alone by the dispatch; the answer is 1 all the same.
   DispatchDelete(node, report);
-  return 1;
+  return Done(1);
 }
 
 int CQORObjTree::Delete(CIdList* ids, CIdList* report) {
-  if (StructureLocked()) return 0;
-  if (ids == nullptr) return 0;
+  if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
+  if (ids == nullptr) return Fail(QOR_FAILURE_NO_LIST);
   // The list may be the report itself: only the ids it held when the call
   // began are walked, by index, as reporting moves its storage. An id whose
   // object went earlier in this call (as a dependant) finds nothing now.
@@ -70,39 +70,39 @@ int CQORObjTree::Delete(CIdList* ids, CIdList* report) {
     CQORObjTreeNode* node = GetNode(IdAt(*ids, i));
     if (node != nullptr) DispatchDelete(node, report);
   }
-  return 1;
+  return Done(1);
 }
 
 int CQORObjTree::DeleteSet(CIdList* ids, QOR_OBJ_NODE_TYPE kind, CIdList* report) {
-  if (StructureLocked()) return 0;
-  if (ids == nullptr) return 0;
+  if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
+  if (ids == nullptr) return Fail(QOR_FAILURE_NO_LIST);
   const std::uint64_t count = ids->GetLength();
   for (std::uint64_t i = 0; i < count; ++i) {
     CQORObjTreeNode* node = GetNode(IdAt(*ids, i));
     if (node != nullptr && node->NodeType() == kind) DispatchDelete(node, report);
   }
-  return 1;
+  return Done(1);
 }
 
 int CQORObjTree::DeleteStreamsSet(CIdList* ids, CIdList* report, QOR_OBJ_NODE_TYPE kind) {
-  if (StructureLocked()) return 0;
-  if (ids == nullptr) return 0;
+  if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
+  if (ids == nullptr) return Fail(QOR_FAILURE_NO_LIST);
   if (kind != QOR_NODE_UNKNOWN) return DeleteSet(ids, kind, report);
   constexpr QOR_OBJ_NODE_TYPE kStreamKinds[] = {QOR_NODE_PROCESS_STREAM, QOR_NODE_PREMAP_STREAM,
                                                 QOR_NODE_UTILITY_STREAM, QOR_NODE_USER_STREAM};
   for (QOR_OBJ_NODE_TYPE streamKind : kStreamKinds) DeleteSet(ids, streamKind, report);
-  return 1;
+  return Done(1);
 }
 
 int CQORObjTree::DeleteAllSources(CIdList* report) {
-  if (StructureLocked()) return 0;
-  if (sourceIds == nullptr || sources == nullptr) return 0;
+  if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
+  if (sourceIds == nullptr || sources == nullptr) return Fail(QOR_FAILURE_NO_OBJECT);
   CIdList sourceList;
   GetSources(&sourceList, QOR_ORIGIN_UNKNOWN);
   // Each source reports its dependants; the source ids themselves are not
   // reported.
   DeleteSet(&sourceList, QOR_NODE_SOURCE, report);
-  return 1;
+  return Done(1);
 }
 
 void CQORObjTree::DispatchDelete(CQORObjTreeNode* node, CIdList* report) {
@@ -135,8 +135,10 @@ void CQORObjTree::DispatchDelete(CQORObjTreeNode* node, CIdList* report) {
 // ---- The deletion of each kind -------------------------------------------------
 
 int CQORObjTree::DeleteSource(CQORObjTreeNode* node, CIdList* report) {
-  if (StructureLocked()) return 0;
-  if (node == nullptr || node->IsSource() == 0 || !Holds(node)) return 0;
+  if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
+  if (node == nullptr || node->IsSource() == 0 || !Holds(node)) {
+    return Fail(QOR_FAILURE_NO_OBJECT);
+  }
   const unsigned long id = node->Id();
   NotifyDeleting(id, QOR_REASON_SOURCE_DELETED);
 
@@ -154,12 +156,14 @@ int CQORObjTree::DeleteSource(CQORObjTreeNode* node, CIdList* report) {
   Report(report, areas);
   Report(report, areaReport);
   Report(report, streams);
-  return 1;
+  return Done(1);
 }
 
 int CQORObjTree::DeleteArea(CQORObjTreeNode* node, CIdList* report) {
-  if (StructureLocked()) return 0;
-  if (node == nullptr || node->IsArea() == 0 || !Holds(node)) return 0;
+  if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
+  if (node == nullptr || node->IsArea() == 0 || !Holds(node)) {
+    return Fail(QOR_FAILURE_NO_OBJECT);
+  }
   const unsigned long id = node->Id();
   NotifyDeleting(id, QOR_REASON_AREA_DELETED);
 
@@ -180,12 +184,14 @@ int CQORObjTree::DeleteArea(CQORObjTreeNode* node, CIdList* report) {
   Report(report, models);
   Report(report, taComps);
   Report(report, sideReport);
-  return 1;
+  return Done(1);
 }
 
 int CQORObjTree::DeleteSimModel(CQORObjTreeNode* node, CIdList* report) {
-  if (StructureLocked()) return 0;
-  if (node == nullptr || node->IsSimModel() == 0 || !Holds(node)) return 0;
+  if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
+  if (node == nullptr || node->IsSimModel() == 0 || !Holds(node)) {
+    return Fail(QOR_FAILURE_NO_OBJECT);
+  }
   const unsigned long id = node->Id();
   NotifyDeleting(id, QOR_REASON_SIMMODEL_DELETED);
 
@@ -197,12 +203,14 @@ int CQORObjTree::DeleteSimModel(CQORObjTreeNode* node, CIdList* report) {
 
   RemoveNode(node);
   Report(report, mapped);
-  return 1;
+  return Done(1);
 }
 
 int CQORObjTree::DeleteTaComp(CQORObjTreeNode* node, CIdList* /*report*/) {
-  if (StructureLocked()) return 0;
-  if (node == nullptr || node->IsTavrinComp() == 0 || !Holds(node)) return 0;
+  if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
+  if (node == nullptr || node->IsTavrinComp() == 0 || !Holds(node)) {
+    return Fail(QOR_FAILURE_NO_OBJECT);
+  }
   NotifyDeleting(node->Id(), QOR_REASON_TACOMP_DELETED);
 
   // The map files a component's texts under its area's name, the item in the
@@ -216,14 +224,16 @@ int CQORObjTree::DeleteTaComp(CQORObjTreeNode* node, CIdList* /*report*/) {
   RemoveSimModelLink(node);
   // A component takes no other object along: nothing to report.
   RemoveNode(node);
-  return 1;
+  return Done(1);
 }
 
 int CQORObjTree::DeleteStream(CQORObjTreeNode* node, CIdList* /*report*/) {
-  if (StructureLocked()) return 0;
-  if (node == nullptr || node->IsStream() == 0 || !Holds(node)) return 0;
+  if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
+  if (node == nullptr || node->IsStream() == 0 || !Holds(node)) {
+    return Fail(QOR_FAILURE_NO_OBJECT);
+  }
   RemoveNode(node);
-  return 1;
+  return Done(1);
 }
 
 // ---- Helpers ---------------------------------------------------------------------
@@ -237,7 +247,7 @@ bool CQORObjTree::Holds(const CQORObjTreeNode* node) const {
 void CQORObjTree::NotifyDeleting(unsigned long id, enumQORObjTreeReason reason) {
   assert(reason == QOR_REASON_TACOMP_DELETED || reason == QOR_REASON_SIMMODEL_DELETED ||
          reason == QOR_REASON_AREA_DELETED || reason == QOR_REASON_SOURCE_DELETED);
-  if (callBack == nullptr) return;
+  if (!HasCallBack()) return;
   const StructureLock lock(deletionCallbacks);
-  callBack(id, reason);
+  CallBack(id, reason);
 }

@@ -106,6 +106,8 @@ void CQORObjTree::Init() {
   utilityStreamIds = nullptr;
   userStreamIds = nullptr;
   callBack = nullptr;
+  callBackEx = nullptr;
+  callBackContext = nullptr;
   deletionCallbacks = 0;
   watches = nullptr;
   lastContainer = nullptr;
@@ -269,5 +271,5 @@ void CQORObjTree::MarkAllWatchesGone() {
 void CQORObjTree::NotifyAdded(unsigned long id, enumQORObjTreeReason reason) const {
   assert(reason == QOR_REASON_TACOMP_ADDED || reason == QOR_REASON_SIMMODEL_ADDED ||
          reason == QOR_REASON_AREA_ADDED || reason == QOR_REASON_SOURCE_ADDED);
-  if (callBack != nullptr) callBack(id, reason);
+  CallBack(id, reason);
 }

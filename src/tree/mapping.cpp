@@ -31,11 +31,11 @@ void DropLinkHolder(CQORObjTreeNode* model, CQORObjTreeNode* taComp) {
 }  // namespace
 
 int CQORObjTree::SetMappingLink(unsigned long simModelId, unsigned long taCompId) {
-  if (StructureLocked()) return 0;
+  if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
   CQORObjTreeNode* model = GetSimModelNode(simModelId);
-  if (model == nullptr) return 0;
+  if (model == nullptr) return Fail(QOR_FAILURE_NO_OBJECT);
   CQORObjTreeNode* taComp = GetTaCompNode(taCompId);
-  if (taComp == nullptr) return 0;
+  if (taComp == nullptr) return Fail(QOR_FAILURE_NO_OBJECT);
 
   CQORObjTreeNode* oldModel = taComp->Creator();
   const CQORObjTreeNodeHolder* namesake =
@@ -56,20 +56,22 @@ int CQORObjTree::SetMappingLink(unsigned long simModelId, unsigned long taCompId
   // before lets go of it.
   if (oldModel != nullptr && oldModel != model) DropLinkHolder(oldModel, taComp);
   taComp->AttachCreator(model);
-  return 1;
+  return Done(1);
 }
 
 unsigned long CQORObjTree::AddMappedTaComp(const char* source, const char* area, const char* name,
                                            unsigned long simModelId, const char* displayName,
                                            const char* model) {
-  if (StructureLocked()) return 0;
-  if (GetSimModelNode(simModelId) == nullptr) return 0;
+  if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
+  if (GetSimModelNode(simModelId) == nullptr) return Fail(QOR_FAILURE_NO_OBJECT);
   // The adding callback runs inside AddTaComp, before the link exists.
   bool stands = false;
   const unsigned long id = AddTaCompWatched(source, area, name, displayName, nullptr, stands);
   // The adding callback may have deleted the component again; its id may
-  // even have gone to another component added there.
-  if (id == 0 || !stands) return 0;
+  // even have gone to another component added there. A failed add has
+  // recorded its reason.
+  if (id == 0) return 0;
+  if (!stands) return Fail(QOR_FAILURE_NO_OBJECT);
   CQORObjTreeNode* taComp = GetTaCompNode(id);
   assert(taComp != nullptr);
   // The callback may also have deleted the model; then there is nothing to
@@ -77,14 +79,14 @@ unsigned long CQORObjTree::AddMappedTaComp(const char* source, const char* area,
   SetMappingLink(simModelId, id);
   if (displayName != nullptr) taComp->SetDisplayName(displayName);
   if (model != nullptr) taComp->SetModel(model);
-  return id;
+  return Done(id);
 }
 
 int CQORObjTree::RemoveMappingLink(unsigned long taCompId) {
-  if (StructureLocked()) return 0;
+  if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
   CQORObjTreeNode* taComp = GetTaCompNode(taCompId);
-  if (taComp == nullptr) return 0;
-  return RemoveSimModelLink(taComp);
+  if (taComp == nullptr) return Fail(QOR_FAILURE_NO_OBJECT);
+  return Done(RemoveSimModelLink(taComp));
 }
 
 int CQORObjTree::RemoveSimModelLink(CQORObjTreeNode* taComp) {
