@@ -201,6 +201,8 @@ class QORTREE_EXPORT CQORObjTree {
   // and taken over the copy, QOR_REASON_TREE_REPLACED with id 0, once, so that
   // a view mirroring the tree through its callbacks can rebuild itself. Copies
   // get no callback of either form. Allowed inside callbacks.
+  // REQUIRES: `context` stays valid for as long as the callback is set; the
+  // destructor calls back too.
   void SetCallBackEx(QORObjTreeCallBackEx callback, void* context) {
     callBack = nullptr;
     callBackEx = callback;
