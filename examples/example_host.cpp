@@ -4,7 +4,9 @@
 //                                    each callback as it arrives, prints the
 //                                    tree, then walks through impact
 //                                    analysis, a deletion with its report,
-//                                    mapping links and a snapshot copy
+//                                    mapping links, a snapshot copy, why an
+//                                    add was refused, and an undo that a
+//                                    view follows through its callback
 //   qortree_example_host --dot FILE  the same, and writes the filled tree to
 //                                    FILE as a Graphviz DOT graph
 //   qortree_example_host 1000000     fills a tree of that many components and
@@ -131,10 +133,100 @@ bool ShowSnapshotIsIndependent(const CQORObjTree& tree) {
               spare.c_str(), tree.GetTaCompId("Operator-Input", "Area100", spare.c_str()),
               snapshot.GetTaCompId("Operator-Input", "Area100", spare.c_str()));
   std::printf("  Simulator-Case/Area100: original %lu, snapshot %lu\n",
-              tree.GetAreaId("Simulator-Case", "Area100"), snapshot.GetAreaId("Simulator-Case", "Area100"));
+              tree.GetAreaId("Simulator-Case", "Area100"),
+              snapshot.GetAreaId("Simulator-Case", "Area100"));
   const bool unchanged = before == after;
   std::printf("The original is %s.\n", unchanged ? "as it was" : "CHANGED");
   return unchanged;
+}
+
+// ---- Why an add was refused ---------------------------------------------------------
+// A refused add gives 0; LastFailure() tells the user why.
+
+const char* FailureText(enumQORFailure failure) {
+  switch (failure) {
+    case QOR_FAILURE_NONE:
+      return "done";
+    case QOR_FAILURE_NO_SOURCE:
+      return "there is no such source";
+    case QOR_FAILURE_NO_AREA:
+      return "the source has no such area";
+    case QOR_FAILURE_NO_CONTAINER:
+      return "the area lacks its container";
+    case QOR_FAILURE_NO_OBJECT:
+      return "there is no such object";
+    case QOR_FAILURE_NAME_TAKEN:
+      return "the name is taken";
+    case QOR_FAILURE_NO_NAME:
+      return "a name is missing";
+    case QOR_FAILURE_BAD_CLASS:
+      return "that is no stream class";
+    case QOR_FAILURE_RANGE_EXHAUSTED:
+      return "no id is left for that kind";
+    case QOR_FAILURE_LOCKED:
+      return "a deletion is running";
+    case QOR_FAILURE_NO_LIST:
+      return "a list is missing";
+    default:
+      return "some other reason";
+  }
+}
+
+bool ExplainRefusals(CQORObjTree& tree) {
+  PrintStep("Why an add was refused");
+  const std::string name = ComponentName("Area100", "P-105A");
+  const unsigned long taken =
+      tree.AddTaComp("Operator-Input", "AREA100", name.c_str(), nullptr, nullptr);
+  const enumQORFailure takenWhy = tree.LastFailure();
+  std::printf("AddTaComp(Operator-Input, AREA100, %s) gave %lu: %s\n", name.c_str(), taken,
+              FailureText(takenWhy));
+  const unsigned long lost =
+      tree.AddTaComp("Operator-Input", "Area999", name.c_str(), nullptr, nullptr);
+  const enumQORFailure lostWhy = tree.LastFailure();
+  std::printf("AddTaComp(Operator-Input, Area999, ...) gave %lu: %s\n", lost, FailureText(lostWhy));
+  return taken == 0 && takenWhy == QOR_FAILURE_NAME_TAKEN && lost == 0 &&
+         lostWhy == QOR_FAILURE_NO_AREA;
+}
+
+// ---- Undo with a view that mirrors the tree ------------------------------------------
+// A view kept up to date through the callback with context: the context is
+// the view, the tree says which tree calls, and an assignment (the undo)
+// tells the view to rebuild itself.
+
+struct ComponentView {
+  long components = 0;
+  int rebuilt = 0;
+
+  void Rebuild(const CQORObjTree& tree) {
+    CIdList all;
+    tree.GetTreeTaCompIds(&all);
+    components = static_cast<long>(all.GetLength());
+    ++rebuilt;
+  }
+  static void Hook(CQORObjTree* tree, unsigned long, enumQORObjTreeReason reason, void* context) {
+    auto* view = static_cast<ComponentView*>(context);
+    if (reason == QOR_REASON_TACOMP_ADDED) ++view->components;
+    if (reason == QOR_REASON_TACOMP_DELETED) --view->components;
+    if (reason == QOR_REASON_TREE_REPLACED) view->Rebuild(*tree);
+  }
+};
+
+bool UndoWithAView(CQORObjTree& tree) {
+  PrintStep("Undo through a snapshot, with a view that follows");
+  ComponentView view;
+  view.Rebuild(tree);
+  tree.SetCallBackEx(&ComponentView::Hook, &view);
+  const CQORObjTree snapshot(tree);
+  const long before = view.components;
+  tree.Delete(tree.GetAreaId("Simulator-Case", "Area100"));
+  std::printf("After deleting Simulator-Case/Area100 the view counts %ld components (was %ld).\n",
+              view.components, before);
+  tree = snapshot;
+  std::printf("After tree = snapshot the view rebuilt itself and counts %ld components.\n",
+              view.components);
+  // The view goes with this function: the tree must not call it any more.
+  tree.SetCallBack(&PrintCallback);
+  return view.components == before && view.rebuilt == 2;
 }
 
 // ---- The walk-through --------------------------------------------------------------
@@ -176,6 +268,8 @@ int RunPlantProject(const char* dotPath) {
   ok = DeleteSourceWithReport(tree, "Legacy-Import") && ok;
   ok = MapAndRemap(tree) && ok;
   ok = ShowSnapshotIsIndependent(tree) && ok;
+  ok = ExplainRefusals(tree) && ok;
+  ok = UndoWithAView(tree) && ok;
   ok = IsConsistent(tree) && ok;
 
   // Destroying a tree deletes everything in it, and the callback would hear

@@ -69,15 +69,19 @@ struct ComponentPlan {
 const ComponentPlan kComponents[] = {
     {"Simulator-Case", "Area100", "P-101A", "Charge pump A", "Simulator-Case", "Area100", "P-101"},
     {"Simulator-Case", "Area100", "P-101B", "Charge pump B", "Simulator-Case", "Area100", "P-101"},
-    {"Simulator-Case", "Area100", "E-102A", "Preheater bundle A", "Simulator-Case", "Area100", "E-102"},
-    {"Simulator-Case", "Area100", "T-103A", "Atmospheric column", "Simulator-Case", "Area100", "T-103"},
+    {"Simulator-Case", "Area100", "E-102A", "Preheater bundle A", "Simulator-Case", "Area100",
+     "E-102"},
+    {"Simulator-Case", "Area100", "T-103A", "Atmospheric column", "Simulator-Case", "Area100",
+     "T-103"},
     {"Simulator-Case", "Area100", "V-104A", "Overhead drum", "Simulator-Case", "Area100", "V-104"},
     {"Simulator-Case", "Area200", "P-201A", "Residue pump A", "Simulator-Case", "Area200", "P-201"},
     {"Simulator-Case", "Area200", "T-202A", "Vacuum column", "Simulator-Case", "Area200", "T-202"},
-    {"Simulator-Case", "Area200", "K-203A", "Off-gas compressor", "Simulator-Case", "Area200", "K-203"},
+    {"Simulator-Case", "Area200", "K-203A", "Off-gas compressor", "Simulator-Case", "Area200",
+     "K-203"},
     // A spare bundle the operators recorded, generated from the simulator's
     // preheater model: a mapping link across sources.
-    {"Operator-Input", "Area100", "E-102B", "Preheater bundle B", "Simulator-Case", "Area100", "E-102"},
+    {"Operator-Input", "Area100", "E-102B", "Preheater bundle B", "Simulator-Case", "Area100",
+     "E-102"},
     {"Operator-Input", "Area100", "P-105A", "Field booster pump", nullptr, nullptr, nullptr},
     {"Operator-Input", "Area900", "P-901A", "Transfer pump", "Operator-Input", "Area900", "P-901"},
     {"Operator-Input", "Area900", "V-902A", "Slop tank", "Operator-Input", "Area900", "V-902"},

@@ -20,6 +20,8 @@ const char* ReasonText(enumQORObjTreeReason reason) {
       return "source added";
     case QOR_REASON_SOURCE_DELETED:
       return "source deleted";
+    case QOR_REASON_TREE_REPLACED:
+      return "tree replaced by a copy";
   }
   return "?";
 }
@@ -79,30 +81,8 @@ const char* StreamClassText(unsigned long streamClass) {
   }
 }
 
-QOR_OBJ_NODE_TYPE KindOfId(unsigned long id) {
-  struct Range {
-    unsigned long first;
-    unsigned long last;
-    QOR_OBJ_NODE_TYPE kind;
-  };
-  static constexpr Range kRanges[] = {
-      {QOR_FIRST_SOURCE_ID, QOR_LAST_SOURCE_ID, QOR_NODE_SOURCE},
-      {QOR_FIRST_AREA_ID, QOR_LAST_AREA_ID, QOR_NODE_AREA},
-      {QOR_FIRST_SIM_MODEL_ID, QOR_LAST_SIM_MODEL_ID, QOR_NODE_SIM_MODEL},
-      {QOR_FIRST_TACOMP_ID, QOR_LAST_TACOMP_ID, QOR_NODE_TAVRIN_COMP},
-      {QOR_FIRST_PROCESS_STREAM_ID, QOR_LAST_PROCESS_STREAM_ID, QOR_NODE_PROCESS_STREAM},
-      {QOR_FIRST_PREMAP_STREAM_ID, QOR_LAST_PREMAP_STREAM_ID, QOR_NODE_PREMAP_STREAM},
-      {QOR_FIRST_UTILITY_STREAM_ID, QOR_LAST_UTILITY_STREAM_ID, QOR_NODE_UTILITY_STREAM},
-      {QOR_FIRST_USER_STREAM_ID, QOR_LAST_USER_STREAM_ID, QOR_NODE_USER_STREAM},
-  };
-  for (const Range& range : kRanges) {
-    if (id >= range.first && id <= range.last) return range.kind;
-  }
-  return QOR_NODE_UNKNOWN;
-}
-
 std::string Describe(const CQORObjTree& tree, unsigned long id) {
-  std::string text = std::string(KindText(KindOfId(id))) + " " + std::to_string(id);
+  std::string text = std::string(KindText(QORNodeTypeOfId(id))) + " " + std::to_string(id);
   const CQORObjTreeNode* node = tree.GetNode(id);
   if (node == nullptr) return text + " (no longer in the tree)";
   return text + " " + (node->Name() != nullptr ? node->Name() : "");

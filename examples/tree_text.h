@@ -12,12 +12,10 @@ const char* KindText(QOR_OBJ_NODE_TYPE kind);
 const char* OriginText(QOR_OBJ_ORIGIN_TYPE origin);
 const char* StreamClassText(unsigned long streamClass);
 
-// The kind an id stands for, read from its range alone: this works for ids of
-// objects already deleted too, such as those of a deletion report.
-QOR_OBJ_NODE_TYPE KindOfId(unsigned long id);
-
 // "simulator model 1000002 E-102" for an object the tree holds, or
-// "component 10000014 (no longer in the tree)" for one it does not.
+// "component 10000014 (no longer in the tree)" for one it does not: the kind
+// comes from the id's range (QORNodeTypeOfId), which also tells the kinds of
+// the ids in a deletion report.
 std::string Describe(const CQORObjTree& tree, unsigned long id);
 
 // Calls `visit` with every id of the list, in order.

@@ -236,12 +236,17 @@ TEST_F(LookupsTest, BoundedInfoWritesNothingWhenAnyTextDoesNotFit) {
   }
 }
 
-TEST_F(LookupsTest, BoundedInfoIgnoresTheSizeOfAnOptionalTextTheNodeLacks) {
+// A reused buffer must not show the previous object's text as this one's: a
+// bounded optional buffer gets the empty text, which needs its one byte.
+TEST_F(LookupsTest, BoundedInfoWritesTheEmptyTextForAnOptionalTextTheNodeLacks) {
   Buffer s, a, n, d, m;
   EXPECT_EQ(tree.GetInfoTaComp(comp, s.bytes, 12, a.bytes, 7, n.bytes, 6, d.bytes, 0, m.bytes, 0),
+            0);
+  for (const Buffer* b : {&s, &a, &n, &d, &m}) EXPECT_TRUE(b->Untouched());
+  EXPECT_EQ(tree.GetInfoTaComp(comp, s.bytes, 12, a.bytes, 7, n.bytes, 6, d.bytes, 1, m.bytes, 1),
             1);
-  EXPECT_TRUE(d.Untouched());
-  EXPECT_TRUE(m.Untouched());
+  EXPECT_STREQ(d.bytes, "");
+  EXPECT_STREQ(m.bytes, "");
 }
 
 TEST_F(LookupsTest, BoundedInfoOfEveryKindRefusesABufferOneByteShort) {

@@ -24,9 +24,22 @@
 // until their object is deleted. Id lists passed in belong to the caller and
 // are only ever added to. Output text buffers are the caller's.
 //
-// Callbacks: one plain function, told with an id and a reason when a source,
+// Names: a "TaComp" (or "Tavrin") component is an equipment component of the
+// plant model (a pump, a vessel, a valve of the plant's design); a simulator
+// model is the process simulator's unit that components may be generated
+// from (the mapping links below). Component names begin with a 14-character
+// prefix that is the same across a project ("TAVRIN_COMP_00" in the examples);
+// the rest is what tells the components apart. The component map (GetCmpMap)
+// files, per area, that rest (the name from its 15th character on) as the
+// component's item text beside its display name, so that a host can show an
+// area's components by their short texts, in a pick list say, without
+// walking the tree. A name of 14 characters or fewer files no item text.
+//
+// Callbacks: one function, told with an id and a reason when a source,
 // area, simulator model or component is added (once it stands complete) or
 // deleted (before anything of it goes). Streams and containers never call back.
+// It is either a plain function (SetCallBack) or one that is also given the
+// tree and a context pointer of the host's (SetCallBackEx).
 // Inside an adding callback everything is allowed. Inside a deletion callback
 // every operation that changes the tree's structure (any add, delete, mapping
 // or unmapping) returns 0 and changes nothing; lookups, listings, impact and
@@ -44,7 +57,8 @@
 //
 // Results: int 1 for done or true, 0 for failed or false; ids and node pointers
 // are 0 or null for none. Nothing is thrown for a miss and a failed call changes
-// nothing. std::bad_alloc propagates to the caller.
+// nothing; LastFailure() tells why a changing operation gave 0.
+// std::bad_alloc propagates to the caller.
 //
 // Threads: the tree starts none and locks nothing. Any number of threads may
 // read one tree at the same time, as long as no thread changes it: every
@@ -85,7 +99,11 @@ enum enumQORObjTreeReason {
   QOR_REASON_AREA_ADDED = 5,
   QOR_REASON_AREA_DELETED = 6,
   QOR_REASON_SOURCE_ADDED = 7,
-  QOR_REASON_SOURCE_DELETED = 8
+  QOR_REASON_SOURCE_DELETED = 8,
+  // The tree now holds a copy of another (assignment), with id 0. Given only
+  // to a callback set with SetCallBackEx, so that a plain callback never sees
+  // a value it does not know.
+  QOR_REASON_TREE_REPLACED = 9
 };
 
 // Why the last changing operation of a tree failed (see
@@ -110,6 +128,13 @@ enum enumQORFailure {
 // The host's callback: the id of the object concerned and the reason.
 typedef void (*QORObjTreeCallBack)(unsigned long id, enumQORObjTreeReason reason);
 
+class CQORObjTree;
+// The host's callback with its context: the tree that calls back, the id of
+// the object concerned (0 for QOR_REASON_TREE_REPLACED), the reason, and the
+// context pointer given to SetCallBackEx, passed on as it is.
+typedef void (*QORObjTreeCallBackEx)(CQORObjTree* tree, unsigned long id,
+                                     enumQORObjTreeReason reason, void* context);
+
 // The names of the two containers every area holds (their keys in the area's
 // children).
 #define QOR_CONTAINER_SIMULATOR_OBJECTS "__$$__CONTAINER_SIMULATOR__OBJECTS__"
@@ -132,6 +157,12 @@ constexpr unsigned long QOR_FIRST_UTILITY_STREAM_ID = 63000001;
 constexpr unsigned long QOR_LAST_UTILITY_STREAM_ID = 64000000;
 constexpr unsigned long QOR_FIRST_USER_STREAM_ID = 64000001;
 constexpr unsigned long QOR_LAST_USER_STREAM_ID = 65000000;
+
+// The kind whose id range holds `id`: QOR_NODE_SOURCE to QOR_NODE_USER_STREAM,
+// or QOR_NODE_UNKNOWN for 0, the unused block 62000001..63000000 and ids of no
+// range (above 2^32 - 1 included). Needs no tree, so it also tells the kind of
+// an id in a deletion report, whose object has no node left to ask. O(1).
+QORTREE_EXPORT QOR_OBJ_NODE_TYPE QORNodeTypeOfId(unsigned long id);
 
 namespace qortree_internal {
 class FiledTexts;
@@ -162,8 +193,11 @@ class QORTREE_EXPORT CQORObjTree {
   CQORObjTree(const CQORObjTree& other);
   // First deletes what this tree holds as DeleteAllSources does (this tree's
   // callback hears it), then becomes a deep copy of `other`, keeping its own
-  // callback setting. No adding callback fires. Self-assignment changes
-  // nothing. Returns *this; inside a deletion callback it changes nothing.
+  // callback setting. No adding callback fires; a callback set with
+  // SetCallBackEx then hears QOR_REASON_TREE_REPLACED (id 0) once, as the last
+  // step. Self-assignment changes nothing and calls nobody back. Returns
+  // *this; inside a deletion callback it changes nothing (LastFailure gives
+  // QOR_FAILURE_LOCKED), else LastFailure gives QOR_FAILURE_NONE.
   // The copy is made before anything is deleted: std::bad_alloc while making
   // it leaves this tree as it was, and what the callback does to `other`
   // during the deletions does not reach this tree. std::bad_alloc once the
@@ -177,10 +211,33 @@ class QORTREE_EXPORT CQORObjTree {
   // host can read the per-area lists of its components' item and display
   // texts. Works inside callbacks too.
   CtaCompMap& GetCmpMap() { return cmpMap; }
-  // Stores the callback; a later call replaces it, null turns callbacks off.
-  // It takes effect with the next operation that calls back. There is one
-  // callback per tree and no way to read it back. Allowed inside callbacks.
-  void SetCallBack(QORObjTreeCallBack callback) { callBack = callback; }
+  // The same map for reading, through a const tree.
+  const CtaCompMap& GetCmpMap() const { return cmpMap; }
+  // Stores the callback; a later call replaces it (and a callback set with
+  // SetCallBackEx), null turns callbacks off. It takes effect with the next
+  // operation that calls back. There is one callback per tree and no way to
+  // read it back. Allowed inside callbacks.
+  void SetCallBack(QORObjTreeCallBack callback) {
+    callBack = callback;
+    callBackEx = nullptr;
+    callBackContext = nullptr;
+  }
+  // Stores a callback that is also given this tree and `context` (the host's,
+  // never read or freed by the tree), so that a host with several trees (a
+  // project and its undo snapshot, say) knows which one calls and needs no
+  // globals. It replaces a callback set with either form; null turns
+  // callbacks off. It hears every reason SetCallBack's form hears, at the same
+  // moments, and one more: after an assignment has deleted this tree's objects
+  // and taken over the copy, QOR_REASON_TREE_REPLACED with id 0, once, so that
+  // a view mirroring the tree through its callbacks can rebuild itself. Copies
+  // get no callback of either form. Allowed inside callbacks.
+  // REQUIRES: `context` stays valid for as long as the callback is set; the
+  // destructor calls back too.
+  void SetCallBackEx(QORObjTreeCallBackEx callback, void* context) {
+    callBack = nullptr;
+    callBackEx = callback;
+    callBackContext = callback != nullptr ? context : nullptr;
+  }
   // The node of any kind that carries `id`, or null: for 0, for ids of the
   // unused block 62000001..63000000 and outside every range (no table is
   // asked), for ids above 2^32 - 1 (never cut to their low 32 bits), and for
@@ -207,10 +264,38 @@ class QORTREE_EXPORT CQORObjTree {
   int Validate(CtaString* why = nullptr) const;
 
   // Why the last changing operation (an add, a deletion, mapping or
-  // unmapping, SetDisplayName, assignment) failed, or QOR_FAILURE_NONE when it
-  // succeeded. Set when that operation returns, after its callbacks, so the
-  // calls a callback makes do not show through. Const operations never write
-  // it. A new tree and a copy start with QOR_FAILURE_NONE.
+  // unmapping, AddMappedTaComp, SetDisplayName, assignment) failed, or
+  // QOR_FAILURE_NONE when it succeeded (gave 1 or an id). Set when that
+  // operation returns, after its callbacks, so the calls a callback makes do
+  // not show through. Const operations never write it, so several threads may
+  // read one tree; SetCallBack, SetCallBackEx and GetCmpMap leave it alone.
+  // A new tree and a copy start with QOR_FAILURE_NONE. After std::bad_alloc
+  // its value is unspecified. Where several reasons hold, the first of this
+  // order counts: LOCKED; the new object's own name (NO_NAME); the stream
+  // class (BAD_CLASS); the parent path from the top (NO_SOURCE, NO_AREA,
+  // NO_CONTAINER); NAME_TAKEN; RANGE_EXHAUSTED. What each operation gives:
+  //   every changing operation but SetDisplayName, inside a deletion
+  //     callback: LOCKED.
+  //   AddSource: NO_NAME (null), NAME_TAKEN, RANGE_EXHAUSTED.
+  //   AddArea: NO_NAME (null area), NO_SOURCE, NAME_TAKEN, RANGE_EXHAUSTED.
+  //   AddSimModel, AddTaComp: NO_NAME (null), NO_SOURCE, NO_AREA,
+  //     NO_CONTAINER (an area without its container, which the tree's own
+  //     operations never leave), NAME_TAKEN, RANGE_EXHAUSTED. A component that its adding callback
+  //     deleted was still added: NONE.
+  //   AddStream and its four forms: NO_NAME (null or empty stream name),
+  //     BAD_CLASS, NO_SOURCE (also for a null or empty source name, where
+  //     streams are refused), NAME_TAKEN (in any class), RANGE_EXHAUSTED.
+  //   AddMappedTaComp: NO_OBJECT when the model id finds no simulator model
+  //     (checked first, before any name), else what AddTaComp gives, and
+  //     NO_OBJECT when the adding callback deleted the new component.
+  //   SetMappingLink: NO_OBJECT (no such model, or no such component).
+  //   RemoveMappingLink: NO_OBJECT.
+  //   SetDisplayName: NO_NAME (null text), then NO_OBJECT.
+  //   Delete(id): NO_OBJECT. Delete(node): NO_OBJECT for null.
+  //   Delete(list), DeleteSet, DeleteStreamsSet: NO_LIST.
+  //   DeleteSource, DeleteArea, DeleteSimModel, DeleteTaComp, DeleteStream:
+  //     NO_OBJECT (null, another kind, or a node this tree does not hold).
+  //   DeleteAllSources, assignment: only LOCKED.
   enumQORFailure LastFailure() const { return lastFailure; }
 
   // ---- Lookups by name -------------------------------------------------------
@@ -273,7 +358,13 @@ class QORTREE_EXPORT CQORObjTree {
 
   // Bounded forms: each buffer comes with its size in bytes. They give 0 and
   // write nothing when any text that would be copied (NUL included) does not
-  // fit its buffer; otherwise they behave as the forms above.
+  // fit its buffer; otherwise they behave as the forms above, except that an
+  // optional buffer given for a text the node does not have receives the
+  // empty text (which needs one byte), so that a buffer reused from object to
+  // object never shows the previous object's text as this one's. The sizes
+  // that suffice are those of the node's texts plus one: GetNode(id) gives
+  // the node, whose Name(), DisplayName() and Model() (null when absent) and
+  // whose QORParent()'s names are the texts copied.
   int GetInfoSource(unsigned long id, char* name, std::size_t nameSize, char* displayName,
                     std::size_t displayNameSize) const;
   int GetInfoArea(unsigned long id, char* source, std::size_t sourceSize, char* area,
@@ -585,6 +676,34 @@ class QORTREE_EXPORT CQORObjTree {
   // Calls back a deletion reason, if a callback is set, with the structure
   // locked for the call.
   void NotifyDeleting(unsigned long id, enumQORObjTreeReason reason);
+  // True when a callback of either form is set.
+  bool HasCallBack() const { return callBack != nullptr || callBackEx != nullptr; }
+  // Calls the callback of the form that is set, if any, with `id` and
+  // `reason`.
+  void CallBack(unsigned long id, enumQORObjTreeReason reason) const;
+  // Tells a callback set with SetCallBackEx that the tree was replaced by a
+  // copy (assignment's last step); a plain callback is not told.
+  void NotifyReplaced();
+  // Records `why` as the last failure and gives 0, the failing result of
+  // every changing operation.
+  int Fail(enumQORFailure why) {
+    lastFailure = why;
+    return 0;
+  }
+  // Records that the operation succeeded and gives its result.
+  int Done(int result) {
+    lastFailure = QOR_FAILURE_NONE;
+    return result;
+  }
+  unsigned long Done(unsigned long id) {
+    lastFailure = QOR_FAILURE_NONE;
+    return id;
+  }
+  // The container of `source`/`area` named `container` by the lookup steps
+  // of GetAreaContainerNode; null, with `why` set to the first step that
+  // found nothing (NO_SOURCE, NO_AREA, NO_CONTAINER), when there is none.
+  CQORObjTreeNode* FindContainerOrWhy(const char* source, const char* area, const char* container,
+                                      enumQORFailure& why) const;
   // Makes a node of `kind` with copies of `name` and `source` and, for a kind
   // with an id table, registers it under the table's next id. The node is
   // placed in no collection: the caller owns it. Null, with nothing made or
@@ -667,11 +786,13 @@ class QORTREE_EXPORT CQORObjTree {
 
   // The container of `source`/`area` named `container` (one of the two
   // container names) when it exists and has no member called `name`
-  // (without regard to case); else null.
+  // (without regard to case); else null, with `why` set to the reason.
   CQORObjTreeNode* ContainerWithRoomFor(const char* source, const char* area, const char* container,
-                                        const char* name);
-  // GetAreaContainerNode for the adding operations, through lastContainer.
-  CQORObjTreeNode* BuildingContainer(const char* source, const char* area, const char* container);
+                                        const char* name, enumQORFailure& why);
+  // GetAreaContainerNode for the adding operations, through lastContainer;
+  // on a miss `why` tells which step found nothing.
+  CQORObjTreeNode* BuildingContainer(const char* source, const char* area, const char* container,
+                                     enumQORFailure& why);
 
   TBSTree<CQORObjTreeNode>* sources;
   CIdPointers* sourceIds;
@@ -684,6 +805,9 @@ class QORTREE_EXPORT CQORObjTree {
   CIdPointers* userStreamIds;
   CtaCompMap cmpMap;
   QORObjTreeCallBack callBack;
+  // The callback with its context, set instead of `callBack` by SetCallBackEx.
+  QORObjTreeCallBackEx callBackEx;
+  void* callBackContext;
   int deletionCallbacks;  // depth of deletion callbacks now running
   Watch* watches;         // innermost watch of the operations now running
   // The container the last simulator model or component was added to, and

@@ -76,11 +76,12 @@ CQORObjTreeNode* CQORObjTree::MakeNode(QOR_OBJ_NODE_TYPE kind, const char* name,
 
 unsigned long CQORObjTree::AddSource(const char* source, const char* displayName,
                                      QOR_OBJ_ORIGIN_TYPE origin) {
-  if (StructureLocked()) return 0;
-  if (source == nullptr || GetSourceNode(source) != nullptr) return 0;
+  if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
+  if (source == nullptr) return Fail(QOR_FAILURE_NO_NAME);
+  if (GetSourceNode(source) != nullptr) return Fail(QOR_FAILURE_NAME_TAKEN);
   PendingNode pending(MakeNode(QOR_NODE_SOURCE, source, source), sourceIds);
   CQORObjTreeNode* node = pending.Node();
-  if (node == nullptr) return 0;
+  if (node == nullptr) return Fail(QOR_FAILURE_RANGE_EXHAUSTED);
   node->SetOriginType(origin);
   SetOptionalTexts(node, displayName, nullptr);
   CTreeNode* entry = sources->Place(node, 0);
@@ -88,20 +89,21 @@ unsigned long CQORObjTree::AddSource(const char* source, const char* displayName
   node->MarkHeld(entry);
   const unsigned long id = node->Id();
   NotifyAdded(id, QOR_REASON_SOURCE_ADDED);
-  return id;
+  return Done(id);
 }
 
 // ---- Areas ---------------------------------------------------------------------
 
 unsigned long CQORObjTree::AddArea(const char* source, const char* area, const char* displayName,
                                    QOR_OBJ_ORIGIN_TYPE origin) {
-  if (StructureLocked()) return 0;
+  if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
+  if (area == nullptr) return Fail(QOR_FAILURE_NO_NAME);
   CQORObjTreeNode* sourceNode = GetSourceNode(source);
-  if (sourceNode == nullptr || area == nullptr) return 0;
-  if (sourceNode->FindChildNode(area) != nullptr) return 0;
+  if (sourceNode == nullptr) return Fail(QOR_FAILURE_NO_SOURCE);
+  if (sourceNode->FindChildNode(area) != nullptr) return Fail(QOR_FAILURE_NAME_TAKEN);
   PendingNode pending(MakeNode(QOR_NODE_AREA, area, source), areaIds);
   CQORObjTreeNode* node = pending.Node();
-  if (node == nullptr) return 0;
+  if (node == nullptr) return Fail(QOR_FAILURE_RANGE_EXHAUSTED);
   node->SetOriginType(origin);
   SetOptionalTexts(node, displayName, nullptr);
   qortree_internal::NodeAccess::PlaceChild(sourceNode, node);
@@ -118,11 +120,11 @@ unsigned long CQORObjTree::AddArea(const char* source, const char* area, const c
   }
   if (made == 0) {
     UndoArea(sourceNode, node);
-    return 0;
+    return Fail(QOR_FAILURE_NO_CONTAINER);
   }
   const unsigned long id = node->Id();
   NotifyAdded(id, QOR_REASON_AREA_ADDED);
-  return id;
+  return Done(id);
 }
 
 int CQORObjTree::InitializeArea(CQORObjTreeNode* area) {
@@ -158,15 +160,23 @@ void CQORObjTree::UndoArea(CQORObjTreeNode* source, CQORObjTreeNode* area) {
 // ---- Simulator models and components -------------------------------------------
 
 CQORObjTreeNode* CQORObjTree::ContainerWithRoomFor(const char* source, const char* area,
-                                                   const char* container, const char* name) {
-  if (name == nullptr) return nullptr;
-  CQORObjTreeNode* node = BuildingContainer(source, area, container);
-  if (node == nullptr || node->FindChildNode(name) != nullptr) return nullptr;
+                                                   const char* container, const char* name,
+                                                   enumQORFailure& why) {
+  if (name == nullptr) {
+    why = QOR_FAILURE_NO_NAME;
+    return nullptr;
+  }
+  CQORObjTreeNode* node = BuildingContainer(source, area, container, why);
+  if (node == nullptr) return nullptr;
+  if (node->FindChildNode(name) != nullptr) {
+    why = QOR_FAILURE_NAME_TAKEN;
+    return nullptr;
+  }
   return node;
 }
 
 CQORObjTreeNode* CQORObjTree::BuildingContainer(const char* source, const char* area,
-                                                const char* container) {
+                                                const char* container, enumQORFailure& why) {
   // A project is filled area by area, so the container of the last add is
   // mostly the one asked for again: comparing its area's and source's names
   // confirms it, where a lookup would search three collections. Names are
@@ -182,7 +192,7 @@ CQORObjTreeNode* CQORObjTree::BuildingContainer(const char* source, const char* 
       return last;
     }
   }
-  CQORObjTreeNode* found = GetAreaContainerNode(source, area, container);
+  CQORObjTreeNode* found = FindContainerOrWhy(source, area, container, why);
   lastContainer = found;
   lastContainerName = container;
   return found;
@@ -190,16 +200,17 @@ CQORObjTreeNode* CQORObjTree::BuildingContainer(const char* source, const char* 
 
 unsigned long CQORObjTree::AddSimModel(const char* source, const char* area, const char* name,
                                        const char* displayName, const char* model) {
-  if (StructureLocked()) return 0;
+  if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
+  enumQORFailure why = QOR_FAILURE_NONE;
   CQORObjTreeNode* container =
-      ContainerWithRoomFor(source, area, qortree_internal::kSimulatorContainer, name);
-  if (container == nullptr) return 0;
+      ContainerWithRoomFor(source, area, qortree_internal::kSimulatorContainer, name, why);
+  if (container == nullptr) return Fail(why);
   CQORObjTreeNode* node = PlaceMember(container, MakeNode(QOR_NODE_SIM_MODEL, name, source),
                                       simModelIds, displayName, model);
-  if (node == nullptr) return 0;
+  if (node == nullptr) return Fail(QOR_FAILURE_RANGE_EXHAUSTED);
   const unsigned long id = node->Id();
   NotifyAdded(id, QOR_REASON_SIMMODEL_ADDED);
-  return id;
+  return Done(id);
 }
 
 unsigned long CQORObjTree::AddTaComp(const char* source, const char* area, const char* name,
@@ -212,13 +223,14 @@ unsigned long CQORObjTree::AddTaCompWatched(const char* source, const char* area
                                             const char* displayName, const char* model,
                                             bool& stands) {
   stands = false;
-  if (StructureLocked()) return 0;
+  if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
+  enumQORFailure why = QOR_FAILURE_NONE;
   CQORObjTreeNode* container =
-      ContainerWithRoomFor(source, area, qortree_internal::kTaCompContainer, name);
-  if (container == nullptr) return 0;
+      ContainerWithRoomFor(source, area, qortree_internal::kTaCompContainer, name, why);
+  if (container == nullptr) return Fail(why);
   CQORObjTreeNode* node = PlaceMember(container, MakeNode(QOR_NODE_TAVRIN_COMP, name, source),
                                       taCompIds, displayName, model);
-  if (node == nullptr) return 0;
+  if (node == nullptr) return Fail(QOR_FAILURE_RANGE_EXHAUSTED);
   const unsigned long id = node->Id();
   // What filing needs is made before the callback, while a failure can still
   // take the component out unheard.
@@ -244,29 +256,33 @@ unsigned long CQORObjTree::AddTaCompWatched(const char* source, const char* area
       if (!watch.Gone()) FileMapTexts(node, area, item, displayName);
       throw;
     }
-    if (watch.Gone()) return id;
+    if (watch.Gone()) return Done(id);
   }
   stands = true;
   // The map entries come after the callback, from the caller's texts (the
   // callback may have changed the node): keyed by the area name as passed.
   FileMapTexts(node, area, item, displayName);
-  return id;
+  return Done(id);
 }
 
 // ---- Streams -------------------------------------------------------------------
 
 unsigned long CQORObjTree::AddStream(const char* source, const char* name,
                                      unsigned long streamClass, const char* displayName) {
-  if (StructureLocked()) return 0;
-  if (source == nullptr || *source == '\0' || name == nullptr || *name == '\0') return 0;
+  if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
+  if (name == nullptr || *name == '\0') return Fail(QOR_FAILURE_NO_NAME);
   const QOR_OBJ_NODE_TYPE kind = StreamClassToNodeType(streamClass);
-  if (kind == QOR_NODE_UNKNOWN) return 0;
+  if (kind == QOR_NODE_UNKNOWN) return Fail(QOR_FAILURE_BAD_CLASS);
+  // Streams are refused under an empty source name, even where a source of
+  // that name exists: no source takes them.
+  if (source == nullptr || *source == '\0') return Fail(QOR_FAILURE_NO_SOURCE);
   CQORObjTreeNode* sourceNode = GetSourceNode(source);
+  if (sourceNode == nullptr) return Fail(QOR_FAILURE_NO_SOURCE);
   // One name space for all four classes of a source's streams.
-  if (sourceNode == nullptr || sourceNode->FindStreamNode(name) != nullptr) return 0;
+  if (sourceNode->FindStreamNode(name) != nullptr) return Fail(QOR_FAILURE_NAME_TAKEN);
   PendingNode pending(MakeNode(kind, name, source), SelectStreamIdPointer(kind));
   CQORObjTreeNode* node = pending.Node();
-  if (node == nullptr) return 0;
+  if (node == nullptr) return Fail(QOR_FAILURE_RANGE_EXHAUSTED);
   // The source's origin as it is now; a later change of it does not reach
   // the stream.
   node->SetOriginType(sourceNode->OriginType());
@@ -274,7 +290,8 @@ unsigned long CQORObjTree::AddStream(const char* source, const char* name,
   qortree_internal::NodeAccess::PlaceStream(sourceNode, node);
   pending.Placed();
   node->AttachParent(sourceNode);
-  return node->Id();
+  const unsigned long id = node->Id();
+  return Done(id);
 }
 
 unsigned long CQORObjTree::AddProcessStream(const char* source, const char* name,

@@ -29,15 +29,15 @@ class StructureLock {
 void CQORObjTree::NotifyAdded(unsigned long id, enumQORObjTreeReason reason) const {
   assert(reason == QOR_REASON_TACOMP_ADDED || reason == QOR_REASON_SIMMODEL_ADDED ||
          reason == QOR_REASON_AREA_ADDED || reason == QOR_REASON_SOURCE_ADDED);
-  if (callBack != nullptr) callBack(id, reason);
+  CallBack(id, reason);
 }
 
 void CQORObjTree::NotifyDeleting(unsigned long id, enumQORObjTreeReason reason) {
   assert(reason == QOR_REASON_TACOMP_DELETED || reason == QOR_REASON_SIMMODEL_DELETED ||
          reason == QOR_REASON_AREA_DELETED || reason == QOR_REASON_SOURCE_DELETED);
-  if (callBack == nullptr) return;
+  if (!HasCallBack()) return;
   const StructureLock lock(deletionCallbacks);
-  callBack(id, reason);
+  CallBack(id, reason);
 }
 
 // ---- Watches ---------------------------------------------------------------------

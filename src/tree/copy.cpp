@@ -152,9 +152,15 @@ CQORObjTree::CQORObjTree(const CQORObjTree& other) : cmpMap(other.cmpMap) {
 }
 
 CQORObjTree& CQORObjTree::operator=(const CQORObjTree& other) {
-  if (this == &other) return *this;
+  if (this == &other) {
+    Done(1);
+    return *this;
+  }
   // The running deletion cascade still walks the nodes this would free.
-  if (StructureLocked()) return *this;
+  if (StructureLocked()) {
+    Fail(QOR_FAILURE_LOCKED);
+    return *this;
+  }
   // Copy first: a failure here leaves this tree as it was, and the callbacks
   // below cannot change what is copied.
   CQORObjTree copy(other);
@@ -172,6 +178,8 @@ CQORObjTree& CQORObjTree::operator=(const CQORObjTree& other) {
   std::swap(filedTexts, copy.filedTexts);
   // `copy` now holds this tree's old, emptied structures and frees them; it
   // has no callback, so nobody hears of it.
+  NotifyReplaced();
+  Done(1);
   return *this;
 }
 

@@ -34,25 +34,25 @@ void Report(CIdList* report, const CIdList& ids) {
 // cascade below them only asserts both.
 
 int CQORObjTree::Delete(unsigned long id, CIdList* report) {
-  if (StructureLocked()) return 0;
+  if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
   CQORObjTreeNode* node = GetNode(id);
-  if (node == nullptr) return 0;
+  if (node == nullptr) return Fail(QOR_FAILURE_NO_OBJECT);
   DispatchDelete(node, report);
-  return 1;
+  return Done(1);
 }
 
 int CQORObjTree::Delete(CQORObjTreeNode* node, CIdList* report) {
-  if (StructureLocked()) return 0;
-  if (node == nullptr) return 0;
+  if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
+  if (node == nullptr) return Fail(QOR_FAILURE_NO_OBJECT);
   // Kinds that are not deleted, and nodes this tree does not hold, are left
   // alone; the answer is 1 all the same.
   if (Holds(node)) DispatchDelete(node, report);
-  return 1;
+  return Done(1);
 }
 
 int CQORObjTree::Delete(CIdList* ids, CIdList* report) {
-  if (StructureLocked()) return 0;
-  if (ids == nullptr) return 0;
+  if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
+  if (ids == nullptr) return Fail(QOR_FAILURE_NO_LIST);
   // The list may be the report itself: only the ids it held when the call
   // began are walked, by index, as reporting moves its storage. An id whose
   // object went earlier in this call (as a dependant) finds nothing now.
@@ -61,71 +61,81 @@ int CQORObjTree::Delete(CIdList* ids, CIdList* report) {
     CQORObjTreeNode* node = GetNode(IdAt(*ids, i));
     if (node != nullptr) DispatchDelete(node, report);
   }
-  return 1;
+  return Done(1);
 }
 
 int CQORObjTree::DeleteSet(CIdList* ids, QOR_OBJ_NODE_TYPE kind, CIdList* report) {
-  if (StructureLocked()) return 0;
-  if (ids == nullptr) return 0;
+  if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
+  if (ids == nullptr) return Fail(QOR_FAILURE_NO_LIST);
   DeleteHeldOfKind(*ids, kind, report);
-  return 1;
+  return Done(1);
 }
 
 int CQORObjTree::DeleteStreamsSet(CIdList* ids, CIdList* report, QOR_OBJ_NODE_TYPE kind) {
-  if (StructureLocked()) return 0;
-  if (ids == nullptr) return 0;
+  if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
+  if (ids == nullptr) return Fail(QOR_FAILURE_NO_LIST);
   if (kind != QOR_NODE_UNKNOWN) {
     DeleteHeldOfKind(*ids, kind, report);
-    return 1;
+    return Done(1);
   }
   DeleteHeldStreams(*ids, report);
-  return 1;
+  return Done(1);
 }
 
 int CQORObjTree::DeleteAllSources(CIdList* report) {
-  if (StructureLocked()) return 0;
-  if (sourceIds == nullptr || sources == nullptr) return 0;
+  if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
+  if (sourceIds == nullptr || sources == nullptr) return Fail(QOR_FAILURE_NO_OBJECT);
   CIdList sourceList;
   GetSources(&sourceList, QOR_ORIGIN_UNKNOWN);
   // Each source reports its dependants; the source ids themselves are not
   // reported.
   DeleteHeldOfKind(sourceList, QOR_NODE_SOURCE, report);
-  return 1;
+  return Done(1);
 }
 
 int CQORObjTree::DeleteSource(CQORObjTreeNode* node, CIdList* report) {
-  if (StructureLocked()) return 0;
-  if (node == nullptr || node->IsSource() == 0 || !Holds(node)) return 0;
+  if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
+  if (node == nullptr || node->IsSource() == 0 || !Holds(node)) {
+    return Fail(QOR_FAILURE_NO_OBJECT);
+  }
   DeleteHeldSource(node, report);
-  return 1;
+  return Done(1);
 }
 
 int CQORObjTree::DeleteArea(CQORObjTreeNode* node, CIdList* report) {
-  if (StructureLocked()) return 0;
-  if (node == nullptr || node->IsArea() == 0 || !Holds(node)) return 0;
+  if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
+  if (node == nullptr || node->IsArea() == 0 || !Holds(node)) {
+    return Fail(QOR_FAILURE_NO_OBJECT);
+  }
   DeleteHeldArea(node, report);
-  return 1;
+  return Done(1);
 }
 
 int CQORObjTree::DeleteSimModel(CQORObjTreeNode* node, CIdList* report) {
-  if (StructureLocked()) return 0;
-  if (node == nullptr || node->IsSimModel() == 0 || !Holds(node)) return 0;
+  if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
+  if (node == nullptr || node->IsSimModel() == 0 || !Holds(node)) {
+    return Fail(QOR_FAILURE_NO_OBJECT);
+  }
   DeleteHeldSimModel(node, report);
-  return 1;
+  return Done(1);
 }
 
 int CQORObjTree::DeleteTaComp(CQORObjTreeNode* node, CIdList* /*report*/) {
-  if (StructureLocked()) return 0;
-  if (node == nullptr || node->IsTavrinComp() == 0 || !Holds(node)) return 0;
+  if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
+  if (node == nullptr || node->IsTavrinComp() == 0 || !Holds(node)) {
+    return Fail(QOR_FAILURE_NO_OBJECT);
+  }
   DeleteHeldTaComp(node);
-  return 1;
+  return Done(1);
 }
 
 int CQORObjTree::DeleteStream(CQORObjTreeNode* node, CIdList* /*report*/) {
-  if (StructureLocked()) return 0;
-  if (node == nullptr || node->IsStream() == 0 || !Holds(node)) return 0;
+  if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
+  if (node == nullptr || node->IsStream() == 0 || !Holds(node)) {
+    return Fail(QOR_FAILURE_NO_OBJECT);
+  }
   RemoveHeld(node);
-  return 1;
+  return Done(1);
 }
 
 // ---- The cascade ------------------------------------------------------------------

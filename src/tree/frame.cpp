@@ -119,6 +119,8 @@ void CQORObjTree::Init() {
   sources = nullptr;
   for (const IdTable& entry : kIdTables) this->*entry.table = nullptr;
   callBack = nullptr;
+  callBackEx = nullptr;
+  callBackContext = nullptr;
   deletionCallbacks = 0;
   watches = nullptr;
   lastContainer = nullptr;

@@ -27,8 +27,10 @@ bool Fits(const TextCopy& copy) {
 
 // Copies the required texts (each must have a buffer; a missing text is
 // written as the empty text) and then those optional texts that have both a
-// text and a buffer. Every buffer is checked before the first is written, so
-// a failure writes nothing. 1 when all were copied.
+// text and a buffer; a bounded optional buffer whose text the node lacks gets
+// the empty text, so that a reused buffer keeps nothing of an earlier object.
+// Every buffer is checked before the first is written, so a failure writes
+// nothing. 1 when all were copied.
 template <std::size_t kRequired, std::size_t kOptional>
 int CopyTexts(TextCopy (&required)[kRequired], TextCopy (&optional)[kOptional]) {
   for (TextCopy& copy : required) {
@@ -37,7 +39,9 @@ int CopyTexts(TextCopy (&required)[kRequired], TextCopy (&optional)[kOptional]) 
     if (!Fits(copy)) return 0;
   }
   for (TextCopy& copy : optional) {
-    if (copy.buffer == nullptr || copy.text == nullptr) continue;
+    if (copy.buffer == nullptr) continue;
+    if (copy.text == nullptr && copy.size != kUnbounded) copy.text = "";
+    if (copy.text == nullptr) continue;
     if (!Fits(copy)) return 0;
   }
   for (const TextCopy& copy : required) std::strcpy(copy.buffer, copy.text);
@@ -233,10 +237,11 @@ int CQORObjTree::GetInfoStream(unsigned long id, char* source, std::size_t sourc
 }
 
 int CQORObjTree::SetDisplayName(unsigned long id, const char* displayName) {
+  if (displayName == nullptr) return Fail(QOR_FAILURE_NO_NAME);
   CQORObjTreeNode* node = GetNode(id);
-  if (node == nullptr || displayName == nullptr) return 0;
+  if (node == nullptr) return Fail(QOR_FAILURE_NO_OBJECT);
   // The map keeps the display text the add filed; its deletion takes that back.
   RememberFiledDisplay(node, displayName);
   node->SetDisplayName(displayName);
-  return 1;
+  return Done(1);
 }

@@ -31,11 +31,11 @@ void DropLinkHolder(CQORObjTreeNode* model, CQORObjTreeNode* taComp) {
 }  // namespace
 
 int CQORObjTree::SetMappingLink(unsigned long simModelId, unsigned long taCompId) {
-  if (StructureLocked()) return 0;
+  if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
   CQORObjTreeNode* model = GetSimModelNode(simModelId);
-  if (model == nullptr) return 0;
+  if (model == nullptr) return Fail(QOR_FAILURE_NO_OBJECT);
   CQORObjTreeNode* taComp = GetTaCompNode(taCompId);
-  if (taComp == nullptr) return 0;
+  if (taComp == nullptr) return Fail(QOR_FAILURE_NO_OBJECT);
 
   CQORObjTreeNode* oldModel = taComp->Creator();
   const TBSTree<CQORObjTreeNodeHolder>* links = model->ExistingLinks();
@@ -57,15 +57,15 @@ int CQORObjTree::SetMappingLink(unsigned long simModelId, unsigned long taCompId
   // before lets go of it.
   if (oldModel != nullptr && oldModel != model) DropLinkHolder(oldModel, taComp);
   taComp->AttachCreator(model);
-  return 1;
+  return Done(1);
 }
 
 unsigned long CQORObjTree::AddMappedTaComp(const char* source, const char* area, const char* name,
                                            unsigned long simModelId, const char* displayName,
                                            const char* model) {
-  if (StructureLocked()) return 0;
+  if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
   const CQORObjTreeNode* simModel = GetSimModelNode(simModelId);
-  if (simModel == nullptr) return 0;
+  if (simModel == nullptr) return Fail(QOR_FAILURE_NO_OBJECT);
   // The adding callback runs inside AddTaComp, before the link exists. It
   // may delete the model, and another model added there may get its id: the
   // model is watched across it as the component is.
@@ -78,22 +78,24 @@ unsigned long CQORObjTree::AddMappedTaComp(const char* source, const char* area,
     modelGone = watch.Gone();
   }
   // The adding callback may have deleted the component again; its id may
-  // even have gone to another component added there.
-  if (id == 0 || !stands) return 0;
+  // even have gone to another component added there. A failed add has
+  // recorded its reason.
+  if (id == 0) return 0;
+  if (!stands) return Fail(QOR_FAILURE_NO_OBJECT);
   CQORObjTreeNode* taComp = GetTaCompNode(id);
   assert(taComp != nullptr);
   // A model the callback deleted leaves the component unmapped.
   if (!modelGone) SetMappingLink(simModelId, id);
   if (displayName != nullptr) taComp->SetDisplayName(displayName);
   if (model != nullptr) taComp->SetModel(model);
-  return id;
+  return Done(id);
 }
 
 int CQORObjTree::RemoveMappingLink(unsigned long taCompId) {
-  if (StructureLocked()) return 0;
+  if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
   CQORObjTreeNode* taComp = GetTaCompNode(taCompId);
-  if (taComp == nullptr) return 0;
-  return RemoveSimModelLink(taComp);
+  if (taComp == nullptr) return Fail(QOR_FAILURE_NO_OBJECT);
+  return Done(RemoveSimModelLink(taComp));
 }
 
 int CQORObjTree::RemoveSimModelLink(CQORObjTreeNode* taComp) {

@@ -517,7 +517,8 @@ void Decoder::DecodeArguments(Op& op, const TreeModel& tree, const TreeModel& ot
       break;
     }
     case Code::kSetCallBack:
-      op.variant = bytes_.Chance(70) ? 1 : 0;
+      // Off, the plain form, or the form with context.
+      op.variant = bytes_.Chance(30) ? 0 : 1 + static_cast<int>(bytes_.Below(2));
       break;
     case Code::kCopyConstruct:
     case Code::kAssign:

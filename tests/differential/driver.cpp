@@ -26,6 +26,16 @@ void LibCallback1(unsigned long id, enumQORObjTreeReason reason) {
   if (activeDriver != nullptr) activeDriver->OnLibCallback(1, id, static_cast<int>(reason));
 }
 
+// The callback with context needs no such pointer: it is handed its driver
+// and slot, and the tree that calls, which must hold the object it names.
+template <class Context>
+void LibCallbackEx(CQORObjTree* tree, unsigned long id, enumQORObjTreeReason reason,
+                   void* context) {
+  const auto* slot = static_cast<const Context*>(context);
+  slot->driver->OnLibCallback(slot->slot, id, static_cast<int>(reason),
+                              tree->GetNode(id) != nullptr ? 1 : 0);
+}
+
 std::string Lines(const std::vector<std::string>& lines, const std::vector<std::string>& other) {
   std::string out;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -61,8 +71,10 @@ Driver::Driver(const Options& options) : options_(options), previousActive_(acti
     models_[slot]->SetCallBack(listeners_[slot].get(), false);
   }
   // The first tree starts with a callback, the second without, as a copy has.
-  SetLibCallback(0, true);
-  models_[0]->SetCallBack(listeners_[0].get(), true);
+  // The first tree's callback is the form with context; SetCallBack steps
+  // switch between the forms.
+  SetLibCallback(0, 2);
+  models_[0]->SetCallBack(listeners_[0].get(), true, true);
 }
 
 Driver::~Driver() {
@@ -73,21 +85,44 @@ Driver::~Driver() {
   activeDriver = previousActive_;
 }
 
-void Driver::SetLibCallback(int slot, bool on) {
+void Driver::SetLibCallback(int slot, int form) {
+  if (form == 2) {
+    trees_[slot]->SetCallBackEx(LibCallbackEx<CallbackContext>, &contexts_[slot]);
+    return;
+  }
   QORObjTreeCallBack callback = slot == 0 ? LibCallback0 : LibCallback1;
-  trees_[slot]->SetCallBack(on ? callback : nullptr);
+  trees_[slot]->SetCallBack(form == 1 ? callback : nullptr);
 }
 
-void Driver::OnLibCallback(int slot, unsigned long id, int reason) {
-  lib_.trace.push_back("callback slot" + std::to_string(slot) + ' ' + std::to_string(id) +
-                       " reason " + std::to_string(reason));
+namespace {
+
+std::string CallbackLine(int slot, unsigned long id, int reason, int seen) {
+  std::string line = "callback slot" + std::to_string(slot) + ' ' + std::to_string(id) +
+                     " reason " + std::to_string(reason);
+  if (seen >= 0) line += " with context, object in the tree: " + std::to_string(seen);
+  return line;
+}
+
+}  // namespace
+
+void Driver::OnLibCallback(int slot, unsigned long id, int reason, int seen) {
+  lib_.trace.push_back(CallbackLine(slot, id, reason, seen));
   RunNested(lib_, true, slot, id);
 }
 
-void Driver::OnModelCallback(int slot, unsigned long id, int reason) {
-  model_.trace.push_back("callback slot" + std::to_string(slot) + ' ' + std::to_string(id) +
-                         " reason " + std::to_string(reason));
+void Driver::OnModelCallback(int slot, unsigned long id, int reason, int seen) {
+  model_.trace.push_back(CallbackLine(slot, id, reason, seen));
   RunNested(model_, false, slot, id);
+}
+
+std::string Driver::LibFailures() const {
+  return "failures " + std::to_string(static_cast<int>(trees_[0]->LastFailure())) + ' ' +
+         std::to_string(static_cast<int>(trees_[1]->LastFailure()));
+}
+
+std::string Driver::ModelFailures() const {
+  return "failures " + std::to_string(models_[0]->LastFailure()) + ' ' +
+         std::to_string(models_[1]->LastFailure());
 }
 
 void Driver::RunNested(Side& side, bool onLibrary, int slot, unsigned long id) {
@@ -104,6 +139,9 @@ void Driver::RunNested(Side& side, bool onLibrary, int slot, unsigned long id) {
       result = onLibrary ? ExecLib(nested.op, target, id) : ExecModel(nested.op, target, id);
     }
     --side.depth;
+    // The failure a nested operation records shows here; the outer one's
+    // own replaces it when that returns.
+    result += ' ' + (onLibrary ? LibFailures() : ModelFailures());
     side.trace.push_back("  inside: slot" + std::to_string(target) + " => " + result);
     if (onLibrary) ++operations;
   }
@@ -115,10 +153,10 @@ bool Driver::Step(const Op& op, std::size_t index) {
   lib_ = Side();
   model_ = Side();
   const std::string libResult = nestedAllowed_ ? ExecLib(op, op.slot, 0) : ExecLibTreeLevel(op);
-  lib_.trace.push_back("=> " + libResult);
+  lib_.trace.push_back("=> " + libResult + ' ' + LibFailures());
   const std::string modelResult =
       nestedAllowed_ ? ExecModel(op, op.slot, 0) : ExecModelTreeLevel(op);
-  model_.trace.push_back("=> " + modelResult);
+  model_.trace.push_back("=> " + modelResult + ' ' + ModelFailures());
   current_ = nullptr;
   ++operations;
   NoteAreaKey(op);

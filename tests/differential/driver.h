@@ -68,7 +68,7 @@ enum class Code : std::uint8_t {
                 // DeleteStream
   kCmpOneList,
   kCmpTotalList,
-  kSetCallBack,    // variant 1 on, 0 off
+  kSetCallBack,    // variant 0 off, 1 the plain form, 2 the form with context
   kCopyConstruct,  // slot = CQORObjTree(tree of slot `variant`)
   kAssign,         // slot = tree of slot `variant`
   kResetSlot,      // slot = a new empty tree

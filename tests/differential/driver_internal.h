@@ -66,8 +66,10 @@ class Driver {
   const model::TreeModel& Model(int slot) const { return *models_[slot]; }
   const std::set<unsigned long>& SeenIds() const { return seenIds_; }
 
-  void OnLibCallback(int slot, unsigned long id, int reason);
-  void OnModelCallback(int slot, unsigned long id, int reason);
+  // `seen`, for a callback with context: whether the tree it was handed
+  // holds the object `id` (-1 for a plain callback, which is handed none).
+  void OnLibCallback(int slot, unsigned long id, int reason, int seen = -1);
+  void OnModelCallback(int slot, unsigned long id, int reason, int seen = -1);
 
   std::string message;
   std::size_t operations = 0;
@@ -98,12 +100,22 @@ class Driver {
   // Operations that only read the tree they run on.
   static bool IsRead(Code code);
   void NoteAreaKey(const Op& op);
-  void SetLibCallback(int slot, bool on);
+  // Form 0: none; 1: the plain callback; 2: the callback with context.
+  void SetLibCallback(int slot, int form);
+  // LastFailure of both trees on one side, as the trace shows it.
+  std::string LibFailures() const;
+  std::string ModelFailures() const;
 
   Options options_;
   std::unique_ptr<CQORObjTree> trees_[2];
   std::unique_ptr<model::TreeModel> models_[2];
   std::unique_ptr<ModelListener> listeners_[2];
+  // The context each slot's callback with context is given.
+  struct CallbackContext {
+    Driver* driver;
+    int slot;
+  };
+  CallbackContext contexts_[2] = {{this, 0}, {this, 1}};
   Side lib_;
   Side model_;
   const Op* current_ = nullptr;  // the running top-level operation
@@ -117,8 +129,9 @@ class Driver {
 class Driver::ModelListener final : public model::TreeModel::Listener {
  public:
   ModelListener(Driver& driver, int slot) : driver_(driver), slot_(slot) {}
-  void OnCallback(model::TreeModel&, model::Id id, int reason) override {
-    driver_.OnModelCallback(slot_, id, reason);
+  void OnCallback(model::TreeModel& tree, model::Id id, int reason) override {
+    const int seen = tree.WithContext() ? (tree.NodeById(id) != nullptr ? 1 : 0) : -1;
+    driver_.OnModelCallback(slot_, id, reason, seen);
   }
 
  private:

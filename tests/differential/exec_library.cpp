@@ -369,7 +369,7 @@ std::string Driver::ExecLib(const Op& given, int slot, unsigned long callbackId)
     case Code::kCmpTotalList:
       return CompMapRead(tree, op);
     case Code::kSetCallBack:
-      SetLibCallback(slot, op.variant != 0);
+      SetLibCallback(slot, op.variant);
       return "ok";
     default:
       return "not run";

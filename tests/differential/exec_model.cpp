@@ -328,7 +328,7 @@ std::string Driver::ExecModel(const Op& given, int slot, unsigned long callbackI
     case Code::kCmpTotalList:
       return CompMapRead(tree, op);
     case Code::kSetCallBack:
-      tree.SetCallBack(listeners_[slot].get(), op.variant != 0);
+      tree.SetCallBack(listeners_[slot].get(), op.variant != 0, op.variant == 2);
       return "ok";
     default:
       return "not run";

@@ -228,11 +228,23 @@ TreeModel::TreeModel(const TreeModel& other) : state_(other.state_) {
 }
 
 TreeModel& TreeModel::operator=(const TreeModel& other) {
-  if (this == &other || Locked()) return *this;
+  if (this == &other) {
+    Done(1);
+    return *this;
+  }
+  if (Locked()) {
+    Fail(kLocked);
+    return *this;
+  }
   DeleteAllSources(nullptr);
   const std::uint64_t before = state_.nextSerial;
   state_ = other.state_;
   Renumber(before);
+  // The form with context hears, once, that the tree now holds a copy.
+  if (callbackOn_ && withContext_ && listener_ != nullptr) {
+    listener_->OnCallback(*this, 0, kTreeReplaced);
+  }
+  Done(1);
   return *this;
 }
 
@@ -362,13 +374,28 @@ const Node* TreeModel::FindStream(const Text& source, const Text& name) const {
   return found != parent->streams.end() ? Get(found->second) : nullptr;
 }
 
+namespace {
+
+// What an optional buffer receives: the node's text when it has one; when it
+// has none, the empty text in a bounded buffer (so that a reused one shows
+// nothing of an earlier object) and nothing in an unbounded one.
+Text Shown(const Buffer& buffer, const Text& text) {
+  if (!buffer.given) return std::nullopt;
+  if (text) return text;
+  if (buffer.size != Buffer::kUnbounded) return std::string();
+  return std::nullopt;
+}
+
+}  // namespace
+
 int TreeModel::GetInfoSource(Id id, Buffer& name, Buffer& display) const {
   const Node* node = GetOfKind(id, kSource);
   if (node == nullptr || !name.given) return 0;
-  const bool copyDisplay = display.given && node->display;
-  if (!name.Fits(node->name) || (copyDisplay && !display.Fits(*node->display))) return 0;
+  const Text shownDisplay = Shown(display, node->display);
+  const bool copyDisplay = shownDisplay.has_value();
+  if (!name.Fits(node->name) || (copyDisplay && !display.Fits(*shownDisplay))) return 0;
   name.Write(node->name);
-  if (copyDisplay) display.Write(*node->display);
+  if (copyDisplay) display.Write(*shownDisplay);
   return 1;
 }
 
@@ -376,14 +403,15 @@ int TreeModel::GetInfoArea(Id id, Buffer& source, Buffer& area, Buffer& display)
   const Node* node = GetOfKind(id, kArea);
   if (node == nullptr || !source.given || !area.given) return 0;
   const Node* parent = Get(node->parent);
-  const bool copyDisplay = display.given && node->display;
+  const Text shownDisplay = Shown(display, node->display);
+  const bool copyDisplay = shownDisplay.has_value();
   if (!source.Fits(parent->name) || !area.Fits(node->name) ||
-      (copyDisplay && !display.Fits(*node->display))) {
+      (copyDisplay && !display.Fits(*shownDisplay))) {
     return 0;
   }
   source.Write(parent->name);
   area.Write(node->name);
-  if (copyDisplay) display.Write(*node->display);
+  if (copyDisplay) display.Write(*shownDisplay);
   return 1;
 }
 
@@ -393,18 +421,20 @@ int TreeModel::GetInfoObject(int kind, Id id, Buffer& source, Buffer& area, Buff
   if (node == nullptr || !source.given || !area.given || !name.given) return 0;
   const Node* parentArea = Get(node->parent);
   const Node* parentSource = Get(parentArea->parent);
-  const bool copyDisplay = display.given && node->display;
-  const bool copyModel = modelText.given && node->modelText;
+  const Text shownDisplay = Shown(display, node->display);
+  const bool copyDisplay = shownDisplay.has_value();
+  const Text shownModel = Shown(modelText, node->modelText);
+  const bool copyModel = shownModel.has_value();
   if (!source.Fits(parentSource->name) || !area.Fits(parentArea->name) || !name.Fits(node->name) ||
-      (copyDisplay && !display.Fits(*node->display)) ||
-      (copyModel && !modelText.Fits(*node->modelText))) {
+      (copyDisplay && !display.Fits(*shownDisplay)) ||
+      (copyModel && !modelText.Fits(*shownModel))) {
     return 0;
   }
   source.Write(parentSource->name);
   area.Write(parentArea->name);
   name.Write(node->name);
-  if (copyDisplay) display.Write(*node->display);
-  if (copyModel) modelText.Write(*node->modelText);
+  if (copyDisplay) display.Write(*shownDisplay);
+  if (copyModel) modelText.Write(*shownModel);
   return 1;
 }
 
@@ -413,22 +443,24 @@ int TreeModel::GetInfoStream(Id id, Buffer& source, Buffer& name, unsigned long&
   const Node* node = NodeById(id);
   if (node == nullptr || !IsStreamKind(node->kind) || !source.given || !name.given) return 0;
   const Node* parent = Get(node->parent);
-  const bool copyDisplay = display.given && node->display;
+  const Text shownDisplay = Shown(display, node->display);
+  const bool copyDisplay = shownDisplay.has_value();
   if (!source.Fits(parent->name) || !name.Fits(node->name) ||
-      (copyDisplay && !display.Fits(*node->display))) {
+      (copyDisplay && !display.Fits(*shownDisplay))) {
     return 0;
   }
   source.Write(parent->name);
   name.Write(node->name);
   streamClass = KindToStreamClass(node->kind);
-  if (copyDisplay) display.Write(*node->display);
+  if (copyDisplay) display.Write(*shownDisplay);
   return 1;
 }
 
 int TreeModel::SetDisplayName(Id id, const Text& display) {
-  if (NodeById(id) == nullptr || !display) return 0;
+  if (!display) return Fail(kNoName);
+  if (NodeById(id) == nullptr) return Fail(kNoObject);
   Get(id)->display = display;
-  return 1;
+  return Done(1);
 }
 
 void TreeModel::SetData(Id id, std::uint64_t value) {
@@ -442,48 +474,55 @@ void TreeModel::SetConfig(Id id, const Text& config) {
 // ---- Building -----------------------------------------------------------------
 
 Id TreeModel::AddSource(const Text& source, const Text& display, int origin) {
-  if (Locked() || !source || FindSource(source) != nullptr) return 0;
+  if (Locked()) return Fail(kLocked);
+  if (!source) return Fail(kNoName);
+  if (FindSource(source) != nullptr) return Fail(kNameTaken);
   const Id id = MakeNode(kSource, *source, source);
-  if (id == 0) return 0;
+  if (id == 0) return Fail(kRangeExhausted);
   Node* node = Get(id);
   node->origin = origin;
   node->display = display;
   state_.sources[Fold(*source)] = id;
   NotifyAdded(id, kSourceAdded);
-  return id;
+  return Done(id);
 }
 
 Id TreeModel::AddArea(const Text& source, const Text& area, const Text& display, int origin) {
-  if (Locked() || !area) return 0;
+  if (Locked()) return Fail(kLocked);
+  if (!area) return Fail(kNoName);
   const Node* parent = FindSource(source);
-  if (parent == nullptr || parent->children.count(Fold(*area)) != 0) return 0;
+  if (parent == nullptr) return Fail(kNoSource);
+  if (parent->children.count(Fold(*area)) != 0) return Fail(kNameTaken);
   const Id parentId = parent->id;
   const Id id = MakeNode(kArea, *area, source);
-  if (id == 0) return 0;
+  if (id == 0) return Fail(kRangeExhausted);
   Node* node = Get(id);
   node->parent = parentId;
   node->origin = origin;
   node->display = display;
   Get(parentId)->children[Fold(*area)] = id;
   NotifyAdded(id, kAreaAdded);
-  return id;
+  return Done(id);
 }
 
 Id TreeModel::AddSimModel(const Text& source, const Text& area, const Text& name,
                           const Text& display, const Text& modelText) {
-  if (Locked() || !name) return 0;
+  if (Locked()) return Fail(kLocked);
+  if (!name) return Fail(kNoName);
+  if (FindSource(source) == nullptr) return Fail(kNoSource);
   const Node* parent = FindArea(source, area);
-  if (parent == nullptr || parent->models.count(Fold(*name)) != 0) return 0;
+  if (parent == nullptr) return Fail(kNoArea);
+  if (parent->models.count(Fold(*name)) != 0) return Fail(kNameTaken);
   const Id parentId = parent->id;
   const Id id = MakeNode(kSimModel, *name, source);
-  if (id == 0) return 0;
+  if (id == 0) return Fail(kRangeExhausted);
   Node* node = Get(id);
   node->parent = parentId;
   node->display = display;
   node->modelText = modelText;
   Get(parentId)->models[Fold(*name)] = id;
   NotifyAdded(id, kSimModelAdded);
-  return id;
+  return Done(id);
 }
 
 Id TreeModel::AddTaComp(const Text& source, const Text& area, const Text& name, const Text& display,
@@ -495,12 +534,15 @@ Id TreeModel::AddTaComp(const Text& source, const Text& area, const Text& name, 
 Id TreeModel::AddTaCompSeeing(const Text& source, const Text& area, const Text& name,
                               const Text& display, const Text& modelText, bool& stands) {
   stands = false;
-  if (Locked() || !name) return 0;
+  if (Locked()) return Fail(kLocked);
+  if (!name) return Fail(kNoName);
+  if (FindSource(source) == nullptr) return Fail(kNoSource);
   const Node* parent = FindArea(source, area);
-  if (parent == nullptr || parent->comps.count(Fold(*name)) != 0) return 0;
+  if (parent == nullptr) return Fail(kNoArea);
+  if (parent->comps.count(Fold(*name)) != 0) return Fail(kNameTaken);
   const Id parentId = parent->id;
   const Id id = MakeNode(kTaComp, *name, source);
-  if (id == 0) return 0;
+  if (id == 0) return Fail(kRangeExhausted);
   Node* node = Get(id);
   node->parent = parentId;
   node->display = display;
@@ -519,10 +561,10 @@ Id TreeModel::AddTaCompSeeing(const Text& source, const Text& area, const Text& 
     throw;
   }
   const Node* added = Get(id);
-  if (added == nullptr || added->serial != serial) return id;
+  if (added == nullptr || added->serial != serial) return Done(id);
   stands = true;
   FileMapTexts(id, area, *name, display);
-  return id;
+  return Done(id);
 }
 
 void TreeModel::FileMapTexts(Id id, const Text& area, const std::string& name,
@@ -537,28 +579,31 @@ void TreeModel::FileMapTexts(Id id, const Text& area, const std::string& name,
 
 Id TreeModel::AddStream(const Text& source, const Text& name, unsigned long streamClass,
                         const Text& display) {
-  if (Locked() || !source || source->empty() || !name || name->empty() || streamClass == 0) {
-    return 0;
-  }
-  const Node* parent = FindSource(source);
-  if (parent == nullptr || parent->streams.count(Fold(*name)) != 0) return 0;
+  if (Locked()) return Fail(kLocked);
+  if (!name || name->empty()) return Fail(kNoName);
   const int kind = StreamClassToKind(streamClass);
-  if (kind == kUnknown) return 0;
+  if (kind == kUnknown) return Fail(kBadClass);
+  // An empty source name takes no streams, even where a source has it.
+  if (!source || source->empty()) return Fail(kNoSource);
+  const Node* parent = FindSource(source);
+  if (parent == nullptr) return Fail(kNoSource);
+  if (parent->streams.count(Fold(*name)) != 0) return Fail(kNameTaken);
   const Id parentId = parent->id;
   const int origin = parent->origin;
   const Id id = MakeNode(kind, *name, source);
-  if (id == 0) return 0;
+  if (id == 0) return Fail(kRangeExhausted);
   Node* node = Get(id);
   node->parent = parentId;
   node->origin = origin;
   node->display = display;
   Get(parentId)->streams[Fold(*name)] = id;
-  return id;
+  return Done(id);
 }
 
 Id TreeModel::AddMappedTaComp(const Text& source, const Text& area, const Text& name, Id simModel,
                               const Text& display, const Text& modelText) {
-  if (Locked() || GetOfKind(simModel, kSimModel) == nullptr) return 0;
+  if (Locked()) return Fail(kLocked);
+  if (GetOfKind(simModel, kSimModel) == nullptr) return Fail(kNoObject);
   // The model is watched across the component's callback as the component
   // is: a model deleted there is gone, even when another took its id.
   const std::uint64_t modelSerial = Get(simModel)->serial;
@@ -566,13 +611,15 @@ Id TreeModel::AddMappedTaComp(const Text& source, const Text& area, const Text& 
   const Id id = AddTaCompSeeing(source, area, name, display, std::nullopt, stands);
   // The component's callback may have deleted it (another may have taken its
   // id), or the model.
-  if (id == 0 || !stands) return 0;
+  // A failed add has recorded its own reason.
+  if (id == 0) return 0;
+  if (!stands) return Fail(kNoObject);
   const Node* model = Get(simModel);
   if (model != nullptr && model->serial == modelSerial) SetMappingLink(simModel, id);
   Node* node = Get(id);
   if (display) node->display = display;
   if (modelText) node->modelText = modelText;
-  return id;
+  return Done(id);
 }
 
 // ---- Listings -----------------------------------------------------------------
@@ -649,9 +696,9 @@ void TreeModel::Unlink(Id taComp) {
 }
 
 int TreeModel::SetMappingLink(Id simModel, Id taComp) {
-  if (Locked() || GetOfKind(simModel, kSimModel) == nullptr ||
-      GetOfKind(taComp, kTaComp) == nullptr) {
-    return 0;
+  if (Locked()) return Fail(kLocked);
+  if (GetOfKind(simModel, kSimModel) == nullptr || GetOfKind(taComp, kTaComp) == nullptr) {
+    return Fail(kNoObject);
   }
   Node* comp = Get(taComp);
   // A component mapped to another model leaves that model's links first.
@@ -662,13 +709,14 @@ int TreeModel::SetMappingLink(Id simModel, Id taComp) {
   if (held != target->links.end()) Get(held->second)->creator = 0;
   target->links[key] = taComp;
   comp->creator = simModel;
-  return 1;
+  return Done(1);
 }
 
 int TreeModel::RemoveMappingLink(Id taComp) {
-  if (Locked() || GetOfKind(taComp, kTaComp) == nullptr) return 0;
+  if (Locked()) return Fail(kLocked);
+  if (GetOfKind(taComp, kTaComp) == nullptr) return Fail(kNoObject);
   Unlink(taComp);
-  return 1;
+  return Done(1);
 }
 
 int TreeModel::IsMappedTaComp(Id taComp) const {
@@ -827,58 +875,64 @@ void TreeModel::DeleteTaCompSteps(Id id, IdList* /*report: a component reports n
 }
 
 int TreeModel::Delete(Id id, IdList* report) {
-  if (Locked() || NodeById(id) == nullptr) return 0;
+  if (Locked()) return Fail(kLocked);
+  if (NodeById(id) == nullptr) return Fail(kNoObject);
   DeleteOne(id, report);
-  return 1;
+  return Done(1);
 }
 
 int TreeModel::Delete(const NodeArg& node, IdList* report) {
-  if (Locked() || node.state == NodeArg::kNull) return 0;
+  if (Locked()) return Fail(kLocked);
+  if (node.state == NodeArg::kNull) return Fail(kNoObject);
   if (node.state == NodeArg::kHeld && node.kind >= kSource && node.kind <= kUserStream) {
     DeleteOne(node.id, report);
   }
-  return 1;
+  return Done(1);
 }
 
 int TreeModel::Delete(const IdList* ids, IdList* report) {
-  if (Locked() || ids == nullptr) return 0;
+  if (Locked()) return Fail(kLocked);
+  if (ids == nullptr) return Fail(kNoList);
   const IdList order = *ids;  // `report` may be the very same list
   for (Id id : order) {
     if (NodeById(id) != nullptr) DeleteOne(id, report);
   }
-  return 1;
+  return Done(1);
 }
 
 int TreeModel::DeleteSet(const IdList* ids, int kind, IdList* report) {
-  if (Locked() || ids == nullptr) return 0;
+  if (Locked()) return Fail(kLocked);
+  if (ids == nullptr) return Fail(kNoList);
   const IdList order = *ids;
   DeleteSetSteps(order, kind, report);
-  return 1;
+  return Done(1);
 }
 
 int TreeModel::DeleteStreamsSet(const IdList* ids, IdList* report, int kind) {
-  if (Locked() || ids == nullptr) return 0;
+  if (Locked()) return Fail(kLocked);
+  if (ids == nullptr) return Fail(kNoList);
   if (kind != kUnknown) return DeleteSet(ids, kind, report);
   for (int streamKind = kProcessStream; streamKind <= kUserStream; ++streamKind) {
     const IdList order = *ids;
     DeleteSetSteps(order, streamKind, report);
   }
-  return 1;
+  return Done(1);
 }
 
 int TreeModel::DeleteAllSources(IdList* report) {
-  if (Locked()) return 0;
+  if (Locked()) return Fail(kLocked);
   const IdList sources = Values(state_.sources);
   DeleteSetSteps(sources, kSource, report);
-  return 1;
+  return Done(1);
 }
 
 int TreeModel::DeleteOfKind(int kind, const NodeArg& node, IdList* report) {
-  if (Locked() || node.state != NodeArg::kHeld) return 0;
+  if (Locked()) return Fail(kLocked);
+  if (node.state != NodeArg::kHeld) return Fail(kNoObject);
   const bool matches = kind == kProcessStream ? IsStreamKind(node.kind) : node.kind == kind;
-  if (!matches) return 0;
+  if (!matches) return Fail(kNoObject);
   DeleteOne(node.id, report);
-  return 1;
+  return Done(1);
 }
 
 // ---- Picking arguments and the dump -------------------------------------------

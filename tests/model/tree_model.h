@@ -53,7 +53,22 @@ enum Reason : int {
   kAreaAdded = 5,
   kAreaDeleted = 6,
   kSourceAdded = 7,
-  kSourceDeleted = 8
+  kSourceDeleted = 8,
+  kTreeReplaced = 9  // only to a callback with context, after an assignment
+};
+// Why the last changing operation failed, as LastFailure() tells the host.
+enum Failure : int {
+  kNone = 0,
+  kNoSource = 1,
+  kNoArea = 2,
+  kNoContainer = 3,
+  kNoObject = 4,
+  kNameTaken = 5,
+  kNoName = 6,
+  kBadClass = 7,
+  kRangeExhausted = 8,
+  kLocked = 9,
+  kNoList = 10
 };
 constexpr unsigned long kClassProcess = 3005;
 constexpr unsigned long kClassUtility = 3105;
@@ -175,11 +190,19 @@ class TreeModel {
   // objects, ids and map, keeping this model's callback setting.
   TreeModel& operator=(const TreeModel& other);
 
-  // The callback: `listener` hears adds and deletions while `on` is set.
-  void SetCallBack(Listener* listener, bool on) {
+  // The callback: `listener` hears adds and deletions while `on` is set;
+  // `withContext` plays the form with context, which alone also hears that an
+  // assignment replaced the tree.
+  void SetCallBack(Listener* listener, bool on, bool withContext = false) {
     listener_ = listener;
     callbackOn_ = on;
+    withContext_ = on && withContext;
   }
+  // The reason the last changing operation gave 0 for, kNone when it
+  // succeeded: set as each returns, after its callbacks.
+  int LastFailure() const { return failure_; }
+  // Whether the callback now set is the form with context.
+  bool WithContext() const { return withContext_; }
   // Deletes all sources as the tree's destruction does.
   void Destroy();
 
@@ -294,6 +317,16 @@ class TreeModel {
   const Node* Get(Id id) const;
   const Node* GetOfKind(Id id, int kind) const;
   bool Locked() const { return lockDepth_ > 0; }
+  // Record the outcome of a changing operation as it returns.
+  int Fail(int why) {
+    failure_ = why;
+    return 0;
+  }
+  template <class T>
+  T Done(T result) {
+    failure_ = kNone;
+    return result;
+  }
   void NotifyAdded(Id id, int reason);
   void NotifyDeleting(Id id, int reason);
   // Makes and registers a node; 0 when the kind's range is exhausted.
@@ -313,6 +346,8 @@ class TreeModel {
   State state_;
   Listener* listener_ = nullptr;
   bool callbackOn_ = false;
+  bool withContext_ = false;
+  int failure_ = kNone;
   int lockDepth_ = 0;  // deletion callbacks now running
 };
 

@@ -29,6 +29,11 @@ enum Guarantee { kBasic, kStrong };
 
 void QuietCallback(unsigned long, enumQORObjTreeReason) {}
 
+// Counts the notices that the tree was replaced, in the int it is handed.
+void CountReplacements(CQORObjTree*, unsigned long, enumQORObjTreeReason reason, void* context) {
+  if (reason == QOR_REASON_TREE_REPLACED) ++*static_cast<int*>(context);
+}
+
 // The ids of the fixture tree.
 struct Ids {
   unsigned long S, T, A, B, TA, m1, m2, m3, tm1, c1, c2, d1, x1, tc1, s1, s2, s3, s4;
@@ -43,6 +48,7 @@ struct Env {
   CQORObjTree& spare;                    // a second tree, for copies
   std::unique_ptr<CQORObjTree>& made;    // a tree made by the case
   std::unique_ptr<CtaCompMap>& madeMap;  // a map made by the case
+  int& replacements;                     // notices that the tree was replaced
 };
 
 // Source S (simulator) with areas A (models m1 m2; components c1 -> m2, c2)
@@ -89,6 +95,10 @@ const Case kCases[] = {
   {"operator= (into a filled tree)", kBasic, [](Env& e) { e.tree = e.spare; }},
   {"operator= (from a filled tree)", kBasic, [](Env& e) { e.spare = e.tree; }},
   {"operator= (self)", kStrong, [](Env& e) { CQORObjTree& t = e.tree; t = e.tree; }},
+  {"operator= (callback with context)", kBasic, [](Env& e) {
+     e.tree.SetCallBackEx(CountReplacements, &e.replacements);
+     e.tree = e.spare;
+   }},
   {"GetNode", kStrong, [](Env& e) { e.tree.GetNode(e.ids.c1); }},
   {"SetCallBack", kStrong, [](Env& e) { e.tree.SetCallBack(nullptr); }},
   {"GetCmpMap", kStrong, [](Env& e) { e.tree.GetCmpMap(); }},
@@ -265,7 +275,8 @@ bool RunWithFailure(const Case& c, long k, Outcome& outcome) {
   CStrList texts;
   std::unique_ptr<CQORObjTree> made;
   std::unique_ptr<CtaCompMap> madeMap;
-  Env env{tree, ids, out, texts, spare, made, madeMap};
+  int replacements = 0;
+  Env env{tree, ids, out, texts, spare, made, madeMap, replacements};
 
   bool threw = false;
   oom::Arm(k);
@@ -275,7 +286,12 @@ bool RunWithFailure(const Case& c, long k, Outcome& outcome) {
     threw = true;
   }
   const bool fired = oom::Disarm();
-  if (!fired) return false;
+  if (!fired) {
+    // The callback with context may point at `replacements`, which goes
+    // before the tree does.
+    tree.SetCallBack(nullptr);
+    return false;
+  }
 
   ++outcome.failurePoints;
   EXPECT_TRUE(threw) << c.name << ", allocation " << k << ": the failure did not reach the caller";
@@ -289,10 +305,14 @@ bool RunWithFailure(const Case& c, long k, Outcome& outcome) {
         "allocation " + std::to_string(k) + ":\n      " + FirstDifference(before, after);
   }
   if (!out.IsEmpty() || !texts.IsEmpty()) outcome.outputKept = false;
+  // An assignment that failed did not replace the tree, so it says nothing
+  // of a replacement.
+  EXPECT_EQ(replacements, 0) << c.name << ", allocation " << k;
   // Still usable: the same operation now runs without failures.
   c.run(env);
   EXPECT_EQ(tree.Validate(&why), 1)
       << c.name << ", allocation " << k << ", run again: " << why.Text();
+  tree.SetCallBack(nullptr);
   return true;
 }
 
