@@ -162,29 +162,34 @@ CQORObjTree& CQORObjTree::operator=(const CQORObjTree& other) {
   // The running deletion cascade still walks the nodes this would free.
   if (StructureLocked()) return *this;
   // Copy first: a failure here leaves this tree as it was, and the callbacks
-  // below cannot change what is copied.
+  // of the deletions cannot change what is copied.
   CQORObjTree copy(other);
+  ReplaceContent(copy);
+  // `copy` now holds this tree's old, emptied structures and frees them; it
+  // has no callback, so nobody hears of it.
+  return *this;
+}
+
+void CQORObjTree::ReplaceContent(CQORObjTree& built) {
+  assert(!StructureLocked() && built.callBack == nullptr);
   DeleteAllSources(nullptr);
   // The component map has no exchange that cannot fail, so it is copied
   // before the structures are exchanged: a failure leaves this tree empty
   // (its sources are gone already) but whole.
-  cmpMap = copy.cmpMap;
+  cmpMap = built.cmpMap;
   // Whatever an operation of this tree still watches or remembers goes with
   // the exchange.
   MarkAllWatchesGone();
   lastContainer = nullptr;
-  std::swap(sources, copy.sources);
-  std::swap(sourceIds, copy.sourceIds);
-  std::swap(areaIds, copy.areaIds);
-  std::swap(simModelIds, copy.simModelIds);
-  std::swap(taCompIds, copy.taCompIds);
-  std::swap(processStreamIds, copy.processStreamIds);
-  std::swap(premapStreamIds, copy.premapStreamIds);
-  std::swap(utilityStreamIds, copy.utilityStreamIds);
-  std::swap(userStreamIds, copy.userStreamIds);
-  // `copy` now holds this tree's old, emptied structures and frees them; it
-  // has no callback, so nobody hears of it.
-  return *this;
+  std::swap(sources, built.sources);
+  std::swap(sourceIds, built.sourceIds);
+  std::swap(areaIds, built.areaIds);
+  std::swap(simModelIds, built.simModelIds);
+  std::swap(taCompIds, built.taCompIds);
+  std::swap(processStreamIds, built.processStreamIds);
+  std::swap(premapStreamIds, built.premapStreamIds);
+  std::swap(utilityStreamIds, built.utilityStreamIds);
+  std::swap(userStreamIds, built.userStreamIds);
 }
 
 void CQORObjTree::CopyFrom(const CQORObjTree& other) {
