@@ -4,7 +4,9 @@
 //                                    each callback as it arrives, prints the
 //                                    tree, then walks through impact
 //                                    analysis, a deletion with its report,
-//                                    mapping links and a snapshot copy
+//                                    mapping links, a snapshot copy, and
+//                                    saving the project to a file and
+//                                    loading it back into a fresh tree
 //   qortree_example_host --dot FILE  the same, and writes the filled tree to
 //                                    FILE as a Graphviz DOT graph
 //   qortree_example_host 1000000     fills a tree of that many components and
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -131,10 +134,48 @@ bool ShowSnapshotIsIndependent(const CQORObjTree& tree) {
               spare.c_str(), tree.GetTaCompId("Operator-Input", "Area100", spare.c_str()),
               snapshot.GetTaCompId("Operator-Input", "Area100", spare.c_str()));
   std::printf("  Simulator-Case/Area100: original %lu, snapshot %lu\n",
-              tree.GetAreaId("Simulator-Case", "Area100"), snapshot.GetAreaId("Simulator-Case", "Area100"));
+              tree.GetAreaId("Simulator-Case", "Area100"),
+              snapshot.GetAreaId("Simulator-Case", "Area100"));
   const bool unchanged = before == after;
   std::printf("The original is %s.\n", unchanged ? "as it was" : "CHANGED");
   return unchanged;
+}
+
+// ---- Saving and loading -------------------------------------------------------------
+// A host that keeps ids in its own project data saves the tree with the
+// project and loads it in the next session: every id names the same object,
+// and the next adds hand out the same ids as they would have in this one.
+
+bool SaveAndLoad(CQORObjTree& tree) {
+  PrintStep("Saving the project and loading it back");
+  const std::string path =
+      (std::filesystem::temp_directory_path() / "qortree_plant_project.qsnap").string();
+  if (tree.Save(path.c_str()) == 0) {
+    std::printf("Save(%s) failed (failure %d)\n", path.c_str(), tree.LastFailure());
+    return false;
+  }
+  CQORObjTree loaded;  // a fresh tree, as in the next session
+  if (loaded.Load(path.c_str()) == 0) {
+    std::printf("Load(%s) failed (failure %d)\n", path.c_str(), loaded.LastFailure());
+    return false;
+  }
+  std::remove(path.c_str());
+  std::printf("Saved to %s and loaded into a fresh tree.\n", path.c_str());
+  const std::string pump = ComponentName("Area100", "P-101A");
+  const unsigned long savedId = tree.GetTaCompId("Simulator-Case", "Area100", pump.c_str());
+  const unsigned long loadedId = loaded.GetTaCompId("Simulator-Case", "Area100", pump.c_str());
+  std::printf("  Simulator-Case/Area100/%s: saved %lu, loaded %lu\n", pump.c_str(), savedId,
+              loadedId);
+  // The Legacy-Import source was deleted above: its ids wait on the free
+  // lists, and both trees hand them out again in the same order.
+  CQORObjTree original(tree);
+  const unsigned long nextSaved = original.AddSource("Next-Session", nullptr, QOR_ORIGIN_USER);
+  const unsigned long nextLoaded = loaded.AddSource("Next-Session", nullptr, QOR_ORIGIN_USER);
+  std::printf("  the next source added: %lu in the saved tree, %lu in the loaded one\n", nextSaved,
+              nextLoaded);
+  const bool same = savedId == loadedId && savedId != 0 && nextSaved == nextLoaded;
+  std::printf("The ids %s.\n", same ? "survived" : "DID NOT SURVIVE");
+  return same;
 }
 
 // ---- The walk-through --------------------------------------------------------------
@@ -176,6 +217,7 @@ int RunPlantProject(const char* dotPath) {
   ok = DeleteSourceWithReport(tree, "Legacy-Import") && ok;
   ok = MapAndRemap(tree) && ok;
   ok = ShowSnapshotIsIndependent(tree) && ok;
+  ok = SaveAndLoad(tree) && ok;
   ok = IsConsistent(tree) && ok;
 
   // Destroying a tree deletes everything in it, and the callback would hear
