@@ -5,8 +5,10 @@
 //                                    tree, then walks through impact
 //                                    analysis, a deletion with its report,
 //                                    mapping links, a snapshot copy, why an
-//                                    add was refused, and an undo that a
-//                                    view follows through its callback
+//                                    add was refused, an undo that a view
+//                                    follows through its callback, and
+//                                    saving the project to a file and
+//                                    loading it back into a fresh tree
 //   qortree_example_host --dot FILE  the same, and writes the filled tree to
 //                                    FILE as a Graphviz DOT graph
 //   qortree_example_host 1000000     fills a tree of that many components and
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -229,6 +232,43 @@ bool UndoWithAView(CQORObjTree& tree) {
   return view.components == before && view.rebuilt == 2;
 }
 
+// ---- Saving and loading -------------------------------------------------------------
+// A host that keeps ids in its own project data saves the tree with the
+// project and loads it in the next session: every id names the same object,
+// and the next adds hand out the same ids as they would have in this one.
+
+bool SaveAndLoad(CQORObjTree& tree) {
+  PrintStep("Saving the project and loading it back");
+  const std::string path =
+      (std::filesystem::temp_directory_path() / "qortree_plant_project.qsnap").string();
+  if (tree.Save(path.c_str()) == 0) {
+    std::printf("Save(%s) failed (failure %d)\n", path.c_str(), tree.LastFailure());
+    return false;
+  }
+  CQORObjTree loaded;  // a fresh tree, as in the next session
+  if (loaded.Load(path.c_str()) == 0) {
+    std::printf("Load(%s) failed (failure %d)\n", path.c_str(), loaded.LastFailure());
+    return false;
+  }
+  std::remove(path.c_str());
+  std::printf("Saved to %s and loaded into a fresh tree.\n", path.c_str());
+  const std::string pump = ComponentName("Area100", "P-101A");
+  const unsigned long savedId = tree.GetTaCompId("Simulator-Case", "Area100", pump.c_str());
+  const unsigned long loadedId = loaded.GetTaCompId("Simulator-Case", "Area100", pump.c_str());
+  std::printf("  Simulator-Case/Area100/%s: saved %lu, loaded %lu\n", pump.c_str(), savedId,
+              loadedId);
+  // The Legacy-Import source was deleted above: its ids wait on the free
+  // lists, and both trees hand them out again in the same order.
+  CQORObjTree original(tree);
+  const unsigned long nextSaved = original.AddSource("Next-Session", nullptr, QOR_ORIGIN_USER);
+  const unsigned long nextLoaded = loaded.AddSource("Next-Session", nullptr, QOR_ORIGIN_USER);
+  std::printf("  the next source added: %lu in the saved tree, %lu in the loaded one\n", nextSaved,
+              nextLoaded);
+  const bool same = savedId == loadedId && savedId != 0 && nextSaved == nextLoaded;
+  std::printf("The ids %s.\n", same ? "survived" : "DID NOT SURVIVE");
+  return same;
+}
+
 // ---- The walk-through --------------------------------------------------------------
 
 bool WriteDotFile(const CQORObjTree& tree, const char* path) {
@@ -270,6 +310,7 @@ int RunPlantProject(const char* dotPath) {
   ok = ShowSnapshotIsIndependent(tree) && ok;
   ok = ExplainRefusals(tree) && ok;
   ok = UndoWithAView(tree) && ok;
+  ok = SaveAndLoad(tree) && ok;
   ok = IsConsistent(tree) && ok;
 
   // Destroying a tree deletes everything in it, and the callback would hear

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Builds the differential fuzzer (clang, libFuzzer, ASan, UBSan) in its own
-# build directory and runs it for a bounded time from a copy of the committed
-# corpus, so that the corpus in the repository does not grow. Fails on a
-# crash, a sanitizer report or a mismatch between the library and the model.
+# Builds the differential fuzzer and the snapshot loader's fuzzer (clang,
+# libFuzzer, ASan, UBSan) in their own build directory and runs each for a
+# bounded time from a copy of its committed corpus, so that the corpora in the
+# repository do not grow. Fails on a crash, a leak, a sanitizer report, a
+# mismatch between the library and the model, or a snapshot that is neither
+# loaded to a valid tree nor refused with the target untouched.
 #
 #   scripts/ci-fuzz.sh            # 60 seconds
 #   QORTREE_FUZZ_SECONDS=600 scripts/ci-fuzz.sh
+#   QORTREE_FUZZ_SNAPSHOT_SECONDS=30 (the default) bounds the snapshot run
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,7 +30,7 @@ cmake -S . -B "$build_dir" -G Ninja \
   -DQORTREE_BUILD_FUZZER=ON \
   -DQORTREE_WERROR=ON \
   -DCMAKE_CXX_FLAGS="$sanitizers" >/dev/null
-cmake --build "$build_dir" --target qortree_fuzz_tree
+cmake --build "$build_dir" --target qortree_fuzz_tree qortree_fuzz_snapshot
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -40,3 +43,17 @@ UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
   "$build_dir/tests/fuzz/qortree_fuzz_tree" \
   -max_total_time="$seconds" -seed="$seed" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
   -print_final_stats=1 -artifact_prefix="$work/artifacts/" "$work/corpus"
+
+# The snapshot corpus: valid snapshots (the plant project as the example's
+# qortree_snapshot_roundtrip writes it, an empty tree, one with an optional
+# section) and broken ones (truncated, a flipped bit, a newer version, an
+# unknown required section).
+snapshot_seconds="${QORTREE_FUZZ_SNAPSHOT_SECONDS:-30}"
+mkdir -p "$work/snapshot_corpus"
+cp tests/fuzz/snapshot_corpus/* "$work/snapshot_corpus/"
+echo "== fuzzing the snapshot loader for ${snapshot_seconds}s"
+ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=1:malloc_context_size=4:quarantine_size_mb=64" \
+UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+  "$build_dir/tests/fuzz/qortree_fuzz_snapshot" \
+  -max_total_time="$snapshot_seconds" -seed="$seed" -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
+  -print_final_stats=1 -artifact_prefix="$work/artifacts/" "$work/snapshot_corpus"

@@ -54,3 +54,26 @@ test -f "$build_dir/qortree/bin/libqortree.dll"
 
 echo "== tests under wine64"
 ctest --test-dir "$build_dir/qortree" -j "$jobs" --output-on-failure --no-tests=error
+
+# ---- Snapshots across platforms ---------------------------------------------
+# A snapshot written by the Windows build loads in the Linux build and the
+# other way round: each side writes the plant project and reads the other's
+# file, and every run prints the same tree checksum.
+echo "== snapshots between the Windows and the Linux build"
+native_dir="$build_dir/native"
+cmake -S . -B "$native_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQORTREE_BUILD_TESTS=OFF \
+  -DQORTREE_WERROR=ON >/dev/null
+cmake --build "$native_dir" -j "$jobs" --target qortree_snapshot_roundtrip
+native_tool="$native_dir/examples/qortree_snapshot_roundtrip"
+windows_tool="$build_dir/qortree/bin/qortree_snapshot_roundtrip.exe"
+snapshots="$(mktemp -d)"
+written_on_linux="$("$native_tool" write "$snapshots/linux.qsnap")"
+written_on_windows="$(wine64 "$windows_tool" write "$snapshots/windows.qsnap" | tr -d '\r')"
+read_on_linux="$("$native_tool" read "$snapshots/windows.qsnap")"
+read_on_windows="$(wine64 "$windows_tool" read "$snapshots/linux.qsnap" | tr -d '\r')"
+rm -rf "$snapshots"
+echo "linux wrote $written_on_linux, windows wrote $written_on_windows;" \
+  "linux read $read_on_linux, windows read $read_on_windows"
+for line in "$written_on_windows" "$read_on_linux" "$read_on_windows"; do
+  test "$line" = "$written_on_linux"
+done

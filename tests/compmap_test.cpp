@@ -379,6 +379,30 @@ namespace {
 // it found (or made state on first use) would race with the others; a thread
 // sanitizer build reports such a write, and any build sees wrong texts when
 // one reader's memory leads another to the wrong list.
+// The keys of one map as VisitKeys gives them.
+Texts KeysOf(const CtaCompMap& map, int selector) {
+  Texts keys;
+  map.VisitKeys(
+      selector,
+      [](const char* key, void* context) { static_cast<Texts*>(context)->push_back(key); }, &keys);
+  return keys;
+}
+
+TEST(CompMapKeys, VisitKeysGivesEachMapsOwnKeysInByteOrderEmptyListsIncluded) {
+  CtaCompMap map;
+  EXPECT_TRUE(KeysOf(map, 0).empty());
+  map.AddItem("b", "x");
+  map.AddItem("B", "");  // an entry with no item
+  map.AddItem("a", "y");
+  map.AddDispItem("c", "shown");
+  map.DeleteItem("a", "y", "");  // the entry stays with an empty list
+  EXPECT_EQ(KeysOf(map, 0), (Texts{"B", "a", "b"}));
+  EXPECT_EQ(KeysOf(map, 1), (Texts{"c"}));
+  EXPECT_EQ(KeysOf(map, 7), (Texts{"c"}));
+  map.Clear();
+  EXPECT_TRUE(KeysOf(map, 0).empty());
+}
+
 TEST(CompMapThreads, ConstReadsRunConcurrentlyOnAnUnchangedMap) {
   CtaCompMap map;
   const char* const areas[] = {"Area1", "Area2", "AREA1", "Area3"};

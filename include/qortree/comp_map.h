@@ -82,6 +82,14 @@ class QORTREE_EXPORT CtaCompMap {
   // selected map, entries in ascending key order. Returns 1. On
   // std::bad_alloc `out` keeps the texts of the entries appended before.
   int GetTotalList(CStrList& out, int selector) const;
+  // Calls `visit` once for each key of the selected map (selector 0: items;
+  // any other value: display items), in ascending key order, with the key's
+  // text (the map's own, valid during the call) and `context`. A snapshot of
+  // the map writes its keys this way: no other operation names the keys,
+  // and an entry stays even when its lists are empty. Allocates nothing and
+  // changes nothing.
+  // REQUIRES: `visit` does not change the map.
+  void VisitKeys(int selector, void (*visit)(const char* key, void* context), void* context) const;
   // Deletes every list and removes every entry of both maps. Never fails.
   void Clear();
 

@@ -135,6 +135,12 @@ class CQORObjTree;
 typedef void (*QORObjTreeCallBackEx)(CQORObjTree* tree, unsigned long id,
                                      enumQORObjTreeReason reason, void* context);
 
+// Where a snapshot in memory goes (see CQORObjTree::Save): called with the
+// next `size` bytes of the snapshot, in order, and the caller's `context`.
+// Returns 1 when it has taken the bytes, 0 to stop the save (which then fails
+// with QOR_FAILURE_IO). The bytes are valid during the call only.
+typedef int (*QORSnapshotWriter)(const void* bytes, std::size_t size, void* context);
+
 // The names of the two containers every area holds (their keys in the area's
 // children).
 #define QOR_CONTAINER_SIMULATOR_OBJECTS "__$$__CONTAINER_SIMULATOR__OBJECTS__"
@@ -264,16 +270,16 @@ class QORTREE_EXPORT CQORObjTree {
   int Validate(CtaString* why = nullptr) const;
 
   // Why the last changing operation (an add, a deletion, mapping or
-  // unmapping, AddMappedTaComp, SetDisplayName, assignment) failed, or
+  // unmapping, AddMappedTaComp, SetDisplayName, assignment, Load) or Save
+  // failed, or
   // QOR_FAILURE_NONE when it succeeded (gave 1 or an id). Set when that
   // operation returns, after its callbacks, so the calls a callback makes do
-  // not show through. Const operations never write it, so several threads may
-  // read one tree; SetCallBack, SetCallBackEx and GetCmpMap leave it alone.
-  // A new tree and a copy start with QOR_FAILURE_NONE. After std::bad_alloc
-  // its value is unspecified. Where several reasons hold, the first of this
-  // order counts: LOCKED; the new object's own name (NO_NAME); the stream
-  // class (BAD_CLASS); the parent path from the top (NO_SOURCE, NO_AREA,
-  // NO_CONTAINER); NAME_TAKEN; RANGE_EXHAUSTED. What each operation gives:
+  // not show through. Const operations never write it (Save alone records its
+  // outcome), so several threads may read one tree; SetCallBack, SetCallBackEx and GetCmpMap leave
+  // it alone. A new tree and a copy start with QOR_FAILURE_NONE. After std::bad_alloc its value is
+  // unspecified. Where several reasons hold, the first of this order counts: LOCKED; the new
+  // object's own name (NO_NAME); the stream class (BAD_CLASS); the parent path from the top
+  // (NO_SOURCE, NO_AREA, NO_CONTAINER); NAME_TAKEN; RANGE_EXHAUSTED. What each operation gives:
   //   every changing operation but SetDisplayName, inside a deletion
   //     callback: LOCKED.
   //   AddSource: NO_NAME (null), NAME_TAKEN, RANGE_EXHAUSTED.
@@ -296,7 +302,65 @@ class QORTREE_EXPORT CQORObjTree {
   //   DeleteSource, DeleteArea, DeleteSimModel, DeleteTaComp, DeleteStream:
   //     NO_OBJECT (null, another kind, or a node this tree does not hold).
   //   DeleteAllSources, assignment: only LOCKED.
+  //   Save: IO. Load: LOCKED, IO, BAD_SNAPSHOT.
   enumQORFailure LastFailure() const { return lastFailure; }
+
+  // ---- Snapshots -------------------------------------------------------------
+  // A snapshot is the whole observable state of the tree as bytes: every
+  // object with its id, kind, name, texts (absent and empty kept apart),
+  // origin and host value; the mapping links; both maps of the component map
+  // with every key and its texts in order; and each id table's high-water
+  // mark and free list, so that the adds after a Load hand out the same ids
+  // in the same order as they would have on the tree saved. Not kept: the
+  // callback, and the host's sibling links (SetPrev/SetNext). The format is
+  // versioned, little-endian and the same on every platform; docs/format.md
+  // describes it.
+
+  // Writes the snapshot to the file `path`, replacing it. The bytes go to a
+  // temporary file beside it (`path` with ".tmp" appended), which is flushed,
+  // closed and then renamed over `path`, so `path` never holds half a
+  // snapshot; on a failure the temporary file is removed and `path` is as it
+  // was. 1 when written; 0 with LastFailure() QOR_FAILURE_IO when a file
+  // cannot be opened, written, flushed or renamed (a null path included).
+  // The tree does not change and nobody is called back. Linear in the size of
+  // the tree; the whole snapshot is built in memory first (about the size of
+  // the file). std::bad_alloc propagates, with no file left behind.
+  // Unlike the other const operations, Save writes the tree's failure record
+  // (LastFailure).
+  // REQUIRES: no other Save of this tree and no reader of its LastFailure
+  // runs at the same time (the other const operations may).
+  int Save(const char* path) const;
+  // Writes the same bytes to `writer`, in one or more calls, with `context`.
+  // 1 when every call returned 1; 0 with LastFailure() QOR_FAILURE_IO when a
+  // call returned 0 (no further call is made) or `writer` is null. Otherwise
+  // as Save(path), including the requirement.
+  int Save(QORSnapshotWriter writer, void* context) const;
+
+  // Replaces the tree's content by the snapshot in the file `path`, exactly as
+  // assignment from a copy of the saved tree would (see operator=): this
+  // tree's callback hears the deletion of what it held, as DeleteAllSources
+  // does; no adding callback fires; the tree keeps its own callback setting.
+  // The snapshot is read and checked in full, and the new content built
+  // aside and checked with Validate, before anything of this tree changes.
+  // 1 when loaded; 0, with the tree unchanged and nobody called back, and
+  // LastFailure() giving QOR_FAILURE_IO when the file cannot be opened or
+  // read (a null path included), QOR_FAILURE_BAD_SNAPSHOT when its bytes are
+  // not a valid snapshot (truncated, corrupted, of a newer format version,
+  // or stating something no tree can hold: ids outside their kind's range or
+  // given twice, a link to a missing object, a node under a parent of the
+  // wrong kind, two names in one collection that differ only in case, and
+  // the like), or QOR_FAILURE_LOCKED inside a deletion callback. Linear in
+  // the size of the snapshot plus the high-water marks of the id tables (no
+  // count in a file can make an allocation larger than the file could fill).
+  // std::bad_alloc propagates: while the snapshot is read and built, the tree
+  // is left unchanged; once the deletions of its old content have begun, as
+  // with assignment, the tree stays whole but with some or all of its
+  // objects deleted.
+  int Load(const char* path);
+  // Load from the `size` bytes at `data`, which are only read. The same
+  // results, without QOR_FAILURE_IO (null data counts as no bytes, which is
+  // no valid snapshot).
+  int Load(const void* data, std::size_t size);
 
   // ---- Lookups by name -------------------------------------------------------
   // Each follows the path one collection per level (the sources, a source's
@@ -741,6 +805,19 @@ class QORTREE_EXPORT CQORObjTree {
   // friendship, the fields a held node keeps.
   class TreeCopier;
   class TreeChecker;
+  // Replaces this tree's content by `built`'s: deletes all sources as
+  // DeleteAllSources does (this tree's callback hears it), then takes over
+  // `built`'s structures and a copy of its component map. Assignment and Load
+  // share it. `built` is left with this tree's old, emptied structures.
+  // REQUIRES: the structure is not locked; `built` has no callback.
+  void ReplaceContent(CQORObjTree& built);
+  // Fills this new, empty tree from the snapshot bytes, checking them as it
+  // goes. 1 when they hold a valid snapshot; 0 otherwise, with the tree left
+  // partly filled (the caller discards it through FreeAll).
+  int BuildFromSnapshot(const unsigned char* data, std::size_t size);
+  // Records a snapshot operation's outcome (Save and Load only) and gives its
+  // result: 1 for QOR_FAILURE_NONE, else 0.
+  int SnapshotOutcome(enumQORFailure outcome) const;
   // Destroys what the tree owns without any callback (destruction's tail).
   void FreeAll();
 
@@ -815,8 +892,8 @@ class QORTREE_EXPORT CQORObjTree {
   // tree is replaced, so that it never outlives its node.
   CQORObjTreeNode* lastContainer;
   const char* lastContainerName;
-  // What LastFailure() gives.
-  enumQORFailure lastFailure;
+  // What LastFailure() gives. Mutable: the const Save records its outcome.
+  mutable enumQORFailure lastFailure;
 
   // One id table: the kind of node it registers, the inclusive range of its
   // ids, and the member that holds it.

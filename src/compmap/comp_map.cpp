@@ -183,6 +183,13 @@ int CtaCompMap::GetTotalList(CStrList& out, int selector) const {
   return 1;
 }
 
+void CtaCompMap::VisitKeys(int selector, void (*visit)(const char* key, void* context),
+                           void* context) const {
+  const State* lists = Read();
+  if (lists == nullptr || visit == nullptr) return;
+  for (const Entry& entry : lists->Selected(selector)) visit(entry.first.c_str(), context);
+}
+
 void CtaCompMap::Clear() {
   // The entries, their lists and the remembered entries all go with the
   // state; the next AddItem/AddDispItem makes a new one.

@@ -162,25 +162,32 @@ CQORObjTree& CQORObjTree::operator=(const CQORObjTree& other) {
     return *this;
   }
   // Copy first: a failure here leaves this tree as it was, and the callbacks
-  // below cannot change what is copied.
+  // of the deletions cannot change what is copied.
   CQORObjTree copy(other);
+  ReplaceContent(copy);
+  // `copy` now holds this tree's old, emptied structures and frees them; it
+  // has no callback, so nobody hears of it.
+  Done(1);
+  return *this;
+}
+
+void CQORObjTree::ReplaceContent(CQORObjTree& built) {
+  assert(!StructureLocked() && built.callBack == nullptr);
   DeleteAllSources(nullptr);
   // The component map has no exchange that cannot fail, so it is copied
   // before the structures are exchanged: a failure leaves this tree empty
   // (its sources are gone already) but whole.
-  cmpMap = copy.cmpMap;
+  cmpMap = built.cmpMap;
   // Whatever an operation of this tree still watches or remembers goes with
   // the exchange.
   MarkAllWatchesGone();
   lastContainer = nullptr;
-  std::swap(sources, copy.sources);
-  for (const IdTable& entry : kIdTables) std::swap(this->*entry.table, copy.*entry.table);
-  std::swap(filedTexts, copy.filedTexts);
-  // `copy` now holds this tree's old, emptied structures and frees them; it
-  // has no callback, so nobody hears of it.
+  std::swap(sources, built.sources);
+  for (const IdTable& entry : kIdTables) std::swap(this->*entry.table, built.*entry.table);
+  std::swap(filedTexts, built.filedTexts);
+  // Only now does the tree hold the new content: a host that mirrors the
+  // tree through the context callback rebuilds its view from here.
   NotifyReplaced();
-  Done(1);
-  return *this;
 }
 
 void CQORObjTree::CopyFrom(const CQORObjTree& other) {

@@ -33,6 +33,13 @@ class FiledTexts {
   Record& Make(unsigned long id) { return records_[id]; }
   // Forgets the record of `id`, if any. Never throws.
   void Drop(unsigned long id) noexcept { records_.erase(id); }
+  // True when no component has a record.
+  bool Empty() const { return records_.empty(); }
+  // Calls visit(id, record) for every record, in ascending id order.
+  template <class Visit>
+  void ForEach(Visit visit) const {
+    for (const auto& entry : records_) visit(entry.first, entry.second);
+  }
 
  private:
   std::map<unsigned long, Record> records_;

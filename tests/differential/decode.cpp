@@ -36,7 +36,14 @@ constexpr Weighted kWeights[] = {
     {Code::kCmpOneList, 6},      {Code::kCmpTotalList, 4},
     {Code::kSetCallBack, 2},     {Code::kCopyConstruct, 2},
     {Code::kAssign, 1},          {Code::kResetSlot, 1},
+    {Code::kSaveLoad, 2},
 };
+
+// Operations never decoded inside a callback (a snapshot's load there is
+// refused, which the model does not play).
+bool TopLevelOnly(Code code) {
+  return code == Code::kResetSlot || code == Code::kSaveLoad;
+}
 
 bool MayCallBack(Code code) {
   switch (code) {
@@ -522,6 +529,7 @@ void Decoder::DecodeArguments(Op& op, const TreeModel& tree, const TreeModel& ot
       break;
     case Code::kCopyConstruct:
     case Code::kAssign:
+    case Code::kSaveLoad:
       op.variant = static_cast<int>(bytes_.Below(2));
       break;
     default:
@@ -552,12 +560,12 @@ void Decoder::AddNested(Op& op) {
 Op Decoder::Decode(bool nested) {
   unsigned total = 0;
   for (const Weighted& entry : kWeights) {
-    if (!nested || entry.code != Code::kResetSlot) total += entry.weight;
+    if (!nested || !TopLevelOnly(entry.code)) total += entry.weight;
   }
   unsigned pick = (bytes_.Byte() * 256u + bytes_.Byte()) % total;
   Op op;
   for (const Weighted& entry : kWeights) {
-    if (nested && entry.code == Code::kResetSlot) continue;
+    if (nested && TopLevelOnly(entry.code)) continue;
     if (pick < entry.weight) {
       op.code = entry.code;
       break;
@@ -567,7 +575,8 @@ Op Decoder::Decode(bool nested) {
   op.slot = bytes_.Chance(10) ? 1 : 0;
   // Replacing a tree mostly replaces the second one: the first keeps its
   // callback and the objects that later operations work on.
-  if (IsTreeLevel(op.code) && op.code != Code::kAssign) op.slot = bytes_.Chance(80) ? 1 : 0;
+  if (IsTreeLevel(op.code) && op.code != Code::kAssign && op.code != Code::kSaveLoad)
+    op.slot = bytes_.Chance(80) ? 1 : 0;
   // An empty tree needs a source, and a source an area, before most
   // operations can do anything.
   if (!nested) {

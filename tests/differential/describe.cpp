@@ -44,6 +44,7 @@ const char* const kCodeNames[] = {
     "CopyConstruct",
     "Assign",
     "ResetSlot",
+    "SaveLoad",
 };
 static_assert(sizeof(kCodeNames) / sizeof(kCodeNames[0]) == static_cast<int>(Code::kCount),
               "one name per operation code");
@@ -151,7 +152,8 @@ const Op& WithCallbackId(const Op& op, unsigned long callbackId, Op& storage) {
 }
 
 bool IsTreeLevel(Code code) {
-  return code == Code::kCopyConstruct || code == Code::kAssign || code == Code::kResetSlot;
+  return code == Code::kCopyConstruct || code == Code::kAssign || code == Code::kResetSlot ||
+         code == Code::kSaveLoad;
 }
 
 std::string Describe(const Op& op) {

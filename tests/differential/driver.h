@@ -72,6 +72,7 @@ enum class Code : std::uint8_t {
   kCopyConstruct,  // slot = CQORObjTree(tree of slot `variant`)
   kAssign,         // slot = tree of slot `variant`
   kResetSlot,      // slot = a new empty tree
+  kSaveLoad,       // slot.Load(a snapshot of the tree of slot `variant`)
   kCount
 };
 

@@ -14,6 +14,22 @@ namespace differential {
 
 namespace {
 
+int AppendBytes(const void* bytes, std::size_t size, void* context) {
+  static_cast<std::string*>(context)->append(static_cast<const char*>(bytes), size);
+  return 1;
+}
+
+// Saves `from`, loads the snapshot into `into` (which may be `from`) and
+// compares the loaded tree's dump with the saved one's: the driver then goes
+// on with the loaded tree.
+std::string SaveLoad(CQORObjTree& from, CQORObjTree& into, const std::vector<std::string>& keys) {
+  const std::string saved = DumpTree(from, keys);
+  std::string bytes;
+  if (from.Save(AppendBytes, &bytes) == 0) return "Save gave 0";
+  if (into.Load(bytes.data(), bytes.size()) == 0) return "Load gave 0";
+  return DumpTree(into, keys) == saved ? "ok" : "the loaded tree differs from the saved one";
+}
+
 const char* C(const Text& text) {
   return text ? text->c_str() : nullptr;
 }
@@ -388,6 +404,8 @@ std::string Driver::ExecLibTreeLevel(const Op& op) {
       target = *trees_[op.variant];
       return "ok";
     }
+    case Code::kSaveLoad:
+      return SaveLoad(*trees_[op.variant], *trees_[op.slot], MapKeys());
     default:
       trees_[op.slot] = std::make_unique<CQORObjTree>();
       return "ok";

@@ -349,6 +349,14 @@ std::string Driver::ExecModelTreeLevel(const Op& op) {
       target = *models_[op.variant];
       return "ok";
     }
+    case Code::kSaveLoad: {
+      // Loading is assignment from a copy of the saved tree, also when a
+      // tree loads its own snapshot (its deletions are heard then too).
+      models_[op.variant]->RecordSaved();
+      const TreeModel saved(*models_[op.variant]);
+      *models_[op.slot] = saved;
+      return "ok";
+    }
     default:
       models_[op.slot]->Destroy();
       models_[op.slot] = std::make_unique<TreeModel>();

@@ -201,6 +201,8 @@ class TreeModel {
   // The reason the last changing operation gave 0 for, kNone when it
   // succeeded: set as each returns, after its callbacks.
   int LastFailure() const { return failure_; }
+  // A save that succeeded: like the tree's Save, it records its outcome.
+  void RecordSaved() { failure_ = kNone; }
   // Whether the callback now set is the form with context.
   bool WithContext() const { return withContext_; }
   // Deletes all sources as the tree's destruction does.

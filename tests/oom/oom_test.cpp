@@ -80,6 +80,19 @@ Ids BuildFixture(CQORObjTree& tree) {
 
 const std::vector<std::string> kMapKeys = {"A", "B", "N", "a"};
 
+// A snapshot of `tree`, made before the hook is armed (the cases keep it in
+// a static).
+std::string SnapshotOf(const CQORObjTree& tree) {
+  std::string bytes;
+  tree.Save(
+      [](const void* at, std::size_t size, void* to) {
+        static_cast<std::string*>(to)->append(static_cast<const char*>(at), size);
+        return 1;
+      },
+      &bytes);
+  return bytes;
+}
+
 struct Case {
   const char* name;
   Guarantee promised;
@@ -98,6 +111,23 @@ const Case kCases[] = {
   {"operator= (callback with context)", kBasic, [](Env& e) {
      e.tree.SetCallBackEx(CountReplacements, &e.replacements);
      e.tree = e.spare;
+   }},
+  {"Save (to memory)", kStrong, [](Env& e) {
+     std::string bytes;
+     e.tree.Save([](const void* at, std::size_t size, void* to) {
+       static_cast<std::string*>(to)->append(static_cast<const char*>(at), size);
+       return 1;
+     }, &bytes);
+   }},
+  // Into the filled tree: once the old content's deletions have begun, as
+  // with assignment, only the basic guarantee holds.
+  {"Load (into a filled tree)", kBasic, [](Env& e) {
+     static const std::string bytes = SnapshotOf(e.spare);
+     e.tree.Load(bytes.data(), bytes.size());
+   }},
+  {"Load (a corrupted snapshot)", kStrong, [](Env& e) {
+     static const std::string bytes = SnapshotOf(e.spare).substr(0, 200);
+     e.tree.Load(bytes.data(), bytes.size());
    }},
   {"GetNode", kStrong, [](Env& e) { e.tree.GetNode(e.ids.c1); }},
   {"SetCallBack", kStrong, [](Env& e) { e.tree.SetCallBack(nullptr); }},
@@ -332,6 +362,50 @@ TEST(OutOfMemoryTest, EveryOperationKeepsTheTreeValidWhenAnAllocationFails) {
     }
   }
   std::printf("allocation-failure points tried: %ld\n", total);
+}
+
+// Load promises more than the table can show: every failure before the old
+// content's first deletion (reading, checking and building the new content
+// aside) leaves the tree exactly as it was, and into an empty tree, which has
+// nothing to delete, every failure does.
+int deletionsHeard = 0;
+void CountingCallback(unsigned long, enumQORObjTreeReason) {
+  ++deletionsHeard;
+}
+
+TEST(OutOfMemoryTest, LoadLeavesTheTreeAsItWasWhenAnAllocationFailsBeforeItsDeletions) {
+  CQORObjTree saved;
+  BuildFixture(saved);
+  saved.AddSource("saved", nullptr, QOR_ORIGIN_USER);
+  const std::string bytes = SnapshotOf(saved);
+  for (const bool filled : {true, false}) {
+    long beforeDeletions = 0;
+    bool completed = false;
+    for (long k = 1; !completed; ++k) {
+      CQORObjTree tree;
+      if (filled) BuildFixture(tree);
+      tree.SetCallBack(CountingCallback);
+      const std::string before = DumpTree(tree, kMapKeys);
+      deletionsHeard = 0;
+      bool threw = false;
+      oom::Arm(k);
+      try {
+        tree.Load(bytes.data(), bytes.size());
+      } catch (const std::bad_alloc&) {
+        threw = true;
+      }
+      completed = !oom::Disarm();
+      if (completed) break;
+      EXPECT_TRUE(threw) << "allocation " << k;
+      CtaString why;
+      EXPECT_EQ(tree.Validate(&why), 1) << "allocation " << k << ": " << why.Text();
+      if (deletionsHeard != 0) continue;
+      ++beforeDeletions;
+      EXPECT_EQ(DumpTree(tree, kMapKeys), before)
+          << (filled ? "filled" : "empty") << " tree, allocation " << k;
+    }
+    EXPECT_GT(beforeDeletions, 10) << (filled ? "filled" : "empty") << " tree";
+  }
 }
 
 // A destructor cannot report a failed allocation: one that allocates turns an

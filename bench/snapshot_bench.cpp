@@ -1,0 +1,138 @@
+// Snapshots of the benchmark project at n = 10^3 .. 10^6 components: saving
+// to memory plus loading into a fresh tree, against filling the same tree
+// through the adds, and the snapshot's size against the bytes of its texts.
+//
+// Each iteration times Save and Load by hand (UseManualTime); the fresh
+// tree's making and the loaded tree's destruction stay out of the figure.
+// Counters: `fill_ratio` is (save + load) / fill, with the fill timed once per
+// run on the same shape; `bytes` the snapshot's size; `overhead_per_object`
+// its bytes beyond those of the texts, per object (containers included).
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "bench_support.h"
+#include "implementations.h"
+#include "project_shape.h"
+
+namespace bench {
+namespace {
+
+int Append(const void* bytes, std::size_t size, void* context) {
+  static_cast<std::string*>(context)->append(static_cast<const char*>(bytes), size);
+  return 1;
+}
+
+std::size_t Length(const char* text) {
+  return text != nullptr ? std::strlen(text) : 0;
+}
+
+struct TextCensus {
+  std::size_t objects = 0;
+  std::size_t textBytes = 0;
+  void Count(const CQORObjTreeNode* node) {
+    if (node == nullptr) return;
+    ++objects;
+    textBytes += Length(node->Name()) + Length(node->DisplayName()) + Length(node->Model()) +
+                 Length(node->Config()) + Length(node->Source());
+  }
+  void CountList(const CQORObjTree& tree, const CIdList& ids) {
+    for (CListNode* at = ids.GetFirst(); at != nullptr; at = ids.GetNext(at)) {
+      Count(tree.GetNode(static_cast<unsigned long>(ids.Inspect(at))));
+    }
+  }
+};
+
+// Every object of the tree with the bytes of its texts, and the component
+// map's keys and texts, through the public API.
+TextCensus CensusOf(CQORObjTree& tree) {
+  TextCensus census;
+  CIdList sources;
+  tree.GetSources(&sources, QOR_ORIGIN_UNKNOWN);
+  census.CountList(tree, sources);
+  for (CListNode* s = sources.GetFirst(); s != nullptr; s = sources.GetNext(s)) {
+    const unsigned long sourceId = static_cast<unsigned long>(sources.Inspect(s));
+    CIdList areas, streams;
+    tree.GetSourceAreas(sourceId, &areas);
+    tree.GetSourceStreamIds(sourceId, &streams, 0);
+    census.CountList(tree, areas);
+    census.CountList(tree, streams);
+    for (CListNode* a = areas.GetFirst(); a != nullptr; a = areas.GetNext(a)) {
+      CQORObjTreeNode* area = tree.GetNode(static_cast<unsigned long>(areas.Inspect(a)));
+      census.Count(area->FindChildNode(QOR_CONTAINER_SIMULATOR_OBJECTS));
+      census.Count(area->FindChildNode(QOR_CONTAINER_TAVRIN_OBJECTS));
+      CIdList members;
+      tree.GetAreaSimIds(area->Id(), &members);
+      tree.GetAreaTaCompIds(area->Id(), &members);
+      census.CountList(tree, members);
+    }
+  }
+  for (int selector = 0; selector < 2; ++selector) {
+    CStrList texts;
+    tree.GetCmpMap().GetTotalList(texts, selector);
+    for (const CDLLNode* at = texts.GetFirst(); at != nullptr; at = texts.GetNext(at)) {
+      census.textBytes += std::strlen(CStrList::Text(at));
+    }
+    tree.GetCmpMap().VisitKeys(
+        selector,
+        [](const char* key, void* context) {
+          *static_cast<std::size_t*>(context) += std::strlen(key);
+        },
+        &census.textBytes);
+  }
+  return census;
+}
+
+void BM_SnapshotSaveLoad(benchmark::State& state) {
+  const std::size_t n = static_cast<std::size_t>(state.range(0));
+  CQORObjTree* tree = Library::Filled(n);
+  if (tree == nullptr) {
+    state.SkipWithError("filling the tree failed");
+    return;
+  }
+  std::unique_ptr<CQORObjTree> filled;
+  const double fillSeconds = SecondsOf([&] {
+    filled = Library::MakeTree();
+    Library::Fill(*filled, ShapeOf(n));
+  });
+  filled.reset();
+
+  std::string bytes;
+  double snapshotSeconds = 0;
+  std::int64_t iterations = 0;
+  for (auto _ : state) {
+    auto loaded = std::make_unique<CQORObjTree>();
+    bytes.clear();
+    bool ok = false;
+    const double seconds = SecondsOf([&] {
+      ok = tree->Save(Append, &bytes) == 1 && loaded->Load(bytes.data(), bytes.size()) == 1;
+    });
+    state.SetIterationTime(seconds);
+    snapshotSeconds += seconds;
+    ++iterations;
+    if (!ok) {
+      state.SkipWithError("saving or loading failed");
+      break;
+    }
+  }
+  const TextCensus census = CensusOf(*tree);
+  state.counters["fill_ratio"] = snapshotSeconds / static_cast<double>(iterations) / fillSeconds;
+  state.counters["bytes"] = static_cast<double>(bytes.size());
+  state.counters["overhead_per_object"] =
+      (static_cast<double>(bytes.size()) - static_cast<double>(census.textBytes)) /
+      static_cast<double>(census.objects);
+  state.SetComplexityN(static_cast<std::int64_t>(n));
+}
+BENCHMARK(BM_SnapshotSaveLoad)
+    ->Apply(ComponentSizes)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.3)
+    ->Complexity();
+
+}  // namespace
+}  // namespace bench

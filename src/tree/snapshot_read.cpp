@@ -1,0 +1,457 @@
+// Loading a snapshot: the bytes are checked and decoded into a new tree built
+// aside, which replaces this tree's content only once it is complete and
+// valid. Nothing in the bytes is trusted: every count is bounded by the bytes
+// left, every id by its kind's range and the table's state, every parent by
+// the kinds that may hold the node, every name by its collection.
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qortree/node_holder.h"
+#include "qortree/obj_tree.h"
+#include "qortree/typed_tree.h"
+#include "tree/filed_texts.h"
+#include "tree/snapshot_format.h"
+#include "tree/tree_internal.h"
+
+using namespace qortree_snapshot;
+
+namespace {
+
+using Node = CQORObjTreeNode;
+using qortree_internal::kSimulatorContainer;
+using qortree_internal::kTaCompContainer;
+
+constexpr std::size_t kTableCount = 8;
+
+bool IsContainerName(const Node* node, const char* name) {
+  return node != nullptr && node->IsCollection() != 0 && std::strcmp(node->Name(), name) == 0;
+}
+
+// Whether a node of `kind` may stand under `parent` (null: the root
+// collection).
+bool ParentFits(QOR_OBJ_NODE_TYPE kind, const Node* parent) {
+  switch (kind) {
+    case QOR_NODE_SOURCE:
+      return parent == nullptr;
+    case QOR_NODE_AREA:
+    case QOR_NODE_PROCESS_STREAM:
+    case QOR_NODE_PREMAP_STREAM:
+    case QOR_NODE_UTILITY_STREAM:
+    case QOR_NODE_USER_STREAM:
+      return parent != nullptr && parent->IsSource() != 0;
+    case QOR_NODE_COLLECTION:
+      return parent != nullptr && parent->IsArea() != 0;
+    case QOR_NODE_SIM_MODEL:
+      return IsContainerName(parent, kSimulatorContainer);
+    case QOR_NODE_TAVRIN_COMP:
+      return IsContainerName(parent, kTaCompContainer);
+    default:
+      return false;
+  }
+}
+
+// A text read in place (not NUL-terminated) copied into `storage`; null for
+// an absent one.
+const char* Terminated(std::string& storage, const char* text, std::size_t length, bool present) {
+  if (!present) return nullptr;
+  storage.assign(text, length);
+  return storage.c_str();
+}
+
+// Decodes the content sections into an empty tree's root collection, id
+// tables and component map. `Access` is the tree's own path to what a held
+// node keeps. Every method returns false as soon as the bytes are not a valid
+// snapshot; what was built so far is then the caller's to discard.
+template <class Access>
+class SnapshotDecoder {
+ public:
+  SnapshotDecoder(CIdPointers* const (&tables)[kTableCount], TBSTree<Node>* root, CtaCompMap& map,
+                  qortree_internal::FiledTexts*& filed)
+      : root_(root), map_(map), filed_(filed) {
+    for (std::size_t i = 0; i < kTableCount; ++i) tables_[i] = tables[i];
+  }
+
+  bool Decode(ByteReader& content) {
+    ByteReader section(nullptr, 0);
+    if (!Section(content, kNodesSection, section) || !Nodes(section)) return false;
+    if (!Section(content, kIdTablesSection, section) || !IdTables(section)) return false;
+    if (!Section(content, kLinksSection, section) || !Links(section)) return false;
+    if (!Section(content, kCompMapSection, section) || !CompMap(section)) return false;
+    if (NextTagIs(content, kComponentFilingsSection)) {
+      if (!Section(content, kComponentFilingsSection, section) || !Filings(section)) return false;
+    }
+    return AreasComplete() && OnlyOptionalSectionsLeft(content);
+  }
+
+ private:
+  // The next section, which must carry `tag`, as a reader of its payload.
+  static bool Section(ByteReader& content, SectionTag tag, ByteReader& section) {
+    unsigned found = 0;
+    std::uint64_t length = 0;
+    const unsigned char* payload = nullptr;
+    if (!content.U8(found) || found != tag) return false;
+    if (!content.Varint(length) || length > content.Left()) return false;
+    if (!content.Bytes(payload, static_cast<std::size_t>(length))) return false;
+    section = ByteReader(payload, static_cast<std::size_t>(length));
+    return true;
+  }
+
+  static bool NextTagIs(const ByteReader& content, SectionTag tag) {
+    ByteReader peek = content;
+    unsigned found = 0;
+    return peek.U8(found) && found == tag;
+  }
+
+  static bool OnlyOptionalSectionsLeft(ByteReader& content) {
+    while (!content.AtEnd()) {
+      unsigned tag = 0;
+      std::uint64_t length = 0;
+      const unsigned char* payload = nullptr;
+      if (!content.U8(tag) || (tag & kOptionalSectionBit) == 0) return false;
+      if (!content.Varint(length) || length > content.Left()) return false;
+      if (!content.Bytes(payload, static_cast<std::size_t>(length))) return false;
+    }
+    return true;
+  }
+
+  // ---- Nodes ---------------------------------------------------------------------
+
+  bool Nodes(ByteReader& section) {
+    std::size_t count = 0;
+    if (!section.Count(count, kMinNodeRecord)) return false;
+    nodes_.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!NodeRecord(section)) return false;
+    }
+    return section.AtEnd();
+  }
+
+  // One record: the node is made, checked against its parent and placed.
+  bool NodeRecord(ByteReader& section) {
+    unsigned kindCode = 0;
+    std::uint32_t id = 0;
+    std::uint64_t parentRef = 0;
+    const char* name = nullptr;
+    std::size_t nameLength = 0;
+    if (!section.U8(kindCode) || kindCode < QOR_NODE_SOURCE || kindCode > QOR_NODE_COLLECTION) {
+      return false;
+    }
+    if (!section.U32(id) || !section.Varint(parentRef) || parentRef > nodes_.size()) return false;
+    if (!section.Text(name, nameLength)) return false;
+    const char* texts[kOptionalTextCount] = {};
+    for (std::size_t i = 0; i < kOptionalTextCount; ++i) {
+      const char* text = nullptr;
+      std::size_t length = 0;
+      bool present = false;
+      if (!section.OptionalText(text, length, present)) return false;
+      texts[i] = Terminated(scratch_[i + 1], text, length, present);
+    }
+    std::uint64_t origin = 0;
+    std::uint64_t data = 0;
+    if (!section.Varint(origin) || origin > 0xFFFFFFFFu || !section.U64(data)) return false;
+
+    const QOR_OBJ_NODE_TYPE kind = static_cast<QOR_OBJ_NODE_TYPE>(kindCode);
+    Node* parent = parentRef == 0 ? nullptr : nodes_[static_cast<std::size_t>(parentRef - 1)];
+    if (!ParentFits(kind, parent) || !IdFits(kind, id)) return false;
+    const char* ownName = Terminated(scratch_[0], name, nameLength, true);
+    if (kind == QOR_NODE_COLLECTION && std::strcmp(ownName, kSimulatorContainer) != 0 &&
+        std::strcmp(ownName, kTaCompContainer) != 0) {
+      return false;
+    }
+    // Look the name up first: placing a duplicate would destroy the node the
+    // collection already holds.
+    if (Holder(kind, parent)->FindItem(ownName) != nullptr) return false;
+
+    std::unique_ptr<Node> node(new Node(ownName, kind, texts[0], texts[1], texts[3]));
+    node->SetConfig(texts[2]);
+    node->SetOriginType(static_cast<QOR_OBJ_ORIGIN_TYPE>(static_cast<std::int32_t>(origin)));
+    node->SetData(data);
+    // The id is registered with the tables (which sets it) once they are read.
+    ids_.push_back(id);
+    nodes_.push_back(Place(std::move(node), parent));
+    return true;
+  }
+
+  // Containers carry id 0; every other kind an id of its table's range.
+  bool IdFits(QOR_OBJ_NODE_TYPE kind, std::uint32_t id) const {
+    const CIdPointers* table = TableOf(kind);
+    if (table == nullptr) return id == 0;
+    return id >= table->FirstId() && id <= table->LastId();
+  }
+
+  // The collection a node of `kind` under `parent` goes into.
+  TBSTree<Node>* Holder(QOR_OBJ_NODE_TYPE kind, Node* parent) const {
+    if (parent == nullptr) return root_;
+    return kind >= QOR_NODE_PROCESS_STREAM && kind <= QOR_NODE_USER_STREAM ? parent->Streams()
+                                                                           : parent->Children();
+  }
+
+  Node* Place(std::unique_ptr<Node> node, Node* parent) {
+    if (parent == nullptr) {
+      CTreeNode* entry = root_->Place(node.get(), 0);
+      Node* placed = node.release();
+      Access::Hold(placed, entry);
+      return placed;
+    }
+    // The parent is set while the node is not held yet: afterwards only the
+    // tree's own path may change it.
+    node->SetParent(parent);
+    const int held = node->IsStream() != 0 ? Access::PlaceStream(parent, node.get())
+                                           : Access::PlaceChild(parent, node.get());
+    assert(held == 1);
+    (void)held;
+    return node.release();
+  }
+
+  // Every area holds both containers (ParentFits and the name check let no
+  // other child in).
+  bool AreasComplete() const {
+    for (const Node* node : nodes_) {
+      if (node->IsArea() == 0) continue;
+      if (node->FindChildNode(kSimulatorContainer) == nullptr ||
+          node->FindChildNode(kTaCompContainer) == nullptr) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // ---- Id tables -----------------------------------------------------------------
+
+  // Each table is brought to the saved state through its own interface:
+  // every id up to the high-water mark handed out, the free ids released in
+  // their saved order (which is the order they will be handed out again),
+  // then each node registered under its id.
+  bool IdTables(ByteReader& section) {
+    std::size_t live[kTableCount] = {};
+    for (const Node* node : nodes_) {
+      if (TableOf(node->NodeType()) != nullptr) ++live[node->NodeType() - 1];
+    }
+    for (std::size_t i = 0; i < kTableCount; ++i) {
+      if (!IdTable(section, *tables_[i], live[i])) return false;
+    }
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+      CIdPointers* table = TableOf(nodes_[i]->NodeType());
+      if (table == nullptr) continue;
+      // An id given twice finds its slot taken; ReplaceItem refuses an id
+      // that is free or above the mark.
+      if (table->GetItem(ids_[i]) != nullptr || table->ReplaceItem(ids_[i], nodes_[i]) == 0) {
+        return false;
+      }
+    }
+    return section.AtEnd();
+  }
+
+  bool IdTable(ByteReader& section, CIdPointers& table, std::size_t live) {
+    std::uint32_t top = 0;
+    std::size_t freeCount = 0;
+    if (!section.U32(top) || !section.Count(freeCount, kFreeIdRecord)) return false;
+    // Every slot below the mark is either a live node's or free, so the mark
+    // is bounded by what the file holds.
+    const std::uint64_t rangeSize = std::uint64_t{table.LastId()} - table.FirstId() + 1;
+    if (top > rangeSize || top != std::uint64_t{live} + freeCount) return false;
+    for (std::uint32_t i = 0; i < top; ++i) {
+      if (table.AllocateId(nullptr) == 0) return false;
+    }
+    for (std::size_t i = 0; i < freeCount; ++i) {
+      std::uint32_t id = 0;
+      if (!section.U32(id) || table.ReleaseId(id) == 0) return false;
+    }
+    return true;
+  }
+
+  CIdPointers* TableOf(QOR_OBJ_NODE_TYPE kind) const {
+    if (kind < QOR_NODE_SOURCE || kind > QOR_NODE_USER_STREAM) return nullptr;
+    return tables_[static_cast<std::size_t>(kind) - 1];
+  }
+
+  // ---- Mapping links -------------------------------------------------------------
+
+  bool Links(ByteReader& section) {
+    std::size_t count = 0;
+    if (!section.Count(count, kLinkRecord)) return false;
+    for (std::size_t i = 0; i < count; ++i) {
+      std::uint32_t taCompId = 0;
+      std::uint32_t simModelId = 0;
+      if (!section.U32(taCompId) || !section.U32(simModelId)) return false;
+      // The tables register only nodes of their own kind.
+      Node* taComp = static_cast<Node*>(TableOf(QOR_NODE_TAVRIN_COMP)->GetItem(taCompId));
+      Node* model = static_cast<Node*>(TableOf(QOR_NODE_SIM_MODEL)->GetItem(simModelId));
+      if (taComp == nullptr || model == nullptr) return false;
+      // A component links to one model; a model holds one component a name.
+      if (taComp->Creator() != nullptr || model->FindLink(taComp->Name()) != 0) return false;
+      Access::FileLink(model, taComp);
+      Access::AttachCreator(taComp, model);
+    }
+    return section.AtEnd();
+  }
+
+  // ---- Component map -------------------------------------------------------------
+
+  // Both maps, keys strictly ascending byte by byte (the map's own order, so
+  // no key comes twice), texts as the map holds them: non-empty, one line
+  // each.
+  bool CompMap(ByteReader& section) {
+    for (int selector = 0; selector < 2; ++selector) {
+      std::size_t keyCount = 0;
+      if (!section.Count(keyCount, kMinMapKeyRecord)) return false;
+      std::string previous;
+      for (std::size_t i = 0; i < keyCount; ++i) {
+        const char* key = nullptr;
+        std::size_t keyLength = 0;
+        std::size_t textCount = 0;
+        if (!section.Text(key, keyLength) || keyLength == 0) return false;
+        if (i != 0 && previous.compare(0, previous.size(), key, keyLength) >= 0) return false;
+        previous.assign(key, keyLength);
+        if (!section.Count(textCount, kMinMapTextRecord)) return false;
+        File(selector, previous.c_str(), "");  // makes the entry, empty lists included
+        for (std::size_t t = 0; t < textCount; ++t) {
+          const char* text = nullptr;
+          std::size_t length = 0;
+          if (!section.Text(text, length) || length == 0) return false;
+          if (std::memchr(text, '\n', length) != nullptr) return false;
+          File(selector, previous.c_str(), Terminated(scratch_[0], text, length, true));
+        }
+      }
+    }
+    return section.AtEnd();
+  }
+
+  // ---- Component filings ------------------------------------------------------------
+
+  // Records in strictly ascending id order (so none comes twice), each of a
+  // component the nodes section made, with known flags only.
+  bool Filings(ByteReader& section) {
+    std::size_t count = 0;
+    if (!section.Count(count, kMinFilingRecord) || count == 0) return false;
+    filed_ = new qortree_internal::FiledTexts;
+    std::uint32_t previous = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      std::uint32_t id = 0;
+      unsigned flags = 0;
+      if (!section.U32(id) || !section.U8(flags)) return false;
+      if ((i != 0 && id <= previous) || flags == 0 || (flags & ~kFilingFlags) != 0) return false;
+      previous = id;
+      const CIdBased* taComp = tables_[3]->GetItem(id);
+      if (taComp == nullptr) return false;
+      qortree_internal::FiledTexts::Record& record = filed_->Make(id);
+      record.unfiled = (flags & kFilingUnfiled) != 0;
+      if ((flags & kFilingKey) != 0 && !FilingText(section, record.key, record.hasKey))
+        return false;
+      if ((flags & kFilingDisplay) != 0 &&
+          !FilingText(section, record.display, record.hasDisplay)) {
+        return false;
+      }
+    }
+    return section.AtEnd();
+  }
+
+  static bool FilingText(ByteReader& section, std::string& to, bool& has) {
+    const char* text = nullptr;
+    std::size_t length = 0;
+    if (!section.Text(text, length)) return false;
+    to.assign(text, length);
+    has = true;
+    return true;
+  }
+
+  void File(int selector, const char* key, const char* text) {
+    if (selector == 0) {
+      map_.AddItem(key, text);
+    } else {
+      map_.AddDispItem(key, text);
+    }
+  }
+
+  CIdPointers* tables_[kTableCount];
+  TBSTree<Node>* root_;
+  CtaCompMap& map_;
+  qortree_internal::FiledTexts*& filed_;         // the built tree's, made when the section is there
+  std::vector<Node*> nodes_;                     // in record order
+  std::vector<std::uint32_t> ids_;               // the id each record gives its node
+  std::string scratch_[1 + kOptionalTextCount];  // NUL-terminated copies
+};
+
+// Reads the whole file into `bytes`; false on any failure to open or read.
+bool ReadFile(const char* path, std::vector<unsigned char>& bytes) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "rb"), std::fclose);
+  if (file == nullptr) return false;
+  unsigned char chunk[1 << 16];
+  for (;;) {
+    const std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
+    bytes.insert(bytes.end(), chunk, chunk + got);
+    if (got < sizeof chunk) break;
+  }
+  return std::ferror(file.get()) == 0;
+}
+
+}  // namespace
+
+int CQORObjTree::BuildFromSnapshot(const unsigned char* data, std::size_t size) {
+  assert(sources != nullptr && sources->GetCount() == 0);
+  ByteReader header(data, size);
+  const unsigned char* magic = nullptr;
+  std::uint32_t version = 0;
+  std::uint32_t writtenBy = 0;
+  std::uint64_t contentLength = 0;
+  std::uint64_t checksum = 0;
+  if (!header.Bytes(magic, sizeof kMagic) || std::memcmp(magic, kMagic, sizeof kMagic) != 0) {
+    return 0;
+  }
+  // A newer format may mean anything; an older one than the first is no
+  // snapshot of ours.
+  if (!header.U32(version) || version != kFormatVersion) return 0;
+  if (!header.U32(writtenBy) || !header.U64(contentLength) || !header.U64(checksum)) return 0;
+  if (contentLength != header.Left()) return 0;
+  std::uint64_t computed = Fnv1a(kFnvBasis, data, kChecksumOffset);
+  computed = Fnv1a(computed, data + kHeaderSize, size - kHeaderSize);
+  if (computed != checksum) return 0;
+
+  struct Access {
+    static void Hold(Node* node, CTreeNode* entry) { node->MarkHeld(entry); }
+    static void AttachCreator(Node* node, Node* creator) { node->AttachCreator(creator); }
+    // The tree's own placing and filing: the decoder has checked the names.
+    static int PlaceChild(Node* parent, Node* node) { return parent->PlaceChild(node); }
+    static int PlaceStream(Node* parent, Node* node) { return parent->PlaceStream(node); }
+    static int FileLink(Node* model, Node* node) { return model->FileLink(node); }
+  };
+  CIdPointers* const tables[kTableCount] = {sourceIds,        areaIds,          simModelIds,
+                                            taCompIds,        processStreamIds, premapStreamIds,
+                                            utilityStreamIds, userStreamIds};
+  ByteReader content(data + kHeaderSize, size - kHeaderSize);
+  SnapshotDecoder<Access> decoder(tables, sources, cmpMap, filedTexts);
+  return decoder.Decode(content) ? 1 : 0;
+}
+
+int CQORObjTree::Load(const void* data, std::size_t size) {
+  // The running deletion cascade still walks the nodes this would free.
+  if (StructureLocked()) return SnapshotOutcome(QOR_FAILURE_LOCKED);
+  // Built aside, with no callback; whatever it holds at the end (a half-built
+  // tree, or this tree's old structures after the exchange) is freed without
+  // any callback.
+  CQORObjTree built;
+  struct Discard {
+    CQORObjTree& tree;
+    ~Discard() { tree.FreeAll(); }
+  } discard{built};
+  if (data == nullptr ||
+      built.BuildFromSnapshot(static_cast<const unsigned char*>(data), size) == 0 ||
+      built.Validate() == 0) {
+    return SnapshotOutcome(QOR_FAILURE_BAD_SNAPSHOT);
+  }
+  ReplaceContent(built);
+  return SnapshotOutcome(QOR_FAILURE_NONE);
+}
+
+int CQORObjTree::Load(const char* path) {
+  if (StructureLocked()) return SnapshotOutcome(QOR_FAILURE_LOCKED);
+  std::vector<unsigned char> bytes;
+  if (path == nullptr || !ReadFile(path, bytes)) return SnapshotOutcome(QOR_FAILURE_IO);
+  return Load(bytes.data(), bytes.size());
+}

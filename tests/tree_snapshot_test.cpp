@@ -1,0 +1,584 @@
+// Snapshots: Save and Load keep every observable part of a tree (ids and free
+// lists included), Load replaces content as assignment does, and every file
+// that is not a valid snapshot is refused with the tree left as it was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "differential/tree_dump.h"
+#include "qortree/obj_tree.h"
+#include "tree_callback_recorder.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+int AppendTo(const void* bytes, std::size_t size, void* context) {
+  const unsigned char* begin = static_cast<const unsigned char*>(bytes);
+  static_cast<Bytes*>(context)->insert(static_cast<Bytes*>(context)->end(), begin, begin + size);
+  return 1;
+}
+
+Bytes SaveToMemory(const CQORObjTree& tree) {
+  Bytes bytes;
+  EXPECT_EQ(tree.Save(AppendTo, &bytes), 1);
+  return bytes;
+}
+
+// Every key of either component map, so that the dump covers them all.
+std::vector<std::string> MapKeys(const CtaCompMap& map) {
+  std::set<std::string> keys;
+  for (int selector = 0; selector < 2; ++selector) {
+    map.VisitKeys(
+        selector,
+        [](const char* key, void* context) {
+          static_cast<std::set<std::string>*>(context)->insert(key);
+        },
+        &keys);
+  }
+  return {keys.begin(), keys.end()};
+}
+
+std::string FullDump(CQORObjTree& tree) {
+  return differential::DumpTree(tree, MapKeys(tree.GetCmpMap())) + "keys " +
+         std::to_string(MapKeys(tree.GetCmpMap()).size());
+}
+
+// The ids that the same adds hand out next, one of each kind.
+std::vector<unsigned long> NextIds(CQORObjTree& tree) {
+  std::vector<unsigned long> ids;
+  for (int round = 0; round < 3; ++round) {
+    const std::string n = "next" + std::to_string(round);
+    ids.push_back(tree.AddSource(n.c_str(), nullptr, QOR_ORIGIN_USER));
+    ids.push_back(tree.AddArea("S", n.c_str(), nullptr, QOR_ORIGIN_USER));
+    ids.push_back(tree.AddSimModel("S", "A", n.c_str(), nullptr, nullptr));
+    ids.push_back(tree.AddTaComp("S", "A", ("TAVRIN_COMP_" + n).c_str(), nullptr, nullptr));
+    ids.push_back(tree.AddProcessStream("S", ("p" + n).c_str(), nullptr));
+    ids.push_back(tree.AddPremapStream("S", ("q" + n).c_str(), nullptr));
+    ids.push_back(tree.AddUtilityStream("S", ("u" + n).c_str(), nullptr));
+    ids.push_back(tree.AddUserStream("S", ("w" + n).c_str(), nullptr));
+  }
+  return ids;
+}
+
+// A tree with every kind, texts with line feeds and high bytes, empty texts
+// beside absent ones, host values, links across areas and sources, entries
+// the host filed in the map itself, and ids released of every kind.
+void BuildRichTree(CQORObjTree& tree) {
+  tree.AddSource("S", "Source \xC3\xA9 one", QOR_ORIGIN_SIMULATOR);
+  tree.AddSource("T", "", QOR_ORIGIN_USER);
+  tree.AddSource("gone", nullptr, QOR_ORIGIN_IMPORT);
+  tree.AddArea("S", "A", "Area\nA", QOR_ORIGIN_SIMULATOR);
+  tree.AddArea("S", "B", nullptr, static_cast<QOR_OBJ_ORIGIN_TYPE>(-7));
+  tree.AddArea("T", "A", "", QOR_ORIGIN_USER);
+  tree.AddArea("T", "doomed", nullptr, QOR_ORIGIN_USER);
+  const unsigned long m1 = tree.AddSimModel("S", "A", "m1", "Model\none", "line1\nline2\n");
+  const unsigned long m2 = tree.AddSimModel("S", "B", "m\xFF", nullptr, "");
+  tree.AddSimModel("S", "A", "m3", nullptr, nullptr);
+  const unsigned long tm = tree.AddSimModel("T", "A", "tm", nullptr, nullptr);
+  tree.AddTaComp("S", "A", "TAVRIN_COMP_0001 pump", "Pump\n\xE2\x82\xAC", "model");
+  tree.AddMappedTaComp("S", "B", "TAVRIN_COMP_0002 valve", m1, "", nullptr);
+  tree.AddMappedTaComp("T", "A", "TAVRIN_COMP_0003", m2, nullptr, "m");
+  tree.AddMappedTaComp("S", "A", "m1", tm, "shares a model's name", nullptr);
+  const unsigned long c4 = tree.AddTaComp("S", "A", "TAVRIN_COMP_0004", nullptr, nullptr);
+  const unsigned long c5 = tree.AddTaComp("S", "B", "TAVRIN_COMP_0005", nullptr, nullptr);
+  tree.AddProcessStream("S", "p1", "Process\n1");
+  tree.AddPremapStream("S", "q1", nullptr);
+  tree.AddUtilityStream("S", "u1", "");
+  tree.AddUserStream("T", "w1", nullptr);
+  const unsigned long p2 = tree.AddProcessStream("S", "p2", nullptr);
+  tree.GetNode(m1)->SetConfig("config\ttext");
+  tree.GetNode(c4)->SetConfig("");
+  tree.GetNode(m1)->SetData(0xFFFFFFFFFFFFFFFFull);
+  tree.GetNode(tree.GetSourceId("S"))->SetData(42);
+  tree.GetCmpMap().AddItem("host key", "");
+  tree.GetCmpMap().AddDispItem("Z", "only shown");
+  // Released ids, in an order that is not the order of adding.
+  tree.Delete(c5);
+  tree.Delete(c4);
+  tree.Delete(p2);
+  tree.Delete(tree.GetSourceId("gone"));
+  tree.Delete(tree.GetAreaId("T", "doomed"));
+  tree.Delete(tree.GetSimModelId("S", "A", "m3"));
+}
+
+TEST(SnapshotRoundTrip, LoadedTreeEqualsTheSavedOneAndHandsOutTheSameIdsNext) {
+  CQORObjTree original;
+  BuildRichTree(original);
+  const Bytes bytes = SaveToMemory(original);
+  EXPECT_EQ(original.LastFailure(), QOR_FAILURE_NONE);
+
+  CQORObjTree loaded;
+  ASSERT_EQ(loaded.Load(bytes.data(), bytes.size()), 1);
+  EXPECT_EQ(loaded.LastFailure(), QOR_FAILURE_NONE);
+  CtaString why;
+  EXPECT_EQ(loaded.Validate(&why), 1) << why.Text();
+  EXPECT_EQ(FullDump(loaded), FullDump(original));
+  // A snapshot of the loaded tree is the same bytes.
+  EXPECT_EQ(SaveToMemory(loaded), bytes);
+
+  const std::vector<unsigned long> expected = NextIds(original);
+  EXPECT_EQ(NextIds(loaded), expected);
+  EXPECT_EQ(std::count(expected.begin(), expected.end(), 0ul), 0);
+  EXPECT_EQ(FullDump(loaded), FullDump(original));
+}
+
+TEST(SnapshotRoundTrip, DeletionsAfterLoadTakeBackTheSameMapTexts) {
+  CQORObjTree original;
+  BuildRichTree(original);
+  const Bytes bytes = SaveToMemory(original);
+  CQORObjTree loaded;
+  ASSERT_EQ(loaded.Load(bytes.data(), bytes.size()), 1);
+  CIdList reportOriginal;
+  CIdList reportLoaded;
+  original.Delete(original.GetSimModelId("S", "A", "m1"), &reportOriginal);
+  loaded.Delete(loaded.GetSimModelId("S", "A", "m1"), &reportLoaded);
+  EXPECT_EQ(differential::IdsOf(reportLoaded), differential::IdsOf(reportOriginal));
+  EXPECT_EQ(FullDump(loaded), FullDump(original));
+}
+
+// What a component's add filed under another spelling of its area's name, and
+// its display text from before a renaming, survive the snapshot: the loaded
+// tree's deletions take back exactly those texts, as the saved tree's would.
+TEST(SnapshotRoundTrip, WhatAComponentFiledSurvivesAndIsTakenBackExactly) {
+  CQORObjTree original;
+  ASSERT_NE(original.AddSource("S", nullptr, QOR_ORIGIN_USER), 0u);
+  ASSERT_NE(original.AddArea("S", "Area100", nullptr, QOR_ORIGIN_USER), 0u);
+  const unsigned long spelt = original.AddTaComp("S", "area100", "P-101", "Feed pump", nullptr);
+  const unsigned long renamed = original.AddTaComp("S", "Area100", "P-102", "Old name", nullptr);
+  ASSERT_NE(original.AddTaComp("S", "Area100", "P-103", "New name", nullptr), 0u);
+  ASSERT_EQ(original.SetDisplayName(renamed, "New name"), 1);
+  const Bytes bytes = SaveToMemory(original);
+  CQORObjTree loaded;
+  ASSERT_EQ(loaded.Load(bytes.data(), bytes.size()), 1);
+  for (CQORObjTree* tree : {&original, &loaded}) {
+    ASSERT_EQ(tree->Delete(spelt), 1);
+    ASSERT_EQ(tree->Delete(renamed), 1);
+    CStrList shown;
+    ASSERT_EQ(tree->GetCmpMap().GetOneList("area100", shown, 1), 1);
+    EXPECT_EQ(shown.GetFirst(), nullptr);  // "Feed pump" went from its own key
+    ASSERT_EQ(tree->GetCmpMap().GetOneList("Area100", shown, 1), 1);
+    ASSERT_NE(shown.GetFirst(), nullptr);  // P-103's text stays; "Old name" went
+    EXPECT_STREQ(CStrList::Text(shown.GetFirst()), "New name");
+    EXPECT_EQ(shown.GetNext(shown.GetFirst()), nullptr);
+  }
+  EXPECT_EQ(FullDump(loaded), FullDump(original));
+}
+
+TEST(SnapshotRoundTrip, EmptyTreeRoundTrips) {
+  CQORObjTree empty;
+  const Bytes bytes = SaveToMemory(empty);
+  CQORObjTree target;
+  BuildRichTree(target);
+  ASSERT_EQ(target.Load(bytes.data(), bytes.size()), 1);
+  EXPECT_EQ(FullDump(target), FullDump(empty));
+  EXPECT_EQ(NextIds(target), NextIds(empty));
+}
+
+class SnapshotFileTest : public ::testing::Test {
+ protected:
+  std::string PathOf(const char* name) const { return ::testing::TempDir() + name; }
+  static bool Exists(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file != nullptr) std::fclose(file);
+    return file != nullptr;
+  }
+};
+
+TEST_F(SnapshotFileTest, SaveReplacesTheFileAndLeavesNoTemporaryBehind) {
+  CQORObjTree original;
+  BuildRichTree(original);
+  const std::string path = PathOf("qortree_snapshot_file_test.qsnap");
+  {
+    // An older file under the name is replaced.
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("old content", file);
+    std::fclose(file);
+  }
+  ASSERT_EQ(original.Save(path.c_str()), 1);
+  EXPECT_FALSE(Exists(path + ".tmp"));
+  CQORObjTree loaded;
+  ASSERT_EQ(loaded.Load(path.c_str()), 1);
+  EXPECT_EQ(FullDump(loaded), FullDump(original));
+  std::remove(path.c_str());
+}
+
+TEST_F(SnapshotFileTest, FilesThatCannotBeWrittenOrReadFailWithIo) {
+  CQORObjTree tree;
+  BuildRichTree(tree);
+  const std::string before = FullDump(tree);
+  const std::string missingDirectory = PathOf("no_such_directory_qortree/x.qsnap");
+  EXPECT_EQ(tree.Save(missingDirectory.c_str()), 0);
+  EXPECT_EQ(tree.LastFailure(), QOR_FAILURE_IO);
+  EXPECT_EQ(tree.Save(static_cast<const char*>(nullptr)), 0);
+  EXPECT_EQ(tree.LastFailure(), QOR_FAILURE_IO);
+  EXPECT_EQ(tree.Save([](const void*, std::size_t, void*) { return 0; }, nullptr), 0);
+  EXPECT_EQ(tree.LastFailure(), QOR_FAILURE_IO);
+
+  struct Case {
+    const char* what;
+    std::string path;
+  };
+  const Case unreadable[] = {
+      {"a missing file", PathOf("qortree_no_such_snapshot.qsnap")},
+      {"a missing directory", missingDirectory},
+      {"a directory", ::testing::TempDir()},
+  };
+  for (const Case& c : unreadable) {
+    EXPECT_EQ(tree.Load(c.path.c_str()), 0) << c.what;
+    EXPECT_EQ(tree.LastFailure(), QOR_FAILURE_IO) << c.what;
+  }
+  EXPECT_EQ(tree.Load(static_cast<const char*>(nullptr)), 0);
+  EXPECT_EQ(tree.LastFailure(), QOR_FAILURE_IO);
+  EXPECT_EQ(FullDump(tree), before);
+}
+
+// ---- Load replaces content as assignment does -----------------------------------
+
+class SnapshotCallbackTest : public ::testing::Test {
+ protected:
+  void SetUp() override { CallbackRecorder::current = &recorder; }
+  void TearDown() override { CallbackRecorder::current = nullptr; }
+  CallbackRecorder recorder;
+};
+
+TEST_F(SnapshotCallbackTest, LoadIsHeardAsTheDeletionOfAllSourcesAndNoAdd) {
+  CQORObjTree saved;
+  BuildRichTree(saved);
+  const Bytes bytes = SaveToMemory(saved);
+
+  // What assignment from a copy makes the target's callback hear.
+  CQORObjTree assigned;
+  BuildRichTree(assigned);
+  assigned.AddSource("extra", nullptr, QOR_ORIGIN_USER);
+  CQORObjTree target(assigned);
+  assigned.SetCallBack(CallbackRecorder::Hook);
+  assigned = saved;
+  const std::vector<CallbackCall> heardByAssignment = recorder.calls;
+  ASSERT_FALSE(heardByAssignment.empty());
+
+  recorder.calls.clear();
+  target.SetCallBack(CallbackRecorder::Hook);
+  ASSERT_EQ(target.Load(bytes.data(), bytes.size()), 1);
+  EXPECT_EQ(recorder.calls, heardByAssignment);
+  EXPECT_EQ(FullDump(target), FullDump(assigned));
+
+  // The tree keeps its own callback.
+  recorder.calls.clear();
+  const unsigned long id = target.AddSource("after", nullptr, QOR_ORIGIN_USER);
+  EXPECT_EQ(recorder.calls, (std::vector<CallbackCall>{{id, QOR_REASON_SOURCE_ADDED}}));
+}
+
+TEST_F(SnapshotCallbackTest, LoadInsideADeletionCallbackIsRefusedAsLocked) {
+  CQORObjTree saved;
+  BuildRichTree(saved);
+  const Bytes bytes = SaveToMemory(saved);
+  CQORObjTree tree;
+  BuildRichTree(tree);
+  CQORObjTree expected(tree);
+  expected.Delete(expected.GetSourceId("T"));
+  tree.SetCallBack(CallbackRecorder::Hook);
+  const std::string path = ::testing::TempDir() + "qortree_snapshot_locked.qsnap";
+  ASSERT_EQ(saved.Save(path.c_str()), 1);
+  int memoryResult = -1;
+  int fileResult = -1;
+  enumQORFailure memoryFailure = QOR_FAILURE_NONE;
+  enumQORFailure fileFailure = QOR_FAILURE_NONE;
+  recorder.onCall = [&](unsigned long, enumQORObjTreeReason) {
+    if (memoryResult != -1) return;
+    memoryResult = tree.Load(bytes.data(), bytes.size());
+    memoryFailure = tree.LastFailure();
+    fileResult = tree.Load(path.c_str());
+    fileFailure = tree.LastFailure();
+  };
+  tree.Delete(tree.GetSourceId("T"));
+  EXPECT_EQ(memoryResult, 0);
+  EXPECT_EQ(memoryFailure, QOR_FAILURE_LOCKED);
+  EXPECT_EQ(fileResult, 0);
+  EXPECT_EQ(fileFailure, QOR_FAILURE_LOCKED);
+  EXPECT_EQ(FullDump(tree), FullDump(expected));
+  std::remove(path.c_str());
+}
+
+// ---- Files that are not valid snapshots ------------------------------------------
+
+void ExpectRefused(CQORObjTree& tree, const Bytes& bytes, const std::string& before,
+                   const std::string& what) {
+  EXPECT_EQ(tree.Load(bytes.data(), bytes.size()), 0) << what;
+  EXPECT_EQ(tree.LastFailure(), QOR_FAILURE_BAD_SNAPSHOT) << what;
+  if (FullDump(tree) != before) ADD_FAILURE() << what << ": the tree changed";
+}
+
+// A small snapshot to cut and corrupt.
+Bytes SmallSnapshot() {
+  CQORObjTree small;
+  small.AddSource("S", "s", QOR_ORIGIN_USER);
+  small.AddArea("S", "A", nullptr, QOR_ORIGIN_USER);
+  const unsigned long m = small.AddSimModel("S", "A", "m", nullptr, "x");
+  small.AddMappedTaComp("S", "A", "TAVRIN_COMP_01", m, "d", nullptr);
+  small.Delete(small.AddUserStream("S", "w", nullptr));
+  small.AddUserStream("S", "v", nullptr);
+  return SaveToMemory(small);
+}
+
+TEST(SnapshotRefusal, EveryTruncationAndEveryFlippedBitIsRefusedWithTheTreeUnchanged) {
+  CQORObjTree tree;
+  BuildRichTree(tree);
+  tree.SetCallBack(CallbackRecorder::Hook);
+  const std::string before = FullDump(tree);
+  const Bytes bytes = SmallSnapshot();
+  ASSERT_GT(bytes.size(), 32u);
+  for (std::size_t length = 0; length < bytes.size(); ++length) {
+    const Bytes cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
+    ExpectRefused(tree, cut, before, "cut to " + std::to_string(length) + " bytes");
+  }
+  Bytes longer = bytes;
+  longer.push_back(0);
+  ExpectRefused(tree, longer, before, "one byte more");
+  for (std::size_t bit = 0; bit < bytes.size() * 8; ++bit) {
+    Bytes flipped = bytes;
+    flipped[bit / 8] ^= static_cast<unsigned char>(1u << (bit % 8));
+    ExpectRefused(tree, flipped, before, "bit " + std::to_string(bit) + " flipped");
+  }
+  EXPECT_EQ(tree.Load(nullptr, 0), 0);
+  EXPECT_EQ(tree.LastFailure(), QOR_FAILURE_BAD_SNAPSHOT);
+}
+
+// ---- Crafted files ----------------------------------------------------------------
+// Files written by hand from the format's description, each valid but for the
+// one lie it tells, with a correct checksum: the loader's checks, not the
+// checksum, must refuse them.
+
+struct Writer {
+  Bytes bytes;
+  void U8(unsigned v) { bytes.push_back(static_cast<unsigned char>(v)); }
+  void U32(std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) U8((v >> (8 * i)) & 0xFF);
+  }
+  void U64(std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) U8(static_cast<unsigned>((v >> (8 * i)) & 0xFF));
+  }
+  void Varint(std::uint64_t v) {
+    for (; v >= 0x80; v >>= 7) U8(static_cast<unsigned>(v & 0x7F) | 0x80);
+    U8(static_cast<unsigned>(v));
+  }
+  void Text(const std::string& text) {
+    Varint(text.size());
+    bytes.insert(bytes.end(), text.begin(), text.end());
+  }
+  void Section(unsigned tag, const Writer& payload) {
+    U8(tag);
+    Varint(payload.bytes.size());
+    bytes.insert(bytes.end(), payload.bytes.begin(), payload.bytes.end());
+  }
+};
+
+std::uint64_t Fnv(std::uint64_t hash, const unsigned char* at, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) hash = (hash ^ at[i]) * 1099511628211ull;
+  return hash;
+}
+
+// The header for `content`, with `version`, and the checksum over both.
+Bytes Signed(const Bytes& content, std::uint32_t version = 1) {
+  Writer file;
+  const unsigned char magic[8] = {0x89, 'Q', 'O', 'R', 'S', 'N', 'A', 'P'};
+  file.bytes.assign(magic, magic + 8);
+  file.U32(version);
+  file.U32(0x000100);
+  file.U64(content.size());
+  std::uint64_t hash = Fnv(14695981039346656037ull, file.bytes.data(), file.bytes.size());
+  hash = Fnv(hash, content.data(), content.size());
+  file.U64(hash);
+  file.bytes.insert(file.bytes.end(), content.begin(), content.end());
+  return file.bytes;
+}
+
+struct NodeRecord {
+  unsigned kind;
+  std::uint32_t id;
+  std::uint64_t parent;  // place of the parent record + 1, 0 for none
+  std::string name;
+};
+
+// The parts of a crafted snapshot, as lists a case can change.
+struct Crafted {
+  std::vector<NodeRecord> nodes;
+  std::uint64_t nodeCountExtra = 0;  // added to the true count
+  std::vector<std::uint32_t> tops = std::vector<std::uint32_t>(8, 0);
+  std::vector<std::vector<std::uint32_t>> free = std::vector<std::vector<std::uint32_t>>(8);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> links;  // component, model
+  std::vector<std::string> itemKeys;
+  std::vector<unsigned> extraSections;
+
+  Bytes Encode() const {
+    Writer nodeSection;
+    nodeSection.Varint(nodes.size() + nodeCountExtra);
+    for (const NodeRecord& n : nodes) {
+      nodeSection.U8(n.kind);
+      nodeSection.U32(n.id);
+      nodeSection.Varint(n.parent);
+      nodeSection.Text(n.name);
+      for (int i = 0; i < 4; ++i) nodeSection.Varint(0);
+      nodeSection.Varint(0);
+      nodeSection.U64(0);
+    }
+    Writer tables;
+    for (int i = 0; i < 8; ++i) {
+      tables.U32(tops[i]);
+      tables.Varint(free[i].size());
+      for (std::uint32_t id : free[i]) tables.U32(id);
+    }
+    Writer linkSection;
+    linkSection.Varint(links.size());
+    for (const auto& [comp, model] : links) {
+      linkSection.U32(comp);
+      linkSection.U32(model);
+    }
+    Writer map;
+    map.Varint(itemKeys.size());
+    for (const std::string& key : itemKeys) {
+      map.Text(key);
+      map.Varint(0);
+    }
+    map.Varint(0);
+    Writer content;
+    content.Section(1, nodeSection);
+    content.Section(2, tables);
+    content.Section(3, linkSection);
+    content.Section(4, map);
+    for (unsigned tag : extraSections) content.Section(tag, Writer{});
+    return Signed(content.bytes);
+  }
+};
+
+// Source S (10001) with area A (100001), its containers, model m (1000001),
+// component c (10000001) mapped to m, user stream w (64000001), and one
+// released component id (10000002).
+Crafted ValidCrafted() {
+  Crafted c;
+  c.nodes = {{1, 10001, 0, "S"},
+             {2, 100001, 1, "A"},
+             {9, 0, 2, QOR_CONTAINER_SIMULATOR_OBJECTS},
+             {3, 1000001, 3, "m"},
+             {9, 0, 2, QOR_CONTAINER_TAVRIN_OBJECTS},
+             {4, 10000001, 5, "c"},
+             {8, 64000001, 1, "w"}};
+  c.tops = {1, 1, 1, 2, 0, 0, 0, 1};
+  c.free[3] = {10000002};
+  c.links = {{10000001, 1000001}};
+  c.itemKeys = {"A", "B"};
+  return c;
+}
+
+TEST(SnapshotRefusal, HandWrittenSnapshotFollowingTheFormatLoads) {
+  CQORObjTree tree;
+  const Bytes bytes = ValidCrafted().Encode();
+  ASSERT_EQ(tree.Load(bytes.data(), bytes.size()), 1);
+  EXPECT_EQ(tree.GetTaCompId("S", "A", "c"), 10000001ul);
+  unsigned long model = 0;
+  EXPECT_EQ(tree.GetTaCompSimParent(10000001, model), 1);
+  EXPECT_EQ(model, 1000001ul);
+  EXPECT_EQ(tree.GetStreamId("S", "w", 0), 64000001ul);
+  EXPECT_EQ(tree.AddTaComp("S", "A", "d", nullptr, nullptr), 10000002ul);
+  EXPECT_EQ(tree.AddTaComp("S", "A", "e", nullptr, nullptr), 10000003ul);
+}
+
+TEST(SnapshotRefusal, CraftedLiesAreRefusedWithTheTreeUnchanged) {
+  struct Case {
+    const char* lie;
+    void (*change)(Crafted&);
+  };
+  const Case cases[] = {
+      {"newer format version", nullptr},
+      {"more nodes than the file holds", [](Crafted& c) { c.nodeCountExtra = 1000000; }},
+      {"a huge high-water mark", [](Crafted& c) { c.tops[3] = 40000000; }},
+      {"a mark below the live ids", [](Crafted& c) { c.tops[3] = 1; }},
+      {"a component id in the model range", [](Crafted& c) { c.nodes[5].id = 1000002; }},
+      {"an id of no range", [](Crafted& c) { c.nodes[6].id = 62000005; }},
+      {"a stream id of another class", [](Crafted& c) { c.nodes[6].id = 60000001; }},
+      {"a container with an id", [](Crafted& c) { c.nodes[2].id = 10001; }},
+      {"an id given twice",
+       [](Crafted& c) {
+         c.nodes.push_back({4, 10000001, 5, "c2"});
+         c.free[3].clear();
+       }},
+      {"a free id that is live", [](Crafted& c) { c.free[3] = {10000001}; }},
+      {"a free id given twice",
+       [](Crafted& c) {
+         c.tops[3] = 3;
+         c.free[3] = {10000002, 10000002};
+       }},
+      {"a free id above the mark", [](Crafted& c) { c.free[3] = {10000005}; }},
+      {"a link to a missing model", [](Crafted& c) { c.links[0].second = 1000002; }},
+      {"a link to a missing component", [](Crafted& c) { c.links[0].first = 10000002; }},
+      {"a component linked twice", [](Crafted& c) { c.links.push_back(c.links[0]); }},
+      {"a component outside a container", [](Crafted& c) { c.nodes[5].parent = 2; }},
+      {"a model in the component container", [](Crafted& c) { c.nodes[3].parent = 5; }},
+      {"an area under an area", [](Crafted& c) { c.nodes[1].parent = 2; }},
+      {"a parent that comes later", [](Crafted& c) { c.nodes[1].parent = 3; }},
+      {"a stream under an area", [](Crafted& c) { c.nodes[6].parent = 2; }},
+      {"a source under a source", [](Crafted& c) { c.nodes[0].parent = 1; }},
+      {"an area without its component container",
+       [](Crafted& c) {
+         c.nodes.erase(c.nodes.begin() + 4, c.nodes.begin() + 6);
+         c.nodes.back().parent = 1;
+         c.tops[3] = 1;
+         c.free[3].clear();
+         c.links.clear();
+       }},
+      {"a container of a third name", [](Crafted& c) { c.nodes[2].name = "other"; }},
+      {"a container name in other case",
+       [](Crafted& c) { c.nodes[2].name = "__$$__container_simulator__objects__"; }},
+      {"two sources differing in case",
+       [](Crafted& c) {
+         c.nodes.push_back({1, 10002, 0, "s"});
+         c.tops[0] = 2;
+       }},
+      {"two streams of other classes with one name",
+       [](Crafted& c) {
+         c.nodes.push_back({5, 60000001, 1, "W"});
+         c.tops[4] = 1;
+       }},
+      {"a kind of no node", [](Crafted& c) { c.nodes[6].kind = 10; }},
+      {"map keys out of order",
+       [](Crafted& c) {
+         c.itemKeys = {"B", "A"};
+       }},
+      {"a map key twice",
+       [](Crafted& c) {
+         c.itemKeys = {"A", "A"};
+       }},
+      {"an empty map key", [](Crafted& c) { c.itemKeys = {""}; }},
+      {"an unknown required section", [](Crafted& c) { c.extraSections = {5}; }},
+  };
+  CQORObjTree tree;
+  BuildRichTree(tree);
+  const std::string before = FullDump(tree);
+  for (const Case& c : cases) {
+    Crafted crafted = ValidCrafted();
+    Bytes bytes;
+    if (c.change == nullptr) {
+      Bytes content = crafted.Encode();
+      content.erase(content.begin(), content.begin() + 32);
+      bytes = Signed(content, 2);
+    } else {
+      c.change(crafted);
+      bytes = crafted.Encode();
+    }
+    ExpectRefused(tree, bytes, before, c.lie);
+  }
+  // An unknown optional section is skipped.
+  Crafted optional = ValidCrafted();
+  optional.extraSections = {0x85};
+  const Bytes bytes = optional.Encode();
+  EXPECT_EQ(tree.Load(bytes.data(), bytes.size()), 1);
+}
+
+}  // namespace
