@@ -10,6 +10,7 @@
 
 #include "qortree/node_holder.h"
 #include "qortree/node_types.h"
+#include "qortree/obj_tree.h"
 #include "qortree/tree_node.h"
 #include "qortree/typed_tree.h"
 
@@ -481,3 +482,75 @@ TEST_F(NodeTreeTest, DestroyingANodeDestroysItsSubtreeButNotLinkedNodes) {
 }
 
 }  // namespace
+
+// A node that a tree makes keeps its texts in its own block, a node made with
+// `new` in blocks of their own; the setters must not tell the two apart. Each
+// step sets one field of both and then compares all five texts, so a text
+// copied over a neighbour's bytes, or one freed that was never allocated
+// alone, shows up (under the sanitizers) at the step that did it.
+TEST(NodeTexts, TreeMadeAndHostMadeNodesTakeEverySetterAlike) {
+  CQORObjTree tree;
+  ASSERT_NE(tree.AddSource("S", "Source display", QOR_ORIGIN_SIMULATOR), 0UL);
+  ASSERT_NE(tree.AddArea("S", "A", nullptr, QOR_ORIGIN_USER), 0UL);
+  ASSERT_NE(tree.AddTaComp("S", "A", "c1", "Display", "Model text"), 0UL);
+  CQORObjTreeNode* made = tree.GetTaCompNode("S", "A", "c1");
+  ASSERT_NE(made, nullptr);
+  CQORObjTreeNode host("c1", QOR_NODE_TAVRIN_COMP, "Display", "Model text", "S");
+
+  struct Step {
+    void (CQORObjTreeNode::*setter)(const char*);
+    const char* (CQORObjTreeNode::*getter)() const;
+    const char* text;  // "<own>": the field's own text passed back; "<disp>": DisplayName()
+  };
+  const Step steps[] = {
+      {&CQORObjTreeNode::SetDisplayName, &CQORObjTreeNode::DisplayName, "<own>"},
+      {&CQORObjTreeNode::SetDisplayName, &CQORObjTreeNode::DisplayName, "Disp"},     // shorter
+      {&CQORObjTreeNode::SetDisplayName, &CQORObjTreeNode::DisplayName, "Display"},  // longer again
+      {&CQORObjTreeNode::SetModel, &CQORObjTreeNode::Model, "<disp>"},  // another field's text
+      {&CQORObjTreeNode::SetModel, &CQORObjTreeNode::Model, ""},
+      {&CQORObjTreeNode::SetModel, &CQORObjTreeNode::Model, "a much longer model text than before"},
+      {&CQORObjTreeNode::SetModel, &CQORObjTreeNode::Model, "<own>"},
+      {&CQORObjTreeNode::SetSource, &CQORObjTreeNode::Source, nullptr},
+      {&CQORObjTreeNode::SetSource, &CQORObjTreeNode::Source, "S2"},
+      {&CQORObjTreeNode::SetConfig, &CQORObjTreeNode::Config, "config"},
+      {&CQORObjTreeNode::SetDisplayName, &CQORObjTreeNode::DisplayName, nullptr},
+  };
+  const auto texts = [](const CQORObjTreeNode& node) {
+    std::vector<std::string> all;
+    for (const char* text :
+         {node.Name(), node.DisplayName(), node.Model(), node.Config(), node.Source()}) {
+      all.push_back(text != nullptr ? std::string("=") + text : std::string("<null>"));
+    }
+    return all;
+  };
+  int at = 0;
+  for (const Step& step : steps) {
+    for (CQORObjTreeNode* node : {made, &host}) {
+      const char* text = step.text;
+      if (text != nullptr && std::strcmp(text, "<own>") == 0) text = (node->*step.getter)();
+      if (text != nullptr && std::strcmp(text, "<disp>") == 0) text = node->DisplayName();
+      (node->*step.setter)(text);
+    }
+    EXPECT_EQ(texts(*made), texts(host)) << "after step " << at;
+    ++at;
+  }
+  // The tree's copy of a node it made is a node of its own blocks.
+  CQORObjTreeNode copy(*made);
+  EXPECT_STREQ(copy.Name(), "c1");
+  EXPECT_EQ(copy.DisplayName(), nullptr);
+  EXPECT_STREQ(copy.Model(), "a much longer model text than before");
+}
+
+// Deleting a node the tree made through its collection frees it as one made
+// with `new` is freed; the sanitizers check the pairing of the blocks.
+TEST(NodeTexts, TreeMadeNodeIsDeletedThroughItsCollection) {
+  CQORObjTree tree;
+  ASSERT_NE(tree.AddSource("S", nullptr, QOR_ORIGIN_SIMULATOR), 0UL);
+  ASSERT_NE(tree.AddStream("S", "p1", 3005, "Stream"), 0UL);
+  CQORObjTreeNode* source = tree.GetSourceNode("S");
+  ASSERT_NE(source, nullptr);
+  source->Streams()->Place(new CQORObjTreeNode("p2", QOR_NODE_PROCESS_STREAM), 0);
+  EXPECT_EQ(source->Streams()->RemoveItem("p1"), 1);
+  EXPECT_EQ(source->Streams()->RemoveItem("p2"), 1);
+  EXPECT_EQ(source->HasStreams(), 0);
+}

@@ -768,11 +768,13 @@ class QORTREE_EXPORT CQORObjTree {
   // found nothing (NO_SOURCE, NO_AREA, NO_CONTAINER), when there is none.
   CQORObjTreeNode* FindContainerOrWhy(const char* source, const char* area, const char* container,
                                       enumQORFailure& why) const;
-  // Makes a node of `kind` with copies of `name` and `source` and, for a kind
+  // Makes a node of `kind` with copies of `name`, `source` and the optional
+  // texts (null leaves one out), all in the node's own block, and, for a kind
   // with an id table, registers it under the table's next id. The node is
   // placed in no collection: the caller owns it. Null, with nothing made or
   // taken, when the id range is exhausted.
-  CQORObjTreeNode* MakeNode(QOR_OBJ_NODE_TYPE kind, const char* name, const char* source);
+  CQORObjTreeNode* MakeNode(QOR_OBJ_NODE_TYPE kind, const char* name, const char* source,
+                            const char* displayName = nullptr, const char* model = nullptr);
   // Undoes a half-made area (AddArea's failure path).
   void UndoArea(CQORObjTreeNode* source, CQORObjTreeNode* area);
   // The deletion cascade below the entry points, which have asked once

@@ -7,9 +7,14 @@
 // component is mapped to (its creator), two sibling links of the host's and
 // one 64-bit host value.
 //
-// Ownership: every text is the node's own heap copy, made when the field is
-// set and released when it is replaced or cleared; getters hand out that copy,
-// which stays valid until the field changes or the node is destroyed. The
+// Ownership: every text is the node's own copy, made when the field is set
+// and released when it is replaced or cleared; getters hand out that copy,
+// which stays valid until the field changes or the node is destroyed. A node
+// that a tree makes keeps the texts it was made with in the same heap block
+// as itself (one allocation instead of up to six); a text replaced later gets
+// a heap copy of its own, unless it fits where the old one stood. A node made
+// with `new` keeps each text in a heap block of its own. Either is deleted
+// with `delete`, as the class's own operator delete frees both. The
 // `children` and `streams` collections own their nodes; `links` owns only its
 // holders, never the linked nodes. Parent, creator and siblings are not owned.
 // The collections are made the first time one is asked for, so a leaf node
@@ -31,6 +36,7 @@
 #ifndef QORTREE_TREE_NODE_H_
 #define QORTREE_TREE_NODE_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #include "qortree/export.h"
@@ -61,6 +67,12 @@ class QORTREE_EXPORT CQORObjTreeNode : public CIdBased {
   // leaks.
   CQORObjTreeNode(const CQORObjTreeNode& other);
   CQORObjTreeNode& operator=(const CQORObjTreeNode&) = delete;
+  // Storage for a node, from the global operator new and delete. The class
+  // declares them so that `delete` frees a node made with `new` and one that
+  // a tree made with its texts after it through one path: the unsized global
+  // operator delete, which a block's size need not be given to.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* storage) noexcept;
   // Releases the texts, then destroys `children` (and every node below),
   // `links` (holders only) and `streams` (with their nodes), in that order.
   // Does not release the node's id, does not take it out of its parent's
@@ -229,6 +241,20 @@ class QORTREE_EXPORT CQORObjTreeNode : public CIdBased {
   friend class CQORObjTree;
   friend struct qortree_internal::NodeAccess;
 
+  // A node as the public constructor makes it, in one heap block that holds
+  // the node and then copies of the given texts (each may be null). Deleted
+  // with `delete` as any node. Throws std::bad_alloc, leaking nothing.
+  static CQORObjTreeNode* MakeWithTexts(const char* name, QOR_OBJ_NODE_TYPE kind,
+                                        const char* displayName, const char* model,
+                                        const char* source);
+  // The constructor behind MakeWithTexts: copies the texts into the `room`
+  // bytes after the node, which hold them all with their NULs. Cannot fail.
+  struct TextRoom {
+    std::size_t bytes;
+  };
+  CQORObjTreeNode(TextRoom room, const char* name, QOR_OBJ_NODE_TYPE kind, const char* displayName,
+                  const char* model, const char* source) noexcept;
+
   // Whether AddChild and AddStream may place `node` here (see AddChild).
   bool CanHold(const CQORObjTreeNode* node) const;
 
@@ -248,16 +274,24 @@ class QORTREE_EXPORT CQORObjTreeNode : public CIdBased {
   int PlaceChild(CQORObjTreeNode* node);
   int PlaceStream(CQORObjTreeNode* node);
   int FileLink(CQORObjTreeNode* node);
-  // Replaces `*field` with a copy of `text` (copy first, then release).
-  static void ReplaceText(char*& field, const char* text);
+  // The five text fields, in the order of their bits in `roomTexts`.
+  enum TextField { kName, kDisplayName, kModel, kConfig, kSource };
+  // Replaces `*field` with a copy of `text` (copy first, then release). A
+  // text kept in the node's own block is never released: a shorter or equal
+  // text is copied over it, a longer one goes to the heap.
+  void ReplaceText(char*& field, TextField which, const char* text);
+  // Releases every text that has a heap block of its own; all fields null.
+  void ReleaseTexts();
+  bool InRoom(TextField which) const { return (roomTexts & (1u << which)) != 0; }
 
+  // kind first: it fills the gap that the 4-byte id leaves before the
+  // pointers, so the record stays 128 bytes.
+  QOR_OBJ_NODE_TYPE nodeType;
   char* name;
   char* displayName;
   char* model;
   char* config;
   char* source;
-  QOR_OBJ_NODE_TYPE nodeType;
-  QOR_OBJ_ORIGIN_TYPE originType;
   TBSTree<CQORObjTreeNode>* children;
   TBSTree<CQORObjTreeNodeHolder>* links;
   TBSTree<CQORObjTreeNode>* streams;
@@ -267,6 +301,10 @@ class QORTREE_EXPORT CQORObjTreeNode : public CIdBased {
   CQORObjTreeNode* next;
   std::uint64_t data;
   CTreeNode* heldBy;  // the entry of the collection holding it, or null; see "Held nodes"
+  QOR_OBJ_ORIGIN_TYPE originType;
+  // Bit TextField set: that text lies in the bytes after the node, in the
+  // node's own block, and is not released on its own.
+  unsigned roomTexts;
 };
 
 #endif  // QORTREE_TREE_NODE_H_

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <new>
 
 #include "node/key_folding.h"
 #include "qortree/node_holder.h"
@@ -34,13 +35,9 @@ struct FoldTable {
 };
 constexpr FoldTable kFold;
 
-// Releases each text and leaves its field null.
-void ReleaseTexts(char*& name, char*& displayName, char*& model, char*& config, char*& source) {
-  for (char** field : {&name, &displayName, &model, &config, &source}) {
-    char*& text = *field;
-    delete[] text;
-    text = nullptr;
-  }
+// The bytes a copy of `text` takes with its NUL; 0 for null.
+std::size_t CopyBytes(const char* text) {
+  return text != nullptr ? std::strlen(text) + 1 : 0;
 }
 
 }  // namespace
@@ -58,7 +55,7 @@ CQORObjTreeNode::CQORObjTreeNode(const char* nodeName, QOR_OBJ_NODE_TYPE kind,
     SetSource(nodeSource);
   } catch (...) {
     // No collection exists yet; only the texts copied so far are released.
-    ReleaseTexts(name, displayName, model, config, source);
+    ReleaseTexts();
     throw;
   }
 }
@@ -72,13 +69,57 @@ CQORObjTreeNode::CQORObjTreeNode(const CQORObjTreeNode& other) : CIdBased() {
     SetModel(other.model);
   } catch (...) {
     // No collection exists yet; only the texts copied so far are released.
-    ReleaseTexts(name, displayName, model, config, source);
+    ReleaseTexts();
     throw;
   }
 }
 
+CQORObjTreeNode::CQORObjTreeNode(TextRoom room, const char* nodeName, QOR_OBJ_NODE_TYPE kind,
+                                 const char* nodeDisplayName, const char* nodeModel,
+                                 const char* nodeSource) noexcept {
+  Init();
+  nodeType = kind;
+  // The texts follow one another after the node, each with its NUL; a null
+  // text takes no bytes and stays null.
+  char* next = reinterpret_cast<char*>(this + 1);
+  const auto place = [&](char*& field, TextField which, const char* text) {
+    if (text == nullptr) return;
+    const std::size_t bytes = std::strlen(text) + 1;
+    std::memcpy(next, text, bytes);
+    field = next;
+    next += bytes;
+    roomTexts |= 1u << which;
+  };
+  place(name, kName, nodeName);
+  place(displayName, kDisplayName, nodeDisplayName);
+  place(model, kModel, nodeModel);
+  place(source, kSource, nodeSource);
+  assert(next == reinterpret_cast<char*>(this + 1) + room.bytes);
+  (void)room;
+}
+
+CQORObjTreeNode* CQORObjTreeNode::MakeWithTexts(const char* nodeName, QOR_OBJ_NODE_TYPE kind,
+                                                const char* nodeDisplayName, const char* nodeModel,
+                                                const char* nodeSource) {
+  const TextRoom room{CopyBytes(nodeName) + CopyBytes(nodeDisplayName) + CopyBytes(nodeModel) +
+                      CopyBytes(nodeSource)};
+  // The class's operator delete frees this block as it frees one from its
+  // operator new: both come from the global operator new.
+  void* storage = ::operator new(sizeof(CQORObjTreeNode) + room.bytes);
+  return ::new (storage)
+      CQORObjTreeNode(room, nodeName, kind, nodeDisplayName, nodeModel, nodeSource);
+}
+
+void* CQORObjTreeNode::operator new(std::size_t size) {
+  return ::operator new(size);
+}
+
+void CQORObjTreeNode::operator delete(void* storage) noexcept {
+  ::operator delete(storage);
+}
+
 CQORObjTreeNode::~CQORObjTreeNode() {
-  ReleaseTexts(name, displayName, model, config, source);
+  ReleaseTexts();
   // Each typed tree empties itself in its destructor, which destroys the
   // child and stream nodes and only the link holders.
   delete children;
@@ -99,37 +140,56 @@ void CQORObjTreeNode::Init() {
   parent = creator = prev = next = nullptr;
   data = 0;
   heldBy = nullptr;
+  roomTexts = 0;
 }
 
-void CQORObjTreeNode::ReplaceText(char*& field, const char* text) {
+void CQORObjTreeNode::ReleaseTexts() {
+  char** fields[] = {&name, &displayName, &model, &config, &source};
+  for (int which = kName; which <= kSource; ++which) {
+    char*& text = *fields[which];
+    if (!InRoom(static_cast<TextField>(which))) delete[] text;
+    text = nullptr;
+  }
+  roomTexts = 0;
+}
+
+void CQORObjTreeNode::ReplaceText(char*& field, TextField which, const char* text) {
+  const unsigned bit = 1u << which;
+  const std::size_t bytes = CopyBytes(text);
+  // A text in the node's own block can take any text no longer than itself:
+  // no allocation, and memmove copes with `text` being the field's own.
+  if (text != nullptr && InRoom(which) && bytes <= std::strlen(field) + 1) {
+    std::memmove(field, text, bytes);
+    return;
+  }
   // Copy before releasing: `text` may be the field's own copy.
   char* copy = nullptr;
   if (text != nullptr) {
-    const std::size_t length = std::strlen(text);
-    copy = new char[length + 1];
-    std::memcpy(copy, text, length + 1);
+    copy = new char[bytes];
+    std::memcpy(copy, text, bytes);
   }
-  delete[] field;
+  if (!InRoom(which)) delete[] field;
   field = copy;
+  roomTexts &= ~bit;
 }
 
 void CQORObjTreeNode::SetName(const char* text) {
   // The holding collection is ordered by the name.
   if (IsHeld()) return;
-  ReplaceText(name, text);
+  ReplaceText(name, kName, text);
 }
 
 void CQORObjTreeNode::SetDisplayName(const char* text) {
-  ReplaceText(displayName, text);
+  ReplaceText(displayName, kDisplayName, text);
 }
 void CQORObjTreeNode::SetModel(const char* text) {
-  ReplaceText(model, text);
+  ReplaceText(model, kModel, text);
 }
 void CQORObjTreeNode::SetConfig(const char* text) {
-  ReplaceText(config, text);
+  ReplaceText(config, kConfig, text);
 }
 void CQORObjTreeNode::SetSource(const char* text) {
-  ReplaceText(source, text);
+  ReplaceText(source, kSource, text);
 }
 
 void CQORObjTreeNode::SetNodeType(QOR_OBJ_NODE_TYPE kind) {

@@ -38,21 +38,14 @@ class PendingNode {
   CIdPointers* table_;
 };
 
-// Sets the optional texts of a node not yet placed; null leaves a text out.
-void SetOptionalTexts(CQORObjTreeNode* node, const char* displayName, const char* model) {
-  if (displayName != nullptr) node->SetDisplayName(displayName);
-  if (model != nullptr) node->SetModel(model);
-}
-
 // Places `made`, a new simulator model or component that holds its id from
-// `table` (null when none could be made), in `container` with its optional
-// texts. The node placed, or null when none was made; if placing throws, the
-// node is destroyed and its id given back. Calls nobody back.
-CQORObjTreeNode* PlaceMember(CQORObjTreeNode* container, CQORObjTreeNode* made, CIdPointers* table,
-                             const char* displayName, const char* model) {
+// `table` (null when none could be made), in `container`. The node placed, or
+// null when none was made; if placing throws, the node is destroyed and its id
+// given back. Calls nobody back.
+CQORObjTreeNode* PlaceMember(CQORObjTreeNode* container, CQORObjTreeNode* made,
+                             CIdPointers* table) {
   PendingNode pending(made, table);
   if (made == nullptr) return nullptr;
-  SetOptionalTexts(made, displayName, model);
   // The parent is set while the node is still the add's own: once it is
   // held, only the tree's own path may change it.
   made->SetParent(container);
@@ -63,9 +56,10 @@ CQORObjTreeNode* PlaceMember(CQORObjTreeNode* container, CQORObjTreeNode* made, 
 
 }  // namespace
 
-CQORObjTreeNode* CQORObjTree::MakeNode(QOR_OBJ_NODE_TYPE kind, const char* name,
-                                       const char* source) {
-  std::unique_ptr<CQORObjTreeNode> node(new CQORObjTreeNode(name, kind, nullptr, nullptr, source));
+CQORObjTreeNode* CQORObjTree::MakeNode(QOR_OBJ_NODE_TYPE kind, const char* name, const char* source,
+                                       const char* displayName, const char* model) {
+  std::unique_ptr<CQORObjTreeNode> node(
+      CQORObjTreeNode::MakeWithTexts(name, kind, displayName, model, source));
   CIdPointers* table = TableOf(kind);
   // Containers have no table and keep id 0.
   if (table != nullptr && table->AllocateId(node.get()) == 0) return nullptr;
@@ -79,11 +73,10 @@ unsigned long CQORObjTree::AddSource(const char* source, const char* displayName
   if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
   if (source == nullptr) return Fail(QOR_FAILURE_NO_NAME);
   if (GetSourceNode(source) != nullptr) return Fail(QOR_FAILURE_NAME_TAKEN);
-  PendingNode pending(MakeNode(QOR_NODE_SOURCE, source, source), sourceIds);
+  PendingNode pending(MakeNode(QOR_NODE_SOURCE, source, source, displayName), sourceIds);
   CQORObjTreeNode* node = pending.Node();
   if (node == nullptr) return Fail(QOR_FAILURE_RANGE_EXHAUSTED);
   node->SetOriginType(origin);
-  SetOptionalTexts(node, displayName, nullptr);
   CTreeNode* entry = sources->Place(node, 0);
   pending.Placed();
   node->MarkHeld(entry);
@@ -101,11 +94,10 @@ unsigned long CQORObjTree::AddArea(const char* source, const char* area, const c
   CQORObjTreeNode* sourceNode = GetSourceNode(source);
   if (sourceNode == nullptr) return Fail(QOR_FAILURE_NO_SOURCE);
   if (sourceNode->FindChildNode(area) != nullptr) return Fail(QOR_FAILURE_NAME_TAKEN);
-  PendingNode pending(MakeNode(QOR_NODE_AREA, area, source), areaIds);
+  PendingNode pending(MakeNode(QOR_NODE_AREA, area, source, displayName), areaIds);
   CQORObjTreeNode* node = pending.Node();
   if (node == nullptr) return Fail(QOR_FAILURE_RANGE_EXHAUSTED);
   node->SetOriginType(origin);
-  SetOptionalTexts(node, displayName, nullptr);
   qortree_internal::NodeAccess::PlaceChild(sourceNode, node);
   pending.Placed();
   node->AttachParent(sourceNode);
@@ -205,8 +197,8 @@ unsigned long CQORObjTree::AddSimModel(const char* source, const char* area, con
   CQORObjTreeNode* container =
       ContainerWithRoomFor(source, area, qortree_internal::kSimulatorContainer, name, why);
   if (container == nullptr) return Fail(why);
-  CQORObjTreeNode* node = PlaceMember(container, MakeNode(QOR_NODE_SIM_MODEL, name, source),
-                                      simModelIds, displayName, model);
+  CQORObjTreeNode* node = PlaceMember(
+      container, MakeNode(QOR_NODE_SIM_MODEL, name, source, displayName, model), simModelIds);
   if (node == nullptr) return Fail(QOR_FAILURE_RANGE_EXHAUSTED);
   const unsigned long id = node->Id();
   NotifyAdded(id, QOR_REASON_SIMMODEL_ADDED);
@@ -228,8 +220,8 @@ unsigned long CQORObjTree::AddTaCompWatched(const char* source, const char* area
   CQORObjTreeNode* container =
       ContainerWithRoomFor(source, area, qortree_internal::kTaCompContainer, name, why);
   if (container == nullptr) return Fail(why);
-  CQORObjTreeNode* node = PlaceMember(container, MakeNode(QOR_NODE_TAVRIN_COMP, name, source),
-                                      taCompIds, displayName, model);
+  CQORObjTreeNode* node = PlaceMember(
+      container, MakeNode(QOR_NODE_TAVRIN_COMP, name, source, displayName, model), taCompIds);
   if (node == nullptr) return Fail(QOR_FAILURE_RANGE_EXHAUSTED);
   const unsigned long id = node->Id();
   // What filing needs is made before the callback, while a failure can still
@@ -280,13 +272,12 @@ unsigned long CQORObjTree::AddStream(const char* source, const char* name,
   if (sourceNode == nullptr) return Fail(QOR_FAILURE_NO_SOURCE);
   // One name space for all four classes of a source's streams.
   if (sourceNode->FindStreamNode(name) != nullptr) return Fail(QOR_FAILURE_NAME_TAKEN);
-  PendingNode pending(MakeNode(kind, name, source), SelectStreamIdPointer(kind));
+  PendingNode pending(MakeNode(kind, name, source, displayName), SelectStreamIdPointer(kind));
   CQORObjTreeNode* node = pending.Node();
   if (node == nullptr) return Fail(QOR_FAILURE_RANGE_EXHAUSTED);
   // The source's origin as it is now; a later change of it does not reach
   // the stream.
   node->SetOriginType(sourceNode->OriginType());
-  SetOptionalTexts(node, displayName, nullptr);
   qortree_internal::NodeAccess::PlaceStream(sourceNode, node);
   pending.Placed();
   node->AttachParent(sourceNode);

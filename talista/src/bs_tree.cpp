@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cassert>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -222,24 +223,65 @@ struct CBSTree::Avl {
   }
 
   // Hands every item of a detached subtree to DeleteItem in ascending key
-  // order and frees its entries.
+  // order and gives its entries back.
   static void DeleteItems(CBSTree& tree, CTreeNode* node) {
     if (node == nullptr) return;
     DeleteItems(tree, node->left_);
     CTreeNode* right = node->right_;
     void* item = node->item_;
-    delete node;
+    tree.GiveBack(node);
     tree.DeleteItem(item);
     DeleteItems(tree, right);
   }
-
-  static void Free(CTreeNode* node) {
-    if (node == nullptr) return;
-    Free(node->left_);
-    Free(node->right_);
-    delete node;
-  }
 };
+
+struct CBSTree::Slab {
+  Slab* next;
+  std::size_t capacity;
+
+  CTreeNode* Entries() { return reinterpret_cast<CTreeNode*>(this + 1); }
+};
+
+CTreeNode* CBSTree::TakeEntry(void* item, const void* key) {
+  static_assert(sizeof(Slab) % alignof(CTreeNode) == 0, "entries follow the header aligned");
+  if (freeEntries_ == nullptr) {
+    // Each slab twice the one before: a collection of n entries takes about
+    // log2(n) blocks, and a small one (most are) a block of two.
+    const std::size_t capacity =
+        slabs_ == nullptr ? 2 : std::min(2 * slabs_->capacity, kMaxSlabEntries);
+    void* storage = CDLLMemory::Allocate(sizeof(Slab) + capacity * sizeof(CTreeNode));
+    Slab* slab = static_cast<Slab*>(storage);
+    slab->next = slabs_;
+    slab->capacity = capacity;
+    slabs_ = slab;
+    CTreeNode* entries = slab->Entries();
+    for (std::size_t at = capacity; at-- > 0;) {
+      CTreeNode* spare = ::new (&entries[at]) CTreeNode(nullptr, nullptr);
+      spare->left_ = freeEntries_;
+      freeEntries_ = spare;
+    }
+  }
+  CTreeNode* entry = freeEntries_;
+  freeEntries_ = entry->left_;
+  return ::new (entry) CTreeNode(item, key);
+}
+
+void CBSTree::GiveBack(CTreeNode* entry) noexcept {
+  entry->item_ = nullptr;
+  entry->key_ = nullptr;
+  entry->right_ = entry->parent_ = entry->nextInBucket_ = nullptr;
+  entry->left_ = freeEntries_;
+  freeEntries_ = entry;
+}
+
+void CBSTree::ReleaseSlabs() noexcept {
+  while (slabs_ != nullptr) {
+    Slab* next = slabs_->next;
+    CDLLMemory::Release(slabs_);
+    slabs_ = next;
+  }
+  freeEntries_ = nullptr;
+}
 
 struct CBSTree::Index {
   // A bucket array of empty chains, freed again unless Take() hands it on:
@@ -380,7 +422,7 @@ struct CBSTree::Index {
       return held;
     }
     NewBuckets grown(tree.count_ + 1 > tree.bucketCount_ ? 2 * tree.bucketCount_ : 0);
-    CTreeNode* entry = new CTreeNode(item, key);
+    CTreeNode* entry = tree.TakeEntry(item, key);
     entry->hash_ = hash;
     CTreeNode* parent = nullptr;
     bool left = false;
@@ -396,7 +438,8 @@ struct CBSTree::Index {
 };
 
 CBSTree::~CBSTree() {
-  Avl::Free(root_);
+  // The entries still held live in the slabs: they go with them.
+  ReleaseSlabs();
   CDLLMemory::Release(buckets_);
 }
 
@@ -415,7 +458,7 @@ CTreeNode* CBSTree::Place(void* item, unsigned long /*data*/) {
   // Allocate before touching the tree, so that bad_alloc changes nothing: the
   // entry, and the first buckets when this entry makes the tree large.
   Index::NewBuckets first(count_ == kSmallCount ? kFirstBucketCount : 0);
-  CTreeNode* entry = new CTreeNode(item, key);
+  CTreeNode* entry = TakeEntry(item, key);
   Avl::InsertLeaf(*this, parent, left, entry);
   ++count_;
   if (!first.Empty()) Index::Build(*this, first);
@@ -460,7 +503,9 @@ void CBSTree::FreeRemoved(CTreeNode* removed) {
   --count_;
   if (buckets_ != nullptr && count_ <= kSmallCount / 2) Index::Drop(*this);
   void* item = removed->item_;
-  delete removed;
+  GiveBack(removed);
+  // With no entry left in use the slabs go back to the heap.
+  if (count_ == 0) ReleaseSlabs();
   // The tree is whole again before DeleteItem runs, which may look into it.
   DeleteItem(item);
 }
@@ -473,6 +518,8 @@ void CBSTree::DeleteAll() {
   count_ = 0;
   Index::Drop(*this);
   Avl::DeleteItems(*this, root);
+  // Every entry is back unless a DeleteItem placed items again meanwhile.
+  if (count_ == 0) ReleaseSlabs();
 }
 
 void CBSTree::forEach(CBSTreeVisit visit, void* context) const {

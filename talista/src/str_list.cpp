@@ -86,10 +86,12 @@ struct CStrList::Item : CDLLNode {
     return hash == textHash && length == textLength && std::memcmp(Text(), text, length) == 0;
   }
 
-  // A new, unlinked item holding a copy of `length` bytes of `text`, whose
-  // hash is `textHash`. A text of 4 GiB or more is refused with bad_alloc.
-  static Item* Make(const char* text, std::size_t length, std::uint32_t textHash);
-  static void Destroy(Item* item) noexcept;
+  // The bytes an item of a `length`-byte text takes in a pool: whole words,
+  // so that every item in a chunk stays aligned.
+  static std::size_t Footprint(std::size_t length) {
+    return (sizeof(Item) + length + 1 + kWord - 1) / kWord * kWord;
+  }
+  static constexpr std::size_t kWord = alignof(CDLLNode);
 
   struct Run;
 
@@ -99,34 +101,121 @@ struct CStrList::Item : CDLLNode {
   std::uint32_t length;          // bytes of Text(), without the NUL
 };
 
-CStrList::Item* CStrList::Item::Make(const char* text, std::size_t length, std::uint32_t textHash) {
+// The storage of a list's items. Items of up to kLargest bytes are carved
+// from chunks, each chunk twice the size of the one before up to kMaxChunk, and
+// a destroyed item's bytes go on a free list of its size, for the next item of
+// that size; larger items get a heap block each. The chunks go back to the heap
+// as soon as no item made from them is alive, so a list emptied (by Delete,
+// RemoveAll or destruction) holds none. A text thus costs no heap block of its
+// own and only the bytes of its item rounded up to a word, where a block would
+// round up to the allocator's granule and the allocator keep its header.
+struct CStrList::Pool {
+  static constexpr std::size_t kLargest = 192;
+  static constexpr std::size_t kFirstChunk = 256;
+  static constexpr std::size_t kMaxChunk = 4096;
+
+  // A chunk: its link to the one made before, then the items.
+  struct Chunk {
+    Chunk* older;
+  };
+
+  Pool() = default;
+  Pool(const Pool&) = delete;
+  Pool& operator=(const Pool&) = delete;
+  ~Pool() { ReleaseChunks(); }
+
+  // Storage for an item of `bytes` (a Footprint). On std::bad_alloc nothing
+  // changes.
+  void* Take(std::size_t bytes) {
+    if (bytes > kLargest) return CDLLMemory::Allocate(bytes);
+    void*& head = free[bytes / Item::kWord];
+    void* storage = head;
+    if (storage != nullptr) {
+      head = *static_cast<void**>(storage);
+    } else {
+      if (static_cast<std::size_t>(end - next) < bytes) NewChunk();
+      storage = next;
+      next += bytes;
+    }
+    ++alive;
+    return storage;
+  }
+
+  // Gives back what Take(bytes) returned.
+  void Give(void* storage, std::size_t bytes) noexcept {
+    if (bytes > kLargest) {
+      CDLLMemory::Release(storage);
+      return;
+    }
+    void*& head = free[bytes / Item::kWord];
+    *static_cast<void**>(storage) = head;
+    head = storage;
+    assert(alive != 0);
+    if (--alive == 0) ReleaseChunks();
+  }
+
+  void NewChunk() {
+    static_assert(sizeof(Chunk) % Item::kWord == 0, "items after the link stay aligned");
+    const std::size_t size = chunks == nullptr ? kFirstChunk : std::min(2 * chunkSize, kMaxChunk);
+    Chunk* chunk = static_cast<Chunk*>(CDLLMemory::Allocate(size));
+    chunk->older = chunks;
+    chunks = chunk;
+    chunkSize = size;
+    // The rest of the old chunk is too short for the item that asked; it
+    // stays unused until the chunks go.
+    next = reinterpret_cast<char*>(chunk) + sizeof(Chunk);
+    end = reinterpret_cast<char*>(chunk) + size;
+  }
+
+  void ReleaseChunks() noexcept {
+    while (chunks != nullptr) {
+      Chunk* older = chunks->older;
+      CDLLMemory::Release(chunks);
+      chunks = older;
+    }
+    std::fill_n(free, sizeof free / sizeof free[0], nullptr);
+    next = end = nullptr;
+    chunkSize = 0;
+  }
+
+  void* free[kLargest / Item::kWord + 1] = {};  // by item size in words
+  Chunk* chunks = nullptr;                      // the newest first
+  std::size_t chunkSize = 0;                    // of the newest chunk
+  char* next = nullptr;                         // the unused bytes of the newest chunk
+  char* end = nullptr;
+  std::size_t alive = 0;  // items taken from chunks and not given back
+};
+
+CStrList::Item* CStrList::MakeItem(const char* text, std::size_t length, std::uint32_t textHash) {
   assert(text != nullptr && length != 0);
   if (length > kMaxTextLength) throw std::bad_alloc();
-  void* storage = CDLLMemory::Allocate(sizeof(Item) + length + 1);
+  if (pool_ == nullptr) pool_ = new (CDLLMemory::Allocate(sizeof(Pool))) Pool;
+  void* storage = pool_->Take(Item::Footprint(length));
   Item* item = new (storage) Item(static_cast<std::uint32_t>(length), textHash);
   std::memcpy(item->Text(), text, length);
   item->Text()[length] = '\0';
   return item;
 }
 
-void CStrList::Item::Destroy(Item* item) noexcept {
+void CStrList::DestroyItem(Item* item) noexcept {
   if (item == nullptr) return;
+  const std::size_t bytes = Item::Footprint(item->length);
   item->~Item();
-  CDLLMemory::Release(item);
+  pool_->Give(item, bytes);
 }
 
 // Items made but not yet in the list, joined through `next` in list order.
 // Destroys what it still holds, so that a failure part way leaks nothing.
 struct CStrList::Item::Run {
-  Run() = default;
+  explicit Run(CStrList& owner) : list(owner) {}
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
   ~Run() {
-    while (Item* item = PopFront()) Destroy(item);
+    while (Item* item = PopFront()) list.DestroyItem(item);
   }
 
   void Push(const char* text, std::size_t length, std::uint32_t textHash) {
-    Item* item = Make(text, length, textHash);
+    Item* item = list.MakeItem(text, length, textHash);
     if (last != nullptr) {
       last->next = item;
     } else {
@@ -146,13 +235,21 @@ struct CStrList::Item::Run {
     return item;
   }
 
+  CStrList& list;  // whose pool the items come from
   Item* first = nullptr;
   Item* last = nullptr;
   std::size_t count = 0;
 };
 
 CStrList::CStrList(const CStrList& other) : CDLList() {
-  CopyFrom(other);
+  try {
+    CopyFrom(other);
+  } catch (...) {
+    // No destructor runs for a constructor that throws: the pool the copy
+    // made (its items already given back) goes here.
+    FreePool();
+    throw;
+  }
 }
 
 CStrList& CStrList::operator=(const CStrList& other) {
@@ -163,11 +260,19 @@ CStrList& CStrList::operator=(const CStrList& other) {
 CStrList::~CStrList() {
   RemoveAll();
   CDLLMemory::Release(buckets_);
+  FreePool();
+}
+
+void CStrList::FreePool() noexcept {
+  if (pool_ == nullptr) return;
+  pool_->~Pool();
+  CDLLMemory::Release(pool_);
+  pool_ = nullptr;
 }
 
 int CStrList::AddTextList(const char* text, char separator) {
   if (text == nullptr) return 0;
-  Item::Run run;
+  Item::Run run(*this);
   const char* piece = text;
   while (*piece != '\0') {
     const char* end = piece;
@@ -198,7 +303,7 @@ int CStrList::AddList(const CStrList& other) {
   // As in AddTextList, every copy is made and the index has room for all of
   // them before the first is linked. The run is complete before linking
   // starts, so a list appended to itself copies each text once.
-  Item::Run run;
+  Item::Run run(*this);
   for (const CDLLNode* position = other.GetFirst(); position != nullptr;
        position = other.GetNext(position)) {
     const Item* item = static_cast<const Item*>(position);
@@ -246,7 +351,7 @@ int CStrList::Delete(const char* text, std::size_t length) {
   if (link == nullptr) return 0;
   Item* item = TakeHead(link);
   Unlink(item);
-  Item::Destroy(item);
+  DestroyItem(item);
   return 1;
 }
 
@@ -263,12 +368,12 @@ const char* CStrList::Text(const CDLLNode* position) {
 }
 
 void CStrList::DestroyNode(CDLLNode* node) {
-  Item::Destroy(static_cast<Item*>(node));
+  DestroyItem(static_cast<Item*>(node));
 }
 
 void CStrList::AppendPiece(const char* text, std::size_t length) {
   assert(text != nullptr && length != 0);
-  Item::Run run;
+  Item::Run run(*this);
   run.Push(text, length, HashText(text, length));
   Reserve(distinct_ + 1);
   Item* item = run.PopFront();
@@ -281,7 +386,7 @@ void CStrList::CopyFrom(const CStrList& other) {
   // Copy every text and make room for the copies in the index before this
   // list lets go of anything: on bad_alloc it keeps its old texts. The copies
   // keep the hashes of their originals.
-  Item::Run run;
+  Item::Run run(*this);
   for (const CDLLNode* position = other.GetFirst(); position != nullptr;
        position = other.GetNext(position)) {
     const Item* item = static_cast<const Item*>(position);

@@ -36,6 +36,14 @@
 // Failures: every allocation (an entry, a new bucket array) is made before the
 // tree or its index is touched, so std::bad_alloc leaves both as they were.
 //
+// Entries come from slabs that the tree owns: the first holds two entries,
+// each further one twice as many as the one before, up to kMaxSlabEntries. A
+// removed entry goes back to the tree's free list for the next Place; the
+// slabs go back to the heap when the tree holds no entry any more (the last
+// removal, DeleteAll) or is destroyed. A collection of n entries thus costs
+// about log2(n) heap blocks for its entries, and n of them at most
+// 2n + kMaxSlabEntries entries' room.
+//
 // The destructor frees only the tree's own entries and buckets; a typed tree
 // runs DeleteAll in its own destructor, where its DeleteItem is still the one
 // reached. Heap objects of this class, and the bucket arrays, come from
@@ -51,8 +59,9 @@
 #include "talista/dll_memory.h"
 
 // One entry of a CBSTree: an item and its key.
-// Entries are made and freed by their tree only; a pointer to one stays valid
-// until its entry is removed (DeleteNode, DeleteAll, destruction).
+// Entries are made and freed by their tree only, in the tree's own slabs; a
+// pointer to one stays valid until its entry is removed (DeleteNode,
+// DeleteAll, destruction).
 class TALISTA_EXPORT CTreeNode {
  public:
   // The item held in this entry.
@@ -152,6 +161,19 @@ class TALISTA_EXPORT CBSTree : public CDLLMemory {
   // The hash index over the entries (bucket array, chains, growth).
   struct Index;
 
+  // A block of entries: this header, then `capacity` entries.
+  struct Slab;
+  // The most entries one slab holds.
+  static constexpr std::size_t kMaxSlabEntries = 256;
+
+  // A new entry of `item` under `key`, from the free list, which a new slab
+  // refills when it is empty. On std::bad_alloc nothing changes.
+  CTreeNode* TakeEntry(void* item, const void* key);
+  // Puts `entry`, which hangs nowhere, back on the free list.
+  void GiveBack(CTreeNode* entry) noexcept;
+  // Frees every slab. REQUIRES: no entry is in use.
+  void ReleaseSlabs() noexcept;
+
   // Unhooks `removed`, already out of the AVL tree, from the index, frees it
   // and passes its item to DeleteItem.
   void FreeRemoved(CTreeNode* removed);
@@ -160,6 +182,8 @@ class TALISTA_EXPORT CBSTree : public CDLLMemory {
   std::size_t count_ = 0;
   CTreeNode** buckets_ = nullptr;  // null: no index
   std::size_t bucketCount_ = 0;
+  CTreeNode* freeEntries_ = nullptr;  // unused entries, chained through left_
+  Slab* slabs_ = nullptr;             // the newest slab first
 };
 
 #endif  // TALISTA_BS_TREE_H_

@@ -13,8 +13,13 @@
 // with std::bad_alloc.
 //
 // The index costs no allocation per text. Each text is one item (the list
-// node, the index fields and the bytes in one allocation); the only other
-// allocation is the bucket array.
+// node, the index fields and the bytes together), carved from chunks that the
+// list owns: a text costs no heap block of its own, only a share of a chunk
+// (the chunks double in size up to 4 KiB, and a text of more than about 150
+// bytes gets a block of its own). A removed text's bytes are reused for the
+// next text of the same size; the chunks go back to the heap when the list
+// holds no text any more. The other allocations are the bucket array and the
+// chunks' bookkeeping.
 //
 // - Equal texts form a ring in list order through Item::nextSame: the first
 //   of them (the "head") is the one Delete takes, and the last (the "tail")
@@ -95,6 +100,16 @@ class TALISTA_EXPORT CStrList : public CDLList {
 
  private:
   struct Item;
+  struct Pool;
+
+  // A new, unlinked item holding a copy of `length` bytes of `text`, whose
+  // hash is `textHash`, from this list's pool. A text of 4 GiB or more is
+  // refused with bad_alloc. On std::bad_alloc nothing changes.
+  Item* MakeItem(const char* text, std::size_t length, std::uint32_t textHash);
+  // Gives an unlinked item of this list's back to its pool.
+  void DestroyItem(Item* item) noexcept;
+  // Frees the pool and whatever chunks it still has.
+  void FreePool() noexcept;
 
   // Appends one text of `length` bytes (no NUL among them, length > 0).
   void AppendPiece(const char* text, std::size_t length);
@@ -117,6 +132,7 @@ class TALISTA_EXPORT CStrList : public CDLList {
   Item** buckets_ = nullptr;     // owned, from CDLLMemory; bucketCount_ chains
   std::size_t bucketCount_ = 0;  // 0 or a power of two
   std::size_t distinct_ = 0;     // rings in the index
+  Pool* pool_ = nullptr;         // owned; made by the first text, kept until destruction
 };
 
 #endif  // TALISTA_STR_LIST_H_
