@@ -562,21 +562,35 @@ class QORTREE_EXPORT CQORObjTree {
   void UndoArea(CQORObjTreeNode* source, CQORObjTreeNode* area);
   // The deletion cascade below the entry points, which have asked once
   // whether the structure is locked and whether the node is this tree's; these
-  // only assert it.
-  // REQUIRES: Holds(node), the structure not locked, and for the DeleteHeld
-  // forms of one kind, a node of that kind.
+  // only assert it. Each plans the whole deletion, reserves what it needs,
+  // then carries it out without allocating: std::bad_alloc comes before the
+  // first callback or change.
+  // REQUIRES: Holds(node), the structure not locked.
   // Deletes a node of any deletable kind; nothing for the other kinds.
   void DispatchDelete(CQORObjTreeNode* node, CIdList* report);
-  void DeleteHeldSource(CQORObjTreeNode* node, CIdList* report);
-  void DeleteHeldArea(CQORObjTreeNode* node, CIdList* report);
-  void DeleteHeldSimModel(CQORObjTreeNode* node, CIdList* report);
-  void DeleteHeldTaComp(CQORObjTreeNode* node);
-  // The nodes of `ids` that are of `kind`, in list order; ids that find
-  // nothing are skipped. REQUIRES: the structure not locked.
+  // The nodes of `ids` (of `kind`), in list order; ids that find nothing, or
+  // whose object an earlier one takes along, are skipped.
+  // REQUIRES: the structure not locked.
+  void DeleteHeldList(const CIdList& ids, CIdList* report);
   void DeleteHeldOfKind(const CIdList& ids, QOR_OBJ_NODE_TYPE kind, CIdList* report);
   // The process, pre-mapped, utility and user streams of `ids`, kind by kind.
   // REQUIRES: the structure not locked.
   void DeleteHeldStreams(const CIdList& ids, CIdList* report);
+  // Every source, in name order. REQUIRES: the structure not locked.
+  void DeleteHeldSources(CIdList* report);
+  // The walk that gathers a deletion before it runs, and the preview's
+  // (deletion_plan.h).
+  class DeletionPlan;
+  // Reserves the room `plan` needs (the report's, the free lists'), then
+  // calls back, deletes, releases and reports as planned, allocating nothing.
+  // A callback that throws stops it there; the steps before stay done.
+  // REQUIRES: the structure not locked; `plan` made from this tree as it is.
+  void CarryOut(const DeletionPlan& plan, CIdList* report);
+  // The deletion reason of a source, area, simulator model or component.
+  static enumQORObjTreeReason DeletionReasonOf(QOR_OBJ_NODE_TYPE kind);
+  // Takes back from the component map the texts that adding `taComp` filed.
+  // Allocates nothing.
+  void TakeBackMapTexts(const CQORObjTreeNode* taComp);
   // RemoveNode for a node this tree holds: no ownership question is asked.
   // REQUIRES: Holds(node).
   void RemoveHeld(CQORObjTreeNode* node);
