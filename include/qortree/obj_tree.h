@@ -133,8 +133,10 @@ class QORTREE_EXPORT CQORObjTree {
   // Deletes all sources as DeleteAllSources does (the callback hears every
   // source, area, simulator model and component still in the tree), then
   // destroys the id tables, the root collection and the component map. Never
-  // throws: when memory runs out or the callback throws during the deletions,
-  // the objects not yet deleted are destroyed without their callbacks.
+  // throws: when memory runs out for the deletions (that happens before the
+  // first callback, so then nobody is called back) or the callback throws
+  // during them, the objects not yet deleted are destroyed without their
+  // callbacks.
   ~CQORObjTree();
   // A deep, independent copy: the same objects with the same ids, names,
   // kinds, origins, texts, host values and mapping links, the same component
@@ -457,6 +459,12 @@ class QORTREE_EXPORT CQORObjTree {
   // deletion that gives 0 changes nothing and calls nobody back; so does every
   // deletion tried from inside a deletion callback. Each is linear in what it
   // deletes and reports, plus a logarithmic name lookup per node removed.
+  // Each gathers what it will do and allocates what it needs (the report's
+  // room included) before its first callback: on std::bad_alloc the tree, the
+  // component map and the report are as they were, and nobody was called
+  // back. A callback that throws stops the deletion before anything of its
+  // object goes; the objects deleted before it (each called back) stay
+  // deleted, and the report holds the parts of the named objects done.
 
   // The object `id`. 0 when no node has the id (0, an id of no range, of the
   // unused block, not handed out or released); else 1.
