@@ -152,6 +152,19 @@ TEST_F(CompMapDeleteTest, TextOfSeveralLinesIsTakenBackLineByLine) {
   EXPECT_EQ(OneList(map, "Area1", 1), Texts{});
 }
 
+// The texts given by length are the part of a longer text (a name's tail):
+// exactly that many bytes count, not the rest up to a NUL.
+TEST_F(CompMapDeleteTest, TextsGivenByLengthCountOnlyThatManyBytes) {
+  const char item[] = "P-200 and more";
+  const char display[] = "Pump AB";
+  EXPECT_EQ(map.DeleteItem("Area1", item, 5, display, 6), 1);
+  EXPECT_EQ(OneList(map, "Area1", 0), (Texts{"P-100", "P-100"}));
+  EXPECT_EQ(OneList(map, "Area1", 1), (Texts{"Pump B"}));
+  EXPECT_EQ(map.DeleteItem("Area1", item, 0, display, 7), 1);
+  EXPECT_EQ(OneList(map, "Area1", 0), (Texts{"P-100", "P-100"}));
+  EXPECT_EQ(OneList(map, "Area1", 1), (Texts{"Pump B"}));
+}
+
 TEST_F(CompMapDeleteTest, AreaInOneMapOnlyDeletesFromThatMap) {
   EXPECT_EQ(map.DeleteItem("Area2", "P-100", "Valve"), 1);
   EXPECT_EQ(OneList(map, "Area2", 1), Texts{});

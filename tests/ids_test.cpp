@@ -231,6 +231,49 @@ TEST_F(IdTableTest, SecondReleaseIsRefusedSoNoIdGoesOutTwice) {
   EXPECT_EQ(table.ReleaseId(10003), 1);
 }
 
+// A deletion reserves for all its releases first, so that none of them can
+// fail once it has begun: the reserved releases must not move the free list
+// (a move is an allocation), and the reservation must not change the order
+// of reuse, also when handing out has moved the list's front.
+TEST_F(IdTableTest, ReservedReleasesMoveNoStorageAndKeepTheOrderOfReuse) {
+  AllocateInOrder(300);
+  ASSERT_EQ(table.ReleaseId(10010), 1);
+  ASSERT_EQ(table.ReleaseId(10020), 1);
+  ASSERT_EQ(table.ReleaseId(10030), 1);
+  CIdBased reused;
+  ASSERT_EQ(table.AllocateId(&reused), 1);
+  ASSERT_EQ(reused.Id(), 10010u);
+
+  table.ReserveReleases(150);
+  EXPECT_EQ(FreeList(table), (std::vector<std::uint64_t>{19, 29}));
+  const CListNode* front = table.FreeIndexes()->GetFirst();
+  std::vector<std::uint64_t> expected{19, 29};
+  for (std::uint32_t id = 10101; id < 10251; ++id) {
+    ASSERT_EQ(table.ReleaseId(id), 1) << id;
+    expected.push_back(id - kFirst);
+  }
+  EXPECT_EQ(table.FreeIndexes()->GetFirst(), front) << "a reserved release moved the free list";
+  EXPECT_EQ(FreeList(table), expected);
+  for (std::uint64_t index : expected) {
+    CIdBased object;
+    ASSERT_EQ(table.AllocateId(&object), 1);
+    EXPECT_EQ(object.Id(), kFirst + index);
+  }
+}
+
+// Room is made for the ids that can still be released, not for more: a
+// count far beyond them (a caller's bad guess) must not ask for a huge block.
+TEST_F(IdTableTest, ReservingBeyondTheReleasableIdsMakesOnlyTheirRoom) {
+  AllocateInOrder(3);
+  table.ReserveReleases(std::numeric_limits<std::uint32_t>::max());
+  EXPECT_EQ(table.ReleaseId(10002), 1);
+  EXPECT_EQ(FreeList(table), (std::vector<std::uint64_t>{1}));
+  CIdPointers fresh(kFirst, kLast);
+  fresh.ReserveReleases(10);
+  EXPECT_EQ(fresh.FreeIndexes()->GetFirst(), nullptr);
+  EXPECT_EQ(fresh.ReleaseId(kFirst), 0);
+}
+
 TEST_F(IdTableTest, ReplaceItemRepointsAHandedOutId) {
   AllocateInOrder(3);
   CIdBased replacement;

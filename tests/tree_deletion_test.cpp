@@ -461,4 +461,67 @@ TEST_F(TreeDeletionTest, ThrowingCallbackLeavesTheObjectAndUnlocks) {
   EXPECT_EQ(tree.Validate(), 1);
 }
 
+// A callback that throws stops the deletion before anything of its object
+// goes; what went before it (the host heard each) stays deleted, and the
+// caller's report holds exactly the named objects that were done.
+struct ThrowingCase {
+  const char* what;
+  Ids named;               // deleted as a list, in this order
+  unsigned long throwsAt;  // the object whose callback throws
+  Calls heard;             // the callbacks before and at the throw
+  Ids reported;            // the report when the exception arrives
+  std::vector<bool> gone;  // per entry of `checked`
+  Ids checked;
+};
+
+TEST_F(TreeDeletionTest, ThrowingCallbackKeepsWhatWentBeforeAndStopsThere) {
+  const ThrowingCase cases[] = {
+      // Inside an area's cascade: its components went, its models stay.
+      {"area, at its first model",
+       {ids.A},
+       ids.m1,
+       {{ids.A, kAreaGone}, {ids.c1, kTaCompGone}, {ids.c2, kTaCompGone}, {ids.m1, kModelGone}},
+       {},
+       {true, true, false, false, false, false},
+       {ids.c1, ids.c2, ids.m1, ids.d1, ids.m2, ids.A}},
+      // A list: the first object is done and reported, the second stops at
+      // its component.
+      {"list, in the second object",
+       {ids.m2, ids.B},
+       ids.d1,
+       {{ids.m2, kModelGone}, {ids.c1, kTaCompGone}, {ids.B, kAreaGone}, {ids.d1, kTaCompGone}},
+       {ids.c1},
+       {true, true, false, false, false},
+       {ids.m2, ids.c1, ids.B, ids.d1, ids.m3}},
+  };
+  for (const ThrowingCase& c : cases) {
+    CQORObjTree fresh;
+    const CascadeIds freshIds = BuildCascadeExample(fresh);
+    ASSERT_EQ(freshIds.S, ids.S);
+    fresh.SetCallBack(CallbackRecorder::Hook);
+    recorder.calls.clear();
+    const unsigned long throwsAt = c.throwsAt;
+    recorder.onCall = [throwsAt](unsigned long id, enumQORObjTreeReason) {
+      if (id == throwsAt) throw std::runtime_error("host failure");
+    };
+    CIdList named;
+    for (unsigned long id : c.named) named.AddId(id);
+    CIdList caught;
+    EXPECT_THROW(fresh.Delete(&named, &caught), std::runtime_error) << c.what;
+    recorder.onCall = nullptr;
+    fresh.SetCallBack(nullptr);
+    EXPECT_EQ(recorder.calls, c.heard) << c.what;
+    EXPECT_EQ(IdsOf(caught), c.reported) << c.what;
+    for (std::size_t i = 0; i < c.checked.size(); ++i) {
+      EXPECT_EQ(fresh.GetNode(c.checked[i]) == nullptr, c.gone[i])
+          << c.what << ", id " << c.checked[i];
+    }
+    CtaString why;
+    EXPECT_EQ(fresh.Validate(&why), 1) << c.what << ": " << why.Text();
+    // What stayed can be deleted as usual.
+    EXPECT_EQ(fresh.Delete(ids.S), 1) << c.what;
+    EXPECT_EQ(fresh.GetNode(ids.S), nullptr) << c.what;
+  }
+}
+
 }  // namespace

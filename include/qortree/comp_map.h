@@ -73,6 +73,12 @@ class QORTREE_EXPORT CtaCompMap {
   int AddItem(const char* area, const char* text);
   int AddDispItem(const char* area, const char* text);
   int DeleteItem(const char* area, const char* item, const char* display);
+  // DeleteItem on texts given by their lengths in bytes, which need not be
+  // terminated: a text that is part of a longer one (the tree's item text is
+  // the tail of a component's name, cut to a length) is taken back without a
+  // copy. Allocates nothing, so it cannot fail.
+  int DeleteItem(const char* area, const char* item, std::size_t itemLength, const char* display,
+                 std::size_t displayLength);
   // Sets `out` to exactly the texts of `area`'s list in the selected map
   // (selector 0: items; any other value: display items). Returns 1 when the
   // entry exists; 0, with `out` left as it was, when not or for a null or empty

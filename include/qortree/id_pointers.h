@@ -58,6 +58,13 @@ class QORTREE_EXPORT CIdPointers {
   // already released. The registered object is not told and keeps its id.
   // On std::bad_alloc nothing changes. Amortised O(1).
   int ReleaseId(std::uint32_t id);
+  // Makes room on the free list so that the next `count` releases allocate
+  // nothing (and so cannot fail): an operation that must not fail halfway
+  // reserves for all its releases before its first change. Room beyond what
+  // can still be released (the ids handed out and not yet released) is not
+  // made. Changes no id, slot or order of reuse. On std::bad_alloc nothing
+  // changes. O(length of the free list) when its storage grows.
+  void ReserveReleases(std::uint32_t count);
   // The object registered under `id`, or null (released, registered as null,
   // or never handed out). One comparison and two dependent reads: the page,
   // then the slot.

@@ -184,8 +184,10 @@ class QORTREE_EXPORT CQORObjTree {
   // Deletes all sources as DeleteAllSources does (the callback hears every
   // source, area, simulator model and component still in the tree), then
   // destroys the id tables, the root collection and the component map. Never
-  // throws: when memory runs out or the callback throws during the deletions,
-  // the objects not yet deleted are destroyed without their callbacks.
+  // throws: when memory runs out for the deletions (that happens before the
+  // first callback, so then nobody is called back) or the callback throws
+  // during them, the objects not yet deleted are destroyed without their
+  // callbacks.
   // REQUIRES: not called from inside this tree's own callback (as an object
   // must not be deleted from inside its own member function).
   ~CQORObjTree();
@@ -643,6 +645,12 @@ class QORTREE_EXPORT CQORObjTree {
   // deletion that gives 0 changes nothing and calls nobody back; so does every
   // deletion tried from inside a deletion callback. Each is linear in what it
   // deletes and reports, plus a logarithmic name lookup per node removed.
+  // Each gathers what it will do and allocates what it needs (the report's
+  // room included) before its first callback: on std::bad_alloc the tree, the
+  // component map and the report are as they were, and nobody was called
+  // back. A callback that throws stops the deletion before anything of its
+  // object goes; the objects deleted before it (each called back) stay
+  // deleted, and the report holds the parts of the named objects done.
 
   // The object `id`. 0 when no node has the id (0, an id of no range, of the
   // unused block, not handed out or released); else 1.
@@ -779,21 +787,32 @@ class QORTREE_EXPORT CQORObjTree {
   void UndoArea(CQORObjTreeNode* source, CQORObjTreeNode* area);
   // The deletion cascade below the entry points, which have asked once
   // whether the structure is locked and whether the node is this tree's; these
-  // only assert it.
-  // REQUIRES: Holds(node), the structure not locked, and for the DeleteHeld
-  // forms of one kind, a node of that kind.
+  // only assert it. Each plans the whole deletion, reserves what it needs,
+  // then carries it out without allocating: std::bad_alloc comes before the
+  // first callback or change.
+  // REQUIRES: Holds(node), the structure not locked.
   // Deletes a node of any deletable kind; nothing for the other kinds.
   void DispatchDelete(CQORObjTreeNode* node, CIdList* report);
-  void DeleteHeldSource(CQORObjTreeNode* node, CIdList* report);
-  void DeleteHeldArea(CQORObjTreeNode* node, CIdList* report);
-  void DeleteHeldSimModel(CQORObjTreeNode* node, CIdList* report);
-  void DeleteHeldTaComp(CQORObjTreeNode* node);
-  // The nodes of `ids` that are of `kind`, in list order; ids that find
-  // nothing are skipped. REQUIRES: the structure not locked.
+  // The nodes of `ids` (of `kind`), in list order; ids that find nothing, or
+  // whose object an earlier one takes along, are skipped.
+  // REQUIRES: the structure not locked.
+  void DeleteHeldList(const CIdList& ids, CIdList* report);
   void DeleteHeldOfKind(const CIdList& ids, QOR_OBJ_NODE_TYPE kind, CIdList* report);
   // The process, pre-mapped, utility and user streams of `ids`, kind by kind.
   // REQUIRES: the structure not locked.
   void DeleteHeldStreams(const CIdList& ids, CIdList* report);
+  // Every source, in name order. REQUIRES: the structure not locked.
+  void DeleteHeldSources(CIdList* report);
+  // The walk that gathers a deletion before it runs, and the preview's
+  // (deletion_plan.h).
+  class DeletionPlan;
+  // Reserves the room `plan` needs (the report's, the free lists'), then
+  // calls back, deletes, releases and reports as planned, allocating nothing.
+  // A callback that throws stops it there; the steps before stay done.
+  // REQUIRES: the structure not locked; `plan` made from this tree as it is.
+  void CarryOut(const DeletionPlan& plan, CIdList* report);
+  // The deletion reason of a source, area, simulator model or component.
+  static enumQORObjTreeReason DeletionReasonOf(QOR_OBJ_NODE_TYPE kind);
   // RemoveNode for a node this tree holds: no ownership question is asked.
   // REQUIRES: Holds(node).
   void RemoveHeld(CQORObjTreeNode* node);
@@ -859,8 +878,7 @@ class QORTREE_EXPORT CQORObjTree {
   // display text its add filed. On std::bad_alloc nothing changed.
   void RememberFiledDisplay(const CQORObjTreeNode* taComp, const char* displayName);
   // The deletion's part: takes back exactly what the add filed, under the
-  // key it filed it under, and forgets the record. Allocates nothing for an
-  // item text of 511 characters or fewer.
+  // key it filed it under, and forgets the record. Allocates nothing.
   void TakeBackMapTexts(const CQORObjTreeNode* taComp);
 
   // The container of `source`/`area` named `container` (one of the two

@@ -151,6 +151,11 @@ int CtaCompMap::DeleteItem(const char* area, const char* item, const char* displ
                      display != nullptr ? std::strlen(display) : 0);
 }
 
+int CtaCompMap::DeleteItem(const char* area, const char* item, std::size_t itemLength,
+                           const char* display, std::size_t displayLength) {
+  return DeleteTexts(area, item, itemLength, display, displayLength);
+}
+
 int CtaCompMap::DeleteTexts(const char* area, const char* item, std::size_t itemLength,
                             const char* display, std::size_t displayLength) {
   // No state, no entry: nothing to look up, and nothing made for it.

@@ -65,6 +65,13 @@ int CIdPointers::ReleaseId(std::uint32_t id) {
   return FreeIndex(index);
 }
 
+void CIdPointers::ReserveReleases(std::uint32_t count) {
+  // At most every id handed out and still in use can be released, so more
+  // room than that would never be used.
+  const std::uint64_t releasable = topIndex - freeIndexes->GetLength();
+  freeIndexes->Reserve(std::min<std::uint64_t>(count, releasable));
+}
+
 int CIdPointers::ReplaceItem(std::uint32_t id, CIdBased* object) {
   std::uint32_t index = 0;
   if (ToIndex(id, index) == 0) return 0;

@@ -4,29 +4,26 @@
 // all of it can still be looked up; its dependants go, each through its own
 // deletion (so their callbacks follow); a component's link and component map
 // texts go; the id is released and the node destroyed; and only then does the
-// report receive the dependants' ids. Ids are gathered first and deleted by id
-// afterwards, because nothing may leave a collection while it is visited.
+// report receive the dependants' ids.
 //
-// While a deletion callback runs the structure is locked: the entry points
-// below refuse to work, so a host cannot destroy nodes the running cascade
-// still walks. The cascade's own nested calls happen between callbacks and
-// are not affected.
+// A deletion allocates only before it begins: it first walks the whole
+// cascade into a plan (deletion_plan.h) and reserves the room the report and
+// the id tables' free lists will need; then it carries the plan out, which
+// allocates nothing. So running out of memory leaves the tree as it was.
+// Nothing else can change the tree meanwhile: while a deletion callback runs
+// the structure is locked and the entry points below refuse to work, so the
+// plan stays true to the end. A callback that throws stops the deletion
+// before anything of its object goes; what went before it (the host heard
+// each) stays deleted.
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 
 #include "qortree/obj_tree.h"
+#include "tree/deletion_plan.h"
 #include "tree/tree_internal.h"
 
 using qortree_internal::IdAt;
-
-namespace {
-
-// Appends `ids` to `report` when a report is wanted.
-void Report(CIdList* report, const CIdList& ids) {
-  if (report != nullptr) report->AddIdList(&ids);
-}
-
-}  // namespace
 
 // ---- Entry points by id, node and list ---------------------------------------
 // Each entry point asks once whether the structure is locked and whether the
@@ -53,14 +50,10 @@ int CQORObjTree::Delete(CQORObjTreeNode* node, CIdList* report) {
 int CQORObjTree::Delete(CIdList* ids, CIdList* report) {
   if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
   if (ids == nullptr) return Fail(QOR_FAILURE_NO_LIST);
-  // The list may be the report itself: only the ids it held when the call
-  // began are walked, by index, as reporting moves its storage. An id whose
-  // object went earlier in this call (as a dependant) finds nothing now.
-  const std::uint64_t count = ids->GetLength();
-  for (std::uint64_t i = 0; i < count; ++i) {
-    CQORObjTreeNode* node = GetNode(IdAt(*ids, i));
-    if (node != nullptr) DispatchDelete(node, report);
-  }
+  // The list may be the report itself: the plan reads it whole before the
+  // report gets anything. An id whose object an earlier one takes along (as a
+  // dependant) is skipped.
+  DeleteHeldList(*ids, report);
   return Done(1);
 }
 
@@ -85,11 +78,9 @@ int CQORObjTree::DeleteStreamsSet(CIdList* ids, CIdList* report, QOR_OBJ_NODE_TY
 int CQORObjTree::DeleteAllSources(CIdList* report) {
   if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
   if (sourceIds == nullptr || sources == nullptr) return Fail(QOR_FAILURE_NO_OBJECT);
-  CIdList sourceList;
-  GetSources(&sourceList, QOR_ORIGIN_UNKNOWN);
   // Each source reports its dependants; the source ids themselves are not
   // reported.
-  DeleteHeldOfKind(sourceList, QOR_NODE_SOURCE, report);
+  DeleteHeldSources(report);
   return Done(1);
 }
 
@@ -98,7 +89,7 @@ int CQORObjTree::DeleteSource(CQORObjTreeNode* node, CIdList* report) {
   if (node == nullptr || node->IsSource() == 0 || !Holds(node)) {
     return Fail(QOR_FAILURE_NO_OBJECT);
   }
-  DeleteHeldSource(node, report);
+  DispatchDelete(node, report);
   return Done(1);
 }
 
@@ -107,7 +98,7 @@ int CQORObjTree::DeleteArea(CQORObjTreeNode* node, CIdList* report) {
   if (node == nullptr || node->IsArea() == 0 || !Holds(node)) {
     return Fail(QOR_FAILURE_NO_OBJECT);
   }
-  DeleteHeldArea(node, report);
+  DispatchDelete(node, report);
   return Done(1);
 }
 
@@ -116,7 +107,7 @@ int CQORObjTree::DeleteSimModel(CQORObjTreeNode* node, CIdList* report) {
   if (node == nullptr || node->IsSimModel() == 0 || !Holds(node)) {
     return Fail(QOR_FAILURE_NO_OBJECT);
   }
-  DeleteHeldSimModel(node, report);
+  DispatchDelete(node, report);
   return Done(1);
 }
 
@@ -125,7 +116,7 @@ int CQORObjTree::DeleteTaComp(CQORObjTreeNode* node, CIdList* /*report*/) {
   if (node == nullptr || node->IsTavrinComp() == 0 || !Holds(node)) {
     return Fail(QOR_FAILURE_NO_OBJECT);
   }
-  DeleteHeldTaComp(node);
+  DispatchDelete(node, nullptr);
   return Done(1);
 }
 
@@ -134,123 +125,98 @@ int CQORObjTree::DeleteStream(CQORObjTreeNode* node, CIdList* /*report*/) {
   if (node == nullptr || node->IsStream() == 0 || !Holds(node)) {
     return Fail(QOR_FAILURE_NO_OBJECT);
   }
-  RemoveHeld(node);
+  DispatchDelete(node, nullptr);
   return Done(1);
 }
 
 // ---- The cascade ------------------------------------------------------------------
 
+void CQORObjTree::DeleteHeldList(const CIdList& ids, CIdList* report) {
+  DeletionPlan plan(*this, DeletionPlan::KeepFor(report), DeletionPlan::Roots::kOverlapping);
+  plan.AddList(ids);
+  CarryOut(plan, report);
+}
+
 void CQORObjTree::DeleteHeldOfKind(const CIdList& ids, QOR_OBJ_NODE_TYPE kind, CIdList* report) {
-  const std::uint64_t count = ids.GetLength();
-  for (std::uint64_t i = 0; i < count; ++i) {
-    CQORObjTreeNode* node = GetNode(IdAt(ids, i));
-    if (node != nullptr && node->NodeType() == kind) DispatchDelete(node, report);
-  }
+  DeletionPlan plan(*this, DeletionPlan::KeepFor(report), DeletionPlan::Roots::kOverlapping);
+  plan.AddOfKind(ids, kind);
+  CarryOut(plan, report);
 }
 
 void CQORObjTree::DeleteHeldStreams(const CIdList& ids, CIdList* report) {
-  // The stream kinds in the order of their tables.
-  for (const IdTable& entry : kIdTables) {
-    if (SelectStreamIdPointer(entry.kind) != nullptr) DeleteHeldOfKind(ids, entry.kind, report);
-  }
+  DeletionPlan plan(*this, DeletionPlan::KeepFor(report), DeletionPlan::Roots::kOverlapping);
+  plan.AddStreams(ids);
+  CarryOut(plan, report);
+}
+
+void CQORObjTree::DeleteHeldSources(CIdList* report) {
+  // No source takes another along, nor any of another's areas or streams.
+  DeletionPlan plan(*this, DeletionPlan::KeepFor(report), DeletionPlan::Roots::kDisjoint);
+  plan.AddAllSources();
+  CarryOut(plan, report);
 }
 
 void CQORObjTree::DispatchDelete(CQORObjTreeNode* node, CIdList* report) {
   assert(!StructureLocked() && Holds(node));
-  switch (node->NodeType()) {
-    case QOR_NODE_SOURCE:
-      DeleteHeldSource(node, report);
-      return;
-    case QOR_NODE_AREA:
-      DeleteHeldArea(node, report);
-      return;
-    case QOR_NODE_SIM_MODEL:
-      DeleteHeldSimModel(node, report);
-      return;
-    case QOR_NODE_TAVRIN_COMP:
-      DeleteHeldTaComp(node);
-      return;
-    case QOR_NODE_PROCESS_STREAM:
-    case QOR_NODE_PREMAP_STREAM:
-    case QOR_NODE_UTILITY_STREAM:
-    case QOR_NODE_USER_STREAM:
-      RemoveHeld(node);
-      return;
-    default:
-      // Unknown nodes and containers are not deleted on their own.
-      return;
+  DeletionPlan plan(*this, DeletionPlan::KeepFor(report), DeletionPlan::Roots::kDisjoint);
+  plan.AddObject(node);
+  CarryOut(plan, report);
+}
+
+void CQORObjTree::CarryOut(const DeletionPlan& plan, CIdList* report) {
+  assert(!StructureLocked());
+  // 1. Every allocation the steps need, before the first of them: room for
+  // the report and for each table's released ids. Room changes nothing the
+  // host can see.
+  if (report != nullptr) report->Reserve(plan.Report().GetLength());
+  for (const IdTable& entry : kIdTables) {
+    CIdPointers* table = this->*entry.table;
+    if (table != nullptr) table->ReserveReleases(plan.Releases(entry.kind));
+  }
+  // 2. The steps, which allocate nothing. The plan's nodes are this tree's
+  // own, reached through const walks: changing them is this tree's right.
+  std::uint64_t reported = 0;
+  for (const DeletionPlan::Step& step : plan.Steps()) {
+    auto* node = const_cast<CQORObjTreeNode*>(step.node);
+    switch (step.action) {
+      case DeletionPlan::Action::kCallBack:
+        NotifyDeleting(node->Id(), DeletionReasonOf(node->NodeType()));
+        break;
+      case DeletionPlan::Action::kTaComp:
+        NotifyDeleting(node->Id(), QOR_REASON_TACOMP_DELETED);
+        TakeBackMapTexts(node);
+        RemoveSimModelLink(node);
+        RemoveHeld(node);
+        break;
+      case DeletionPlan::Action::kRemove:
+        RemoveHeld(node);
+        break;
+      case DeletionPlan::Action::kEndObject:
+        // The named object is done: its part of the report goes out.
+        if (report != nullptr) {
+          for (; reported < step.reportEnd; ++reported) {
+            report->AddId(IdAt(plan.Report(), reported), 0);
+          }
+        }
+        break;
+    }
   }
 }
 
-void CQORObjTree::DeleteHeldSource(CQORObjTreeNode* node, CIdList* report) {
-  assert(!StructureLocked() && node->IsSource() != 0 && Holds(node));
-  const unsigned long id = node->Id();
-  NotifyDeleting(id, QOR_REASON_SOURCE_DELETED);
-
-  CIdList areas;
-  GetSourceAreas(id, &areas);
-  CIdList areaReport;
-  DeleteHeldOfKind(areas, QOR_NODE_AREA, report != nullptr ? &areaReport : nullptr);
-  // The streams are reported as one block in name order, although they go
-  // kind by kind; their deletions report nothing.
-  CIdList streams;
-  GetSourceStreamIds(id, &streams, 0);
-  DeleteHeldStreams(streams, nullptr);
-
-  RemoveHeld(node);
-  Report(report, areas);
-  Report(report, areaReport);
-  Report(report, streams);
+enumQORObjTreeReason CQORObjTree::DeletionReasonOf(QOR_OBJ_NODE_TYPE kind) {
+  switch (kind) {
+    case QOR_NODE_SOURCE:
+      return QOR_REASON_SOURCE_DELETED;
+    case QOR_NODE_AREA:
+      return QOR_REASON_AREA_DELETED;
+    case QOR_NODE_SIM_MODEL:
+      return QOR_REASON_SIMMODEL_DELETED;
+    default:
+      assert(kind == QOR_NODE_TAVRIN_COMP);
+      return QOR_REASON_TACOMP_DELETED;
+  }
 }
 
-void CQORObjTree::DeleteHeldArea(CQORObjTreeNode* node, CIdList* report) {
-  assert(!StructureLocked() && node->IsArea() != 0 && Holds(node));
-  const unsigned long id = node->Id();
-  NotifyDeleting(id, QOR_REASON_AREA_DELETED);
-
-  CIdList models;
-  GetAreaSimIds(id, &models);
-  CIdList taComps;
-  GetAreaTaCompIds(id, &taComps);
-  // Components first: each takes its own link along, so that the models'
-  // links then hold only components of other areas, which go with them and
-  // are reported once, after this area's own.
-  CIdList sideReport;
-  CIdList* side = report != nullptr ? &sideReport : nullptr;
-  DeleteHeldOfKind(taComps, QOR_NODE_TAVRIN_COMP, side);
-  DeleteHeldOfKind(models, QOR_NODE_SIM_MODEL, side);
-
-  // The two containers, empty by now, go with the area.
-  RemoveHeld(node);
-  Report(report, models);
-  Report(report, taComps);
-  Report(report, sideReport);
-}
-
-void CQORObjTree::DeleteHeldSimModel(CQORObjTreeNode* node, CIdList* report) {
-  assert(!StructureLocked() && node->IsSimModel() != 0 && Holds(node));
-  const unsigned long id = node->Id();
-  NotifyDeleting(id, QOR_REASON_SIMMODEL_DELETED);
-
-  CIdList mapped;
-  GetSimModelImpactIds(id, &mapped);
-  // Each component deletion takes its holder out of this model's links, so
-  // no component is left naming a destroyed model as its creator.
-  DeleteHeldOfKind(mapped, QOR_NODE_TAVRIN_COMP, nullptr);
-
-  RemoveHeld(node);
-  Report(report, mapped);
-}
-
-void CQORObjTree::DeleteHeldTaComp(CQORObjTreeNode* node) {
-  assert(!StructureLocked() && node->IsTavrinComp() != 0 && Holds(node));
-  NotifyDeleting(node->Id(), QOR_REASON_TACOMP_DELETED);
-
-  TakeBackMapTexts(node);
-  RemoveSimModelLink(node);
-  // A component takes no other object along: nothing to report.
-  RemoveHeld(node);
-}
 
 // ---- Helpers ---------------------------------------------------------------------
 

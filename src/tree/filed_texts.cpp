@@ -96,8 +96,10 @@ void CQORObjTree::TakeBackMapTexts(const CQORObjTreeNode* taComp) {
     const char* key = record != nullptr && record->hasKey ? record->key.c_str() : area->Name();
     const char* display =
         record != nullptr && record->hasDisplay ? record->display.c_str() : DisplayOf(taComp);
-    CtaString cutItem;
-    cmpMap.DeleteItem(key, qortree_internal::ItemTextOf(taComp->Name(), cutItem), display);
+    // The item is the tail of the name, passed by its length: no copy, so
+    // nothing here allocates (a deletion allocates before its first step).
+    const qortree_internal::ItemText item = qortree_internal::ItemTextIn(taComp->Name());
+    cmpMap.DeleteItem(key, item.text, item.length, display, std::strlen(display));
   }
   if (record != nullptr) filedTexts->Drop(id);
 }

@@ -21,24 +21,35 @@ constexpr const char* kTaCompContainer = QOR_CONTAINER_TAVRIN_OBJECTS;
 constexpr std::size_t kItemTextSkip = 14;
 constexpr std::size_t kItemTextMax = 511;
 
-// The component map's item text of a component named `name`: the name from
-// its 15th character on, cut to 511 characters; empty for a name of 14
-// characters or fewer, or null. Reads no byte past the name's NUL. No copy is
-// made where none is needed: the result is the name's own tail when that
-// fits (the usual case), else `storage`'s text, set to the cut copy. Never
-// null; valid while `name` and `storage` are.
-inline const char* ItemTextOf(const char* name, CtaString& storage) {
-  if (name == nullptr) return "";
+// A component's item text in the component map, as a part of its name `name`:
+// the name from its 15th character on, cut to 511 characters; empty for a
+// name of 14 characters or fewer, or null. Reads no byte past the name's NUL.
+// Makes no copy, so it never allocates: the text need not end in a NUL.
+struct ItemText {
+  const char* text;  // never null
+  std::size_t length;
+};
+inline ItemText ItemTextIn(const char* name) {
+  if (name == nullptr) return ItemText{"", 0};
   // Both scans stop at the NUL, so a short name is never read past its end.
   std::size_t skipped = 0;
   while (skipped < kItemTextSkip && name[skipped] != '\0') ++skipped;
-  if (skipped < kItemTextSkip) return "";
+  if (skipped < kItemTextSkip) return ItemText{"", 0};
   const char* rest = name + kItemTextSkip;
   std::size_t length = 0;
   while (length < kItemTextMax && rest[length] != '\0') ++length;
+  return ItemText{rest, length};
+}
+
+// The item text (see ItemTextIn) as a terminated text. No copy is made where
+// none is needed: the result is the name's own tail when that fits (the usual
+// case), else `storage`'s text, set to the cut copy. Never null; valid while
+// `name` and `storage` are.
+inline const char* ItemTextOf(const char* name, CtaString& storage) {
+  const ItemText item = ItemTextIn(name);
   // The tail ends where the name does: it is the item text as it stands.
-  if (rest[length] == '\0') return rest;
-  storage = CtaString(rest, length);
+  if (item.text[item.length] == '\0') return item.text;
+  storage = CtaString(item.text, item.length);
   return storage.Text();
 }
 

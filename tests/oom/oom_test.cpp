@@ -219,37 +219,37 @@ const Case kCases[] = {
   {"GetAreaImpactIds", kStrong, [](Env& e) { e.tree.GetAreaImpactIds(e.ids.A, &e.out); }},
   {"GetTaCompImpactIds", kStrong, [](Env& e) { e.tree.GetTaCompImpactIds(e.ids.c1, &e.out); }},
   // Deletion.
-  {"Delete (component)", kBasic, [](Env& e) { e.tree.Delete(e.ids.c1, &e.out); }},
+  {"Delete (component)", kStrong, [](Env& e) { e.tree.Delete(e.ids.c1, &e.out); }},
   {"Delete (stream)", kStrong, [](Env& e) { e.tree.Delete(e.ids.s1, &e.out); }},
-  {"Delete (simulator model)", kBasic, [](Env& e) { e.tree.Delete(e.ids.m1, &e.out); }},
-  {"Delete (area)", kBasic, [](Env& e) { e.tree.Delete(e.ids.A, &e.out); }},
-  {"Delete (source)", kBasic, [](Env& e) { e.tree.Delete(e.ids.S, &e.out); }},
-  {"Delete (source, no report)", kBasic, [](Env& e) { e.tree.Delete(e.ids.S); }},
-  {"Delete (node)", kBasic, [](Env& e) { e.tree.Delete(e.tree.GetNode(e.ids.B), &e.out); }},
-  {"Delete (id list)", kBasic, [](Env& e) {
+  {"Delete (simulator model)", kStrong, [](Env& e) { e.tree.Delete(e.ids.m1, &e.out); }},
+  {"Delete (area)", kStrong, [](Env& e) { e.tree.Delete(e.ids.A, &e.out); }},
+  {"Delete (source)", kStrong, [](Env& e) { e.tree.Delete(e.ids.S, &e.out); }},
+  {"Delete (source, no report)", kStrong, [](Env& e) { e.tree.Delete(e.ids.S); }},
+  {"Delete (node)", kStrong, [](Env& e) { e.tree.Delete(e.tree.GetNode(e.ids.B), &e.out); }},
+  {"Delete (id list)", kStrong, [](Env& e) {
      CIdList ids;
      ids.AddId(e.ids.S);
      ids.AddId(e.ids.A);
      e.tree.Delete(&ids, &e.out);
    }},
-  {"DeleteSet", kBasic, [](Env& e) {
+  {"DeleteSet", kStrong, [](Env& e) {
      CIdList ids;
      ids.AddId(e.ids.A);
      ids.AddId(e.ids.TA);
      e.tree.DeleteSet(&ids, QOR_NODE_AREA, &e.out);
    }},
-  {"DeleteStreamsSet", kBasic, [](Env& e) {
+  {"DeleteStreamsSet", kStrong, [](Env& e) {
      CIdList ids;
      ids.AddId(e.ids.s1);
      ids.AddId(e.ids.s2);
      ids.AddId(e.ids.s4);
      e.tree.DeleteStreamsSet(&ids, &e.out, QOR_NODE_UNKNOWN);
    }},
-  {"DeleteAllSources", kBasic, [](Env& e) { e.tree.DeleteAllSources(&e.out); }},
-  {"DeleteSource", kBasic, [](Env& e) { e.tree.DeleteSource(e.tree.GetNode(e.ids.T), &e.out); }},
-  {"DeleteArea", kBasic, [](Env& e) { e.tree.DeleteArea(e.tree.GetNode(e.ids.B), &e.out); }},
-  {"DeleteSimModel", kBasic, [](Env& e) { e.tree.DeleteSimModel(e.tree.GetNode(e.ids.m2), &e.out); }},
-  {"DeleteTaComp", kBasic, [](Env& e) { e.tree.DeleteTaComp(e.tree.GetNode(e.ids.d1), &e.out); }},
+  {"DeleteAllSources", kStrong, [](Env& e) { e.tree.DeleteAllSources(&e.out); }},
+  {"DeleteSource", kStrong, [](Env& e) { e.tree.DeleteSource(e.tree.GetNode(e.ids.T), &e.out); }},
+  {"DeleteArea", kStrong, [](Env& e) { e.tree.DeleteArea(e.tree.GetNode(e.ids.B), &e.out); }},
+  {"DeleteSimModel", kStrong, [](Env& e) { e.tree.DeleteSimModel(e.tree.GetNode(e.ids.m2), &e.out); }},
+  {"DeleteTaComp", kStrong, [](Env& e) { e.tree.DeleteTaComp(e.tree.GetNode(e.ids.d1), &e.out); }},
   {"DeleteStream", kStrong, [](Env& e) { e.tree.DeleteStream(e.tree.GetNode(e.ids.s3), &e.out); }},
   // The component map.
   {"CtaCompMap::AddItem (new entry)", kStrong,
@@ -405,6 +405,44 @@ TEST(OutOfMemoryTest, LoadLeavesTheTreeAsItWasWhenAnAllocationFailsBeforeItsDele
           << (filled ? "filled" : "empty") << " tree, allocation " << k;
     }
     EXPECT_GT(beforeDeletions, 10) << (filled ? "filled" : "empty") << " tree";
+  }
+}
+
+// Deletions heard by CountingDeletions.
+long heardDeletions = 0;
+void CountingDeletions(unsigned long, enumQORObjTreeReason) {
+  ++heardDeletions;
+}
+
+// Destruction deletes every source first, and plans that whole deletion
+// before its first callback: when an allocation fails, the host hears every
+// object go or none (then all go without callbacks), never a part of them.
+TEST(OutOfMemoryTest, DestroyingATreeCallsBackEveryObjectOrNone) {
+  long allocations = 0;
+  long everyObject = 0;
+  {
+    auto tree = std::make_unique<CQORObjTree>();
+    BuildFixture(*tree);
+    tree->SetCallBack(CountingDeletions);
+    heardDeletions = 0;
+    oom::Arm(oom::kNever);
+    tree.reset();
+    oom::Disarm();
+    allocations = oom::Counted();
+    everyObject = heardDeletions;
+  }
+  ASSERT_EQ(everyObject, 14);  // 2 sources, 3 areas, 4 models, 5 components
+  for (long k = 1; k <= allocations; ++k) {
+    auto tree = std::make_unique<CQORObjTree>();
+    BuildFixture(*tree);
+    tree->SetCallBack(CountingDeletions);
+    heardDeletions = 0;
+    oom::Arm(k);
+    tree.reset();
+    oom::Disarm();
+    EXPECT_TRUE(heardDeletions == 0 || heardDeletions == everyObject)
+        << "allocation " << k << " of " << allocations << " failing: " << heardDeletions << " of "
+        << everyObject << " deletions heard";
   }
 }
 
