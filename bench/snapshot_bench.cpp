@@ -89,7 +89,7 @@ TextCensus CensusOf(CQORObjTree& tree) {
 
 void BM_SnapshotSaveLoad(benchmark::State& state) {
   const std::size_t n = static_cast<std::size_t>(state.range(0));
-  CQORObjTree* tree = Library::Filled(n);
+  CQORObjTree* tree = Library::Filled(Layout::kSorted, n);
   if (tree == nullptr) {
     state.SkipWithError("filling the tree failed");
     return;
@@ -97,7 +97,7 @@ void BM_SnapshotSaveLoad(benchmark::State& state) {
   std::unique_ptr<CQORObjTree> filled;
   const double fillSeconds = SecondsOf([&] {
     filled = Library::MakeTree();
-    Library::Fill(*filled, ShapeOf(n));
+    Library::Fill(*filled, ShapeOf(Layout::kSorted, n));
   });
   filled.reset();
 
