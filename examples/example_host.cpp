@@ -54,6 +54,15 @@ void ShowImpact(const CQORObjTree& tree) {
               Describe(tree, model).c_str());
   PrintIds(tree, modelImpact);
   std::printf("(so deleting the area also takes E-102B of Operator-Input/Area100 along)\n");
+
+  // The confirmation a host shows before it deletes: the preview lists
+  // exactly what the deletion would report, the mapped components of other
+  // areas included.
+  CIdList preview;
+  tree.GetDeletionIds(area, &preview);
+  std::printf("GetDeletionIds(%s): \"this will delete %llu more objects\"\n",
+              Describe(tree, area).c_str(), static_cast<unsigned long long>(preview.GetLength()));
+  PrintIds(tree, preview);
 }
 
 // ---- Deletion with a report --------------------------------------------------------
