@@ -81,20 +81,20 @@ CQORObjTreeNode::CQORObjTreeNode(TextRoom room, const char* nodeName, QOR_OBJ_NO
   nodeType = kind;
   // The texts follow one another after the node, each with its NUL; a null
   // text takes no bytes and stays null.
-  char* next = reinterpret_cast<char*>(this + 1);
+  char* nextText = reinterpret_cast<char*>(this + 1);
   const auto place = [&](char*& field, TextField which, const char* text) {
     if (text == nullptr) return;
     const std::size_t bytes = std::strlen(text) + 1;
-    std::memcpy(next, text, bytes);
-    field = next;
-    next += bytes;
+    std::memcpy(nextText, text, bytes);
+    field = nextText;
+    nextText += bytes;
     roomTexts |= 1u << which;
   };
   place(name, kName, nodeName);
   place(displayName, kDisplayName, nodeDisplayName);
   place(model, kModel, nodeModel);
   place(source, kSource, nodeSource);
-  assert(next == reinterpret_cast<char*>(this + 1) + room.bytes);
+  assert(nextText == reinterpret_cast<char*>(this + 1) + room.bytes);
   (void)room;
 }
 

@@ -214,8 +214,8 @@ struct CStrList::Item::Run {
     while (Item* item = PopFront()) list.DestroyItem(item);
   }
 
-  void Push(const char* text, std::size_t length, std::uint32_t textHash) {
-    Item* item = list.MakeItem(text, length, textHash);
+  void Push(const char* text, std::size_t textLength, std::uint32_t textHash) {
+    Item* item = list.MakeItem(text, textLength, textHash);
     if (last != nullptr) {
       last->next = item;
     } else {
