@@ -47,7 +47,8 @@ int CQORObjTree::SetMappingLink(unsigned long simModelId, unsigned long taCompId
   // destroys) a holder filed under the same name, so `namesake` is not used
   // after this line.
   model->FileLink(taComp);
-  assert(model->Links()->FindItem(taComp->Name())->Node() == taComp);
+  assert(model->ExistingLinks() != nullptr &&
+         model->ExistingLinks()->FindItem(taComp->Name())->Node() == taComp);
 
   // A namesake of another area that the model held is no longer mapped.
   if (displaced != nullptr && displaced != taComp && displaced->Creator() == model) {
