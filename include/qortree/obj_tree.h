@@ -80,6 +80,7 @@
 #define QORTREE_OBJ_TREE_H_
 
 #include <cstddef>
+#include <cstdint>
 
 #include "qortree/comp_map.h"
 #include "qortree/export.h"
@@ -593,7 +594,7 @@ class QORTREE_EXPORT CQORObjTree {
   int GetSimModelMapIds(unsigned long simModelId, CIdList* list) const;
   // Model by model in the order given, the components mapped to each (listed
   // again when a model is given again). 0 without a result list.
-  int GetSimModelMapIds(const CIdList& simModelIds, CIdList* list) const;
+  int GetSimModelMapIds(const CIdList& modelIds, CIdList* list) const;
 
   // ---- Impact analysis -------------------------------------------------------
   // Which objects the deletion of one would take along, never the object's
@@ -733,7 +734,7 @@ class QORTREE_EXPORT CQORObjTree {
   // otherwise (also when it was not mapped).
   int RemoveSimModelLink(CQORObjTreeNode* taComp);
   // The same for every id of the list that finds a component. 0 without list.
-  int RemoveSimModelLink(CIdList* taCompIds);
+  int RemoveSimModelLink(CIdList* componentIds);
 
  private:
   // The table that registers nodes of `kind`, or null (kinds 0 and 9).
@@ -759,6 +760,11 @@ class QORTREE_EXPORT CQORObjTree {
   // Records `why` as the last failure and gives 0, the failing result of
   // every changing operation.
   int Fail(enumQORFailure why) {
+    lastFailure = why;
+    return 0;
+  }
+  // The same for the operations that give an id: 0 is no object's id.
+  unsigned long FailId(enumQORFailure why) {
     lastFailure = why;
     return 0;
   }
@@ -916,11 +922,11 @@ class QORTREE_EXPORT CQORObjTree {
   mutable enumQORFailure lastFailure;
 
   // One id table: the kind of node it registers, the inclusive range of its
-  // ids, and the member that holds it.
+  // ids (32-bit, as CIdPointers holds them), and the member that holds it.
   struct IdTable {
     QOR_OBJ_NODE_TYPE kind;
-    unsigned long first;
-    unsigned long last;
+    std::uint32_t first;
+    std::uint32_t last;
     CIdPointers* CQORObjTree::*table;
   };
   // The eight tables, in the order of the kinds (the streams in the order

@@ -31,6 +31,9 @@ class TBSTree final : public CBSTree {
   TBSTree();
   // Empties the collection here, where the typed DeleteItem is still reached.
   ~TBSTree();
+  // Not copyable, as CBSTree is not.
+  TBSTree(const TBSTree&) = delete;
+  TBSTree& operator=(const TBSTree&) = delete;
 
   // The item filed under `key` (compared as T compares keys), or null. The
   // collection keeps it. Cost as CBSTree::Search.

@@ -228,7 +228,7 @@ void CIdPointers::CopyFrom(const CIdPointers& other) {
     const std::uint32_t size = std::min(other.capacity - page * kPageSlots, kPageSlots);
     std::unique_ptr<CIdBased*[]> slots(new CIdBased*[size]);
     std::unique_ptr<std::uint64_t[]> marks(new std::uint64_t[MarkWords(size)]);
-    std::memcpy(slots.get(), other.pages[page], sizeof(CIdBased*) * size);
+    std::copy_n(other.pages[page], size, slots.get());
     std::memcpy(marks.get(), other.releasedMarks[page], sizeof(std::uint64_t) * MarkWords(size));
     pages[page] = slots.release();
     releasedMarks[page] = marks.release();

@@ -16,7 +16,7 @@ namespace qortree_internal {
 // The eight bytes at `bytes`, in memory order from the low byte on a
 // little-endian machine. REQUIRES: all eight are readable.
 inline std::uint64_t LoadWord(const unsigned char* bytes) {
-  std::uint64_t word;
+  std::uint64_t word = 0;
   std::memcpy(&word, bytes, sizeof word);
   return word;
 }

@@ -42,6 +42,7 @@ std::size_t CopyBytes(const char* text) {
 
 }  // namespace
 
+// NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): Init() sets every field
 CQORObjTreeNode::CQORObjTreeNode(const char* nodeName, QOR_OBJ_NODE_TYPE kind,
                                  const char* nodeDisplayName, const char* nodeModel,
                                  const char* nodeSource) {
@@ -60,7 +61,10 @@ CQORObjTreeNode::CQORObjTreeNode(const char* nodeName, QOR_OBJ_NODE_TYPE kind,
   }
 }
 
-CQORObjTreeNode::CQORObjTreeNode(const CQORObjTreeNode& other) : CIdBased() {
+// The base is not copied: a copy starts without an id, and the tree that
+// registers it hands one out. Init() sets every field.
+// NOLINTNEXTLINE(bugprone-copy-constructor-init,cppcoreguidelines-pro-type-member-init)
+CQORObjTreeNode::CQORObjTreeNode(const CQORObjTreeNode& other) {
   Init();
   try {
     SetName(other.name);
@@ -74,6 +78,7 @@ CQORObjTreeNode::CQORObjTreeNode(const CQORObjTreeNode& other) : CIdBased() {
   }
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): Init() sets every field
 CQORObjTreeNode::CQORObjTreeNode(TextRoom room, const char* nodeName, QOR_OBJ_NODE_TYPE kind,
                                  const char* nodeDisplayName, const char* nodeModel,
                                  const char* nodeSource) noexcept {
@@ -81,20 +86,20 @@ CQORObjTreeNode::CQORObjTreeNode(TextRoom room, const char* nodeName, QOR_OBJ_NO
   nodeType = kind;
   // The texts follow one another after the node, each with its NUL; a null
   // text takes no bytes and stays null.
-  char* next = reinterpret_cast<char*>(this + 1);
+  char* nextText = reinterpret_cast<char*>(this + 1);
   const auto place = [&](char*& field, TextField which, const char* text) {
     if (text == nullptr) return;
     const std::size_t bytes = std::strlen(text) + 1;
-    std::memcpy(next, text, bytes);
-    field = next;
-    next += bytes;
+    std::memcpy(nextText, text, bytes);
+    field = nextText;
+    nextText += bytes;
     roomTexts |= 1u << which;
   };
   place(name, kName, nodeName);
   place(displayName, kDisplayName, nodeDisplayName);
   place(model, kModel, nodeModel);
   place(source, kSource, nodeSource);
-  assert(next == reinterpret_cast<char*>(this + 1) + room.bytes);
+  assert(nextText == reinterpret_cast<char*>(this + 1) + room.bytes);
   (void)room;
 }
 
@@ -383,7 +388,7 @@ int CQORObjTreeNode::FileLink(CQORObjTreeNode* node) {
   // Place takes the holder only when it succeeds.
   std::unique_ptr<CQORObjTreeNodeHolder> holder(new CQORObjTreeNodeHolder(node));
   linkTree->Place(holder.get(), 0);
-  holder.release();
+  static_cast<void>(holder.release());  // now the collection's
   return 1;
 }
 

@@ -42,10 +42,8 @@ void CQORObjTree::NotifyDeleting(unsigned long id, enumQORObjTreeReason reason) 
 
 // ---- Watches ---------------------------------------------------------------------
 
-CQORObjTree::WatchScope::WatchScope(CQORObjTree& tree, const CQORObjTreeNode* node) : tree_(tree) {
-  watch_.node = node;
-  watch_.gone = false;
-  watch_.outer = tree.watches;
+CQORObjTree::WatchScope::WatchScope(CQORObjTree& tree, const CQORObjTreeNode* node)
+    : tree_(tree), watch_{node, false, tree.watches} {
   tree.watches = &watch_;
 }
 

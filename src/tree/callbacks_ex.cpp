@@ -12,6 +12,7 @@ void CQORObjTree::CallBack(unsigned long id, enumQORObjTreeReason reason) const 
   // Only the changing operations of a tree call back, and a changing
   // operation runs on a tree that is not const; the callback may change it,
   // as it is allowed to.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): not const, as said above
   callBackEx(const_cast<CQORObjTree*>(this), id, reason, callBackContext);
 }
 

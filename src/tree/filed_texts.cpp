@@ -91,7 +91,8 @@ void CQORObjTree::TakeBackMapTexts(const CQORObjTreeNode* taComp) {
   const unsigned long id = taComp->Id();
   const FiledTexts::Record* record = filedTexts != nullptr ? filedTexts->Find(id) : nullptr;
   const CQORObjTreeNode* area = taComp->QORParent();
-  const bool filed = area != nullptr && !FilingPending(taComp) && !(record && record->unfiled);
+  const bool filed =
+      area != nullptr && !FilingPending(taComp) && !(record != nullptr && record->unfiled);
   if (filed) {
     const char* key = record != nullptr && record->hasKey ? record->key.c_str() : area->Name();
     const char* display =

@@ -69,6 +69,7 @@ const CQORObjTreeNode* IdCarrier(const CQORObjTreeNode* node) {
 
 }  // namespace
 
+// NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): Init() sets every field
 CQORObjTree::CQORObjTree() {
   // GetNode, inline in the header, names the four main ranges and their
   // members itself (see there): they must be the ones kIdTables describes.

@@ -47,7 +47,8 @@ int CQORObjTree::SetMappingLink(unsigned long simModelId, unsigned long taCompId
   // destroys) a holder filed under the same name, so `namesake` is not used
   // after this line.
   model->FileLink(taComp);
-  assert(model->Links()->FindItem(taComp->Name())->Node() == taComp);
+  assert(model->ExistingLinks() != nullptr &&
+         model->ExistingLinks()->FindItem(taComp->Name())->Node() == taComp);
 
   // A namesake of another area that the model held is no longer mapped.
   if (displaced != nullptr && displaced != taComp && displaced->Creator() == model) {
@@ -63,9 +64,9 @@ int CQORObjTree::SetMappingLink(unsigned long simModelId, unsigned long taCompId
 unsigned long CQORObjTree::AddMappedTaComp(const char* source, const char* area, const char* name,
                                            unsigned long simModelId, const char* displayName,
                                            const char* model) {
-  if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
+  if (StructureLocked()) return FailId(QOR_FAILURE_LOCKED);
   const CQORObjTreeNode* simModel = GetSimModelNode(simModelId);
-  if (simModel == nullptr) return Fail(QOR_FAILURE_NO_OBJECT);
+  if (simModel == nullptr) return FailId(QOR_FAILURE_NO_OBJECT);
   // The adding callback runs inside AddTaComp, before the link exists. It
   // may delete the model, and another model added there may get its id: the
   // model is watched across it as the component is.
@@ -81,7 +82,7 @@ unsigned long CQORObjTree::AddMappedTaComp(const char* source, const char* area,
   // even have gone to another component added there. A failed add has
   // recorded its reason.
   if (id == 0) return 0;
-  if (!stands) return Fail(QOR_FAILURE_NO_OBJECT);
+  if (!stands) return FailId(QOR_FAILURE_NO_OBJECT);
   CQORObjTreeNode* taComp = GetTaCompNode(id);
   assert(taComp != nullptr);
   // A model the callback deleted leaves the component unmapped.
@@ -107,12 +108,12 @@ int CQORObjTree::RemoveSimModelLink(CQORObjTreeNode* taComp) {
   return 1;
 }
 
-int CQORObjTree::RemoveSimModelLink(CIdList* taCompIds) {
-  if (taCompIds == nullptr) return 0;
+int CQORObjTree::RemoveSimModelLink(CIdList* componentIds) {
+  if (componentIds == nullptr) return 0;
   // Unlinking changes no id list, so the length read once holds throughout.
-  const std::uint64_t count = taCompIds->GetLength();
+  const std::uint64_t count = componentIds->GetLength();
   for (std::uint64_t i = 0; i < count; ++i) {
-    CQORObjTreeNode* taComp = GetTaCompNode(IdAt(*taCompIds, i));
+    CQORObjTreeNode* taComp = GetTaCompNode(IdAt(*componentIds, i));
     if (taComp != nullptr) RemoveSimModelLink(taComp);
   }
   return 1;
@@ -145,11 +146,11 @@ int CQORObjTree::GetSimModelMapIds(unsigned long simModelId, CIdList* list) cons
   return GetSimModelImpactIds(simModelId, list);
 }
 
-int CQORObjTree::GetSimModelMapIds(const CIdList& simModelIds, CIdList* list) const {
+int CQORObjTree::GetSimModelMapIds(const CIdList& modelIds, CIdList* list) const {
   if (list == nullptr) return 0;
   // The model list may be the result list itself: only the ids it held when
   // the call began are walked, by index, as additions move its storage.
-  const std::uint64_t count = simModelIds.GetLength();
-  for (std::uint64_t i = 0; i < count; ++i) GetSimModelMapIds(IdAt(simModelIds, i), list);
+  const std::uint64_t count = modelIds.GetLength();
+  for (std::uint64_t i = 0; i < count; ++i) GetSimModelMapIds(IdAt(modelIds, i), list);
   return 1;
 }

@@ -74,7 +74,8 @@ bool IsEmpty(const TBSTree<T>* collection) {
 // writes the report and ends the check.
 class CQORObjTree::TreeChecker {
  public:
-  TreeChecker(const CIdPointers* const (&tables)[kIdTableCount], CtaString* why) : why_(why) {
+  TreeChecker(const CIdPointers* const (&tables)[kIdTableCount], CtaString* why)
+      : tables_(), why_(why) {
     for (std::size_t i = 0; i < kIdTableCount; ++i) tables_[i] = tables[i];
   }
 
@@ -339,7 +340,9 @@ class CQORObjTree::TreeChecker {
   bool Report(const char* subject, unsigned long id, const char* what) {
     if (why_ == nullptr) return false;
     char text[192];
-    std::snprintf(text, sizeof text, "%s %lu: %s", subject, id, what);
+    // A longer report is cut at the buffer's end, which is all it needs.
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): bounded, with its format checked
+    static_cast<void>(std::snprintf(text, sizeof text, "%s %lu: %s", subject, id, what));
     *why_ = CtaString(text);
     return false;
   }

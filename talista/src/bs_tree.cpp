@@ -60,6 +60,7 @@ struct CBSTree::Avl {
   static CTreeNode* RotateRight(CTreeNode* node) {
     CTreeNode* pivot = node->left_;
     SetLeft(node, pivot->right_);
+    // NOLINTNEXTLINE(readability-suspicious-call-argument): the old parent goes below
     SetRight(pivot, node);
     UpdateHeight(node);
     UpdateHeight(pivot);
@@ -69,6 +70,7 @@ struct CBSTree::Avl {
   static CTreeNode* RotateLeft(CTreeNode* node) {
     CTreeNode* pivot = node->right_;
     SetRight(node, pivot->left_);
+    // NOLINTNEXTLINE(readability-suspicious-call-argument): the old parent goes below
     SetLeft(pivot, node);
     UpdateHeight(node);
     UpdateHeight(pivot);
@@ -256,6 +258,7 @@ CTreeNode* CBSTree::TakeEntry(void* item, const void* key) {
     slabs_ = slab;
     CTreeNode* entries = slab->Entries();
     for (std::size_t at = capacity; at-- > 0;) {
+      // cppcheck-suppress legacyUninitvar ; made here by placement new, then linked
       CTreeNode* spare = ::new (&entries[at]) CTreeNode(nullptr, nullptr);
       spare->left_ = freeEntries_;
       freeEntries_ = spare;
@@ -292,6 +295,7 @@ struct CBSTree::Index {
     explicit NewBuckets(std::size_t count) : count_(count) {
       if (count == 0) return;
       assert((count & (count - 1)) == 0);
+      // NOLINTNEXTLINE(bugprone-sizeof-expression): an array of pointers
       slots_ = static_cast<CTreeNode**>(CDLLMemory::Allocate(count * sizeof(CTreeNode*)));
       std::fill(slots_, slots_ + count, nullptr);
     }

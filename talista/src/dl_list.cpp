@@ -18,8 +18,8 @@ void CDLList::RemoveAll() {
 
 void CDLList::LinkLast(CDLLNode* node) {
   assert(node != nullptr);
-  assert(node->prev == nullptr && node->next == nullptr);
   if (node == nullptr) return;
+  assert(node->prev == nullptr && node->next == nullptr);
   node->prev = tail_;
   node->next = nullptr;
   if (tail_ != nullptr) {

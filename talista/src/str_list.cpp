@@ -33,13 +33,13 @@ std::uint64_t MixWord(std::uint64_t accumulator, std::uint64_t word) {
 }
 
 std::uint64_t Load64(const char* bytes) {
-  std::uint64_t word;
+  std::uint64_t word = 0;
   std::memcpy(&word, bytes, sizeof word);
   return word;
 }
 
 std::uint64_t Load32(const char* bytes) {
-  std::uint32_t word;
+  std::uint32_t word = 0;
   std::memcpy(&word, bytes, sizeof word);
   return word;
 }
@@ -214,8 +214,8 @@ struct CStrList::Item::Run {
     while (Item* item = PopFront()) list.DestroyItem(item);
   }
 
-  void Push(const char* text, std::size_t length, std::uint32_t textHash) {
-    Item* item = list.MakeItem(text, length, textHash);
+  void Push(const char* text, std::size_t textLength, std::uint32_t textHash) {
+    Item* item = list.MakeItem(text, textLength, textHash);
     if (last != nullptr) {
       last->next = item;
     } else {
@@ -241,7 +241,7 @@ struct CStrList::Item::Run {
   std::size_t count = 0;
 };
 
-CStrList::CStrList(const CStrList& other) : CDLList() {
+CStrList::CStrList(const CStrList& other) {
   try {
     CopyFrom(other);
   } catch (...) {
@@ -258,7 +258,7 @@ CStrList& CStrList::operator=(const CStrList& other) {
 }
 
 CStrList::~CStrList() {
-  RemoveAll();
+  CStrList::RemoveAll();
   CDLLMemory::Release(buckets_);
   FreePool();
 }
@@ -411,6 +411,7 @@ void CStrList::Reserve(std::size_t texts) {
   while (count < texts && count < kMaxBuckets) count *= 2;
   if (count == bucketCount_) return;
   // The only step that can fail comes first.
+  // NOLINTNEXTLINE(bugprone-sizeof-expression): an array of pointers
   Item** fresh = static_cast<Item**>(CDLLMemory::Allocate(count * sizeof(Item*)));
   std::fill_n(fresh, count, nullptr);
   for (std::size_t bucket = 0; bucket < bucketCount_; ++bucket) {

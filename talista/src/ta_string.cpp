@@ -19,6 +19,7 @@ constexpr std::size_t kMinHeapCapacity = 64;
 
 CtaString::CtaString(const char* text) : CtaString(text, text != nullptr ? std::strlen(text) : 0) {}
 
+// NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): local_ is storage, written before use
 CtaString::CtaString(const char* text, std::size_t length) {
   if (text == nullptr || length == 0) return;
   if (length < kLocalCapacity) {
@@ -36,6 +37,7 @@ CtaString::CtaString(const char* text, std::size_t length) {
 
 CtaString::CtaString(const CtaString& other) : CtaString(other.text_, other.length_) {}
 
+// cppcheck-suppress operatorEqVarError ; local_ is storage, written when it takes the text
 CtaString& CtaString::operator=(const CtaString& other) {
   if (this == &other) return *this;
   if (other.length_ == 0) {

@@ -89,6 +89,7 @@ class TALISTA_EXPORT CStrList : public CDLList {
   // measuring the text. A piece holding a NUL matches nothing.
   int Delete(const char* text, std::size_t length);
   // Removes every text.
+  // cppcheck-suppress virtualCallInConstructor ; the copy constructor empties its own new list
   void RemoveAll() override;
 
   // The text at a position from GetFirst/GetNext; null for a null position.
