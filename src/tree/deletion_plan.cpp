@@ -218,10 +218,14 @@ void CQORObjTree::DeletionWalk::Source(const CQORObjTreeNode* source) {
   pending_.resize(base);
   // Reported in name order as one block, but deleted kind by kind.
   GatherMembers(source->ExistingStreams());
+  // A stream that went is struck out: a deletion has destroyed it, and the
+  // later kinds' rounds must not read it.
   for (const IdTable& entry : kIdTables) {
     if (tree_.SelectStreamIdPointer(entry.kind) == nullptr) continue;
     for (std::size_t i = base; i < pending_.size(); ++i) {
-      if (pending_[i]->NodeType() == entry.kind) Remove(pending_[i]);
+      if (pending_[i] == nullptr || pending_[i]->NodeType() != entry.kind) continue;
+      Remove(pending_[i]);
+      pending_[i] = nullptr;
     }
   }
   pending_.resize(base);
