@@ -117,6 +117,25 @@ TEST_F(TreeDeletionTest, ComponentTakesOnlyItsLinkAlong) {
   EXPECT_EQ(tree.Validate(), 1);
 }
 
+// The streams of a source go kind by kind but are reported in name order:
+// each round of a kind must pass over the streams earlier rounds destroyed.
+TEST_F(TreeDeletionTest, SourceStreamsOfEveryKindGoKindByKindAndReportInNameOrder) {
+  ASSERT_NE(tree.AddSource("T", nullptr, QOR_ORIGIN_UNKNOWN), 0u);
+  const unsigned long user = tree.AddUserStream("T", "a-user", nullptr);
+  const unsigned long utility = tree.AddUtilityStream("T", "b-utility", nullptr);
+  const unsigned long premap = tree.AddPremapStream("T", "c-premap", nullptr);
+  const unsigned long process = tree.AddProcessStream("T", "d-process", nullptr);
+  const unsigned long utility2 = tree.AddUtilityStream("T", "e-utility", nullptr);
+  ASSERT_TRUE(user != 0 && utility != 0 && premap != 0 && process != 0 && utility2 != 0);
+  ASSERT_EQ(tree.Delete(tree.GetSourceId("T"), &report), 1);
+  EXPECT_EQ(IdsOf(report), (Ids{user, utility, premap, process, utility2}));
+  EXPECT_TRUE(Gone({user, utility, premap, process, utility2}));
+  // The utility streams went in name order, so they come back in it.
+  EXPECT_EQ(tree.AddUtilityStream("S", "next", nullptr), utility);
+  EXPECT_EQ(tree.AddUtilityStream("S", "after", nullptr), utility2);
+  EXPECT_EQ(tree.Validate(), 1);
+}
+
 TEST_F(TreeDeletionTest, StreamGoesSilentlyAndLeavesTheReport) {
   report.AddId(99, 0);
   ASSERT_EQ(tree.Delete(ids.s1, &report), 1);

@@ -793,9 +793,9 @@ class QORTREE_EXPORT CQORObjTree {
   void UndoArea(CQORObjTreeNode* source, CQORObjTreeNode* area);
   // The deletion cascade below the entry points, which have asked once
   // whether the structure is locked and whether the node is this tree's; these
-  // only assert it. Each plans the whole deletion, reserves what it needs,
-  // then carries it out without allocating: std::bad_alloc comes before the
-  // first callback or change.
+  // only assert it. Each counts the room the whole deletion can need, reserves
+  // it, then walks and deletes without allocating: std::bad_alloc comes before
+  // the first callback or change.
   // REQUIRES: Holds(node), the structure not locked.
   // Deletes a node of any deletable kind; nothing for the other kinds.
   void DispatchDelete(CQORObjTreeNode* node, CIdList* report);
@@ -809,14 +809,19 @@ class QORTREE_EXPORT CQORObjTree {
   void DeleteHeldStreams(const CIdList& ids, CIdList* report);
   // Every source, in name order. REQUIRES: the structure not locked.
   void DeleteHeldSources(CIdList* report);
-  // The walk that gathers a deletion before it runs, and the preview's
-  // (deletion_plan.h).
-  class DeletionPlan;
-  // Reserves the room `plan` needs (the report's, the free lists'), then
-  // calls back, deletes, releases and reports as planned, allocating nothing.
-  // A callback that throws stops it there; the steps before stay done.
-  // REQUIRES: the structure not locked; `plan` made from this tree as it is.
-  void CarryOut(const DeletionPlan& plan, CIdList* report);
+  // The count of the room a deletion needs, and the walk that deletes, which
+  // the preview shares (deletion_plan.h).
+  class DeletionRoom;
+  class DeletionWalk;
+  // Reserves what `room` counts: `walk`'s own, the report's, the free lists'.
+  // On std::bad_alloc nothing visible changed.
+  // REQUIRES: the structure not locked; `room` counted on this tree as it is.
+  void ReserveRoom(const DeletionRoom& room, DeletionWalk& walk, CIdList* report);
+  // Deletes `node` as a named object with `walk`, then appends its part of
+  // the report, allocating nothing. A callback that throws stops it there;
+  // what went before stays deleted, and its part is not reported.
+  // REQUIRES: the room of `node` reserved on `walk` and `report`.
+  void DeleteNamed(DeletionWalk& walk, const CQORObjTreeNode* node, CIdList* report);
   // The deletion reason of a source, area, simulator model or component.
   static enumQORObjTreeReason DeletionReasonOf(QOR_OBJ_NODE_TYPE kind);
   // RemoveNode for a node this tree holds: no ownership question is asked.

@@ -6,18 +6,19 @@
 // texts go; the id is released and the node destroyed; and only then does the
 // report receive the dependants' ids.
 //
-// A deletion allocates only before it begins: it first walks the whole
-// cascade into a plan (deletion_plan.h) and reserves the room the report and
-// the id tables' free lists will need; then it carries the plan out, which
-// allocates nothing. So running out of memory leaves the tree as it was.
-// Nothing else can change the tree meanwhile: while a deletion callback runs
-// the structure is locked and the entry points below refuse to work, so the
-// plan stays true to the end. A callback that throws stops the deletion
+// A deletion allocates only before it begins: it first counts the most room
+// the report, the id tables' free lists and its own walk can need
+// (deletion_plan.h) and reserves it; then it walks the cascade and deletes,
+// which allocates nothing. So running out of memory leaves the tree as it
+// was. Nothing else can change the tree meanwhile: while a deletion callback
+// runs the structure is locked and the entry points below refuse to work, so
+// the count stays true to the end. A callback that throws stops the deletion
 // before anything of its object goes; what went before it (the host heard
 // each) stays deleted.
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "qortree/obj_tree.h"
 #include "tree/deletion_plan.h"
@@ -130,77 +131,115 @@ int CQORObjTree::DeleteStream(CQORObjTreeNode* node, CIdList* /*report*/) {
 }
 
 // ---- The cascade ------------------------------------------------------------------
+// Each deletion names its objects twice, the same way: once to count the room
+// they need, then, that room reserved, to delete them.
+
+namespace {
+
+// Calls visit(node) for the node of each id of `ids` that `wanted` accepts,
+// in list order; ids that find nothing are skipped. Each id is looked up when
+// its turn comes, so an object that an earlier visit took along is skipped
+// too. The list may grow meanwhile (it may be the report): only the ids it
+// held at the start are read.
+template <class Wanted, class Visit>
+void ForEachFound(const CQORObjTree& tree, const CIdList& ids, Wanted wanted, Visit visit) {
+  const std::uint64_t count = ids.GetLength();
+  for (std::uint64_t i = 0; i < count; ++i) {
+    CQORObjTreeNode* node = tree.GetNode(IdAt(ids, i));
+    if (node != nullptr && wanted(node)) visit(node);
+  }
+}
+
+auto AnyKind() {
+  return [](const CQORObjTreeNode*) { return true; };
+}
+
+auto OfKind(QOR_OBJ_NODE_TYPE kind) {
+  return [kind](const CQORObjTreeNode* node) { return node->NodeType() == kind; };
+}
+
+}  // namespace
 
 void CQORObjTree::DeleteHeldList(const CIdList& ids, CIdList* report) {
-  DeletionPlan plan(*this, DeletionPlan::KeepFor(report), DeletionPlan::Roots::kOverlapping);
-  plan.AddList(ids);
-  CarryOut(plan, report);
+  DeletionRoom room(*this);
+  ForEachFound(*this, ids, AnyKind(), [&](const CQORObjTreeNode* node) { room.AddObject(node); });
+  DeletionWalk walk(*this);
+  ReserveRoom(room, walk, report);
+  ForEachFound(*this, ids, AnyKind(),
+               [&](const CQORObjTreeNode* node) { DeleteNamed(walk, node, report); });
 }
 
 void CQORObjTree::DeleteHeldOfKind(const CIdList& ids, QOR_OBJ_NODE_TYPE kind, CIdList* report) {
-  DeletionPlan plan(*this, DeletionPlan::KeepFor(report), DeletionPlan::Roots::kOverlapping);
-  plan.AddOfKind(ids, kind);
-  CarryOut(plan, report);
+  DeletionRoom room(*this);
+  ForEachFound(*this, ids, OfKind(kind),
+               [&](const CQORObjTreeNode* node) { room.AddObject(node); });
+  DeletionWalk walk(*this);
+  ReserveRoom(room, walk, report);
+  ForEachFound(*this, ids, OfKind(kind),
+               [&](const CQORObjTreeNode* node) { DeleteNamed(walk, node, report); });
 }
 
 void CQORObjTree::DeleteHeldStreams(const CIdList& ids, CIdList* report) {
-  DeletionPlan plan(*this, DeletionPlan::KeepFor(report), DeletionPlan::Roots::kOverlapping);
-  plan.AddStreams(ids);
-  CarryOut(plan, report);
+  // The stream kinds in the order of their tables.
+  DeletionRoom room(*this);
+  for (const IdTable& entry : kIdTables) {
+    if (SelectStreamIdPointer(entry.kind) == nullptr) continue;
+    ForEachFound(*this, ids, OfKind(entry.kind),
+                 [&](const CQORObjTreeNode* node) { room.AddObject(node); });
+  }
+  DeletionWalk walk(*this);
+  ReserveRoom(room, walk, report);
+  for (const IdTable& entry : kIdTables) {
+    if (SelectStreamIdPointer(entry.kind) == nullptr) continue;
+    ForEachFound(*this, ids, OfKind(entry.kind),
+                 [&](const CQORObjTreeNode* node) { DeleteNamed(walk, node, report); });
+  }
 }
 
 void CQORObjTree::DeleteHeldSources(CIdList* report) {
-  // No source takes another along, nor any of another's areas or streams.
-  DeletionPlan plan(*this, DeletionPlan::KeepFor(report), DeletionPlan::Roots::kDisjoint);
-  plan.AddAllSources();
-  CarryOut(plan, report);
+  // No source takes another along, so the sources can be listed before the
+  // first goes: the collection must not change while it is visited.
+  std::vector<const CQORObjTreeNode*> named;
+  named.reserve(sources->GetCount());
+  sources->forEach(
+      [](const void* item, void* context) {
+        static_cast<std::vector<const CQORObjTreeNode*>*>(context)->push_back(
+            static_cast<const CQORObjTreeNode*>(item));
+      },
+      &named);
+  DeletionRoom room(*this);
+  for (const CQORObjTreeNode* source : named) room.AddObject(source);
+  DeletionWalk walk(*this);
+  ReserveRoom(room, walk, report);
+  for (const CQORObjTreeNode* source : named) DeleteNamed(walk, source, report);
 }
 
 void CQORObjTree::DispatchDelete(CQORObjTreeNode* node, CIdList* report) {
   assert(!StructureLocked() && Holds(node));
-  DeletionPlan plan(*this, DeletionPlan::KeepFor(report), DeletionPlan::Roots::kDisjoint);
-  plan.AddObject(node);
-  CarryOut(plan, report);
+  DeletionRoom room(*this);
+  room.AddObject(node);
+  DeletionWalk walk(*this);
+  ReserveRoom(room, walk, report);
+  DeleteNamed(walk, node, report);
 }
 
-void CQORObjTree::CarryOut(const DeletionPlan& plan, CIdList* report) {
+void CQORObjTree::ReserveRoom(const DeletionRoom& room, DeletionWalk& walk, CIdList* report) {
   assert(!StructureLocked());
-  // 1. Every allocation the steps need, before the first of them: room for
-  // the report and for each table's released ids. Room changes nothing the
-  // host can see.
-  if (report != nullptr) report->Reserve(plan.Report().GetLength());
-  for (const IdTable& entry : kIdTables) {
-    CIdPointers* table = this->*entry.table;
-    if (table != nullptr) table->ReserveReleases(plan.Releases(entry.kind));
+  // Room changes nothing the host can see, so a failure here leaves the
+  // tree, the report and the host as they were.
+  walk.Reserve(room.Part());
+  if (report != nullptr) report->Reserve(room.Report());
+  for (std::size_t i = 0; i < kIdTableCount; ++i) {
+    CIdPointers* table = this->*kIdTables[i].table;
+    if (table != nullptr) table->ReserveReleases(room.Releases(i));
   }
-  // 2. The steps, which allocate nothing. The plan's nodes are this tree's
-  // own, reached through const walks: changing them is this tree's right.
-  std::uint64_t reported = 0;
-  for (const DeletionPlan::Step& step : plan.Steps()) {
-    auto* node = const_cast<CQORObjTreeNode*>(step.node);
-    switch (step.action) {
-      case DeletionPlan::Action::kCallBack:
-        NotifyDeleting(node->Id(), DeletionReasonOf(node->NodeType()));
-        break;
-      case DeletionPlan::Action::kTaComp:
-        NotifyDeleting(node->Id(), QOR_REASON_TACOMP_DELETED);
-        TakeBackMapTexts(node);
-        RemoveSimModelLink(node);
-        RemoveHeld(node);
-        break;
-      case DeletionPlan::Action::kRemove:
-        RemoveHeld(node);
-        break;
-      case DeletionPlan::Action::kEndObject:
-        // The named object is done: its part of the report goes out.
-        if (report != nullptr) {
-          for (; reported < step.reportEnd; ++reported) {
-            report->AddId(IdAt(plan.Report(), reported), 0);
-          }
-        }
-        break;
-    }
-  }
+}
+
+void CQORObjTree::DeleteNamed(DeletionWalk& walk, const CQORObjTreeNode* node, CIdList* report) {
+  walk.Object(node);
+  // The named object is done: its part of the report goes out.
+  if (report == nullptr) return;
+  for (const std::uint32_t reported : walk.Part()) report->AddId(reported, 0);
 }
 
 enumQORObjTreeReason CQORObjTree::DeletionReasonOf(QOR_OBJ_NODE_TYPE kind) {
@@ -216,7 +255,6 @@ enumQORObjTreeReason CQORObjTree::DeletionReasonOf(QOR_OBJ_NODE_TYPE kind) {
       return QOR_REASON_TACOMP_DELETED;
   }
 }
-
 
 // ---- Helpers ---------------------------------------------------------------------
 

@@ -1,6 +1,6 @@
-// The deletion plan's walk: the cascade's order, on the unchanged tree.
+// The deletion's two passes: the room it needs, then the walk.
 //
-// Each kind's steps, as the deletion takes them:
+// Each kind's steps, as the walk takes them:
 //   a source:  its callback; its areas in name order, each deleted as below;
 //              its streams, process, pre-mapped, utility then user, each kind
 //              in name order; then the source goes. It reports its areas,
@@ -17,12 +17,38 @@
 // only components of other areas; those go, and are reported, with the model.
 #include "tree/deletion_plan.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <limits>
 
 #include "tree/tree_internal.h"
 
-using qortree_internal::IdAt;
+namespace {
+
+// Calls visit(item) for each item of `collection` (none when it is null), in
+// name order. `visit` must not change the collection.
+template <class Item, class Visit>
+void ForEachItem(const TBSTree<Item>* collection, Visit& visit) {
+  if (collection == nullptr) return;
+  collection->forEach(
+      [](const void* item, void* context) {
+        (*static_cast<Visit*>(context))(static_cast<const Item*>(item));
+      },
+      &visit);
+}
+
+std::uint64_t CountOf(const CBSTree* collection) {
+  return collection != nullptr ? collection->GetCount() : 0;
+}
+
+// The members of the container `name` of `node`, or null.
+const TBSTree<CQORObjTreeNode>* ContainerMembers(const CQORObjTreeNode* node, const char* name) {
+  const CQORObjTreeNode* container = node->FindChildNode(name);
+  return container != nullptr ? container->ExistingChildren() : nullptr;
+}
+
+}  // namespace
 
 // ---- The set of nodes met -------------------------------------------------------
 
@@ -67,16 +93,95 @@ void NodeSet::Grow() {
 
 }  // namespace qortree_internal
 
+// ---- The room -------------------------------------------------------------------
+// Counted from collection sizes: a component's own deletion reports nothing,
+// so no component need be visited, and the bounds stay O(areas + models).
+
+void CQORObjTree::DeletionRoom::AddObject(const CQORObjTreeNode* node) {
+  assert(tree_.Holds(node));
+  const QOR_OBJ_NODE_TYPE kind = node->NodeType();
+  if (tree_.TableOf(kind) == nullptr) return;
+  std::uint64_t reported = 0;
+  switch (kind) {
+    case QOR_NODE_SOURCE:
+      reported = Source(node);
+      break;
+    case QOR_NODE_AREA:
+      reported = Area(node);
+      break;
+    case QOR_NODE_SIM_MODEL:
+      reported = SimModel(node);
+      break;
+    default:
+      // A component or a stream goes alone and reports nothing.
+      Release(kind, 1);
+      break;
+  }
+  report_ += reported;
+  part_ = std::max(part_, reported);
+}
+
+std::uint64_t CQORObjTree::DeletionRoom::Source(const CQORObjTreeNode* source) {
+  Release(QOR_NODE_SOURCE, 1);
+  std::uint64_t reported = CountOf(source->ExistingChildren());
+  auto area = [&](const CQORObjTreeNode* child) {
+    if (child->IsArea() != 0) reported += Area(child);
+  };
+  ForEachItem(source->ExistingChildren(), area);
+  // Streams are few: each is looked at for the table its id goes back to.
+  auto stream = [&](const CQORObjTreeNode* member) {
+    if (tree_.TableOf(member->NodeType()) != nullptr) Release(member->NodeType(), 1);
+  };
+  ForEachItem(source->ExistingStreams(), stream);
+  return reported + CountOf(source->ExistingStreams());
+}
+
+std::uint64_t CQORObjTree::DeletionRoom::Area(const CQORObjTreeNode* area) {
+  Release(QOR_NODE_AREA, 1);
+  const TBSTree<CQORObjTreeNode>* models =
+      ContainerMembers(area, qortree_internal::kSimulatorContainer);
+  const TBSTree<CQORObjTreeNode>* taComps =
+      ContainerMembers(area, qortree_internal::kTaCompContainer);
+  std::uint64_t reported = CountOf(models) + CountOf(taComps);
+  Release(QOR_NODE_TAVRIN_COMP, CountOf(taComps));
+  auto model = [&](const CQORObjTreeNode* member) {
+    if (member->IsSimModel() != 0) reported += SimModel(member);
+  };
+  ForEachItem(models, model);
+  return reported;
+}
+
+std::uint64_t CQORObjTree::DeletionRoom::SimModel(const CQORObjTreeNode* model) {
+  Release(QOR_NODE_SIM_MODEL, 1);
+  // Its links may hold components of its own area too, which go (and are
+  // counted) with the area first: a bound, not the count.
+  const std::uint64_t linked = CountOf(model->ExistingLinks());
+  Release(QOR_NODE_TAVRIN_COMP, linked);
+  return linked;
+}
+
+void CQORObjTree::DeletionRoom::Release(QOR_OBJ_NODE_TYPE kind, std::uint64_t count) {
+  std::uint32_t& releases = releases_[&IdTableOf(kind) - kIdTables];
+  // Saturates: a table reserves no more than it can still release anyway.
+  releases = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(releases + count, std::numeric_limits<std::uint32_t>::max()));
+}
+
 // ---- The walk ---------------------------------------------------------------------
 
-CQORObjTree::DeletionPlan::DeletionPlan(const CQORObjTree& tree, Keep keep, Roots roots)
-    : tree_(tree),
-      keepSteps_(keep != Keep::kReport),
-      keepReport_(keep != Keep::kSteps),
-      overlapping_(roots == Roots::kOverlapping) {}
+CQORObjTree::DeletionWalk::DeletionWalk(CQORObjTree& tree) : tree_(tree), deleting_(&tree) {}
 
-void CQORObjTree::DeletionPlan::AddObject(const CQORObjTreeNode* node) {
+CQORObjTree::DeletionWalk::DeletionWalk(const CQORObjTree& tree, Preview)
+    : tree_(tree), deleting_(nullptr) {}
+
+void CQORObjTree::DeletionWalk::Reserve(std::uint64_t part) {
+  part_.reserve(part);
+  pending_.reserve(part);
+}
+
+void CQORObjTree::DeletionWalk::Object(const CQORObjTreeNode* node) {
   assert(tree_.Holds(node));
+  part_.clear();
   const QOR_OBJ_NODE_TYPE kind = node->NodeType();
   if (tree_.TableOf(kind) == nullptr) return;
   if (!Take(node)) return;
@@ -91,68 +196,21 @@ void CQORObjTree::DeletionPlan::AddObject(const CQORObjTreeNode* node) {
       SimModel(node);
       break;
     case QOR_NODE_TAVRIN_COMP:
-      Add(node, Action::kTaComp);
+      TaComp(node);
       break;
     default:
       // The stream kinds: the remaining kinds with a table.
       assert(node->IsStream() != 0);
-      Add(node, Action::kRemove);
+      Remove(node);
       break;
   }
-  if (keepSteps_) {
-    steps_.push_back(
-        {nullptr, Action::kEndObject, static_cast<std::uint32_t>(report_.GetLength())});
-  }
 }
 
-void CQORObjTree::DeletionPlan::AddList(const CIdList& ids) {
-  const std::uint64_t count = ids.GetLength();
-  for (std::uint64_t i = 0; i < count; ++i) {
-    const CQORObjTreeNode* node = tree_.GetNode(IdAt(ids, i));
-    if (node != nullptr) AddObject(node);
-  }
-}
-
-void CQORObjTree::DeletionPlan::AddOfKind(const CIdList& ids, QOR_OBJ_NODE_TYPE kind) {
-  const std::uint64_t count = ids.GetLength();
-  for (std::uint64_t i = 0; i < count; ++i) {
-    const CQORObjTreeNode* node = tree_.GetNode(IdAt(ids, i));
-    if (node != nullptr && node->NodeType() == kind) AddObject(node);
-  }
-}
-
-void CQORObjTree::DeletionPlan::AddStreams(const CIdList& ids) {
-  // The stream kinds in the order of their tables.
-  for (const IdTable& entry : kIdTables) {
-    if (tree_.SelectStreamIdPointer(entry.kind) != nullptr) AddOfKind(ids, entry.kind);
-  }
-}
-
-void CQORObjTree::DeletionPlan::AddAllSources() {
-  if (tree_.sources == nullptr) return;
-  const std::size_t base = pending_.size();
-  tree_.sources->forEach(
-      [](const void* item, void* context) {
-        static_cast<std::vector<const CQORObjTreeNode*>*>(context)->push_back(
-            static_cast<const CQORObjTreeNode*>(item));
-      },
-      &pending_);
-  for (std::size_t i = base; i < pending_.size(); ++i) AddObject(pending_[i]);
-  pending_.resize(base);
-}
-
-std::uint32_t CQORObjTree::DeletionPlan::Releases(QOR_OBJ_NODE_TYPE kind) const {
-  for (std::size_t i = 0; i < kIdTableCount; ++i) {
-    if (kIdTables[i].kind == kind) return releases_[i];
-  }
-  return 0;
-}
-
-void CQORObjTree::DeletionPlan::Source(const CQORObjTreeNode* source) {
-  Add(source, Action::kCallBack);
+void CQORObjTree::DeletionWalk::Source(const CQORObjTreeNode* source) {
+  CallBack(source);
   const std::size_t base = pending_.size();
   GatherMembers(source->ExistingChildren());
-  // By index: the areas' walks push onto the stack and may move it.
+  // By index: the areas' walks push onto the stack (a preview's may move it).
   const std::size_t areasEnd = pending_.size();
   for (std::size_t i = base; i < areasEnd; ++i) {
     if (pending_[i]->IsArea() != 0) Area(pending_[i]);
@@ -160,86 +218,97 @@ void CQORObjTree::DeletionPlan::Source(const CQORObjTreeNode* source) {
   pending_.resize(base);
   // Reported in name order as one block, but deleted kind by kind.
   GatherMembers(source->ExistingStreams());
+  // A stream that went is struck out: a deletion has destroyed it, and the
+  // later kinds' rounds must not read it.
   for (const IdTable& entry : kIdTables) {
     if (tree_.SelectStreamIdPointer(entry.kind) == nullptr) continue;
     for (std::size_t i = base; i < pending_.size(); ++i) {
-      if (pending_[i]->NodeType() == entry.kind) Add(pending_[i], Action::kRemove);
+      if (pending_[i] == nullptr || pending_[i]->NodeType() != entry.kind) continue;
+      Remove(pending_[i]);
+      pending_[i] = nullptr;
     }
   }
   pending_.resize(base);
-  Add(source, Action::kRemove);
+  Remove(source);
 }
 
-void CQORObjTree::DeletionPlan::Area(const CQORObjTreeNode* area) {
-  Add(area, Action::kCallBack);
+void CQORObjTree::DeletionWalk::Area(const CQORObjTreeNode* area) {
+  CallBack(area);
   const std::size_t base = pending_.size();
-  const CQORObjTreeNode* models = area->FindChildNode(qortree_internal::kSimulatorContainer);
-  if (models != nullptr) GatherMembers(models->ExistingChildren());
+  GatherMembers(ContainerMembers(area, qortree_internal::kSimulatorContainer));
   const std::size_t modelsEnd = pending_.size();
-  // Gathering the components counts them as met before the models' walks:
-  // those must not find them again.
-  const CQORObjTreeNode* taComps = area->FindChildNode(qortree_internal::kTaCompContainer);
-  if (taComps != nullptr) GatherMembers(taComps->ExistingChildren());
+  // A preview counts the components as met before the models' walks: those
+  // must not find them again (a deletion has removed them by then).
+  GatherMembers(ContainerMembers(area, qortree_internal::kTaCompContainer));
   for (std::size_t i = modelsEnd; i < pending_.size(); ++i) {
-    if (pending_[i]->IsTavrinComp() != 0) Add(pending_[i], Action::kTaComp);
+    if (pending_[i]->IsTavrinComp() != 0) TaComp(pending_[i]);
   }
   for (std::size_t i = base; i < modelsEnd; ++i) {
     if (pending_[i]->IsSimModel() != 0) SimModel(pending_[i]);
   }
   pending_.resize(base);
-  Add(area, Action::kRemove);
+  Remove(area);
 }
 
-void CQORObjTree::DeletionPlan::SimModel(const CQORObjTreeNode* model) {
-  Add(model, Action::kCallBack);
+void CQORObjTree::DeletionWalk::SimModel(const CQORObjTreeNode* model) {
+  CallBack(model);
   const std::size_t base = pending_.size();
   GatherLinked(model->ExistingLinks());
   for (std::size_t i = base; i < pending_.size(); ++i) {
-    if (pending_[i]->IsTavrinComp() != 0) Add(pending_[i], Action::kTaComp);
+    if (pending_[i]->IsTavrinComp() != 0) TaComp(pending_[i]);
   }
   pending_.resize(base);
-  Add(model, Action::kRemove);
+  Remove(model);
 }
 
-void CQORObjTree::DeletionPlan::Add(const CQORObjTreeNode* node, Action action) {
-  if (action != Action::kCallBack) {
-    const IdTable* entry = IdTableHolding(node->Id());
-    assert(entry != nullptr && entry->kind == node->NodeType());
-    ++releases_[entry - kIdTables];
-  }
-  if (keepSteps_) steps_.push_back({node, action, 0});
+// The walk's nodes are this tree's own, reached through const collections:
+// changing them is this tree's right.
+
+void CQORObjTree::DeletionWalk::CallBack(const CQORObjTreeNode* node) {
+  if (deleting_ != nullptr)
+    deleting_->NotifyDeleting(node->Id(), DeletionReasonOf(node->NodeType()));
 }
 
-void CQORObjTree::DeletionPlan::GatherMembers(const TBSTree<CQORObjTreeNode>* collection) {
-  if (collection == nullptr) return;
-  collection->forEach(
-      [](const void* item, void* context) {
-        static_cast<DeletionPlan*>(context)->Gathered(static_cast<const CQORObjTreeNode*>(item));
-      },
-      this);
+void CQORObjTree::DeletionWalk::TaComp(const CQORObjTreeNode* node) {
+  if (deleting_ == nullptr) return;
+  deleting_->NotifyDeleting(node->Id(), QOR_REASON_TACOMP_DELETED);
+  auto* taComp = const_cast<CQORObjTreeNode*>(node);
+  deleting_->TakeBackMapTexts(taComp);
+  deleting_->RemoveSimModelLink(taComp);
+  deleting_->RemoveHeld(taComp);
 }
 
-void CQORObjTree::DeletionPlan::GatherLinked(const TBSTree<CQORObjTreeNodeHolder>* links) {
-  if (links == nullptr) return;
-  links->forEach(
-      [](const void* item, void* context) {
-        const CQORObjTreeNode* taComp = static_cast<const CQORObjTreeNodeHolder*>(item)->Node();
-        if (taComp != nullptr) static_cast<DeletionPlan*>(context)->Gathered(taComp);
-      },
-      this);
+void CQORObjTree::DeletionWalk::Remove(const CQORObjTreeNode* node) {
+  if (deleting_ != nullptr) deleting_->RemoveHeld(const_cast<CQORObjTreeNode*>(node));
 }
 
-void CQORObjTree::DeletionPlan::Gathered(const CQORObjTreeNode* node) {
+void CQORObjTree::DeletionWalk::GatherMembers(const TBSTree<CQORObjTreeNode>* collection) {
+  auto gathered = [this](const CQORObjTreeNode* member) { Gathered(member); };
+  ForEachItem(collection, gathered);
+}
+
+void CQORObjTree::DeletionWalk::GatherLinked(const TBSTree<CQORObjTreeNodeHolder>* links) {
+  auto gathered = [this](const CQORObjTreeNodeHolder* link) {
+    if (link->Node() != nullptr) Gathered(link->Node());
+  };
+  ForEachItem(links, gathered);
+}
+
+void CQORObjTree::DeletionWalk::Gathered(const CQORObjTreeNode* node) {
   if (!Take(node)) return;
-  if (keepReport_) report_.AddId(node->Id(), 0);
+  // A deletion's room is reserved (DeletionRoom bounds the part, and the
+  // stack never outgrows it): these appends do not allocate.
+  assert(deleting_ == nullptr || part_.size() < part_.capacity());
+  part_.push_back(static_cast<std::uint32_t>(node->Id()));
   // Only the tree's own nodes are deleted; a node the host put into a
   // collection goes with the node above it.
   if (tree_.Holds(node)) pending_.push_back(node);
 }
 
-bool CQORObjTree::DeletionPlan::Take(const CQORObjTreeNode* node) {
+bool CQORObjTree::DeletionWalk::Take(const CQORObjTreeNode* node) {
+  if (deleting_ != nullptr) return true;
   // A single object's cascade meets each node once, but a mapped component,
   // which its area and its model both take along.
-  if (!overlapping_ && (node->IsTavrinComp() == 0 || node->Creator() == nullptr)) return true;
+  if (node->IsTavrinComp() == 0 || node->Creator() == nullptr) return true;
   return taken_.Insert(node);
 }

@@ -1,20 +1,20 @@
-// The plan of a deletion: everything a deletion will do, gathered before it
-// does any of it. Not part of the public API.
+// The walk of a deletion cascade, and the room it needs. Not part of the
+// public API.
 //
 // A deletion must either fail before its first callback or change, or run to
 // its end without allocating: then running out of memory leaves the tree as
-// it was. So the cascade is walked once, on the unchanged tree, into a list
-// of steps in the order the deletion takes them (each callback, each removal),
-// with the report it gives and the number of ids it gives back to each table;
-// the tree reserves that room, then carries the steps out (see
-// CQORObjTree::CarryOut). The deletion preview is the same walk, keeping the
-// report only, so preview and deletion cannot disagree.
+// it was. So it runs in two passes. The first (DeletionRoom) counts, on the
+// unchanged tree, how much room the deletion can need at most: the report's
+// length, the ids it gives back to each table, the ids one named object
+// reports. It reads collection sizes, not the objects in them, so it costs
+// little beside the deletion. The tree reserves that room; the second pass
+// (DeletionWalk) then walks and deletes the cascade, allocating nothing.
 //
-// The walk visits an object before its dependants and takes each object once.
-// A dependant that the real cascade would no longer find, because an earlier
-// step took it along (a component mapped to a model of an earlier area, an
-// object of a list that an earlier one took), is skipped: the walk remembers
-// what it has taken.
+// The deletion preview is the same DeletionWalk, run on the unchanged tree
+// without deleting, so preview and deletion cannot disagree: one function
+// fixes the order of both. What a deletion no longer finds because an earlier
+// step took it along (a component mapped to a model of an earlier area) the
+// preview skips, remembering what it has met.
 #ifndef QORTREE_SRC_TREE_DELETION_PLAN_H_
 #define QORTREE_SRC_TREE_DELETION_PLAN_H_
 
@@ -27,7 +27,7 @@
 namespace qortree_internal {
 
 // A set of node pointers, open addressing over a power-of-two table: one
-// probe, no allocation per insert, as the walk asks for each node it meets.
+// probe, no allocation per insert, as the preview asks for each node it meets.
 class NodeSet {
  public:
   // Adds `node`; true when it was not in the set yet.
@@ -42,84 +42,88 @@ class NodeSet {
 
 }  // namespace qortree_internal
 
-class CQORObjTree::DeletionPlan {
+// The most a deletion can need, counted before it begins. Each figure is an
+// upper bound (an object that an earlier one takes along is counted with
+// both), which is all a reservation asks for.
+class CQORObjTree::DeletionRoom {
  public:
-  // What a step does, in the order the steps stand.
-  enum class Action : std::uint8_t {
-    kCallBack,  // calls back the deletion of a source, area or simulator model
-    kTaComp,    // calls back a component's deletion, takes its map texts and
-                // its link back and removes it
-    kRemove,    // releases the id and removes the node (destroying it)
-    kEndObject  // a named object is done: the caller's report gets its part
-  };
-  struct Step {
-    const CQORObjTreeNode* node;  // null for kEndObject
-    Action action;
-    // kEndObject: the length of Report() once the named object is done.
-    // Fits: no deletion reports more objects than the id ranges hold.
-    std::uint32_t reportEnd;
-  };
-  // What the walk keeps: the preview needs the report only; a deletion
-  // without a report needs the steps only.
-  enum class Keep { kReport, kSteps, kStepsAndReport };
-  // What a deletion with or without `report` keeps.
-  static Keep KeepFor(const CIdList* report) {
-    return report != nullptr ? Keep::kStepsAndReport : Keep::kSteps;
-  }
-  // Whether the named objects may take each other along (the objects of a
-  // list) or never do (a single object, every source). When they never do,
-  // only a mapped component can be met twice (through its area and through
-  // its model), so only those are remembered.
-  enum class Roots { kDisjoint, kOverlapping };
+  explicit DeletionRoom(const CQORObjTree& tree) : tree_(tree) {}
 
-  DeletionPlan(const CQORObjTree& tree, Keep keep, Roots roots);
-  DeletionPlan(const DeletionPlan&) = delete;
-  DeletionPlan& operator=(const DeletionPlan&) = delete;
-
-  // Adds the deletion of `node` as a named object, unless a planned step
-  // takes it along already. Kinds that are not deleted (unknown, containers)
-  // add nothing. REQUIRES: the tree holds `node`.
+  // Counts the deletion of `node` as a named object. REQUIRES: the tree
+  // holds `node`.
   void AddObject(const CQORObjTreeNode* node);
-  // AddObject for the node of each id of `ids`, in list order (ids that find
-  // nothing are skipped); with a kind, only nodes of that kind.
-  void AddList(const CIdList& ids);
-  void AddOfKind(const CIdList& ids, QOR_OBJ_NODE_TYPE kind);
-  // The process, pre-mapped, utility and user streams of `ids`, kind by kind.
-  void AddStreams(const CIdList& ids);
-  // Every source, in name order.
-  void AddAllSources();
 
-  const std::vector<Step>& Steps() const { return steps_; }
-  // The ids reported, all named objects' in order.
-  const CIdList& Report() const { return report_; }
-  // The ids the steps give back to the table of `kind`.
-  std::uint32_t Releases(QOR_OBJ_NODE_TYPE kind) const;
+  // The ids all named objects report together.
+  std::uint64_t Report() const { return report_; }
+  // The ids the largest named object reports.
+  std::uint64_t Part() const { return part_; }
+  // The ids given back to the table of kIdTables[index].
+  std::uint32_t Releases(std::size_t index) const { return releases_[index]; }
+
+ private:
+  // Each counts one object's releases and returns what it reports.
+  std::uint64_t Source(const CQORObjTreeNode* source);
+  std::uint64_t Area(const CQORObjTreeNode* area);
+  std::uint64_t SimModel(const CQORObjTreeNode* model);
+  void Release(QOR_OBJ_NODE_TYPE kind, std::uint64_t count);
+
+  const CQORObjTree& tree_;
+  std::uint64_t report_ = 0;
+  std::uint64_t part_ = 0;
+  std::uint32_t releases_[kIdTableCount] = {};
+};
+
+class CQORObjTree::DeletionWalk {
+ public:
+  // A walk that deletes (and calls back) as it goes, on `tree`: the room it
+  // needs must be reserved first (Reserve), and then it allocates nothing.
+  explicit DeletionWalk(CQORObjTree& tree);
+  // A walk that only reports, leaving `tree` as it is: the preview. It
+  // allocates as it goes.
+  struct Preview {};
+  DeletionWalk(const CQORObjTree& tree, Preview);
+  DeletionWalk(const DeletionWalk&) = delete;
+  DeletionWalk& operator=(const DeletionWalk&) = delete;
+
+  // Makes room for a named object that reports up to `part` ids. On
+  // std::bad_alloc nothing changed.
+  void Reserve(std::uint64_t part);
+  // Walks `node` as a named object (deleting it with its dependants, unless
+  // this is a preview); Part() then holds what it reports. Kinds that are not
+  // deleted (unknown, containers) do nothing. A callback that throws stops
+  // the walk there. REQUIRES: the tree holds `node`.
+  void Object(const CQORObjTreeNode* node);
+  // The ids the last named object reported, in report order.
+  const std::vector<std::uint32_t>& Part() const { return part_; }
 
  private:
   void Source(const CQORObjTreeNode* source);
   void Area(const CQORObjTreeNode* area);
   void SimModel(const CQORObjTreeNode* model);
-  void Add(const CQORObjTreeNode* node, Action action);
+  // The three effects of the steps, none in a preview: the callback of a
+  // source, area or model; a component's whole deletion; a node's removal.
+  void CallBack(const CQORObjTreeNode* node);
+  void TaComp(const CQORObjTreeNode* node);
+  void Remove(const CQORObjTreeNode* node);
   // Appends to pending_ the nodes of `collection` (or, for links, the
-  // components they hold) not taken yet, and reports their ids.
+  // components they hold) that are still to be taken, and reports their ids.
   void GatherMembers(const TBSTree<CQORObjTreeNode>* collection);
   void GatherLinked(const TBSTree<CQORObjTreeNodeHolder>* links);
   void Gathered(const CQORObjTreeNode* node);
-  // True when the walk has not met `node` yet; it counts as met from now on.
+  // True when `node` is still to be taken. A deletion takes what it finds:
+  // what an earlier step took is gone from the tree. A preview must skip
+  // what it has met already, as the tree still holds it.
   bool Take(const CQORObjTreeNode* node);
 
   const CQORObjTree& tree_;
-  const bool keepSteps_;
-  const bool keepReport_;
-  const bool overlapping_;
-  std::vector<Step> steps_;
-  CIdList report_;
-  std::uint32_t releases_[kIdTableCount] = {};
-  qortree_internal::NodeSet taken_;
+  CQORObjTree* const deleting_;  // null in a preview
+  std::vector<std::uint32_t> part_;
   // The members each level of the walk has gathered and not yet visited, as
   // a stack: a level appends its members and drops them when it is done, so
-  // the walk allocates no list per level.
+  // the walk allocates no list per level. Never longer than part_: every
+  // node gathered is reported.
   std::vector<const CQORObjTreeNode*> pending_;
+  qortree_internal::NodeSet taken_;  // a preview's
 };
 
 #endif  // QORTREE_SRC_TREE_DELETION_PLAN_H_

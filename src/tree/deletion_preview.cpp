@@ -2,8 +2,8 @@
 //
 // A host asks before it deletes ("this will delete 8 objects"), so the
 // preview must match the report exactly, order included. It is the
-// deletion's own plan (deletion_plan.h), walked on the tree as it stands,
-// keeping only the report.
+// deletion's own walk (deletion_plan.h), run on the tree as it stands
+// without deleting.
 #include "qortree/obj_tree.h"
 #include "tree/deletion_plan.h"
 
@@ -13,8 +13,9 @@ int CQORObjTree::GetDeletionIds(unsigned long id, CIdList* list) const {
   if (node == nullptr) return 0;
   // Gathered aside, so that the caller's list is untouched when memory runs
   // out on the way.
-  DeletionPlan plan(*this, DeletionPlan::Keep::kReport, DeletionPlan::Roots::kDisjoint);
-  plan.AddObject(node);
-  list->AddIdList(&plan.Report());
+  DeletionWalk walk(*this, DeletionWalk::Preview{});
+  walk.Object(node);
+  list->Reserve(walk.Part().size());
+  for (const std::uint32_t reported : walk.Part()) list->AddId(reported, 0);
   return 1;
 }
