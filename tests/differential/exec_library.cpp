@@ -87,6 +87,38 @@ std::string WithOut(int result, LibLists& lists) {
   return "ret=" + std::to_string(result) + " out=" + lists.DescribeOut();
 }
 
+// The deletion preview of one object, taken just before its deletion runs,
+// held against what the deletion then did. The model knows no preview: a
+// difference shows as a note on the library's result alone.
+class DeletionPreview {
+ public:
+  DeletionPreview(const CQORObjTree& tree, unsigned long id, const CIdList* report)
+      : result_(tree.GetDeletionIds(id, &ids_)),
+        reportBefore_(report != nullptr ? static_cast<std::size_t>(report->GetLength()) : 0) {}
+
+  // "" when the preview matches the deletion's `result` (when `sameResult`:
+  // the preview must give what the deletion gave) and what it appended to
+  // `report`; else what differs.
+  std::string Check(int result, const CIdList* report, bool sameResult) const {
+    if (sameResult && result != result_) {
+      return " PREVIEW MISMATCH: GetDeletionIds gave " + std::to_string(result_) +
+             ", the deletion " + std::to_string(result);
+    }
+    if (result == 0 || result_ == 0 || report == nullptr) return "";
+    std::vector<unsigned long> reported = IdsOf(*report);
+    reported.erase(reported.begin(), reported.begin() + static_cast<long>(reportBefore_));
+    const std::vector<unsigned long> previewed = IdsOf(ids_);
+    if (reported == previewed) return "";
+    return " PREVIEW MISMATCH: GetDeletionIds listed " + model::FormatIds(previewed) +
+           ", the deletion reported " + model::FormatIds(reported);
+  }
+
+ private:
+  CIdList ids_;
+  int result_;
+  std::size_t reportBefore_;
+};
+
 std::string Info(CQORObjTree& tree, const Op& op) {
   char buffers[5][kBufferBytes];
   for (int i = 0; i < 5; ++i) std::memset(buffers[i], Sentinel(i), kBufferBytes);
@@ -276,19 +308,36 @@ std::string DeleteByNode(CQORObjTree& tree, CQORObjTree& other, const Op& op, Li
       break;
   }
   CIdList* report = lists.Out();
-  if (op.code == Code::kDeleteNode) return WithOut(tree.Delete(node, report), lists);
-  switch (op.variant) {
-    case 1:
-      return WithOut(tree.DeleteSource(node, report), lists);
-    case 2:
-      return WithOut(tree.DeleteArea(node, report), lists);
-    case 3:
-      return WithOut(tree.DeleteSimModel(node, report), lists);
-    case 4:
-      return WithOut(tree.DeleteTaComp(node, report), lists);
-    default:
-      return WithOut(tree.DeleteStream(node, report), lists);
+  // A node of this tree is previewed by its id; a foreign or host-made one
+  // (which the deletion leaves alone) and a container have no preview.
+  const bool own = op.node.where == NodeRef::kOwn && node != nullptr;
+  const DeletionPreview preview(tree, own ? node->Id() : 0, report);
+  int result = 0;
+  if (op.code == Code::kDeleteNode) {
+    result = tree.Delete(node, report);
+  } else {
+    switch (op.variant) {
+      case 1:
+        result = tree.DeleteSource(node, report);
+        break;
+      case 2:
+        result = tree.DeleteArea(node, report);
+        break;
+      case 3:
+        result = tree.DeleteSimModel(node, report);
+        break;
+      case 4:
+        result = tree.DeleteTaComp(node, report);
+        break;
+      default:
+        result = tree.DeleteStream(node, report);
+        break;
+    }
   }
+  // Delete(node) gives 1 for every node of this tree, and so does the
+  // preview of its id; a deletion of one kind refuses a node of another.
+  const bool sameResult = own && op.code == Code::kDeleteNode;
+  return WithOut(result, lists) + (own ? preview.Check(result, report, sameResult) : "");
 }
 
 std::string CompMapRead(CQORObjTree& tree, const Op& op) {
@@ -365,8 +414,11 @@ std::string Driver::ExecLib(const Op& given, int slot, unsigned long callbackId)
       return WithOut(tree.GetSimModelMapIds(*lists.Ids(), lists.Out()), lists);
     case Code::kImpact:
       return Impact(tree, op, lists);
-    case Code::kDeleteId:
-      return WithOut(tree.Delete(op.id, lists.Out()), lists);
+    case Code::kDeleteId: {
+      const DeletionPreview preview(tree, op.id, lists.Out());
+      const int result = tree.Delete(op.id, lists.Out());
+      return WithOut(result, lists) + preview.Check(result, lists.Out(), true);
+    }
     case Code::kDeleteNode:
     case Code::kDeleteKind:
       return DeleteByNode(tree, other, op, lists);
