@@ -130,6 +130,10 @@ void Driver::RunNested(Side& side, bool onLibrary, int slot, unsigned long id) {
   const int index = side.callbacks++;
   for (const Nested& nested : current_->nested) {
     if (nested.at != index) continue;
+    if (nested.op.code == Code::kThrow) {
+      side.trace.push_back("  inside: throws");
+      throw CallbackThrow{index};
+    }
     const int target = nested.op.slot == 0 ? slot : 1 - slot;
     ++side.depth;
     std::string result;

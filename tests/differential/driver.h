@@ -49,7 +49,8 @@ enum class Code : std::uint8_t {
   kLookupId,  // variant: source, area, model, component, stream id
   kInfo,      // variant: source, area, model, component, stream; `bounded`
   kSetDisplayName,
-  kNodeHost,  // variant: SetData, SetConfig, SetName, SetNodeType, SetParent, SetCreator
+  kNodeHost,  // variant: SetData, SetConfig, SetName, SetNodeType, SetParent, SetCreator,
+              // SetId, AddLink, AddChild and AddStream (of a name the node holds)
   kListing,   // variant: the nine listings
   kSetMappingLink,
   kRemoveMappingLink,
@@ -73,7 +74,15 @@ enum class Code : std::uint8_t {
   kAssign,         // slot = tree of slot `variant`
   kResetSlot,      // slot = a new empty tree
   kSaveLoad,       // slot.Load(a snapshot of the tree of slot `variant`)
+  kThrow,          // only inside a callback: the callback throws a CallbackThrow
   kCount
+};
+
+// What a callback of the host throws (kThrow): a type of the host's own, not
+// a standard exception, which the operation that called back lets through to
+// the driver.
+struct CallbackThrow {
+  int at = 0;  // the callback's index in its operation
 };
 
 // A node handed to a deletion by pointer.

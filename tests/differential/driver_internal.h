@@ -82,6 +82,8 @@ class Driver {
   };
   class ModelListener;
 
+  // An operation on one side, with a callback that throws caught around it
+  // ("threw", and the lists as they were left).
   std::string ExecLib(const Op& op, int slot, unsigned long callbackId);
   std::string ExecModel(const Op& op, int slot, unsigned long callbackId);
   std::string ExecLibTreeLevel(const Op& op);
@@ -155,6 +157,8 @@ class Decoder {
   // leads somewhere, in the letter case it was added in or another.
   void PickPath(Op& op, const model::TreeModel& tree, bool withArea);
   std::string MaybeFlip(const std::string& name);
+  // A name that the collection of a node (which it sets in `op.id`) holds.
+  Text PickHeldName(Op& op, const model::TreeModel& tree);
   Text PickComponentName(const model::TreeModel& tree, bool fresh = false);
   Text PickDisplay();
   Text PickModelText();

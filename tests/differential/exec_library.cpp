@@ -160,6 +160,27 @@ std::string Info(CQORObjTree& tree, const Op& op) {
   return out;
 }
 
+// Raw edits of a held node that would put a node of the host's beside the
+// tree's: AddLink (variant 7), AddChild (8) and AddStream (9) of a name the
+// collection holds. A node the held one refuses stays the host's.
+std::string HeldNodeEdit(CQORObjTreeNode& node, const Op& op) {
+  const char* name = C(op.text[2]);
+  if (op.variant == 8 && (name == nullptr || node.FindChildNode(name) == nullptr))
+    return "not held";
+  if (op.variant == 9 && (name == nullptr || node.FindStreamNode(name) == nullptr))
+    return "not held";
+  auto made = std::make_unique<CQORObjTreeNode>(name != nullptr ? name : "host",
+                                                static_cast<QOR_OBJ_NODE_TYPE>(op.kind));
+  int result = 0;
+  if (op.variant == 7) {
+    result = node.AddLink(made.get());  // a link does not own its node
+  } else {
+    result = op.variant == 8 ? node.AddChild(made.get()) : node.AddStream(made.get());
+    if (result != 0) made.release();  // the collection owns it now
+  }
+  return "ret=" + std::to_string(result);
+}
+
 std::string NodeHost(CQORObjTree& tree, const Op& op) {
   CQORObjTreeNode* node = tree.GetNode(op.id);
   if (node == nullptr) return "nonode";
@@ -179,9 +200,14 @@ std::string NodeHost(CQORObjTree& tree, const Op& op) {
     case 4:
       node->SetParent(nullptr);
       break;
-    default:
+    case 5:
       node->SetCreator(nullptr);
       break;
+    case 6:
+      node->SetId(static_cast<std::uint32_t>(op.value + 1));
+      break;
+    default:
+      return HeldNodeEdit(*node, op);
   }
   return "done";
 }
@@ -362,85 +388,94 @@ std::string Driver::ExecLib(const Op& given, int slot, unsigned long callbackId)
   const char* n = C(op.text[2]);
   const char* d = C(op.text[3]);
   const char* m = C(op.text[4]);
-  switch (op.code) {
-    case Code::kAddSource:
-      return "id=" +
-             std::to_string(tree.AddSource(s, d, static_cast<QOR_OBJ_ORIGIN_TYPE>(op.origin)));
-    case Code::kAddArea:
-      return "id=" +
-             std::to_string(tree.AddArea(s, a, d, static_cast<QOR_OBJ_ORIGIN_TYPE>(op.origin)));
-    case Code::kAddSimModel:
-      return "id=" + std::to_string(tree.AddSimModel(s, a, n, d, m));
-    case Code::kAddTaComp:
-      return "id=" + std::to_string(tree.AddTaComp(s, a, n, d, m));
-    case Code::kAddStream:
-      return AddStream(tree, op);
-    case Code::kAddMappedTaComp:
-      return "id=" + std::to_string(tree.AddMappedTaComp(s, a, n, op.id, d, m));
-    case Code::kGetNode:
-      return DescribeNode(tree.GetNode(op.id));
-    case Code::kValidate: {
-      CtaString why;
-      const int valid = tree.Validate(&why);
-      return valid != 0 ? "valid=1" : std::string("valid=0 ") + why.Text();
+  // The operation itself; a callback that throws leaves it here.
+  auto run = [&]() -> std::string {
+    switch (op.code) {
+      case Code::kAddSource:
+        return "id=" +
+               std::to_string(tree.AddSource(s, d, static_cast<QOR_OBJ_ORIGIN_TYPE>(op.origin)));
+      case Code::kAddArea:
+        return "id=" +
+               std::to_string(tree.AddArea(s, a, d, static_cast<QOR_OBJ_ORIGIN_TYPE>(op.origin)));
+      case Code::kAddSimModel:
+        return "id=" + std::to_string(tree.AddSimModel(s, a, n, d, m));
+      case Code::kAddTaComp:
+        return "id=" + std::to_string(tree.AddTaComp(s, a, n, d, m));
+      case Code::kAddStream:
+        return AddStream(tree, op);
+      case Code::kAddMappedTaComp:
+        return "id=" + std::to_string(tree.AddMappedTaComp(s, a, n, op.id, d, m));
+      case Code::kGetNode:
+        return DescribeNode(tree.GetNode(op.id));
+      case Code::kValidate: {
+        CtaString why;
+        const int valid = tree.Validate(&why);
+        return valid != 0 ? "valid=1" : std::string("valid=0 ") + why.Text();
+      }
+      case Code::kLookup:
+      case Code::kLookupId:
+        return Lookup(tree, op);
+      case Code::kInfo:
+        return Info(tree, op);
+      case Code::kSetDisplayName:
+        return "ret=" + std::to_string(tree.SetDisplayName(op.id, d));
+      case Code::kNodeHost:
+        return NodeHost(tree, op);
+      case Code::kListing:
+        return Listing(tree, op, lists);
+      case Code::kSetMappingLink:
+        return "ret=" + std::to_string(tree.SetMappingLink(op.id, op.id2));
+      case Code::kRemoveMappingLink:
+        return "ret=" + std::to_string(tree.RemoveMappingLink(op.id));
+      case Code::kIsMapped:
+        return "ret=" + std::to_string(tree.IsMappedTaComp(op.id));
+      case Code::kSimParent: {
+        unsigned long simModel = kClassSentinel;
+        const int result = tree.GetTaCompSimParent(op.id, simModel);
+        return "ret=" + std::to_string(result) + " model=" + std::to_string(simModel);
+      }
+      case Code::kMapIds:
+        return WithOut(op.variant == 0 ? tree.GetSimModelImpactIds(op.id, lists.Out())
+                                       : tree.GetSimModelMapIds(op.id, lists.Out()),
+                       lists);
+      case Code::kMapIdsList:
+        return WithOut(tree.GetSimModelMapIds(*lists.Ids(), lists.Out()), lists);
+      case Code::kImpact:
+        return Impact(tree, op, lists);
+      case Code::kDeleteId: {
+        const DeletionPreview preview(tree, op.id, lists.Out());
+        const int result = tree.Delete(op.id, lists.Out());
+        return WithOut(result, lists) + preview.Check(result, lists.Out(), true);
+      }
+      case Code::kDeleteNode:
+      case Code::kDeleteKind:
+        return DeleteByNode(tree, other, op, lists);
+      case Code::kDeleteList:
+        return WithOut(tree.Delete(lists.Ids(), lists.Out()), lists);
+      case Code::kDeleteSet:
+        return WithOut(
+            tree.DeleteSet(lists.Ids(), static_cast<QOR_OBJ_NODE_TYPE>(op.kind), lists.Out()),
+            lists);
+      case Code::kDeleteStreamsSet:
+        return WithOut(tree.DeleteStreamsSet(lists.Ids(), lists.Out(),
+                                             static_cast<QOR_OBJ_NODE_TYPE>(op.kind)),
+                       lists);
+      case Code::kDeleteAll:
+        return WithOut(tree.DeleteAllSources(lists.Out()), lists);
+      case Code::kCmpOneList:
+      case Code::kCmpTotalList:
+        return CompMapRead(tree, op);
+      case Code::kSetCallBack:
+        SetLibCallback(slot, op.variant);
+        return "ok";
+      default:
+        return "not run";
     }
-    case Code::kLookup:
-    case Code::kLookupId:
-      return Lookup(tree, op);
-    case Code::kInfo:
-      return Info(tree, op);
-    case Code::kSetDisplayName:
-      return "ret=" + std::to_string(tree.SetDisplayName(op.id, d));
-    case Code::kNodeHost:
-      return NodeHost(tree, op);
-    case Code::kListing:
-      return Listing(tree, op, lists);
-    case Code::kSetMappingLink:
-      return "ret=" + std::to_string(tree.SetMappingLink(op.id, op.id2));
-    case Code::kRemoveMappingLink:
-      return "ret=" + std::to_string(tree.RemoveMappingLink(op.id));
-    case Code::kIsMapped:
-      return "ret=" + std::to_string(tree.IsMappedTaComp(op.id));
-    case Code::kSimParent: {
-      unsigned long simModel = kClassSentinel;
-      const int result = tree.GetTaCompSimParent(op.id, simModel);
-      return "ret=" + std::to_string(result) + " model=" + std::to_string(simModel);
-    }
-    case Code::kMapIds:
-      return WithOut(op.variant == 0 ? tree.GetSimModelImpactIds(op.id, lists.Out())
-                                     : tree.GetSimModelMapIds(op.id, lists.Out()),
-                     lists);
-    case Code::kMapIdsList:
-      return WithOut(tree.GetSimModelMapIds(*lists.Ids(), lists.Out()), lists);
-    case Code::kImpact:
-      return Impact(tree, op, lists);
-    case Code::kDeleteId: {
-      const DeletionPreview preview(tree, op.id, lists.Out());
-      const int result = tree.Delete(op.id, lists.Out());
-      return WithOut(result, lists) + preview.Check(result, lists.Out(), true);
-    }
-    case Code::kDeleteNode:
-    case Code::kDeleteKind:
-      return DeleteByNode(tree, other, op, lists);
-    case Code::kDeleteList:
-      return WithOut(tree.Delete(lists.Ids(), lists.Out()), lists);
-    case Code::kDeleteSet:
-      return WithOut(
-          tree.DeleteSet(lists.Ids(), static_cast<QOR_OBJ_NODE_TYPE>(op.kind), lists.Out()), lists);
-    case Code::kDeleteStreamsSet:
-      return WithOut(
-          tree.DeleteStreamsSet(lists.Ids(), lists.Out(), static_cast<QOR_OBJ_NODE_TYPE>(op.kind)),
-          lists);
-    case Code::kDeleteAll:
-      return WithOut(tree.DeleteAllSources(lists.Out()), lists);
-    case Code::kCmpOneList:
-    case Code::kCmpTotalList:
-      return CompMapRead(tree, op);
-    case Code::kSetCallBack:
-      SetLibCallback(slot, op.variant);
-      return "ok";
-    default:
-      return "not run";
+  };
+  try {
+    return run();
+  } catch (const CallbackThrow&) {
+    return "threw out=" + lists.DescribeOut();
   }
 }
 

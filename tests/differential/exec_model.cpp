@@ -113,12 +113,30 @@ std::string Info(const TreeModel& tree, const Op& op) {
   return out;
 }
 
+// Whether the node's children (variant 8) or streams (9) hold the name: a
+// source's areas and streams, an area's two containers.
+bool HoldsName(const TreeModel& tree, const Op& op) {
+  const Node* node = tree.NodeById(op.id);
+  if (!op.text[2]) return false;
+  const std::string key = model::Fold(*op.text[2]);
+  if (op.variant == 9) return node->streams.count(key) != 0;
+  if (node->kind == model::kArea) {
+    return key == model::Fold(model::kSimContainerName) ||
+           key == model::Fold(model::kTaCompContainerName);
+  }
+  return node->children.count(key) != 0;
+}
+
 std::string NodeHost(TreeModel& tree, const Op& op) {
   if (tree.NodeById(op.id) == nullptr) return "nonode";
   // A held node's name, kind, parent and creator belong to the tree: the
   // node's own setters leave them alone.
+  // SetId changes nothing either, and AddLink, AddChild and AddStream of a
+  // name the collection holds refuse: nothing a tree registers is replaced.
   if (op.variant == 0) tree.SetData(op.id, op.value);
   if (op.variant == 1) tree.SetConfig(op.id, op.text[3]);
+  if (op.variant == 7) return "ret=0";
+  if (op.variant >= 8) return HoldsName(tree, op) ? "ret=0" : "not held";
   return "done";
 }
 
@@ -266,72 +284,80 @@ std::string Driver::ExecModel(const Op& given, int slot, unsigned long callbackI
   const TreeModel& other = *models_[1 - slot];
   ModelLists lists(op);
   const Text* t = op.text;
-  switch (op.code) {
-    case Code::kAddSource:
-      return "id=" + std::to_string(tree.AddSource(t[0], t[3], op.origin));
-    case Code::kAddArea:
-      return "id=" + std::to_string(tree.AddArea(t[0], t[1], t[3], op.origin));
-    case Code::kAddSimModel:
-      return "id=" + std::to_string(tree.AddSimModel(t[0], t[1], t[2], t[3], t[4]));
-    case Code::kAddTaComp:
-      return "id=" + std::to_string(tree.AddTaComp(t[0], t[1], t[2], t[3], t[4]));
-    case Code::kAddStream:
-      return "id=" + std::to_string(tree.AddStream(t[0], t[2], StreamClassOfForm(op), t[3]));
-    case Code::kAddMappedTaComp:
-      return "id=" + std::to_string(tree.AddMappedTaComp(t[0], t[1], t[2], op.id, t[3], t[4]));
-    case Code::kGetNode:
-      return DescribeNode(tree, tree.NodeById(op.id));
-    case Code::kValidate:
-      return "valid=1";
-    case Code::kLookup:
-    case Code::kLookupId:
-      return Lookup(tree, op);
-    case Code::kInfo:
-      return Info(tree, op);
-    case Code::kSetDisplayName:
-      return "ret=" + std::to_string(tree.SetDisplayName(op.id, t[3]));
-    case Code::kNodeHost:
-      return NodeHost(tree, op);
-    case Code::kListing:
-      return Listing(tree, op, lists);
-    case Code::kSetMappingLink:
-      return "ret=" + std::to_string(tree.SetMappingLink(op.id, op.id2));
-    case Code::kRemoveMappingLink:
-      return "ret=" + std::to_string(tree.RemoveMappingLink(op.id));
-    case Code::kIsMapped:
-      return "ret=" + std::to_string(tree.IsMappedTaComp(op.id));
-    case Code::kSimParent: {
-      unsigned long simModel = kClassSentinel;
-      const int result = tree.GetTaCompSimParent(op.id, simModel);
-      return "ret=" + std::to_string(result) + " model=" + std::to_string(simModel);
+  // The operation itself; a callback that throws leaves it here.
+  auto run = [&]() -> std::string {
+    switch (op.code) {
+      case Code::kAddSource:
+        return "id=" + std::to_string(tree.AddSource(t[0], t[3], op.origin));
+      case Code::kAddArea:
+        return "id=" + std::to_string(tree.AddArea(t[0], t[1], t[3], op.origin));
+      case Code::kAddSimModel:
+        return "id=" + std::to_string(tree.AddSimModel(t[0], t[1], t[2], t[3], t[4]));
+      case Code::kAddTaComp:
+        return "id=" + std::to_string(tree.AddTaComp(t[0], t[1], t[2], t[3], t[4]));
+      case Code::kAddStream:
+        return "id=" + std::to_string(tree.AddStream(t[0], t[2], StreamClassOfForm(op), t[3]));
+      case Code::kAddMappedTaComp:
+        return "id=" + std::to_string(tree.AddMappedTaComp(t[0], t[1], t[2], op.id, t[3], t[4]));
+      case Code::kGetNode:
+        return DescribeNode(tree, tree.NodeById(op.id));
+      case Code::kValidate:
+        return "valid=1";
+      case Code::kLookup:
+      case Code::kLookupId:
+        return Lookup(tree, op);
+      case Code::kInfo:
+        return Info(tree, op);
+      case Code::kSetDisplayName:
+        return "ret=" + std::to_string(tree.SetDisplayName(op.id, t[3]));
+      case Code::kNodeHost:
+        return NodeHost(tree, op);
+      case Code::kListing:
+        return Listing(tree, op, lists);
+      case Code::kSetMappingLink:
+        return "ret=" + std::to_string(tree.SetMappingLink(op.id, op.id2));
+      case Code::kRemoveMappingLink:
+        return "ret=" + std::to_string(tree.RemoveMappingLink(op.id));
+      case Code::kIsMapped:
+        return "ret=" + std::to_string(tree.IsMappedTaComp(op.id));
+      case Code::kSimParent: {
+        unsigned long simModel = kClassSentinel;
+        const int result = tree.GetTaCompSimParent(op.id, simModel);
+        return "ret=" + std::to_string(result) + " model=" + std::to_string(simModel);
+      }
+      case Code::kMapIds:
+        return WithOut(tree.GetSimModelImpactIds(op.id, lists.Out()), lists);
+      case Code::kMapIdsList:
+        return WithOut(tree.GetSimModelMapIds(*lists.Ids(), lists.Out()), lists);
+      case Code::kImpact:
+        return Impact(tree, op, lists);
+      case Code::kDeleteId:
+        return WithOut(tree.Delete(op.id, lists.Out()), lists);
+      case Code::kDeleteNode:
+      case Code::kDeleteKind:
+        return DeleteByNode(tree, other, op, lists);
+      case Code::kDeleteList:
+        return WithOut(tree.Delete(lists.Ids(), lists.Out()), lists);
+      case Code::kDeleteSet:
+        return WithOut(tree.DeleteSet(lists.Ids(), op.kind, lists.Out()), lists);
+      case Code::kDeleteStreamsSet:
+        return WithOut(tree.DeleteStreamsSet(lists.Ids(), lists.Out(), op.kind), lists);
+      case Code::kDeleteAll:
+        return WithOut(tree.DeleteAllSources(lists.Out()), lists);
+      case Code::kCmpOneList:
+      case Code::kCmpTotalList:
+        return CompMapRead(tree, op);
+      case Code::kSetCallBack:
+        tree.SetCallBack(listeners_[slot].get(), op.variant != 0, op.variant == 2);
+        return "ok";
+      default:
+        return "not run";
     }
-    case Code::kMapIds:
-      return WithOut(tree.GetSimModelImpactIds(op.id, lists.Out()), lists);
-    case Code::kMapIdsList:
-      return WithOut(tree.GetSimModelMapIds(*lists.Ids(), lists.Out()), lists);
-    case Code::kImpact:
-      return Impact(tree, op, lists);
-    case Code::kDeleteId:
-      return WithOut(tree.Delete(op.id, lists.Out()), lists);
-    case Code::kDeleteNode:
-    case Code::kDeleteKind:
-      return DeleteByNode(tree, other, op, lists);
-    case Code::kDeleteList:
-      return WithOut(tree.Delete(lists.Ids(), lists.Out()), lists);
-    case Code::kDeleteSet:
-      return WithOut(tree.DeleteSet(lists.Ids(), op.kind, lists.Out()), lists);
-    case Code::kDeleteStreamsSet:
-      return WithOut(tree.DeleteStreamsSet(lists.Ids(), lists.Out(), op.kind), lists);
-    case Code::kDeleteAll:
-      return WithOut(tree.DeleteAllSources(lists.Out()), lists);
-    case Code::kCmpOneList:
-    case Code::kCmpTotalList:
-      return CompMapRead(tree, op);
-    case Code::kSetCallBack:
-      tree.SetCallBack(listeners_[slot].get(), op.variant != 0, op.variant == 2);
-      return "ok";
-    default:
-      return "not run";
+  };
+  try {
+    return run();
+  } catch (const CallbackThrow&) {
+    return "threw out=" + lists.DescribeOut();
   }
 }
 

@@ -258,7 +258,13 @@ void TreeModel::Renumber(std::uint64_t atLeast) {
 
 void TreeModel::Destroy() {
   const IdList sources = Values(state_.sources);
-  DeleteSetSteps(sources, kSource, nullptr);
+  try {
+    DeleteSetSteps(sources, kSource, nullptr);
+  } catch (...) {
+    // The tree's destruction throws nothing: what a throwing callback left
+    // goes without callbacks, and nothing reads the model afterwards.
+    callbackOn_ = false;
+  }
 }
 
 Node* TreeModel::Get(Id id) {
@@ -286,9 +292,16 @@ void TreeModel::NotifyAdded(Id id, int reason) {
 }
 
 void TreeModel::NotifyDeleting(Id id, int reason) {
-  ++lockDepth_;
+  // The lock ends with the callback, also when the callback throws.
+  struct Lock {
+    explicit Lock(int& depth) : depth_(depth) { ++depth_; }
+    ~Lock() { --depth_; }
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+    int& depth_;
+  };
+  const Lock lock(lockDepth_);
   if (callbackOn_ && listener_ != nullptr) listener_->OnCallback(*this, id, reason);
-  --lockDepth_;
 }
 
 Id TreeModel::MakeNode(int kind, const std::string& name, const Text& sourceText) {
