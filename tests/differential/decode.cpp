@@ -61,6 +61,11 @@ bool MayCallBack(Code code) {
     case Code::kDeleteStreamsSet:
     case Code::kDeleteAll:
     case Code::kDeleteKind:
+    // The deletions of assignment and of a tree's destruction (a reset, or
+    // a copy put in a tree's place) call back too.
+    case Code::kCopyConstruct:
+    case Code::kAssign:
+    case Code::kResetSlot:
       return true;
     default:
       return false;

@@ -96,6 +96,16 @@ void Driver::SetLibCallback(int slot, int form) {
 
 namespace {
 
+// A tree-level step, with a callback that throws caught around it.
+template <class Exec>
+std::string Catching(Exec exec) {
+  try {
+    return exec();
+  } catch (const CallbackThrow&) {
+    return "threw";
+  }
+}
+
 std::string CallbackLine(int slot, unsigned long id, int reason, int seen) {
   std::string line = "callback slot" + std::to_string(slot) + ' ' + std::to_string(id) +
                      " reason " + std::to_string(reason);
@@ -153,13 +163,17 @@ void Driver::RunNested(Side& side, bool onLibrary, int slot, unsigned long id) {
 
 bool Driver::Step(const Op& op, std::size_t index) {
   current_ = &op;
-  nestedAllowed_ = !IsTreeLevel(op.code);
+  // Loading compares the loaded tree with the saved one, which operations
+  // from inside its callbacks would change in between.
+  nestedAllowed_ = op.code != Code::kSaveLoad;
   lib_ = Side();
   model_ = Side();
-  const std::string libResult = nestedAllowed_ ? ExecLib(op, op.slot, 0) : ExecLibTreeLevel(op);
+  const bool treeLevel = IsTreeLevel(op.code);
+  const std::string libResult =
+      !treeLevel ? ExecLib(op, op.slot, 0) : Catching([&] { return ExecLibTreeLevel(op); });
   lib_.trace.push_back("=> " + libResult + ' ' + LibFailures());
   const std::string modelResult =
-      nestedAllowed_ ? ExecModel(op, op.slot, 0) : ExecModelTreeLevel(op);
+      !treeLevel ? ExecModel(op, op.slot, 0) : Catching([&] { return ExecModelTreeLevel(op); });
   model_.trace.push_back("=> " + modelResult + ' ' + ModelFailures());
   current_ = nullptr;
   ++operations;

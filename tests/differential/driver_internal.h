@@ -93,6 +93,10 @@ class Driver {
   // assignment (variant 0) makes the other tree a copy of it, (variant 1)
   // makes it a copy of the other tree.
   std::string ExecLibSnapshot(const Op& op, int calling);
+  // Destroys the tree of `slot` while the slot still holds it (its
+  // callbacks' operations on "the calling tree" reach the tree being
+  // destroyed, as on the model's side), then puts `next` there.
+  void ReplaceLibTree(int slot, std::unique_ptr<CQORObjTree> next);
   std::string ExecModelSnapshot(const Op& op, int calling);
   void RunNested(Side& side, bool onLibrary, int slot, unsigned long id);
   bool Compare(const Op& op, std::size_t index);

@@ -483,7 +483,7 @@ std::string Driver::ExecLibTreeLevel(const Op& op) {
   switch (op.code) {
     case Code::kCopyConstruct: {
       auto copy = std::make_unique<CQORObjTree>(*trees_[op.variant]);
-      trees_[op.slot] = std::move(copy);
+      ReplaceLibTree(op.slot, std::move(copy));
       return "ok";
     }
     case Code::kAssign: {
@@ -494,9 +494,17 @@ std::string Driver::ExecLibTreeLevel(const Op& op) {
     case Code::kSaveLoad:
       return SaveLoad(*trees_[op.variant], *trees_[op.slot], MapKeys());
     default:
-      trees_[op.slot] = std::make_unique<CQORObjTree>();
+      ReplaceLibTree(op.slot, std::make_unique<CQORObjTree>());
       return "ok";
   }
+}
+
+void Driver::ReplaceLibTree(int slot, std::unique_ptr<CQORObjTree> next) {
+  // unique_ptr's reset would empty the slot before destroying the tree; the
+  // tree's callbacks must find it in its slot, where the model's find theirs.
+  delete trees_[slot].get();
+  static_cast<void>(trees_[slot].release());
+  trees_[slot] = std::move(next);
 }
 
 std::string Driver::ExecLibSnapshot(const Op& op, int calling) {

@@ -236,9 +236,12 @@ TreeModel& TreeModel::operator=(const TreeModel& other) {
     Fail(kLocked);
     return *this;
   }
+  // The copy is made first: what the callback does to `other` during the
+  // deletions does not reach this tree.
+  State copy = other.state_;
   DeleteAllSources(nullptr);
   const std::uint64_t before = state_.nextSerial;
-  state_ = other.state_;
+  state_ = std::move(copy);
   Renumber(before);
   // The form with context hears, once, that the tree now holds a copy.
   if (callbackOn_ && withContext_ && listener_ != nullptr) {
