@@ -152,6 +152,11 @@ struct Options {
   // Validate also after steps that only read (and run nothing from inside a
   // callback), which cannot change a tree; the fuzzer saves the time.
   bool validateAfterReads = true;
+  // Validate after every this many steps (and at the end); 0: only at the
+  // end. For long sequences on big trees, where each Validate walks it all.
+  std::size_t validateEvery = 1;
+  // Keep what the library gave at each top-level step (Result::traces).
+  bool keepTraces = false;
   bool shrink = true;  // shrink a failing sequence before reporting it
   std::size_t maxShrinkRuns = 3000;
   bool verbose = false;  // print every step with what the library gave
@@ -165,6 +170,9 @@ struct Result {
   std::vector<Op> minimal;  // the shrunk sequence, when shrinking ran
   std::string minimalMessage;
   std::size_t operations = 0;  // operations run, nested ones included
+  // With Options::keepTraces: per top-level step, the library's result line
+  // ("=> " the result, then LastFailure of both trees).
+  std::vector<std::string> traces;
 };
 
 // Decodes `bytes` into operations and runs them; see the file comment.

@@ -52,7 +52,9 @@ class Driver {
   // The step index CheckTrees is given for the check before destruction.
   static constexpr std::size_t kFinalCheck = static_cast<std::size_t>(-1);
 
-  explicit Driver(const Options& options);
+  // `noteIds`: remember every id the trees held, for the decoder to pick
+  // from (concrete operations need none of it).
+  Driver(const Options& options, bool noteIds);
   ~Driver();
   Driver(const Driver&) = delete;
   Driver& operator=(const Driver&) = delete;
@@ -73,6 +75,7 @@ class Driver {
 
   std::string message;
   std::size_t operations = 0;
+  std::vector<std::string> traces;  // see Options::keepTraces
 
  private:
   struct Side {
@@ -113,6 +116,7 @@ class Driver {
   std::string ModelFailures() const;
 
   Options options_;
+  bool noteIds_;
   std::unique_ptr<CQORObjTree> trees_[2];
   std::unique_ptr<model::TreeModel> models_[2];
   std::unique_ptr<ModelListener> listeners_[2];
