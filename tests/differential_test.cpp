@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "differential/driver.h"
 
 namespace {
 
+using differential::Code;
+using differential::Op;
 using differential::Options;
 using differential::Result;
 
@@ -38,6 +42,57 @@ TEST(DifferentialTest, LibraryBehavesAsTheModelOnGeneratedSequences) {
                              << differential::Report(result);
     }
   }
+}
+
+// The source range holds 40 000 ids, too many for generated sequences to
+// reach. Filled to the last id, the range refuses the next add
+// (RANGE_EXHAUSTED); a deletion gives its id back, which the next add takes,
+// and the one after it is refused again. Callbacks, results and failures are
+// compared step by step with the model, and the states at the end.
+TEST(DifferentialTest, SourceRangeRunsOutAndHandsOutReleasedIdsAgain) {
+  constexpr unsigned long kFirst = 10001;
+  constexpr int kCapacity = 40000;
+  auto add = [](const std::string& name) {
+    Op op;
+    op.code = Code::kAddSource;
+    op.text[0] = name;
+    return op;
+  };
+  auto remove = [](unsigned long id) {
+    Op op;
+    op.code = Code::kDeleteId;
+    op.id = id;
+    return op;
+  };
+  std::vector<Op> ops;
+  for (int i = 0; i < kCapacity; ++i) ops.push_back(add("s" + std::to_string(i)));
+  const std::size_t firstRefused = ops.size();
+  ops.push_back(add("one too many"));
+  ops.push_back(remove(kFirst + 17));
+  ops.push_back(remove(kFirst + 3));
+  const std::size_t firstReused = ops.size();
+  ops.push_back(add("again 1"));
+  ops.push_back(add("again 2"));
+  const std::size_t secondRefused = ops.size();
+  ops.push_back(add("again 3"));
+
+  Options options;
+  options.maxOps = ops.size();
+  options.dumpEvery = 0;      // the states are compared at the end
+  options.validateEvery = 0;  // each Validate walks all sources: at the end
+  options.shrink = false;
+  options.keepTraces = true;
+  const Result result = differential::RunOps(ops, options);
+  ASSERT_TRUE(result.ok) << differential::Report(result);
+  ASSERT_EQ(result.traces.size(), ops.size());
+  // QOR_FAILURE_RANGE_EXHAUSTED is 8; the second tree is left alone.
+  EXPECT_EQ(result.traces[firstRefused - 1],
+            "=> id=" + std::to_string(kFirst + kCapacity - 1) + " failures 0 0");
+  EXPECT_EQ(result.traces[firstRefused], "=> id=0 failures 8 0");
+  EXPECT_EQ(result.traces[firstReused], "=> id=" + std::to_string(kFirst + 17) + " failures 0 0");
+  EXPECT_EQ(result.traces[firstReused + 1],
+            "=> id=" + std::to_string(kFirst + 3) + " failures 0 0");
+  EXPECT_EQ(result.traces[secondRefused], "=> id=0 failures 8 0");
 }
 
 }  // namespace

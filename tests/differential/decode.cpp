@@ -2,6 +2,8 @@
 // that break trees.
 #include <cassert>
 #include <climits>
+#include <iterator>
+#include <map>
 
 #include "differential/driver_internal.h"
 #include "differential/exec_common.h"
@@ -59,6 +61,11 @@ bool MayCallBack(Code code) {
     case Code::kDeleteStreamsSet:
     case Code::kDeleteAll:
     case Code::kDeleteKind:
+    // The deletions of assignment and of a tree's destruction (a reset, or
+    // a copy put in a tree's place) call back too.
+    case Code::kCopyConstruct:
+    case Code::kAssign:
+    case Code::kResetSlot:
       return true;
     default:
       return false;
@@ -393,6 +400,27 @@ void Decoder::DecodeInfo(Op& op, const TreeModel& tree) {
   }
 }
 
+Text Decoder::PickHeldName(Op& op, const TreeModel& tree) {
+  // AddChild (variant 8) of a source's area name or an area's container
+  // name, AddStream (9) of a source's stream name, mostly in another letter
+  // case: the held node must refuse the name. Either side runs it only where
+  // its own view of the node holds the name.
+  const bool streams = op.variant == 9;
+  auto holder = [streams](const model::Node& node) {
+    if (streams) return !node.streams.empty();
+    return node.kind == model::kArea || !node.children.empty();
+  };
+  const std::size_t count = CountMatching(tree, holder);
+  if (count == 0 || bytes_.Chance(10)) return PickName(model::kSimModel, tree);
+  const model::Node* node = NthMatching(tree, bytes_.Index(count), holder);
+  op.id = node->id;
+  if (!streams && node->kind == model::kArea) return PickContainerName();
+  const std::map<std::string, model::Id>& names = streams ? node->streams : node->children;
+  auto entry = names.begin();
+  std::advance(entry, bytes_.Index(names.size()));
+  return MaybeFlip(tree.NodeById(entry->second)->name);
+}
+
 void Decoder::DecodeArguments(Op& op, const TreeModel& tree, const TreeModel& other) {
   switch (op.code) {
     case Code::kAddSource:
@@ -446,11 +474,11 @@ void Decoder::DecodeArguments(Op& op, const TreeModel& tree, const TreeModel& ot
       op.text[3] = PickDisplay();
       break;
     case Code::kNodeHost:
-      op.variant = static_cast<int>(bytes_.Below(6));
+      op.variant = static_cast<int>(bytes_.Below(10));
       op.id = PickId(model::kUnknown, tree);
       op.value = bytes_.Byte();
       op.kind = static_cast<int>(bytes_.Below(10));
-      op.text[2] = PickName(model::kSimModel, tree);
+      op.text[2] = op.variant >= 8 ? PickHeldName(op, tree) : PickName(model::kSimModel, tree);
       op.text[3] = PickDisplay();
       break;
     case Code::kListing: {
@@ -552,6 +580,9 @@ void Decoder::AddNested(Op& op) {
     // A snapshot from inside a callback: the other tree becomes a copy of
     // the one calling back (or, assigning, the other way round).
     if (nested.op.code == Code::kCopyConstruct) nested.op.slot = 1;
+    // The callback throws: the operation stops where the tree's guarantees
+    // say, and the exception reaches the driver.
+    if (bytes_.Chance(9)) nested.op.code = Code::kThrow;
     nested.op.useCallbackId = bytes_.Chance(55);
     op.nested.push_back(std::move(nested));
   }

@@ -45,6 +45,7 @@ const char* const kCodeNames[] = {
     "Assign",
     "ResetSlot",
     "SaveLoad",
+    "Throw",
 };
 static_assert(sizeof(kCodeNames) / sizeof(kCodeNames[0]) == static_cast<int>(Code::kCount),
               "one name per operation code");

@@ -62,7 +62,8 @@ std::string FirstDifference(const std::string& library, const std::string& model
 
 }  // namespace
 
-Driver::Driver(const Options& options) : options_(options), previousActive_(activeDriver) {
+Driver::Driver(const Options& options, bool noteIds)
+    : options_(options), noteIds_(noteIds), previousActive_(activeDriver) {
   activeDriver = this;
   for (int slot = 0; slot < 2; ++slot) {
     trees_[slot] = std::make_unique<CQORObjTree>();
@@ -95,6 +96,16 @@ void Driver::SetLibCallback(int slot, int form) {
 }
 
 namespace {
+
+// A tree-level step, with a callback that throws caught around it.
+template <class Exec>
+std::string Catching(Exec exec) {
+  try {
+    return exec();
+  } catch (const CallbackThrow&) {
+    return "threw";
+  }
+}
 
 std::string CallbackLine(int slot, unsigned long id, int reason, int seen) {
   std::string line = "callback slot" + std::to_string(slot) + ' ' + std::to_string(id) +
@@ -130,6 +141,10 @@ void Driver::RunNested(Side& side, bool onLibrary, int slot, unsigned long id) {
   const int index = side.callbacks++;
   for (const Nested& nested : current_->nested) {
     if (nested.at != index) continue;
+    if (nested.op.code == Code::kThrow) {
+      side.trace.push_back("  inside: throws");
+      throw CallbackThrow{index};
+    }
     const int target = nested.op.slot == 0 ? slot : 1 - slot;
     ++side.depth;
     std::string result;
@@ -149,19 +164,24 @@ void Driver::RunNested(Side& side, bool onLibrary, int slot, unsigned long id) {
 
 bool Driver::Step(const Op& op, std::size_t index) {
   current_ = &op;
-  nestedAllowed_ = !IsTreeLevel(op.code);
+  // Loading compares the loaded tree with the saved one, which operations
+  // from inside its callbacks would change in between.
+  nestedAllowed_ = op.code != Code::kSaveLoad;
   lib_ = Side();
   model_ = Side();
-  const std::string libResult = nestedAllowed_ ? ExecLib(op, op.slot, 0) : ExecLibTreeLevel(op);
+  const bool treeLevel = IsTreeLevel(op.code);
+  const std::string libResult =
+      !treeLevel ? ExecLib(op, op.slot, 0) : Catching([&] { return ExecLibTreeLevel(op); });
   lib_.trace.push_back("=> " + libResult + ' ' + LibFailures());
   const std::string modelResult =
-      nestedAllowed_ ? ExecModel(op, op.slot, 0) : ExecModelTreeLevel(op);
+      !treeLevel ? ExecModel(op, op.slot, 0) : Catching([&] { return ExecModelTreeLevel(op); });
   model_.trace.push_back("=> " + modelResult + ' ' + ModelFailures());
   current_ = nullptr;
   ++operations;
   NoteAreaKey(op);
   for (const Nested& nested : op.nested) NoteAreaKey(nested.op);
-  NoteIds();
+  if (options_.keepTraces) traces.push_back(lib_.trace.back());
+  if (noteIds_) NoteIds();
   if (options_.verbose) {
     std::fprintf(stderr, "[%zu] %s\n", index, Describe(op).c_str());
     for (const std::string& line : lib_.trace) std::fprintf(stderr, "      %s\n", line.c_str());
@@ -182,11 +202,13 @@ bool Driver::CheckTrees(const Op& op, std::size_t index) {
   // inside a callback or hand its node over, and the final check.
   bool touched[2] = {false, false};
   touched[op.slot] = options_.validateAfterReads || !IsRead(op.code) || !op.nested.empty();
+  const bool validateDue = options_.validateEvery != 0 && (index + 1) % options_.validateEvery == 0;
+  if (!validateDue && index != kFinalCheck) touched[op.slot] = false;
   bool both = index == kFinalCheck || IsTreeLevel(op.code) || op.node.where == NodeRef::kOther;
   for (const Nested& nested : op.nested) {
     both = both || nested.op.slot != 0 || IsTreeLevel(nested.op.code);
   }
-  if (both) touched[0] = touched[1] = true;
+  if (both && (validateDue || index == kFinalCheck)) touched[0] = touched[1] = true;
   for (int slot = 0; slot < 2; ++slot) {
     if (!touched[slot]) continue;
     CtaString why;
@@ -322,11 +344,12 @@ Result Shrunk(Result result, const Options& options) {
 }
 
 // Runs operations as `next` hands them out until it has none.
+// `decoding`: `next` decodes operations, which pick ids the trees had.
 template <class NextOp>
-Result Run(const Options& options, NextOp next) {
+Result Run(const Options& options, bool decoding, NextOp next) {
   Result result;
   {
-    Driver driver(options);
+    Driver driver(options, decoding);
     while (result.ops.size() < options.maxOps) {
       Op op;
       if (!next(driver, op)) break;
@@ -344,6 +367,7 @@ Result Run(const Options& options, NextOp next) {
       result.message = driver.message;
     }
     result.operations = driver.operations;
+    result.traces = std::move(driver.traces);
   }
   if (!result.ok && options.shrink) return Shrunk(std::move(result), options);
   return result;
@@ -353,7 +377,7 @@ Result Run(const Options& options, NextOp next) {
 
 Result RunBytes(const std::uint8_t* data, std::size_t size, const Options& options) {
   ByteSource bytes(data, size);
-  return Run(options, [&](Driver& driver, Op& op) {
+  return Run(options, true, [&](Driver& driver, Op& op) {
     if (bytes.Exhausted()) return false;
     Decoder decoder(bytes, driver);
     op = decoder.Next();
@@ -380,7 +404,7 @@ Result RunSeed(std::uint64_t seed, std::size_t byteCount, const Options& options
 
 Result RunOps(const std::vector<Op>& ops, const Options& options) {
   std::size_t next = 0;
-  return Run(options, [&](Driver&, Op& op) {
+  return Run(options, false, [&](Driver&, Op& op) {
     if (next >= ops.size()) return false;
     op = ops[next++];
     return true;

@@ -49,7 +49,8 @@ enum class Code : std::uint8_t {
   kLookupId,  // variant: source, area, model, component, stream id
   kInfo,      // variant: source, area, model, component, stream; `bounded`
   kSetDisplayName,
-  kNodeHost,  // variant: SetData, SetConfig, SetName, SetNodeType, SetParent, SetCreator
+  kNodeHost,  // variant: SetData, SetConfig, SetName, SetNodeType, SetParent, SetCreator,
+              // SetId, AddLink, AddChild and AddStream (of a name the node holds)
   kListing,   // variant: the nine listings
   kSetMappingLink,
   kRemoveMappingLink,
@@ -73,7 +74,15 @@ enum class Code : std::uint8_t {
   kAssign,         // slot = tree of slot `variant`
   kResetSlot,      // slot = a new empty tree
   kSaveLoad,       // slot.Load(a snapshot of the tree of slot `variant`)
+  kThrow,          // only inside a callback: the callback throws a CallbackThrow
   kCount
+};
+
+// What a callback of the host throws (kThrow): a type of the host's own, not
+// a standard exception, which the operation that called back lets through to
+// the driver.
+struct CallbackThrow {
+  int at = 0;  // the callback's index in its operation
 };
 
 // A node handed to a deletion by pointer.
@@ -143,6 +152,11 @@ struct Options {
   // Validate also after steps that only read (and run nothing from inside a
   // callback), which cannot change a tree; the fuzzer saves the time.
   bool validateAfterReads = true;
+  // Validate after every this many steps (and at the end); 0: only at the
+  // end. For long sequences on big trees, where each Validate walks it all.
+  std::size_t validateEvery = 1;
+  // Keep what the library gave at each top-level step (Result::traces).
+  bool keepTraces = false;
   bool shrink = true;  // shrink a failing sequence before reporting it
   std::size_t maxShrinkRuns = 3000;
   bool verbose = false;  // print every step with what the library gave
@@ -156,6 +170,9 @@ struct Result {
   std::vector<Op> minimal;  // the shrunk sequence, when shrinking ran
   std::string minimalMessage;
   std::size_t operations = 0;  // operations run, nested ones included
+  // With Options::keepTraces: per top-level step, the library's result line
+  // ("=> " the result, then LastFailure of both trees).
+  std::vector<std::string> traces;
 };
 
 // Decodes `bytes` into operations and runs them; see the file comment.

@@ -52,7 +52,9 @@ class Driver {
   // The step index CheckTrees is given for the check before destruction.
   static constexpr std::size_t kFinalCheck = static_cast<std::size_t>(-1);
 
-  explicit Driver(const Options& options);
+  // `noteIds`: remember every id the trees held, for the decoder to pick
+  // from (concrete operations need none of it).
+  Driver(const Options& options, bool noteIds);
   ~Driver();
   Driver(const Driver&) = delete;
   Driver& operator=(const Driver&) = delete;
@@ -73,6 +75,7 @@ class Driver {
 
   std::string message;
   std::size_t operations = 0;
+  std::vector<std::string> traces;  // see Options::keepTraces
 
  private:
   struct Side {
@@ -82,6 +85,8 @@ class Driver {
   };
   class ModelListener;
 
+  // An operation on one side, with a callback that throws caught around it
+  // ("threw", and the lists as they were left).
   std::string ExecLib(const Op& op, int slot, unsigned long callbackId);
   std::string ExecModel(const Op& op, int slot, unsigned long callbackId);
   std::string ExecLibTreeLevel(const Op& op);
@@ -91,6 +96,10 @@ class Driver {
   // assignment (variant 0) makes the other tree a copy of it, (variant 1)
   // makes it a copy of the other tree.
   std::string ExecLibSnapshot(const Op& op, int calling);
+  // Destroys the tree of `slot` while the slot still holds it (its
+  // callbacks' operations on "the calling tree" reach the tree being
+  // destroyed, as on the model's side), then puts `next` there.
+  void ReplaceLibTree(int slot, std::unique_ptr<CQORObjTree> next);
   std::string ExecModelSnapshot(const Op& op, int calling);
   void RunNested(Side& side, bool onLibrary, int slot, unsigned long id);
   bool Compare(const Op& op, std::size_t index);
@@ -107,6 +116,7 @@ class Driver {
   std::string ModelFailures() const;
 
   Options options_;
+  bool noteIds_;
   std::unique_ptr<CQORObjTree> trees_[2];
   std::unique_ptr<model::TreeModel> models_[2];
   std::unique_ptr<ModelListener> listeners_[2];
@@ -155,6 +165,8 @@ class Decoder {
   // leads somewhere, in the letter case it was added in or another.
   void PickPath(Op& op, const model::TreeModel& tree, bool withArea);
   std::string MaybeFlip(const std::string& name);
+  // A name that the collection of a node (which it sets in `op.id`) holds.
+  Text PickHeldName(Op& op, const model::TreeModel& tree);
   Text PickComponentName(const model::TreeModel& tree, bool fresh = false);
   Text PickDisplay();
   Text PickModelText();

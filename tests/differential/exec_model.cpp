@@ -1,8 +1,11 @@
-// Running an operation on the model and writing down what it gave, in the
-// words exec_library.cpp uses for the library.
+// The model as the target of the driver's executor (exec.h), and the
+// model's side of the tree-level steps.
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "differential/driver_internal.h"
+#include "differential/exec.h"
 #include "differential/exec_common.h"
 #include "model/format.h"
 
@@ -11,6 +14,7 @@ namespace differential {
 namespace {
 
 using model::Buffer;
+using model::Id;
 using model::IdList;
 using model::Node;
 using model::NodeArg;
@@ -55,155 +59,31 @@ std::string DescribeContainer(const Node& area, int which) {
   return Format(facts);
 }
 
-class ModelLists {
- public:
-  explicit ModelLists(const Op& op) : op_(op), ids_(op.ids.prefill), out_(op.out.prefill) {}
-  IdList* Ids() { return op_.ids.given ? &ids_ : nullptr; }
-  IdList* Out() {
-    if (op_.outIsIds) return Ids();
-    return op_.out.given ? &out_ : nullptr;
+// Whether the node's children (variant 8) or streams (9) hold the name: a
+// source's areas and streams, an area's two containers.
+bool HoldsName(const TreeModel& tree, const Op& op) {
+  const Node* node = tree.NodeById(op.id);
+  if (!op.text[2]) return false;
+  const std::string key = model::Fold(*op.text[2]);
+  if (op.variant == 9) return node->streams.count(key) != 0;
+  if (node->kind == model::kArea) {
+    return key == model::Fold(model::kSimContainerName) ||
+           key == model::Fold(model::kTaCompContainerName);
   }
-  std::string DescribeOut() {
-    const IdList* out = Out();
-    return out != nullptr ? model::FormatIds(*out) : "none";
-  }
-
- private:
-  const Op& op_;
-  IdList ids_;
-  IdList out_;
-};
-
-std::string WithOut(int result, ModelLists& lists) {
-  return "ret=" + std::to_string(result) + " out=" + lists.DescribeOut();
-}
-
-std::string Info(const TreeModel& tree, const Op& op) {
-  Buffer buffers[5];
-  for (int i = 0; i < 5; ++i) {
-    buffers[i].given = ((op.buffers >> i) & 1u) != 0;
-    buffers[i].size = op.bounded ? op.sizes[i] : Buffer::kUnbounded;
-    buffers[i].bytes.assign(kBufferBytes, Sentinel(i));
-  }
-  unsigned long streamClass = kClassSentinel;
-  int result = 0;
-  switch (op.variant) {
-    case 0:
-      result = tree.GetInfoSource(op.id, buffers[0], buffers[1]);
-      break;
-    case 1:
-      result = tree.GetInfoArea(op.id, buffers[0], buffers[1], buffers[2]);
-      break;
-    case 2:
-    case 3:
-      result = tree.GetInfoObject(op.variant == 2 ? model::kSimModel : model::kTaComp, op.id,
-                                  buffers[0], buffers[1], buffers[2], buffers[3], buffers[4]);
-      break;
-    default:
-      result = tree.GetInfoStream(op.id, buffers[0], buffers[1], streamClass, buffers[2]);
-      break;
-  }
-  std::string out = "ret=" + std::to_string(result);
-  for (int i = 0; i < InfoBufferCount(op.variant); ++i) {
-    out += " b" + std::to_string(i) + '=';
-    out += buffers[i].given ? DescribeBuffer(buffers[i].bytes.data(), kBufferBytes, Sentinel(i))
-                            : "null";
-  }
-  if (op.variant == 4) out += " class=" + std::to_string(streamClass);
-  return out;
+  return node->children.count(key) != 0;
 }
 
 std::string NodeHost(TreeModel& tree, const Op& op) {
   if (tree.NodeById(op.id) == nullptr) return "nonode";
   // A held node's name, kind, parent and creator belong to the tree: the
   // node's own setters leave them alone.
+  // SetId changes nothing either, and AddLink, AddChild and AddStream of a
+  // name the collection holds refuse: nothing a tree registers is replaced.
   if (op.variant == 0) tree.SetData(op.id, op.value);
   if (op.variant == 1) tree.SetConfig(op.id, op.text[3]);
+  if (op.variant == 7) return "ret=0";
+  if (op.variant >= 8) return HoldsName(tree, op) ? "ret=0" : "not held";
   return "done";
-}
-
-std::string Listing(const TreeModel& tree, const Op& op, ModelLists& lists) {
-  IdList* out = lists.Out();
-  switch (op.variant) {
-    case 0:
-      return WithOut(tree.GetSources(out, op.origin), lists);
-    case 1:
-      return WithOut(tree.GetSourceAreas(op.id, out), lists);
-    case 2:
-      return WithOut(tree.GetAreaContainerIds(op.id, op.text[2], out), lists);
-    case 3:
-      return WithOut(tree.GetAreaSimIds(op.id, out), lists);
-    case 4:
-      return WithOut(tree.GetAreaTaCompIds(op.id, out), lists);
-    case 5:
-      return WithOut(tree.GetSourceSimIds(op.id, out), lists);
-    case 6:
-      return WithOut(tree.GetSourceTaCompIds(op.id, out), lists);
-    case 7:
-      return WithOut(tree.GetTreeTaCompIds(out), lists);
-    default:
-      return WithOut(tree.GetSourceStreamIds(op.id, out, op.cls), lists);
-  }
-}
-
-std::string Impact(const TreeModel& tree, const Op& op, ModelLists& lists) {
-  IdList* out = lists.Out();
-  switch (op.variant) {
-    case 0:
-      return WithOut(tree.GetImpactIds(op.id, out), lists);
-    case 1:
-      return WithOut(tree.GetSourceImpactIds(op.id, out), lists);
-    case 2:
-      return WithOut(tree.GetSourceImpactIds(op.id, op.origin, out), lists);
-    case 3:
-      return WithOut(tree.GetAreaImpactIds(op.id, out), lists);
-    default:
-      return WithOut(tree.GetTaCompImpactIds(op.id, out), lists);
-  }
-}
-
-std::string Lookup(const TreeModel& tree, const Op& op) {
-  const Text& s = op.text[0];
-  const Text& a = op.text[1];
-  const Text& n = op.text[2];
-  auto idOf = [](const Node* node) { return "id=" + std::to_string(node ? node->id : 0); };
-  if (op.code == Code::kLookupId) {
-    switch (op.variant) {
-      case 0:
-        return idOf(tree.FindSource(s));
-      case 1:
-        return idOf(tree.FindArea(s, a));
-      case 2:
-        return idOf(tree.FindSimModel(s, a, n));
-      case 3:
-        return idOf(tree.FindTaComp(s, a, n));
-      default:
-        return idOf(tree.FindStream(s, n));
-    }
-  }
-  switch (op.variant) {
-    case 0:
-      return DescribeNode(tree, tree.FindSource(s));
-    case 1:
-      return DescribeNode(tree, tree.FindArea(s, a));
-    case 2: {
-      int which = -1;
-      const Node* area = tree.FindContainer(s, a, n, which);
-      return area != nullptr ? DescribeContainer(*area, which) : "null";
-    }
-    case 3:
-      return DescribeNode(tree, tree.FindSimModel(s, a, n));
-    case 4:
-      return DescribeNode(tree, tree.FindTaComp(s, a, n));
-    default:
-      return DescribeNode(tree, tree.FindStream(s, n));
-  }
-}
-
-unsigned long StreamClassOfForm(const Op& op) {
-  static const unsigned long kForms[] = {0, model::kClassProcess, model::kClassPremap,
-                                         model::kClassUtility, model::kClassUser};
-  return op.variant == 0 ? op.cls : kForms[op.variant];
 }
 
 NodeArg ResolveNode(const TreeModel& tree, const TreeModel& other, const NodeRef& ref) {
@@ -240,99 +120,189 @@ NodeArg ResolveNode(const TreeModel& tree, const TreeModel& other, const NodeRef
   return arg;
 }
 
-std::string DeleteByNode(TreeModel& tree, const TreeModel& other, const Op& op, ModelLists& lists) {
-  const NodeArg node = ResolveNode(tree, other, op.node);
-  if (op.code == Code::kDeleteNode) return WithOut(tree.Delete(node, lists.Out()), lists);
-  static const int kKinds[] = {
-      0, model::kSource, model::kArea, model::kSimModel, model::kTaComp, model::kProcessStream};
-  return WithOut(tree.DeleteOfKind(kKinds[op.variant], node, lists.Out()), lists);
-}
+// The model as the executor's target: where the library has several forms
+// of one operation, the model has one, told which form was called.
+class ModelTarget {
+ public:
+  using List = IdList;
+  static void Append(IdList& list, unsigned long id) { list.push_back(id); }
+  static const IdList& Values(const IdList& list) { return list; }
 
-std::string CompMapRead(const TreeModel& tree, const Op& op) {
-  model::TextList out;
-  if (!op.out.prefill.empty()) out.push_back("pre");
-  const int result = op.code == Code::kCmpOneList
-                         ? tree.CmpMap().GetOneList(op.text[1], out, op.variant)
-                         : tree.CmpMap().GetTotalList(out, op.variant);
-  return "ret=" + std::to_string(result) + " out=" + model::FormatTexts(out);
-}
+  ModelTarget(TreeModel& tree, const TreeModel& other, std::function<void(int)> setCallBack)
+      : tree_(tree), other_(other), setCallBack_(std::move(setCallBack)) {}
 
+  Id AddSource(const Text& s, const Text& d, int origin) { return tree_.AddSource(s, d, origin); }
+  Id AddArea(const Text& s, const Text& a, const Text& d, int origin) {
+    return tree_.AddArea(s, a, d, origin);
+  }
+  Id AddSimModel(const Text& s, const Text& a, const Text& n, const Text& d, const Text& m) {
+    return tree_.AddSimModel(s, a, n, d, m);
+  }
+  Id AddTaComp(const Text& s, const Text& a, const Text& n, const Text& d, const Text& m) {
+    return tree_.AddTaComp(s, a, n, d, m);
+  }
+  Id AddStream(int form, const Text& s, const Text& n, unsigned long cls, const Text& d) {
+    static const unsigned long kForms[] = {0, model::kClassProcess, model::kClassPremap,
+                                           model::kClassUtility, model::kClassUser};
+    return tree_.AddStream(s, n, form == 0 ? cls : kForms[form], d);
+  }
+  Id AddMappedTaComp(const Text& s, const Text& a, const Text& n, Id simModel, const Text& d,
+                     const Text& m) {
+    return tree_.AddMappedTaComp(s, a, n, simModel, d, m);
+  }
+
+  std::string DescribeNode(Id id) { return differential::DescribeNode(tree_, tree_.NodeById(id)); }
+  // The model is valid by construction; the library's Validate must agree.
+  std::string Validate() { return "valid=1"; }
+  std::string DescribeFound(int variant, const Text& s, const Text& a, const Text& n,
+                            unsigned long) {
+    switch (variant) {
+      case 0:
+        return differential::DescribeNode(tree_, tree_.FindSource(s));
+      case 1:
+        return differential::DescribeNode(tree_, tree_.FindArea(s, a));
+      case 2: {
+        int which = -1;
+        const Node* area = tree_.FindContainer(s, a, n, which);
+        return area != nullptr ? DescribeContainer(*area, which) : "null";
+      }
+      case 3:
+        return differential::DescribeNode(tree_, tree_.FindSimModel(s, a, n));
+      case 4:
+        return differential::DescribeNode(tree_, tree_.FindTaComp(s, a, n));
+      default:
+        return differential::DescribeNode(tree_, tree_.FindStream(s, n));
+    }
+  }
+  // A stream is found by name whatever the class asked for.
+  Id FoundId(int variant, const Text& s, const Text& a, const Text& n, unsigned long) {
+    const Node* node = nullptr;
+    switch (variant) {
+      case 0:
+        node = tree_.FindSource(s);
+        break;
+      case 1:
+        node = tree_.FindArea(s, a);
+        break;
+      case 2:
+        node = tree_.FindSimModel(s, a, n);
+        break;
+      case 3:
+        node = tree_.FindTaComp(s, a, n);
+        break;
+      default:
+        node = tree_.FindStream(s, n);
+        break;
+    }
+    return node != nullptr ? node->id : 0;
+  }
+  int Info(const Op& op, std::string (&bytes)[5], unsigned long& streamClass);
+  int SetDisplayName(Id id, const Text& d) { return tree_.SetDisplayName(id, d); }
+  std::string NodeHost(const Op& op) { return differential::NodeHost(tree_, op); }
+
+  int GetSources(IdList* out, int origin) { return tree_.GetSources(out, origin); }
+  int GetSourceAreas(Id id, IdList* out) { return tree_.GetSourceAreas(id, out); }
+  int GetAreaContainerIds(Id id, const Text& container, IdList* out) {
+    return tree_.GetAreaContainerIds(id, container, out);
+  }
+  int GetAreaSimIds(Id id, IdList* out) { return tree_.GetAreaSimIds(id, out); }
+  int GetAreaTaCompIds(Id id, IdList* out) { return tree_.GetAreaTaCompIds(id, out); }
+  int GetSourceSimIds(Id id, IdList* out) { return tree_.GetSourceSimIds(id, out); }
+  int GetSourceTaCompIds(Id id, IdList* out) { return tree_.GetSourceTaCompIds(id, out); }
+  int GetTreeTaCompIds(IdList* out) { return tree_.GetTreeTaCompIds(out); }
+  int GetSourceStreamIds(Id id, IdList* out, unsigned long cls) {
+    return tree_.GetSourceStreamIds(id, out, cls);
+  }
+
+  int SetMappingLink(Id simModel, Id taComp) { return tree_.SetMappingLink(simModel, taComp); }
+  int RemoveMappingLink(Id id) { return tree_.RemoveMappingLink(id); }
+  int IsMappedTaComp(Id id) { return tree_.IsMappedTaComp(id); }
+  int GetTaCompSimParent(Id id, unsigned long& simModel) {
+    return tree_.GetTaCompSimParent(id, simModel);
+  }
+  // Both forms of the library give the same.
+  int GetSimModelImpactIds(Id id, IdList* out) { return tree_.GetSimModelImpactIds(id, out); }
+  int GetSimModelMapIds(Id id, IdList* out) { return tree_.GetSimModelImpactIds(id, out); }
+  int GetSimModelMapIds(const IdList& ids, IdList* out) {
+    return tree_.GetSimModelMapIds(ids, out);
+  }
+
+  int GetImpactIds(Id id, IdList* out) { return tree_.GetImpactIds(id, out); }
+  int GetSourceImpactIds(Id id, IdList* out) { return tree_.GetSourceImpactIds(id, out); }
+  int GetSourceImpactIds(Id id, int origin, IdList* out) {
+    return tree_.GetSourceImpactIds(id, origin, out);
+  }
+  int GetAreaImpactIds(Id id, IdList* out) { return tree_.GetAreaImpactIds(id, out); }
+  int GetTaCompImpactIds(Id id, IdList* out) { return tree_.GetTaCompImpactIds(id, out); }
+
+  Deleted Delete(Id id, IdList* report) { return {tree_.Delete(id, report), ""}; }
+  // Kind 0: Delete(node); 1..5 the deletions of one kind.
+  Deleted DeleteByNode(int kind, const NodeRef& ref, IdList* report) {
+    const NodeArg node = ResolveNode(tree_, other_, ref);
+    if (kind == 0) return {tree_.Delete(node, report), ""};
+    static const int kKinds[] = {
+        0, model::kSource, model::kArea, model::kSimModel, model::kTaComp, model::kProcessStream};
+    return {tree_.DeleteOfKind(kKinds[kind], node, report), ""};
+  }
+  int Delete(const IdList* ids, IdList* report) { return tree_.Delete(ids, report); }
+  int DeleteSet(const IdList* ids, int kind, IdList* report) {
+    return tree_.DeleteSet(ids, kind, report);
+  }
+  int DeleteStreamsSet(const IdList* ids, IdList* report, int kind) {
+    return tree_.DeleteStreamsSet(ids, report, kind);
+  }
+  int DeleteAllSources(IdList* report) { return tree_.DeleteAllSources(report); }
+
+  int CompMapRead(bool one, const Text& area, int selector, bool prefilled,
+                  std::vector<std::string>& texts) {
+    if (prefilled) texts.push_back("pre");
+    return one ? tree_.CmpMap().GetOneList(area, texts, selector)
+               : tree_.CmpMap().GetTotalList(texts, selector);
+  }
+  void SetCallBack(int form) { setCallBack_(form); }
+
+ private:
+  TreeModel& tree_;
+  const TreeModel& other_;
+  std::function<void(int)> setCallBack_;
+};
+
+int ModelTarget::Info(const Op& op, std::string (&bytes)[5], unsigned long& streamClass) {
+  Buffer buffers[5];
+  for (int i = 0; i < 5; ++i) {
+    buffers[i].given = ((op.buffers >> i) & 1u) != 0;
+    buffers[i].size = op.bounded ? op.sizes[i] : Buffer::kUnbounded;
+    buffers[i].bytes = bytes[i];
+  }
+  int result = 0;
+  switch (op.variant) {
+    case 0:
+      result = tree_.GetInfoSource(op.id, buffers[0], buffers[1]);
+      break;
+    case 1:
+      result = tree_.GetInfoArea(op.id, buffers[0], buffers[1], buffers[2]);
+      break;
+    case 2:
+    case 3:
+      result = tree_.GetInfoObject(op.variant == 2 ? model::kSimModel : model::kTaComp, op.id,
+                                   buffers[0], buffers[1], buffers[2], buffers[3], buffers[4]);
+      break;
+    default:
+      result = tree_.GetInfoStream(op.id, buffers[0], buffers[1], streamClass, buffers[2]);
+      break;
+  }
+  for (int i = 0; i < 5; ++i) bytes[i] = buffers[i].bytes;
+  return result;
+}
 }  // namespace
 
 std::string Driver::ExecModel(const Op& given, int slot, unsigned long callbackId) {
   Op storage;
   const Op& op = WithCallbackId(given, callbackId, storage);
-  TreeModel& tree = *models_[slot];
-  const TreeModel& other = *models_[1 - slot];
-  ModelLists lists(op);
-  const Text* t = op.text;
-  switch (op.code) {
-    case Code::kAddSource:
-      return "id=" + std::to_string(tree.AddSource(t[0], t[3], op.origin));
-    case Code::kAddArea:
-      return "id=" + std::to_string(tree.AddArea(t[0], t[1], t[3], op.origin));
-    case Code::kAddSimModel:
-      return "id=" + std::to_string(tree.AddSimModel(t[0], t[1], t[2], t[3], t[4]));
-    case Code::kAddTaComp:
-      return "id=" + std::to_string(tree.AddTaComp(t[0], t[1], t[2], t[3], t[4]));
-    case Code::kAddStream:
-      return "id=" + std::to_string(tree.AddStream(t[0], t[2], StreamClassOfForm(op), t[3]));
-    case Code::kAddMappedTaComp:
-      return "id=" + std::to_string(tree.AddMappedTaComp(t[0], t[1], t[2], op.id, t[3], t[4]));
-    case Code::kGetNode:
-      return DescribeNode(tree, tree.NodeById(op.id));
-    case Code::kValidate:
-      return "valid=1";
-    case Code::kLookup:
-    case Code::kLookupId:
-      return Lookup(tree, op);
-    case Code::kInfo:
-      return Info(tree, op);
-    case Code::kSetDisplayName:
-      return "ret=" + std::to_string(tree.SetDisplayName(op.id, t[3]));
-    case Code::kNodeHost:
-      return NodeHost(tree, op);
-    case Code::kListing:
-      return Listing(tree, op, lists);
-    case Code::kSetMappingLink:
-      return "ret=" + std::to_string(tree.SetMappingLink(op.id, op.id2));
-    case Code::kRemoveMappingLink:
-      return "ret=" + std::to_string(tree.RemoveMappingLink(op.id));
-    case Code::kIsMapped:
-      return "ret=" + std::to_string(tree.IsMappedTaComp(op.id));
-    case Code::kSimParent: {
-      unsigned long simModel = kClassSentinel;
-      const int result = tree.GetTaCompSimParent(op.id, simModel);
-      return "ret=" + std::to_string(result) + " model=" + std::to_string(simModel);
-    }
-    case Code::kMapIds:
-      return WithOut(tree.GetSimModelImpactIds(op.id, lists.Out()), lists);
-    case Code::kMapIdsList:
-      return WithOut(tree.GetSimModelMapIds(*lists.Ids(), lists.Out()), lists);
-    case Code::kImpact:
-      return Impact(tree, op, lists);
-    case Code::kDeleteId:
-      return WithOut(tree.Delete(op.id, lists.Out()), lists);
-    case Code::kDeleteNode:
-    case Code::kDeleteKind:
-      return DeleteByNode(tree, other, op, lists);
-    case Code::kDeleteList:
-      return WithOut(tree.Delete(lists.Ids(), lists.Out()), lists);
-    case Code::kDeleteSet:
-      return WithOut(tree.DeleteSet(lists.Ids(), op.kind, lists.Out()), lists);
-    case Code::kDeleteStreamsSet:
-      return WithOut(tree.DeleteStreamsSet(lists.Ids(), lists.Out(), op.kind), lists);
-    case Code::kDeleteAll:
-      return WithOut(tree.DeleteAllSources(lists.Out()), lists);
-    case Code::kCmpOneList:
-    case Code::kCmpTotalList:
-      return CompMapRead(tree, op);
-    case Code::kSetCallBack:
-      tree.SetCallBack(listeners_[slot].get(), op.variant != 0, op.variant == 2);
-      return "ok";
-    default:
-      return "not run";
-  }
+  ModelTarget target(*models_[slot], *models_[1 - slot], [this, slot](int form) {
+    models_[slot]->SetCallBack(listeners_[slot].get(), form != 0, form == 2);
+  });
+  return Executor<ModelTarget>(target, op).Run();
 }
 
 std::string Driver::ExecModelTreeLevel(const Op& op) {

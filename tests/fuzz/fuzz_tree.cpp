@@ -5,6 +5,9 @@
 //
 // QORTREE_FUZZ_OPS and QORTREE_FUZZ_DUMP_EVERY override the operations per
 // input and the interval of full state comparisons, for longer sequences.
+//
+// At exit the process prints how many inputs it ran and how many operations
+// they issued (nested ones included), for reporting the size of a campaign.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +15,19 @@
 #include "differential/driver.h"
 
 namespace {
+
+// One fuzzing process runs inputs one after another on one thread.
+struct Totals {
+  std::uint64_t inputs = 0;
+  std::uint64_t operations = 0;
+};
+Totals totals;
+
+void PrintTotals() {
+  std::fprintf(stderr, "qortree_fuzz_tree: %llu inputs, %llu operations\n",
+               static_cast<unsigned long long>(totals.inputs),
+               static_cast<unsigned long long>(totals.operations));
+}
 
 differential::Options FuzzOptions() {
   differential::Options options;
@@ -36,7 +52,11 @@ differential::Options FuzzOptions() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const differential::Options options = FuzzOptions();
+  static const int registered = std::atexit(PrintTotals);
+  static_cast<void>(registered);
   const differential::Result result = differential::RunBytes(data, size, options);
+  ++totals.inputs;
+  totals.operations += result.operations;
   if (result.ok) return 0;
   std::fprintf(stderr, "%s\n", differential::Report(result).c_str());
   std::abort();

@@ -236,9 +236,12 @@ TreeModel& TreeModel::operator=(const TreeModel& other) {
     Fail(kLocked);
     return *this;
   }
+  // The copy is made first: what the callback does to `other` during the
+  // deletions does not reach this tree.
+  State copy = other.state_;
   DeleteAllSources(nullptr);
   const std::uint64_t before = state_.nextSerial;
-  state_ = other.state_;
+  state_ = std::move(copy);
   Renumber(before);
   // The form with context hears, once, that the tree now holds a copy.
   if (callbackOn_ && withContext_ && listener_ != nullptr) {
@@ -258,7 +261,13 @@ void TreeModel::Renumber(std::uint64_t atLeast) {
 
 void TreeModel::Destroy() {
   const IdList sources = Values(state_.sources);
-  DeleteSetSteps(sources, kSource, nullptr);
+  try {
+    DeleteSetSteps(sources, kSource, nullptr);
+  } catch (...) {
+    // The tree's destruction throws nothing: what a throwing callback left
+    // goes without callbacks, and nothing reads the model afterwards.
+    callbackOn_ = false;
+  }
 }
 
 Node* TreeModel::Get(Id id) {
@@ -286,9 +295,16 @@ void TreeModel::NotifyAdded(Id id, int reason) {
 }
 
 void TreeModel::NotifyDeleting(Id id, int reason) {
-  ++lockDepth_;
+  // The lock ends with the callback, also when the callback throws.
+  struct Lock {
+    explicit Lock(int& depth) : depth_(depth) { ++depth_; }
+    ~Lock() { --depth_; }
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+    int& depth_;
+  };
+  const Lock lock(lockDepth_);
   if (callbackOn_ && listener_ != nullptr) listener_->OnCallback(*this, id, reason);
-  --lockDepth_;
 }
 
 Id TreeModel::MakeNode(int kind, const std::string& name, const Text& sourceText) {
