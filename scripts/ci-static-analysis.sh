@@ -16,9 +16,6 @@ jobs=8
 # Their private headers (deletion_plan.h, snapshot_format.h) are included
 # only by them.
 PENDING=(
-  src/tree/deletion.cpp
-  src/tree/deletion_plan.cpp
-  src/tree/deletion_preview.cpp
   src/tree/copy.cpp
   src/tree/snapshot_read.cpp
   src/tree/snapshot_write.cpp

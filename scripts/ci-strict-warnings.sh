@@ -17,9 +17,6 @@ jobs=8
 # Their warnings are shown but do not fail the check. Their private headers
 # (deletion_plan.h, snapshot_format.h) are compiled only through them.
 PENDING=(
-  src/tree/deletion.cpp
-  src/tree/deletion_plan.cpp
-  src/tree/deletion_preview.cpp
   src/tree/copy.cpp
   src/tree/snapshot_read.cpp
   src/tree/snapshot_write.cpp

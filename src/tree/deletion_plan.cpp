@@ -171,7 +171,7 @@ void CQORObjTree::DeletionRoom::Release(QOR_OBJ_NODE_TYPE kind, std::uint64_t co
 
 CQORObjTree::DeletionWalk::DeletionWalk(CQORObjTree& tree) : tree_(tree), deleting_(&tree) {}
 
-CQORObjTree::DeletionWalk::DeletionWalk(const CQORObjTree& tree, Preview)
+CQORObjTree::DeletionWalk::DeletionWalk(const CQORObjTree& tree, Preview /*preview*/)
     : tree_(tree), deleting_(nullptr) {}
 
 void CQORObjTree::DeletionWalk::Reserve(std::uint64_t part) {
@@ -272,14 +272,21 @@ void CQORObjTree::DeletionWalk::CallBack(const CQORObjTreeNode* node) {
 void CQORObjTree::DeletionWalk::TaComp(const CQORObjTreeNode* node) {
   if (deleting_ == nullptr) return;
   deleting_->NotifyDeleting(node->Id(), QOR_REASON_TACOMP_DELETED);
-  auto* taComp = const_cast<CQORObjTreeNode*>(node);
+  // The walk reads nodes as const, since the preview shares it; a deleting
+  // walk's nodes are its own non-const tree's.
+  auto* taComp =
+      const_cast<CQORObjTreeNode*>(node);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
   deleting_->TakeBackMapTexts(taComp);
   deleting_->RemoveSimModelLink(taComp);
   deleting_->RemoveHeld(taComp);
 }
 
 void CQORObjTree::DeletionWalk::Remove(const CQORObjTreeNode* node) {
-  if (deleting_ != nullptr) deleting_->RemoveHeld(const_cast<CQORObjTreeNode*>(node));
+  // As in TaComp: the node is the deleting tree's own.
+  if (deleting_ != nullptr) {
+    deleting_->RemoveHeld(
+        const_cast<CQORObjTreeNode*>(node));  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+  }
 }
 
 void CQORObjTree::DeletionWalk::GatherMembers(const TBSTree<CQORObjTreeNode>* collection) {

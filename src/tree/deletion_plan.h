@@ -81,9 +81,10 @@ class CQORObjTree::DeletionWalk {
   // A walk that only reports, leaving `tree` as it is: the preview. It
   // allocates as it goes.
   struct Preview {};
-  DeletionWalk(const CQORObjTree& tree, Preview);
+  DeletionWalk(const CQORObjTree& tree, Preview preview);
   DeletionWalk(const DeletionWalk&) = delete;
   DeletionWalk& operator=(const DeletionWalk&) = delete;
+  ~DeletionWalk() = default;
 
   // Makes room for a named object that reports up to `part` ids. On
   // std::bad_alloc nothing changed.
