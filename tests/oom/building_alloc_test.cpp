@@ -2,71 +2,19 @@
 // third ... allocation failing until one run gets through, and after each
 // failed run the tree must be consistent, the object absent (or complete, for
 // a component whose component map entry failed after its callback) and its
-// id free again.
-//
-// This file replaces the global operator new(std::size_t) of the test binary.
-// It hands every request on to the operator new it replaces (the sanitizer's
-// or the standard library's, so that the matching operator delete and every
-// check on it stay as they were) unless a test has armed the countdown.
-//
-// The operator new it replaces is found with dlsym(RTLD_NEXT), which only
-// POSIX systems offer. Elsewhere (the Windows build) the file holds a single
-// skipped test instead, so that the report shows what did not run.
+// id free again. Part of the out-of-memory executable, whose allocation hook
+// (oom/alloc_hook.h) fails the chosen allocation.
 #include <gtest/gtest.h>
 
-#if !defined(_WIN32) && defined(__has_include)
-#if __has_include(<dlfcn.h>)
-#define QORTREE_TEST_REPLACES_NEW 1
-#endif
-#endif
-
-#ifndef QORTREE_TEST_REPLACES_NEW
-
-TEST(BuildingAllocationTest, NeedsAPosixDynamicLinker) {
-  GTEST_SKIP() << "replacing operator new needs dlsym(RTLD_NEXT)";
-}
-
-#else
-
-#include <dlfcn.h>
-
-#include <cstdlib>
 #include <functional>
 #include <new>
 #include <ostream>
 #include <string>
-#include <type_traits>
 #include <vector>
 
+#include "oom/alloc_hook.h"
 #include "qortree/obj_tree.h"
 #include "tree_callback_recorder.h"
-
-namespace {
-
-// Allocations left before one fails; 0: none fails.
-long allocationsBeforeFailure = 0;
-
-using NewFunction = void* (*)(std::size_t);
-
-// The operator new(std::size_t) that this file's one replaces.
-NewFunction ReplacedNew() {
-  static const NewFunction replaced = [] {
-    // The mangled name of operator new(std::size_t) spells the type that
-    // std::size_t is: unsigned long (m) or unsigned int (j).
-    const char* name = std::is_same<std::size_t, unsigned long>::value ? "_Znwm" : "_Znwj";
-    void* symbol = dlsym(RTLD_NEXT, name);
-    if (symbol == nullptr) std::abort();
-    return reinterpret_cast<NewFunction>(symbol);
-  }();
-  return replaced;
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (allocationsBeforeFailure > 0 && --allocationsBeforeFailure == 0) throw std::bad_alloc();
-  return ReplacedNew()(size);
-}
 
 namespace {
 
@@ -88,7 +36,7 @@ class AllocationFixture : public ::testing::Test {
  protected:
   void SetUp() override { CallbackRecorder::current = &recorder; }
   void TearDown() override {
-    allocationsBeforeFailure = 0;
+    oom::Disarm();
     CallbackRecorder::current = nullptr;
   }
 
@@ -110,7 +58,7 @@ TEST_P(BuildingAllocationTest, FailedAllocationLeavesNoTraceAndFreesTheId) {
     recorder.calls.clear();
     recorder.calls.reserve(8);  // recording must not allocate while armed
 
-    allocationsBeforeFailure = failing;
+    oom::Arm(failing);
     unsigned long id = 0;
     bool threw = false;
     try {
@@ -118,7 +66,7 @@ TEST_P(BuildingAllocationTest, FailedAllocationLeavesNoTraceAndFreesTheId) {
     } catch (const std::bad_alloc&) {
       threw = true;
     }
-    allocationsBeforeFailure = 0;
+    oom::Disarm();
 
     EXPECT_EQ(tree.Validate(), 1) << c.what << ", allocation " << failing;
     if (!threw) {
@@ -154,14 +102,14 @@ TEST_F(AreaUndoTest, HalfMadeAreaIsWithdrawnWhileItCanStillBeFound) {
     recorder.calls.clear();
     recorder.calls.reserve(8);
 
-    allocationsBeforeFailure = failing;
+    oom::Arm(failing);
     bool threw = false;
     try {
       tree.AddArea("S", "B", nullptr, QOR_ORIGIN_USER);
     } catch (const std::bad_alloc&) {
       threw = true;
     }
-    allocationsBeforeFailure = 0;
+    oom::Disarm();
     recorder.onCall = nullptr;
     if (!threw) break;
     if (recorder.calls.empty()) continue;  // failed before the area stood
@@ -217,4 +165,3 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 
-#endif  // QORTREE_TEST_REPLACES_NEW
