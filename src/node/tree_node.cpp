@@ -81,13 +81,13 @@ CQORObjTreeNode::CQORObjTreeNode(TextRoom room, const char* nodeName, QOR_OBJ_NO
   nodeType = kind;
   // The texts follow one another after the node, each with its NUL; a null
   // text takes no bytes and stays null.
-  char* next = reinterpret_cast<char*>(this + 1);
+  char* freeBytes = reinterpret_cast<char*>(this + 1);
   const auto place = [&](char*& field, TextField which, const char* text) {
     if (text == nullptr) return;
     const std::size_t bytes = std::strlen(text) + 1;
-    std::memcpy(next, text, bytes);
-    field = next;
-    next += bytes;
+    std::memcpy(freeBytes, text, bytes);
+    field = freeBytes;
+    freeBytes += bytes;
     roomTexts |= 1u << which;
   };
   place(name, kName, nodeName);
@@ -95,7 +95,7 @@ CQORObjTreeNode::CQORObjTreeNode(TextRoom room, const char* nodeName, QOR_OBJ_NO
   place(model, kModel, nodeModel);
   place(source, kSource, nodeSource);
   place(config, kConfig, nodeConfig);
-  assert(next == reinterpret_cast<char*>(this + 1) + room.bytes);
+  assert(freeBytes == reinterpret_cast<char*>(this + 1) + room.bytes);
   (void)room;
 }
 
