@@ -290,6 +290,27 @@ TEST_F(CompMapDeleteTest, AssignmentReplacesTheTargetWithADeepCopy) {
   ExpectDeepCopy(map, copy);
 }
 
+TEST_F(CompMapDeleteTest, SwapExchangesBothMapsWholeAndTheLookupsFollow) {
+  CtaCompMap other;
+  other.AddItem("Old", "gone");
+  map.Swap(other);
+  EXPECT_EQ(OneList(map, "Old", 0), (Texts{"gone"}));
+  EXPECT_EQ(OneList(map, "Area1", 0), (Texts{"<none>"}));
+  // `other` holds the map's old content, and changes to it (through the
+  // entries its lookups remember) reach only it.
+  EXPECT_EQ(other.DeleteItem("Area1", "P-100", "Pump A"), 1);
+  EXPECT_EQ(OneList(other, "Area1", 0), (Texts{"P-200", "P-100"}));
+  EXPECT_EQ(OneList(other, "Area2", 1), (Texts{"Valve"}));
+  EXPECT_EQ(map.AddItem("Old", "more"), 1);
+  EXPECT_EQ(OneList(map, "Old", 0), (Texts{"gone", "more"}));
+  EXPECT_EQ(OneList(other, "Old", 0), (Texts{"<none>"}));
+  // An empty map swaps as well, both ways.
+  CtaCompMap empty;
+  empty.Swap(other);
+  EXPECT_TRUE(TotalList(other, 0).empty());
+  EXPECT_EQ(OneList(empty, "Area2", 1), (Texts{"Valve"}));
+}
+
 TEST_F(CompMapDeleteTest, SelfAssignmentChangesNothing) {
   CtaCompMap& self = map;
   map = self;

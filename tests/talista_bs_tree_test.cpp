@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <ostream>
 #include <random>
 #include <set>
@@ -553,6 +554,102 @@ TEST(BSTreeOwnershipTest, DestructorFreesEntriesButNotItems) {
     EXPECT_FALSE(item->key.empty());  // still alive
     delete item;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Clones of a TextTree's items for CloneFrom: a new Item with the same key
+// and value + 1000, recording the entries it was given; fails at the
+// `failAt`-th call (counting from 0) when that is set.
+struct ItemCloner {
+  int calls = 0;
+  int failAt = -1;
+  std::vector<const CTreeNode*> entries;
+
+  static void* Clone(const void* item, CTreeNode* entry, void* context) {
+    auto& cloner = *static_cast<ItemCloner*>(context);
+    if (cloner.calls++ == cloner.failAt) throw std::bad_alloc();
+    cloner.entries.push_back(entry);
+    const Item& original = *static_cast<const Item*>(item);
+    return new Item{original.key, original.value + 1000};
+  }
+};
+
+struct CloneCase {
+  const char* label;
+  int keys;
+  TextHash hash;
+};
+
+class BSTreeCloneTest : public testing::TestWithParam<CloneCase> {};
+
+TEST_P(BSTreeCloneTest, CloneHoldsEveryItemInOrderAndStaysUsable) {
+  TextTree original(true, GetParam().hash);
+  // A scrambled order: 37 is prime to every size below.
+  for (int i = 0; i < GetParam().keys; ++i)
+    original.Place(KeyOf((i * 37 + 11) % GetParam().keys), i);
+  TextTree copy(true, GetParam().hash);
+  ItemCloner cloner;
+  copy.CloneFrom(original, &ItemCloner::Clone, &cloner);
+
+  EXPECT_TRUE(copy.IsConsistent());
+  ASSERT_EQ(copy.Keys(), original.Keys());
+  ASSERT_EQ(cloner.entries.size(), static_cast<std::size_t>(GetParam().keys));
+  for (int i = 0; i < GetParam().keys; ++i) {
+    const Item* clone = copy.Find(KeyOf(i));
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->value, original.Find(KeyOf(i))->value + 1000);
+    EXPECT_NE(clone, original.Find(KeyOf(i)));
+  }
+  // Each clone sits in the entry it was given, in ascending key order.
+  for (std::size_t i = 0; i < cloner.entries.size(); ++i) {
+    EXPECT_EQ(static_cast<const Item*>(cloner.entries[i]->Item())->key, original.Keys()[i]);
+  }
+  // The copy grows and shrinks as any tree.
+  copy.Place("zzzzzz", 1);
+  copy.Place("000000a", 2);
+  ASSERT_EQ(copy.DeleteKey(KeyOf(0).c_str()), 1);
+  EXPECT_TRUE(copy.IsConsistent());
+  EXPECT_EQ(copy.GetCount(), static_cast<std::size_t>(GetParam().keys) + 1);
+}
+
+TEST_P(BSTreeCloneTest, FailedCloneLeavesTheTreeEmptyAndDeletesTheClonesMade) {
+  TextTree original(true, GetParam().hash);
+  for (int i = 0; i < GetParam().keys; ++i) original.Place(KeyOf(i), i);
+  for (int failAt : {0, GetParam().keys / 2, GetParam().keys - 1}) {
+    TextTree copy(true, GetParam().hash);
+    ItemCloner cloner;
+    cloner.failAt = failAt;
+    EXPECT_THROW(copy.CloneFrom(original, &ItemCloner::Clone, &cloner), std::bad_alloc);
+    EXPECT_EQ(copy.IsEmpty(), 1);
+    EXPECT_TRUE(copy.IsConsistent());
+    // The clones made before the failure went to DeleteItem in ascending
+    // order, and nothing else did.
+    ASSERT_EQ(copy.deletions.size(), static_cast<std::size_t>(failAt));
+    for (int i = 0; i < failAt; ++i) EXPECT_EQ(copy.deletions[i].key, KeyOf(i));
+    copy.Place("again");
+    EXPECT_NE(copy.Find("again"), nullptr);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, BSTreeCloneTest,
+                         testing::Values(CloneCase{"One", 1, SpreadHash},
+                                         CloneCase{"Small", 7, SpreadHash},
+                                         CloneCase{"Indexed", 300, SpreadHash},
+                                         CloneCase{"LongChains", 300, LastByteHash}),
+                         [](const testing::TestParamInfo<CloneCase>& info) {
+                           return std::string(info.param.label);
+                         });
+
+TEST(BSTreeCloneEmptyTest, CloneOfAnEmptyTreeIsEmptyAndCallsNoClone) {
+  TextTree original;
+  TextTree copy;
+  ItemCloner cloner;
+  copy.CloneFrom(original, &ItemCloner::Clone, &cloner);
+  EXPECT_EQ(copy.IsEmpty(), 1);
+  EXPECT_EQ(cloner.calls, 0);
 }
 
 }  // namespace

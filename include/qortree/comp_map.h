@@ -44,6 +44,11 @@ class QORTREE_EXPORT CtaCompMap {
   CtaCompMap& operator=(const CtaCompMap& other);
   // Clear, then both maps go.
   ~CtaCompMap();
+  // Exchanges the whole content of this map and `other`: both maps' keys and
+  // lists (and what their lookups remember). Never fails and allocates
+  // nothing; O(1). A tree takes over a map built aside this way, so that
+  // replacing its content cannot fail halfway.
+  void Swap(CtaCompMap& other) noexcept;
 
   // Adds `text` to the item list of `area`, split at line feeds (one item per
   // non-empty line). Returns 1 when the area already had an entry; 0 when a new

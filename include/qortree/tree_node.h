@@ -247,13 +247,19 @@ class QORTREE_EXPORT CQORObjTreeNode : public CIdBased {
   static CQORObjTreeNode* MakeWithTexts(const char* name, QOR_OBJ_NODE_TYPE kind,
                                         const char* displayName, const char* model,
                                         const char* source);
-  // The constructor behind MakeWithTexts: copies the texts into the `room`
-  // bytes after the node, which hold them all with their NULs. Cannot fail.
+  // A copy of `original` for a copy of its tree, in one heap block as
+  // MakeWithTexts makes: all five texts, kind, origin, host value and id; no
+  // relations, no collections, not held. Throws std::bad_alloc, leaking
+  // nothing.
+  static CQORObjTreeNode* MakeClone(const CQORObjTreeNode& original);
+  // The constructor behind MakeWithTexts and MakeClone: copies the texts into
+  // the `room` bytes after the node, which hold them all with their NULs.
+  // Cannot fail.
   struct TextRoom {
     std::size_t bytes;
   };
   CQORObjTreeNode(TextRoom room, const char* name, QOR_OBJ_NODE_TYPE kind, const char* displayName,
-                  const char* model, const char* source) noexcept;
+                  const char* model, const char* source, const char* config) noexcept;
 
   // Whether AddChild and AddStream may place `node` here (see AddChild).
   bool CanHold(const CQORObjTreeNode* node) const;

@@ -117,6 +117,11 @@ CtaCompMap::~CtaCompMap() {
   Clear();
 }
 
+void CtaCompMap::Swap(CtaCompMap& other) noexcept {
+  // The whole content hangs off the state pointer.
+  std::swap(state, other.state);
+}
+
 CtaCompMap::State& CtaCompMap::Write() {
   if (state == nullptr) state = new State;
   return *state;

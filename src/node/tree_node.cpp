@@ -81,7 +81,7 @@ CQORObjTreeNode::CQORObjTreeNode(const CQORObjTreeNode& other) {
 // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): Init() sets every field
 CQORObjTreeNode::CQORObjTreeNode(TextRoom room, const char* nodeName, QOR_OBJ_NODE_TYPE kind,
                                  const char* nodeDisplayName, const char* nodeModel,
-                                 const char* nodeSource) noexcept {
+                                 const char* nodeSource, const char* nodeConfig) noexcept {
   Init();
   nodeType = kind;
   // The texts follow one another after the node, each with its NUL; a null
@@ -99,6 +99,7 @@ CQORObjTreeNode::CQORObjTreeNode(TextRoom room, const char* nodeName, QOR_OBJ_NO
   place(displayName, kDisplayName, nodeDisplayName);
   place(model, kModel, nodeModel);
   place(source, kSource, nodeSource);
+  place(config, kConfig, nodeConfig);
   assert(nextText == reinterpret_cast<char*>(this + 1) + room.bytes);
   (void)room;
 }
@@ -112,7 +113,21 @@ CQORObjTreeNode* CQORObjTreeNode::MakeWithTexts(const char* nodeName, QOR_OBJ_NO
   // operator new: both come from the global operator new.
   void* storage = ::operator new(sizeof(CQORObjTreeNode) + room.bytes);
   return ::new (storage)
-      CQORObjTreeNode(room, nodeName, kind, nodeDisplayName, nodeModel, nodeSource);
+      CQORObjTreeNode(room, nodeName, kind, nodeDisplayName, nodeModel, nodeSource, nullptr);
+}
+
+CQORObjTreeNode* CQORObjTreeNode::MakeClone(const CQORObjTreeNode& original) {
+  const TextRoom room{CopyBytes(original.name) + CopyBytes(original.displayName) +
+                      CopyBytes(original.model) + CopyBytes(original.source) +
+                      CopyBytes(original.config)};
+  void* storage = ::operator new(sizeof(CQORObjTreeNode) + room.bytes);
+  CQORObjTreeNode* clone =
+      ::new (storage) CQORObjTreeNode(room, original.name, original.nodeType, original.displayName,
+                                      original.model, original.source, original.config);
+  clone->originType = original.originType;
+  clone->data = original.data;
+  clone->CIdBased::SetId(original.Id());
+  return clone;
 }
 
 void* CQORObjTreeNode::operator new(std::size_t size) {

@@ -3,16 +3,21 @@
 // without any callback.
 //
 // The copy is built aside and taken over only once complete, so that a
-// failed allocation halfway leaves nothing made and nothing leaked. Nodes are
-// matched to their clones through a map from original to clone, never by
-// following a pointer of the original that is not known to lead to one of its
-// own nodes: a host's sibling link, say, may point to a node destroyed long
-// ago.
+// failed allocation halfway leaves nothing made and nothing leaked.
+//
+// Every collection is cloned in the shape of the original (CBSTree::CloneFrom)
+// and every node in one block with its texts, so the copy compares and hashes
+// no name. The tree's own relations (a component's creator, a model's links)
+// lead to nodes that its id tables register, and are resolved through the ids:
+// the clone of a node is what the copied table holds under its id. The host's
+// sibling links are never followed: they may point to a node destroyed long
+// ago, so they are matched by address against the nodes of the original, and
+// only when some node has one.
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -25,121 +30,199 @@
 using qortree_internal::ListItems;
 
 using Node = CQORObjTreeNode;
+using Holder = CQORObjTreeNodeHolder;
 
-// Clones the nodes of one tree into copied id tables, given in the order of
-// kIdTables.
+// Clones the nodes of one tree into copied id tables, both given in the order
+// of kIdTables.
 class CQORObjTree::TreeCopier {
  public:
-  explicit TreeCopier(CIdPointers* const (&tables)[kIdTableCount]) {
-    for (std::size_t i = 0; i < kIdTableCount; ++i) tables_[i] = tables[i];
-  }
-
-  // Clones every source of `from`, with everything below it, into `into`.
-  void CloneSources(const TBSTree<Node>* from, TBSTree<Node>* into) {
-    for (const Node* source : ListItems(from)) {
-      std::unique_ptr<Node> clone = MakeClone(*source);
-      CTreeNode* entry = into->Place(clone.get(), 0);
-      Node* placed = clone.release();
-      placed->MarkHeld(entry);
-      Remember(source, placed);
-      CloneContents(*source, placed);
+  TreeCopier(CIdPointers* const (&copies)[kIdTableCount],
+             const CIdPointers* const (&originals)[kIdTableCount]) {
+    for (std::size_t i = 0; i < kIdTableCount; ++i) {
+      copies_[i] = copies[i];
+      originals_[i] = originals[i];
+    }
+    for (int& table : tableOfKind_) table = -1;
+    for (std::size_t i = 0; i < kIdTableCount; ++i) {
+      const auto kind = static_cast<std::size_t>(kIdTables[i].kind);
+      assert(kind < kKinds);
+      tableOfKind_[kind] = static_cast<int>(i);
     }
   }
 
-  // Gives every clone the relations of its original: creator, mapping links
-  // and the host's sibling links, each pointing at the matching clone. A
-  // pointer to anything but a node of the original tree becomes null.
+  // Clones every source of `from`, with everything below it, into `into`,
+  // and registers each clone in the copied table under its id.
+  void CloneSources(const TBSTree<Node>& from, TBSTree<Node>* into) {
+    Placement at{this, nullptr};
+    into->CloneFrom(from, &CloneNode, &at);
+  }
+
+  // Gives every registered clone the creator and links of its original, each
+  // pointing at the matching clone, and empties every slot of the copied
+  // tables that still points at a node of the original (one that the walk
+  // did not reach), so that the copy shares nothing with it. One pass over
+  // the tables' slots.
   void LinkClones() {
-    for (const auto& [original, clone] : clones_) {
-      clone->AttachCreator(CloneOf(original->Creator()));
-      clone->SetPrev(CloneOf(original->PrevSibling()));
-      clone->SetNext(CloneOf(original->NextSibling()));
-      for (const CQORObjTreeNodeHolder* holder : ListItems(original->ExistingLinks())) {
+    for (std::size_t t = 0; t < kIdTableCount; ++t) {
+      const CIdPointers& original = *originals_[t];
+      CIdPointers& copy = *copies_[t];
+      const std::uint32_t top = copy.TopIndex();
+      for (std::uint32_t index = 0; index < top; ++index) {
+        CIdBased* item = copy.GetItemAt(index);
+        if (item == nullptr) continue;
+        const CIdBased* was = original.GetItemAt(index);
+        if (item == was) {
+          copy.ReplaceItem(copy.FirstId() + index, nullptr);
+          continue;
+        }
+        // Only Register puts a clone in a slot: the original's node there is
+        // its original.
+        Node* clone = static_cast<Node*>(item);
+        const Node& source = *static_cast<const Node*>(was);
+        clone->AttachCreator(CloneOf(source.Creator()));
+        CloneLinks(source, clone);
+      }
+    }
+  }
+
+  // Gives every clone the host's sibling links of its original, each pointing
+  // at the matching clone; a sibling that is no node of the original becomes
+  // null. Walks both trees side by side: they have the same shape.
+  void LinkSiblings(const TBSTree<Node>& from, const TBSTree<Node>& into) {
+    if (!siblingsSeen_) return;
+    std::vector<std::pair<const Node*, Node*>> pairs;
+    Pair(&from, &into, pairs);
+    std::sort(pairs.begin(), pairs.end());
+    const auto matching = [&pairs](const Node* sibling) -> Node* {
+      if (sibling == nullptr) return nullptr;
+      const auto found = std::lower_bound(pairs.begin(), pairs.end(),
+                                          std::pair<const Node*, Node*>(sibling, nullptr));
+      return found != pairs.end() && found->first == sibling ? found->second : nullptr;
+    };
+    for (const auto& [original, clone] : pairs) {
+      clone->SetPrev(matching(original->PrevSibling()));
+      clone->SetNext(matching(original->NextSibling()));
+    }
+  }
+
+ private:
+  // The number of node kinds, container included.
+  static constexpr std::size_t kKinds = QOR_NODE_COLLECTION + 1;
+
+  // Where the clones of one collection go: under `parent` (null for the
+  // root collection).
+  struct Placement {
+    TreeCopier* copier;
+    Node* parent;
+  };
+
+  static void* CloneNode(const void* item, CTreeNode* entry, void* context) {
+    const Placement& at = *static_cast<const Placement*>(context);
+    return at.copier->Clone(*static_cast<const Node*>(item), entry, at.parent);
+  }
+
+  // The clone of `original` with its collections, held in `entry` under
+  // `parent`.
+  Node* Clone(const Node& original, CTreeNode* entry, Node* parent) {
+    std::unique_ptr<Node> clone(Node::MakeClone(original));
+    clone->MarkHeld(entry);
+    clone->AttachParent(parent);
+    if (original.PrevSibling() != nullptr || original.NextSibling() != nullptr) {
+      siblingsSeen_ = true;
+    }
+    CloneMembers(original.ExistingChildren(), clone->children, clone.get());
+    CloneMembers(original.ExistingStreams(), clone->streams, clone.get());
+    Register(original, clone.get());
+    return clone.release();
+  }
+
+  // Clones the collection `from` into `into` (null so far) of `parent`; an
+  // empty one stays unmade.
+  void CloneMembers(const TBSTree<Node>* from, TBSTree<Node>*& into, Node* parent) {
+    assert(into == nullptr);
+    if (from == nullptr || from->IsEmpty() != 0) return;
+    // `parent` owns the collection from here on, so a failure below frees it.
+    into = new TBSTree<Node>;
+    Placement at{this, parent};
+    into->CloneFrom(*from, &CloneNode, &at);
+  }
+
+  // A link to a node that is none of the original tree's, which the tree
+  // itself never files (only raw access to a collection could).
+  struct ForeignLink {};
+
+  static void* CloneHolder(const void* item, CTreeNode* /*entry*/, void* context) {
+    Node* linked =
+        static_cast<TreeCopier*>(context)->CloneOf(static_cast<const Holder*>(item)->Node());
+    if (linked == nullptr) throw ForeignLink();
+    return new Holder(linked);
+  }
+
+  // The links of `original`, to the matching clones, filed in `clone`.
+  void CloneLinks(const Node& original, Node* clone) {
+    const TBSTree<Holder>* from = original.ExistingLinks();
+    if (from == nullptr || from->IsEmpty() != 0) return;
+    assert(clone->links == nullptr);
+    clone->links = new TBSTree<Holder>;
+    try {
+      clone->links->CloneFrom(*from, &CloneHolder, this);
+    } catch (const ForeignLink&) {
+      // The collection is empty again: file the links that have a clone one
+      // by one, and leave out the others.
+      for (const Holder* holder : ListItems(from)) {
         Node* linked = CloneOf(holder->Node());
         if (linked != nullptr) clone->FileLink(linked);
       }
     }
   }
 
-  // Empties every slot of the copied tables that still points at a node of
-  // the original (one that the walk did not reach), so that the copy shares
-  // nothing with it.
-  void ForgetOriginals(const CIdPointers* const (&originals)[kIdTableCount]) {
-    for (std::size_t i = 0; i < kIdTableCount; ++i) {
-      CIdPointers* table = tables_[i];
-      const std::uint32_t end = table->FirstId() + table->TopIndex();
-      for (std::uint32_t id = table->FirstId(); id < end; ++id) {
-        CIdBased* item = table->GetItem(id);
-        if (item != nullptr && item == originals[i]->GetItem(id)) table->ReplaceItem(id, nullptr);
-      }
-    }
-  }
-
- private:
-  // The clones of `original`'s children and streams, placed in `clone`.
-  void CloneContents(const Node& original, Node* clone) {
-    for (const Node* child : ListItems(original.ExistingChildren())) {
-      std::unique_ptr<Node> copy = MakeClone(*child);
-      clone->PlaceChild(copy.get());
-      Adopt(child, copy.release(), clone);
-    }
-    for (const Node* stream : ListItems(original.ExistingStreams())) {
-      std::unique_ptr<Node> copy = MakeClone(*stream);
-      clone->PlaceStream(copy.get());
-      Adopt(stream, copy.release(), clone);
-    }
-  }
-
-  // Finishes a clone that its parent's collection now holds.
-  void Adopt(const Node* original, Node* placed, Node* parent) {
-    placed->AttachParent(parent);
-    Remember(original, placed);
-    CloneContents(*original, placed);
-  }
-
-  // A node with the original's texts, kind, origin, host value and id, not
-  // yet placed anywhere.
-  std::unique_ptr<Node> MakeClone(const Node& original) {
-    std::unique_ptr<Node> clone(new Node(original.Name(), original.NodeType(),
-                                         original.DisplayName(), original.Model(),
-                                         original.Source()));
-    clone->SetConfig(original.Config());
-    clone->SetOriginType(original.OriginType());
-    clone->SetData(original.GetData());
-    Register(original, clone.get());
-    return clone;
-  }
-
   // The copied table still points at the original under its id; the clone
   // takes that slot. A node that its table does not hold under its id (a
   // container, id 0) just keeps the id it had.
   void Register(const Node& original, Node* clone) {
-    CIdPointers* table = TableOf(original.NodeType());
-    if (table != nullptr && table->GetItem(original.Id()) == &original) {
-      table->ReplaceItem(original.Id(), clone);
-      return;
+    const int table = TableOf(original.NodeType());
+    if (table >= 0 && originals_[table]->GetItem(original.Id()) == &original) {
+      copies_[table]->ReplaceItem(original.Id(), clone);
     }
-    clone->SetId(original.Id());
   }
 
-  CIdPointers* TableOf(QOR_OBJ_NODE_TYPE kind) const {
-    for (std::size_t i = 0; i < kIdTableCount; ++i) {
-      if (kIdTables[i].kind == kind) return tables_[i];
-    }
-    return nullptr;
+  int TableOf(QOR_OBJ_NODE_TYPE kind) const {
+    const auto index = static_cast<std::size_t>(kind);
+    return index < kKinds ? tableOfKind_[index] : -1;
   }
 
-  void Remember(const Node* original, Node* clone) { clones_.emplace(original, clone); }
-
-  // The clone of `original`, or null when it is no node of the original tree.
+  // The clone of `original`, a node that the tree relates to another (a
+  // creator, a linked component): what the copied table of its kind holds
+  // under its id. Null when `original` is null, is not what the original's
+  // table registers under its id, or has no clone.
   Node* CloneOf(const Node* original) const {
     if (original == nullptr) return nullptr;
-    auto found = clones_.find(original);
-    return found != clones_.end() ? found->second : nullptr;
+    const int table = TableOf(original->NodeType());
+    if (table < 0 || originals_[table]->GetItem(original->Id()) != original) return nullptr;
+    CIdBased* clone = copies_[table]->GetItem(original->Id());
+    return clone != original ? static_cast<Node*>(clone) : nullptr;
   }
 
-  CIdPointers* tables_[kIdTableCount];
-  std::unordered_map<const Node*, Node*> clones_;
+  // Appends every node of `from` below and with its match in `into`, which
+  // has the same shape.
+  static void Pair(const TBSTree<Node>* from, const TBSTree<Node>* into,
+                   std::vector<std::pair<const Node*, Node*>>& pairs) {
+    const std::vector<const Node*> originals = ListItems(from);
+    const std::vector<const Node*> clones = ListItems(into);
+    assert(originals.size() == clones.size());
+    for (std::size_t i = 0; i < originals.size(); ++i) {
+      // The copier made the clones: they are its own to change.
+      Node* clone = const_cast<Node*>(clones[i]);
+      pairs.emplace_back(originals[i], clone);
+      Pair(originals[i]->ExistingChildren(), clone->ExistingChildren(), pairs);
+      Pair(originals[i]->ExistingStreams(), clone->ExistingStreams(), pairs);
+    }
+  }
+
+  CIdPointers* copies_[kIdTableCount];
+  const CIdPointers* originals_[kIdTableCount];
+  int tableOfKind_[kKinds];  // index into the tables, -1 for a kind without one
+  bool siblingsSeen_ = false;
 };
 
 CQORObjTree::CQORObjTree(const CQORObjTree& other) : cmpMap(other.cmpMap) {
@@ -174,10 +257,9 @@ CQORObjTree& CQORObjTree::operator=(const CQORObjTree& other) {
 void CQORObjTree::ReplaceContent(CQORObjTree& built) {
   assert(!StructureLocked() && built.callBack == nullptr);
   DeleteAllSources(nullptr);
-  // The component map has no exchange that cannot fail, so it is copied
-  // before the structures are exchanged: a failure leaves this tree empty
-  // (its sources are gone already) but whole.
-  cmpMap = built.cmpMap;
+  // Nothing below can fail: the component map is exchanged as the
+  // structures are, and `built` frees what this tree held.
+  cmpMap.Swap(built.cmpMap);
   // Whatever an operation of this tree still watches or remembers goes with
   // the exchange.
   MarkAllWatchesGone();
@@ -208,10 +290,10 @@ void CQORObjTree::CopyFrom(const CQORObjTree& other) {
   std::unique_ptr<qortree_internal::FiledTexts> filed(
       other.filedTexts != nullptr ? new qortree_internal::FiledTexts(*other.filedTexts) : nullptr);
 
-  TreeCopier copier(tablePointers);
-  copier.CloneSources(other.sources, root.get());
+  TreeCopier copier(tablePointers, originals);
+  copier.CloneSources(*other.sources, root.get());
   copier.LinkClones();
-  copier.ForgetOriginals(originals);
+  copier.LinkSiblings(*other.sources, *root);
 
   // Nothing below can fail.
   sources = root.release();

@@ -526,6 +526,66 @@ void CBSTree::DeleteAll() {
   if (count_ == 0) ReleaseSlabs();
 }
 
+void CBSTree::CloneFrom(const CBSTree& other, CBSTreeClone clone, void* context) {
+  assert(root_ == nullptr && count_ == 0 && slabs_ == nullptr);
+  if (other.root_ == nullptr) return;
+  // Both blocks come first: a failure here changes nothing.
+  Index::NewBuckets buckets(other.bucketCount_);
+  const std::size_t capacity = other.count_;
+  std::unique_ptr<void, void (*)(void*)> storage(
+      CDLLMemory::Allocate(sizeof(Slab) + capacity * sizeof(CTreeNode)), &CDLLMemory::Release);
+  Slab* slab = static_cast<Slab*>(storage.get());
+  slab->next = nullptr;
+  slab->capacity = capacity;
+  CTreeNode* const entries = slab->Entries();
+  CTreeNode* next = entries;
+  CTreeNode* root = nullptr;
+  try {
+    root = CloneSubtree(other.root_, next, clone, context);
+  } catch (...) {
+    // The entries were taken in ascending key order; those below `next`
+    // hold clones, the one a clone failed for holds none.
+    for (CTreeNode* made = entries; made != next; ++made) {
+      if (made->item_ != nullptr) DeleteItem(made->item_);
+    }
+    throw;
+  }
+  assert(next == entries + capacity);
+  root->parent_ = nullptr;
+  slabs_ = static_cast<Slab*>(storage.release());
+  root_ = root;
+  count_ = other.count_;
+  if (!buckets.Empty()) {
+    // The chains of the copy need not run as the original's: each entry
+    // just goes to the bucket of the hash it took over.
+    buckets_ = buckets.Take();
+    bucketCount_ = other.bucketCount_;
+    for (CTreeNode* entry = entries; entry != next; ++entry) {
+      Index::Link(buckets_, bucketCount_, entry);
+    }
+  }
+  // Order, shape and the index as the original's (checked in debug builds).
+  assert(IsConsistent());
+}
+
+CTreeNode* CBSTree::CloneSubtree(const CTreeNode* from, CTreeNode*& next, CBSTreeClone clone,
+                                 void* context) {
+  if (from == nullptr) return nullptr;
+  CTreeNode* left = CloneSubtree(from->left_, next, clone, context);
+  // The entry is made (with no item) before its clone, so that the clean-up
+  // of a failure finds every entry taken in ascending order.
+  CTreeNode* entry = ::new (next++) CTreeNode(nullptr, nullptr);
+  Avl::SetLeft(entry, left);
+  void* item = clone(from->item_, entry, context);
+  assert(item != nullptr);
+  entry->item_ = item;
+  entry->key_ = ItemKey(item);
+  entry->hash_ = from->hash_;
+  entry->height_ = from->height_;
+  Avl::SetRight(entry, CloneSubtree(from->right_, next, clone, context));
+  return entry;
+}
+
 void CBSTree::forEach(CBSTreeVisit visit, void* context) const {
   if (visit == nullptr) return;
   Avl::Visit(root_, visit, context);

@@ -394,8 +394,15 @@ void CStrList::CopyFrom(const CStrList& other) {
   }
   Reserve(other.distinct_);
   RemoveAll();
+  // Texts that `other` holds once each make a ring each: they go straight to
+  // their buckets, without looking for an equal text first.
+  const bool allDistinct = other.distinct_ == other.GetLength();
   while (Item* item = run.PopFront()) {
-    Enter(item);
+    if (allDistinct) {
+      EnterNew(item);
+    } else {
+      Enter(item);
+    }
     LinkLast(item);
   }
 }
@@ -444,6 +451,11 @@ void CStrList::Enter(Item* item) noexcept {
     *link = item;
     return;
   }
+  EnterNew(item);
+}
+
+void CStrList::EnterNew(Item* item) noexcept {
+  assert(FindEntryLink(item->Text(), item->length, item->hash) == nullptr);
   assert(distinct_ < bucketCount_ || bucketCount_ == kMaxBuckets);
   Item** bucket = BucketOf(item->hash);
   item->nextSame = item;

@@ -37,7 +37,8 @@
 // tree or its index is touched, so std::bad_alloc leaves both as they were.
 //
 // Entries come from slabs that the tree owns: the first holds two entries,
-// each further one twice as many as the one before, up to kMaxSlabEntries. A
+// each further one twice as many as the one before, up to kMaxSlabEntries
+// (CloneFrom makes one slab of exactly the entries it needs). A
 // removed entry goes back to the tree's free list for the next Place; the
 // slabs go back to the heap when the tree holds no entry any more (the last
 // removal, DeleteAll) or is destroyed. A collection of n entries thus costs
@@ -55,8 +56,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "talista/export.h"
 #include "talista/dll_memory.h"
+#include "talista/export.h"
 
 // One entry of a CBSTree: an item and its key.
 // Entries are made and freed by their tree only, in the tree's own slabs; a
@@ -85,6 +86,10 @@ class TALISTA_EXPORT CTreeNode {
 
 // The visiting callback of forEach: an item and the caller's context.
 typedef void (*CBSTreeVisit)(const void* item, void* context);
+// The cloning callback of CloneFrom: a new item equal in key to `item`, to be
+// held in `entry` (whose Item() and Key() are not set yet), and the caller's
+// context.
+typedef void* (*CBSTreeClone)(const void* item, CTreeNode* entry, void* context);
 
 class TALISTA_EXPORT CBSTree : public CDLLMemory {
  public:
@@ -120,6 +125,19 @@ class TALISTA_EXPORT CBSTree : public CDLLMemory {
   // Removes every entry, then passes each item to DeleteItem in ascending
   // key order. The tree is empty before the first DeleteItem runs.
   void DeleteAll();
+  // Fills this empty tree with clones of the items of `other`: calls
+  // clone(item, entry, context) once for every item of `other`, in ascending
+  // key order, and holds the result in `entry`, the entry in the place of the
+  // original's. The tree takes the shape of `other` and its index (the same
+  // buckets, the hashes its entries cached), so no key is compared or hashed.
+  // On std::bad_alloc or an exception from `clone`, this tree stays empty and
+  // every clone made so far has gone to DeleteItem, in ascending key order.
+  // One allocation for all the entries, and one for the index of a large
+  // collection.
+  // REQUIRES: this tree is empty; both trees order keys alike; each clone's
+  // ItemKey compares equal to, and hashes as, its original's key; null
+  // clones are not allowed; `clone` does not touch either tree.
+  void CloneFrom(const CBSTree& other, CBSTreeClone clone, void* context);
   // Calls visit(item, context) once for every item, in ascending key order;
   // a null `visit` visits nothing. `visit` must not change this tree. O(n).
   void forEach(CBSTreeVisit visit, void* context) const;
@@ -166,6 +184,11 @@ class TALISTA_EXPORT CBSTree : public CDLLMemory {
   // The most entries one slab holds.
   static constexpr std::size_t kMaxSlabEntries = 256;
 
+  // Clones the subtree at `from` into the `next` entries of a fresh slab
+  // (advancing it), in ascending key order; returns the new subtree's root
+  // with its parent link left to the caller.
+  CTreeNode* CloneSubtree(const CTreeNode* from, CTreeNode*& next, CBSTreeClone clone,
+                          void* context);
   // A new entry of `item` under `key`, from the free list, which a new slab
   // refills when it is empty. On std::bad_alloc nothing changes.
   CTreeNode* TakeEntry(void* item, const void* key);

@@ -49,8 +49,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "talista/export.h"
 #include "talista/dl_list.h"
+#include "talista/export.h"
 #include "talista/ta_string.h"
 
 class TALISTA_EXPORT CStrList : public CDLList {
@@ -123,6 +123,10 @@ class TALISTA_EXPORT CStrList : public CDLList {
   // Enters `item`, which is about to be linked last, into the index.
   // REQUIRES: room for one more distinct text.
   void Enter(Item* item) noexcept;
+  // Enter of an item whose text the list does not hold yet: a ring of its
+  // own, without looking for an equal text.
+  // REQUIRES: room for one more distinct text; no equal text in the list.
+  void EnterNew(Item* item) noexcept;
   // Takes the head of the ring whose entry `*link` is out of the index.
   Item* TakeHead(Item** link) noexcept;
   // The link that holds the entry of `head`'s ring.
