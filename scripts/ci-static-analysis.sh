@@ -16,10 +16,6 @@ jobs=8
 # Their private headers (deletion_plan.h, snapshot_format.h) are included
 # only by them.
 PENDING=(
-  src/tree/copy.cpp
-  src/tree/snapshot_read.cpp
-  src/tree/snapshot_write.cpp
-  src/compmap/comp_map.cpp
 )
 
 bash scripts/deps.sh clang clang-tidy cppcheck

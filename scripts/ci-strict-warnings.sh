@@ -17,10 +17,6 @@ jobs=8
 # Their warnings are shown but do not fail the check. Their private headers
 # (deletion_plan.h, snapshot_format.h) are compiled only through them.
 PENDING=(
-  src/tree/copy.cpp
-  src/tree/snapshot_read.cpp
-  src/tree/snapshot_write.cpp
-  src/compmap/comp_map.cpp
 )
 
 bash scripts/deps.sh clang

@@ -207,6 +207,39 @@ TEST_F(TreeExactnessTest, ComponentDeletedInItsAddingCallbackTakesNoOtherTextsBa
   EXPECT_EQ(MapList(tree, "Area100", 1), "Feed pump");
 }
 
+// A copy or a snapshot made while a component's adding callback runs holds
+// the component with nothing filed yet; deleting it there must take back
+// nothing, not the equal texts another component filed.
+TEST_F(TreeExactnessTest, CopyOrSnapshotMadeInsideAnAddingCallbackTakesNothingBackForIt) {
+  tree.AddTaComp("S", "Area100", kSparePump, "Feed pump", nullptr);
+  std::unique_ptr<CQORObjTree> copy;
+  std::string snapshot;
+  recorder.onCall = [&](unsigned long, enumQORObjTreeReason reason) {
+    if (reason != QOR_REASON_TACOMP_ADDED || copy != nullptr) return;
+    copy = std::make_unique<CQORObjTree>(tree);
+    tree.Save(
+        [](const void* bytes, std::size_t size, void* into) {
+          static_cast<std::string*>(into)->append(static_cast<const char*>(bytes), size);
+          return 1;
+        },
+        &snapshot);
+  };
+  const unsigned long pump = tree.AddTaComp("S", "Area100", kFeedPump, "Feed pump", nullptr);
+  ASSERT_NE(pump, 0UL);
+  recorder.onCall = nullptr;
+  ASSERT_NE(copy, nullptr);
+  CQORObjTree loaded;
+  ASSERT_EQ(loaded.Load(snapshot.data(), snapshot.size()), 1);
+  for (CQORObjTree* inside : {copy.get(), &loaded}) {
+    ASSERT_EQ(inside->Delete(pump), 1);
+    EXPECT_EQ(MapList(*inside, "Area100", 0), "P-102");
+    EXPECT_EQ(MapList(*inside, "Area100", 1), "Feed pump");
+    ExpectValid(*inside);
+  }
+  // The original filed the texts once the callback returned.
+  EXPECT_EQ(MapList(tree, "Area100", 1), "Feed pump|Feed pump");
+}
+
 // ---- Adding callbacks that change the tree -------------------------------------
 
 // The adding callback deletes the model and adds another that gets the

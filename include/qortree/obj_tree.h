@@ -876,6 +876,10 @@ class QORTREE_EXPORT CQORObjTree {
   // ---- A component's map texts (filed_texts.cpp) ----
   // The record store, made on first use.
   qortree_internal::FiledTexts& FiledTextsStore();
+  // A copy of the record store for a copy or a snapshot of this tree, with
+  // every component whose adding callback is running recorded as having
+  // filed nothing; null when there is nothing to record. The caller owns it.
+  qortree_internal::FiledTexts* CopyFiledTexts() const;
   // True while `taComp`'s adding callback runs: nothing of it is filed yet.
   bool FilingPending(const CQORObjTreeNode* taComp) const;
   // Before the adding callback: remembers the key `area` when it is not the

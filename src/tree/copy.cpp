@@ -287,8 +287,7 @@ void CQORObjTree::CopyFrom(const CQORObjTree& other) {
     tablePointers[i] = tables[i].get();
   }
   std::unique_ptr<TBSTree<Node>> root(new TBSTree<Node>);
-  std::unique_ptr<qortree_internal::FiledTexts> filed(
-      other.filedTexts != nullptr ? new qortree_internal::FiledTexts(*other.filedTexts) : nullptr);
+  std::unique_ptr<qortree_internal::FiledTexts> filed(other.CopyFiledTexts());
 
   TreeCopier copier(tablePointers, originals);
   copier.CloneSources(*other.sources, root.get());

@@ -10,6 +10,7 @@
 // a component added under its area's own spelling and never renamed costs
 // nothing.
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "qortree/obj_tree.h"
@@ -30,6 +31,19 @@ const char* DisplayOf(const CQORObjTreeNode* node) {
 FiledTexts& CQORObjTree::FiledTextsStore() {
   if (filedTexts == nullptr) filedTexts = new FiledTexts;
   return *filedTexts;
+}
+
+FiledTexts* CQORObjTree::CopyFiledTexts() const {
+  std::unique_ptr<FiledTexts> copy(filedTexts != nullptr ? new FiledTexts(*filedTexts) : nullptr);
+  // A component whose adding callback is running has filed nothing yet. The
+  // copy (or snapshot) holds it as it stands now, and no callback return will
+  // file its texts there: its deletion must take nothing back.
+  for (const Watch* watch = watches; watch != nullptr; watch = watch->outer) {
+    if (watch->gone || watch->node->IsTavrinComp() == 0) continue;
+    if (copy == nullptr) copy.reset(new FiledTexts);
+    copy->Make(watch->node->Id()).unfiled = true;
+  }
+  return copy.release();
 }
 
 bool CQORObjTree::FilingPending(const CQORObjTreeNode* taComp) const {

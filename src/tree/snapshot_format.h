@@ -120,7 +120,9 @@ class ByteWriter {
   }
   // Writes `value` over the 8 bytes at `offset`, written before.
   void PatchU64(std::size_t offset, std::uint64_t value) {
-    for (int i = 0; i < 8; ++i) bytes_[offset + i] = static_cast<unsigned char>(value >> (8 * i));
+    for (std::size_t i = 0; i < 8; ++i) {
+      bytes_[offset + i] = static_cast<unsigned char>(value >> (8 * i));
+    }
   }
 
  private:

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -250,7 +251,8 @@ int CQORObjTree::Save(QORSnapshotWriter writer, void* context) const {
   encoder.IdTables(tables);
   encoder.Links();
   encoder.CompMap(cmpMap);
-  encoder.Filings(filedTexts);
+  const std::unique_ptr<const qortree_internal::FiledTexts> filings(CopyFiledTexts());
+  encoder.Filings(filings.get());
   FinishHeader(out);
 
   if (writer(out.Bytes().data(), out.Size(), context) == 0) {
