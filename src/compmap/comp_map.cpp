@@ -87,6 +87,7 @@ struct CtaCompMap::State {
   // whatever the copy had made.
   State(const State& other) : items(CopyOf(other.items)), dispItems(CopyOf(other.dispItems)) {}
   State& operator=(const State&) = delete;
+  ~State() = default;
 
   // The selected map: items for selector 0, display items for any other.
   const AreaLists& Selected(int selector) const { return selector == 0 ? items : dispItems; }
@@ -127,17 +128,30 @@ CtaCompMap::State& CtaCompMap::Write() {
   return *state;
 }
 
-int CtaCompMap::AddItem(const char* area, CtaString text) {
+// The three CtaString forms take their texts by value, as their declared
+// signatures do; they only read them. (The checkers' suppressions below say
+// so at each parameter.)
+// clang-format off
+int CtaCompMap::AddItem(const char* area,
+                        // cppcheck-suppress passedByValue ; the interface's signature
+                        CtaString text) {  // NOLINT(performance-unnecessary-value-param)
   return AddItem(area, text.Text());
 }
 
-int CtaCompMap::AddDispItem(const char* area, CtaString text) {
+int CtaCompMap::AddDispItem(const char* area,
+                            // cppcheck-suppress passedByValue ; the interface's signature
+                            CtaString text) {  // NOLINT(performance-unnecessary-value-param)
   return AddDispItem(area, text.Text());
 }
 
-int CtaCompMap::DeleteItem(const char* area, CtaString item, CtaString display) {
+int CtaCompMap::DeleteItem(const char* area,
+                           // cppcheck-suppress passedByValue ; the interface's signature
+                           CtaString item,  // NOLINT(performance-unnecessary-value-param)
+                           // cppcheck-suppress passedByValue ; the interface's signature
+                           CtaString display) {  // NOLINT(performance-unnecessary-value-param)
   return DeleteTexts(area, item.Text(), item.Length(), display.Text(), display.Length());
 }
+// clang-format on
 
 int CtaCompMap::AddItem(const char* area, const char* text) {
   if (!IsAreaName(area)) return 0;

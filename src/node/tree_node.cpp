@@ -121,6 +121,7 @@ CQORObjTreeNode* CQORObjTreeNode::MakeClone(const CQORObjTreeNode& original) {
                       CopyBytes(original.model) + CopyBytes(original.source) +
                       CopyBytes(original.config)};
   void* storage = ::operator new(sizeof(CQORObjTreeNode) + room.bytes);
+  // cppcheck-suppress legacyUninitvar ; made here by placement new
   CQORObjTreeNode* clone =
       ::new (storage) CQORObjTreeNode(room, original.name, original.nodeType, original.displayName,
                                       original.model, original.source, original.config);

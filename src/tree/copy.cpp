@@ -212,19 +212,20 @@ class CQORObjTree::TreeCopier {
     assert(originals.size() == clones.size());
     for (std::size_t i = 0; i < originals.size(); ++i) {
       // The copier made the clones: they are its own to change.
-      Node* clone = const_cast<Node*>(clones[i]);
+      Node* clone = const_cast<Node*>(clones[i]);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
       pairs.emplace_back(originals[i], clone);
       Pair(originals[i]->ExistingChildren(), clone->ExistingChildren(), pairs);
       Pair(originals[i]->ExistingStreams(), clone->ExistingStreams(), pairs);
     }
   }
 
-  CIdPointers* copies_[kIdTableCount];
-  const CIdPointers* originals_[kIdTableCount];
-  int tableOfKind_[kKinds];  // index into the tables, -1 for a kind without one
+  CIdPointers* copies_[kIdTableCount] = {};
+  const CIdPointers* originals_[kIdTableCount] = {};
+  int tableOfKind_[kKinds] = {};  // index into the tables, -1 for a kind without one
   bool siblingsSeen_ = false;
 };
 
+// NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): Init() sets every field
 CQORObjTree::CQORObjTree(const CQORObjTree& other) : cmpMap(other.cmpMap) {
   // The same empty frame as a new tree's (no callback, no watches), so that
   // the two constructors cannot drift apart; CopyFrom then fills it.

@@ -299,28 +299,40 @@ class SnapshotDecoder {
   // each.
   bool CompMap(ByteReader& section) {
     for (int selector = 0; selector < 2; ++selector) {
-      std::size_t keyCount = 0;
-      if (!section.Count(keyCount, kMinMapKeyRecord)) return false;
-      std::string previous;
-      for (std::size_t i = 0; i < keyCount; ++i) {
-        const char* key = nullptr;
-        std::size_t keyLength = 0;
-        std::size_t textCount = 0;
-        if (!section.Text(key, keyLength) || keyLength == 0) return false;
-        if (i != 0 && previous.compare(0, previous.size(), key, keyLength) >= 0) return false;
-        previous.assign(key, keyLength);
-        if (!section.Count(textCount, kMinMapTextRecord)) return false;
-        File(selector, previous.c_str(), "");  // makes the entry, empty lists included
-        for (std::size_t t = 0; t < textCount; ++t) {
-          const char* text = nullptr;
-          std::size_t length = 0;
-          if (!section.Text(text, length) || length == 0) return false;
-          if (std::memchr(text, '\n', length) != nullptr) return false;
-          File(selector, previous.c_str(), Terminated(scratch_[0], text, length, true));
-        }
-      }
+      if (!CompMapKeys(section, selector)) return false;
     }
     return section.AtEnd();
+  }
+
+  // One map's keys, each with its texts.
+  bool CompMapKeys(ByteReader& section, int selector) {
+    std::size_t keyCount = 0;
+    if (!section.Count(keyCount, kMinMapKeyRecord)) return false;
+    std::string previous;
+    for (std::size_t i = 0; i < keyCount; ++i) {
+      const char* key = nullptr;
+      std::size_t keyLength = 0;
+      if (!section.Text(key, keyLength) || keyLength == 0) return false;
+      if (i != 0 && previous.compare(0, previous.size(), key, keyLength) >= 0) return false;
+      previous.assign(key, keyLength);
+      if (!CompMapTexts(section, selector, previous.c_str())) return false;
+    }
+    return true;
+  }
+
+  // The texts of one key: each non-empty, one line.
+  bool CompMapTexts(ByteReader& section, int selector, const char* key) {
+    std::size_t textCount = 0;
+    if (!section.Count(textCount, kMinMapTextRecord)) return false;
+    File(selector, key, "");  // makes the entry, empty lists included
+    for (std::size_t t = 0; t < textCount; ++t) {
+      const char* text = nullptr;
+      std::size_t length = 0;
+      if (!section.Text(text, length) || length == 0) return false;
+      if (std::memchr(text, '\n', length) != nullptr) return false;
+      File(selector, key, Terminated(scratch_[0], text, length, true));
+    }
+    return true;
   }
 
   // ---- Component filings ------------------------------------------------------------
@@ -369,7 +381,7 @@ class SnapshotDecoder {
     }
   }
 
-  CIdPointers* tables_[kTableCount];
+  CIdPointers* tables_[kTableCount] = {};
   TBSTree<Node>* root_;
   CtaCompMap& map_;
   qortree_internal::FiledTexts*& filed_;         // the built tree's, made when the section is there
@@ -415,7 +427,7 @@ int CQORObjTree::BuildFromSnapshot(const unsigned char* data, std::size_t size) 
 
   struct Access {
     static void Hold(Node* node, CTreeNode* entry) { node->MarkHeld(entry); }
-    static void AttachCreator(Node* node, Node* creator) { node->AttachCreator(creator); }
+    static void AttachCreator(Node* taComp, Node* model) { taComp->AttachCreator(model); }
     // The tree's own placing and filing: the decoder has checked the names.
     static int PlaceChild(Node* parent, Node* node) { return parent->PlaceChild(node); }
     static int PlaceStream(Node* parent, Node* node) { return parent->PlaceStream(node); }
@@ -438,6 +450,8 @@ int CQORObjTree::Load(const void* data, std::size_t size) {
   CQORObjTree built;
   struct Discard {
     CQORObjTree& tree;
+    Discard(const Discard&) = delete;
+    Discard& operator=(const Discard&) = delete;
     ~Discard() { tree.FreeAll(); }
   } discard{built};
   if (data == nullptr ||

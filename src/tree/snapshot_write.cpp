@@ -202,8 +202,10 @@ class TemporaryFile {
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   ~TemporaryFile() {
-    if (file_ != nullptr) std::fclose(file_);
-    if (!kept_) std::remove(path_.c_str());
+    // An abandoned temporary file: nothing is left to do about a failure to
+    // close or remove it.
+    if (file_ != nullptr) static_cast<void>(std::fclose(file_));
+    if (!kept_) static_cast<void>(std::remove(path_.c_str()));
   }
   bool Open() {
     file_ = std::fopen(path_.c_str(), "wb");

@@ -574,6 +574,7 @@ CTreeNode* CBSTree::CloneSubtree(const CTreeNode* from, CTreeNode*& next, CBSTre
   CTreeNode* left = CloneSubtree(from->left_, next, clone, context);
   // The entry is made (with no item) before its clone, so that the clean-up
   // of a failure finds every entry taken in ascending order.
+  // cppcheck-suppress legacyUninitvar ; made here by placement new
   CTreeNode* entry = ::new (next++) CTreeNode(nullptr, nullptr);
   Avl::SetLeft(entry, left);
   void* item = clone(from->item_, entry, context);
