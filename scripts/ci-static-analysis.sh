@@ -11,22 +11,7 @@ cd "$(dirname "$0")/.."
 build_dir=$(realpath -m "${1:-build/static-analysis}")
 jobs=8
 
-# Files being reworked; the lead removes them from this list when merging.
-# Their findings are shown as a list of files but do not fail the check.
-# Their private headers (deletion_plan.h, snapshot_format.h) are included
-# only by them.
-PENDING=(
-)
-
 bash scripts/deps.sh clang clang-tidy cppcheck
-
-is_pending() {  # <source, relative to the top>
-  local source
-  for source in "${PENDING[@]}"; do
-    [ "$1" = "$source" ] && return 0
-  done
-  return 1
-}
 
 # The library alone, configured with clang for the compile commands; the
 # export and version headers are made by the configure step itself.
@@ -36,9 +21,8 @@ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILE
   >/dev/null
 
 checked=()
-pending=()
 while read -r source; do
-  if is_pending "$source"; then pending+=("$source"); else checked+=("$source"); fi
+  checked+=("$source")
 done < <(python3 - "$build_dir/compile_commands.json" "$PWD" <<'EOF'
 import json, os, sys
 top = sys.argv[2]
@@ -80,16 +64,6 @@ cppcheck_args=(--enable=warning,performance,portability --error-exitcode=1 --inl
   -DTALISTA_BUILDING -Dqortree_EXPORTS)
 echo "-- cppcheck over ${#checked[@]} sources"
 cppcheck "${cppcheck_args[@]}" "${checked[@]}" || failed+=(cppcheck)
-
-if [ "${#pending[@]}" -gt 0 ]; then
-  echo "-- files being reworked (not failing the check)"
-  for source in "${pending[@]}"; do
-    findings=()
-    tidy "$source" >/dev/null 2>&1 || findings+=(clang-tidy)
-    cppcheck "${cppcheck_args[@]}" "$source" >/dev/null 2>&1 || findings+=(cppcheck)
-    [ "${#findings[@]}" -eq 0 ] || echo "   not yet clean: $source (${findings[*]})"
-  done
-fi
 
 if [ "${#failed[@]}" -gt 0 ]; then
   echo "static analysis: findings of ${failed[*]}" >&2

@@ -13,21 +13,7 @@ cd "$(dirname "$0")/.."
 build_dir=$(realpath -m "${1:-build/strict}")
 jobs=8
 
-# Files being reworked; the lead removes them from this list when merging.
-# Their warnings are shown but do not fail the check. Their private headers
-# (deletion_plan.h, snapshot_format.h) are compiled only through them.
-PENDING=(
-)
-
 bash scripts/deps.sh clang
-
-is_pending() {  # <object target>
-  local source
-  for source in "${PENDING[@]}"; do
-    [[ "$1" == */"$source".o ]] && return 0
-  done
-  return 1
-}
 
 failed=()
 flags="-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast -Werror"
@@ -42,19 +28,11 @@ for build in g++:Debug g++:Release clang++:Debug clang++:Release; do
   # Every object of the library and of the host, so that the headers are
   # compiled as a host compiles them.
   checked=()
-  pending=()
   while read -r object; do
-    if is_pending "$object"; then pending+=("$object"); else checked+=("$object"); fi
+    checked+=("$object")
   done < <(ninja -C "$dir" -t targets all | sed -nE 's/^([^:]+\.o): .*/\1/p')
   # Every warning is shown before the run fails.
   ninja -C "$dir" -j "$jobs" -k 0 "${checked[@]}" || failed+=("$compiler ($type)")
-  if [ "${#pending[@]}" -gt 0 ]; then
-    echo "-- files being reworked, $type with $compiler (not failing the check)"
-    ninja -C "$dir" -j "$jobs" -k 0 "${pending[@]}" >/dev/null 2>&1 || true
-    for object in "${pending[@]}"; do
-      [ -f "$dir/$object" ] || echo "   not yet clean: ${object#*qortree.dir/}"
-    done
-  fi
 done
 if [ "${#failed[@]}" -gt 0 ]; then
   echo "strict warnings: the library does not build clean with ${failed[*]}" >&2
