@@ -33,7 +33,10 @@ done
 bash scripts/deps.sh gcovr
 
 build_dir=build/coverage
-cmake --preset coverage -DQORTREE_WERROR=ON >/dev/null
+# Some tests read from several threads at once: the counters must be updated
+# atomically, or they lose increments and gcov reads negative branch counts.
+cmake --preset coverage -DQORTREE_WERROR=ON \
+  -DCMAKE_CXX_FLAGS="--coverage -fprofile-update=atomic" >/dev/null
 cmake --build --preset coverage -j 8
 # Counts of an earlier run would add up with this one's.
 find "$build_dir" -name '*.gcda' -delete
