@@ -11,10 +11,13 @@
 # knows cannot run are not decisions of ours and are left out
 # (--exclude-throw-branches, --exclude-unreachable-branches); so are the
 # branches of assert() lines, whose failing side no passing run can take
-# (their lines still count).
+# (their lines still count), and those of lines whose only decisions are a
+# new or delete expression's (the null test of delete, the cleanup when a
+# constructor throws): a line with an if, loop, ?:, && or || keeps its
+# branches.
 #
 #   scripts/coverage.sh
-#   scripts/coverage.sh --fail-under-line 98 --fail-under-branch 95
+#   scripts/coverage.sh --fail-under-line 99 --fail-under-branch 89
 #
 # With the thresholds it fails when either total falls below its figure.
 set -euo pipefail
@@ -33,12 +36,16 @@ done
 bash scripts/deps.sh gcovr
 
 build_dir=build/coverage
-cmake --preset coverage -DQORTREE_WERROR=ON >/dev/null
+# Some tests read from several threads at once: the counters must be updated
+# atomically, or they lose increments and gcov reads negative branch counts.
+cmake --preset coverage -DQORTREE_WERROR=ON \
+  -DCMAKE_CXX_FLAGS="--coverage -fprofile-update=atomic" >/dev/null
 cmake --build --preset coverage -j 8
 # Counts of an earlier run would add up with this one's.
 find "$build_dir" -name '*.gcda' -delete
 ctest --preset coverage -j 8
 
+excluded_branches='.*\bassert\(.*|(?!.*(\bif\b|\bwhile\b|\bfor\b|\?|&&|\|\|)).*\b(new|delete)\b.*'
 gcovr_args=(
   --root .
   --object-directory "$build_dir"
@@ -46,7 +53,7 @@ gcovr_args=(
   --filter 'talista/'
   --exclude-throw-branches
   --exclude-unreachable-branches
-  --exclude-branches-by-pattern '.*\bassert\(.*'
+  --exclude-branches-by-pattern "$excluded_branches"
   --exclude-directories "$build_dir/CMakeFiles/[0-9].*"
   -j 8
 )

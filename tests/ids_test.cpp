@@ -288,6 +288,19 @@ TEST_F(IdTableTest, ReplaceItemRepointsAHandedOutId) {
   EXPECT_EQ(refused.Id(), 0u);
 }
 
+// A slot emptied by ReplaceItem keeps its id handed out: the id is not
+// handed out again until it is released.
+TEST_F(IdTableTest, ReplaceItemWithNullEmptiesTheSlotAndKeepsTheIdInUse) {
+  AllocateInOrder(2);
+  ASSERT_EQ(table.ReplaceItem(10002, nullptr), 1);
+  EXPECT_EQ(table.GetItem(10002), nullptr);
+  EXPECT_EQ(objects[1].Id(), 10002u);
+  EXPECT_EQ(table.IsReleased(10002), 0);
+  ASSERT_EQ(table.AllocateId(&objects[2]), 1);
+  EXPECT_EQ(objects[2].Id(), 10003u);
+  EXPECT_EQ(table.ReleaseId(10002), 1);
+}
+
 TEST_F(IdTableTest, DestroyingATableLeavesObjectsAndTheirIds) {
   auto owned = std::make_unique<CIdPointers>(kFirst, kLast);
   ASSERT_EQ(owned->AllocateId(&objects[0]), 1);

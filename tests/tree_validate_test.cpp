@@ -3,6 +3,8 @@
 // and found without reading freed memory.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -161,6 +163,26 @@ const Corruption kCorruptions[] = {
        tree.GetNode(ids.s2)->AddChild(new CQORObjTreeNode("Nested", QOR_NODE_SOURCE));
      },
      [](const SampleIds&) { return Subject("source", 0); }, "collection of another kind", nullptr},
+    // Placed straight into a collection with CBSTree::Place, a node skips
+    // AddChild's bookkeeping: the collection owns it (the tree destroys it
+    // safely) but it is neither related to its holder nor marked held.
+    {"a component placed straight into a container without its parent",
+     [](CQORObjTree& tree, const SampleIds&) {
+       tree.GetAreaContainerNode("S1", "B", QOR_CONTAINER_TAVRIN_OBJECTS)
+           ->Children()
+           ->Place(new CQORObjTreeNode("Zz-orphan", QOR_NODE_TAVRIN_COMP));
+     },
+     [](const SampleIds&) { return Subject("component", 0); },
+     "its parent is not the node holding it", nullptr},
+    {"a component placed straight into a container, its parent set",
+     [](CQORObjTree& tree, const SampleIds&) {
+       CQORObjTreeNode* container =
+           tree.GetAreaContainerNode("S1", "B", QOR_CONTAINER_TAVRIN_OBJECTS);
+       CQORObjTreeNode* stray = new CQORObjTreeNode("Zz-unheld", QOR_NODE_TAVRIN_COMP);
+       stray->SetParent(container);
+       container->Children()->Place(stray);
+     },
+     [](const SampleIds&) { return Subject("component", 0); }, "is not marked as held", nullptr},
     {"a stream the tree never registered",
      [](CQORObjTree& tree, const SampleIds& ids) {
        CQORObjTreeNode* source = tree.GetNode(ids.s2);
@@ -238,6 +260,39 @@ TEST_F(TreeValidateTest, ChangesBehindTheTreesBackAreCaughtAndNamed) {
       EXPECT_EQ(broken.Validate(), 1);
     }
   }
+}
+
+// A model linking a node that no collection of the tree holds: the link is
+// followed nowhere but compared with the nodes the walk met.
+TEST_F(TreeValidateTest, LinkToANodeOutsideTheTreeIsCaught) {
+  CQORObjTreeNode outsider("Outsider", QOR_NODE_TAVRIN_COMP);
+  ASSERT_EQ(Node(ids.m2)->AddLink(&outsider), 1);
+  EXPECT_EQ(Why().rfind(Subject("simulator model", ids.m2) + ": ", 0), 0u) << Why();
+  EXPECT_NE(Why().find("links a node that is not in the tree"), std::string::npos) << Why();
+  ASSERT_EQ(Node(ids.m2)->Links()->RemoveItem("Outsider"), 1);
+  EXPECT_EQ(Why(), "valid");
+}
+
+// A held node placed a second time, into another collection that fits its
+// kind. Both collections now own it, so the broken tree can never be
+// destroyed: the check runs in a child process, which keeps the tree
+// reachable and ends without destroying it.
+TEST(TreeValidateDeathTest, NodeInTwoCollectionsIsCaught) {
+  EXPECT_EXIT(
+      {
+        static CQORObjTree* kept = new CQORObjTree;
+        const SampleIds ids = BuildSampleTree(*kept);
+        kept->GetAreaContainerNode("S1", "B", QOR_CONTAINER_TAVRIN_OBJECTS)
+            ->Children()
+            ->Place(kept->GetNode(ids.u1));
+        CtaString why;
+        const bool failed = kept->Validate(&why) == 0;
+        const std::string report = why.Text();
+        const bool caught = failed && report.rfind(Subject("component", ids.u1) + ": ", 0) == 0;
+        std::fprintf(stderr, "%s\n", why.Text());
+        std::exit(caught ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "stands in two collections");
 }
 
 }  // namespace
