@@ -36,10 +36,10 @@ done
 bash scripts/deps.sh gcovr
 
 build_dir=build/coverage
-# Some tests read from several threads at once: the counters must be updated
-# atomically, or they lose increments and gcov reads negative branch counts.
-cmake --preset coverage -DQORTREE_WERROR=ON \
-  -DCMAKE_CXX_FLAGS="--coverage -fprofile-update=atomic" >/dev/null
+# The preset updates the counters atomically (-fprofile-update=atomic): some
+# tests read from several threads at once, and lost increments would give
+# gcov negative branch counts.
+cmake --preset coverage -DQORTREE_WERROR=ON >/dev/null
 cmake --build --preset coverage -j 8
 # Counts of an earlier run would add up with this one's.
 find "$build_dir" -name '*.gcda' -delete
@@ -56,6 +56,9 @@ gcovr_args=(
   --exclude-branches-by-pattern "$excluded_branches"
   --exclude-directories "$build_dir/CMakeFiles/[0-9].*"
   -j 8
+  # Only this build's counts: other build directories (a wine prefix among
+  # them, which links the whole file system) are not searched.
+  "$build_dir"
 )
 mkdir -p "$build_dir/html"
 gcovr "${gcovr_args[@]}" --txt "$build_dir/coverage.txt" \

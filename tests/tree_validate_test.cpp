@@ -266,7 +266,7 @@ TEST_F(TreeValidateTest, ChangesBehindTheTreesBackAreCaughtAndNamed) {
 // followed nowhere but compared with the nodes the walk met.
 TEST_F(TreeValidateTest, LinkToANodeOutsideTheTreeIsCaught) {
   CQORObjTreeNode outsider("Outsider", QOR_NODE_TAVRIN_COMP);
-  ASSERT_EQ(Node(ids.m2)->AddLink(&outsider), 1);
+  ASSERT_NE(Node(ids.m2)->Links()->Place(new CQORObjTreeNodeHolder(&outsider), 0), nullptr);
   EXPECT_EQ(Why().rfind(Subject("simulator model", ids.m2) + ": ", 0), 0u) << Why();
   EXPECT_NE(Why().find("links a node that is not in the tree"), std::string::npos) << Why();
   ASSERT_EQ(Node(ids.m2)->Links()->RemoveItem("Outsider"), 1);

@@ -207,12 +207,12 @@ class QORTREE_EXPORT CQORObjTree {
   // step. Self-assignment changes nothing and calls nobody back. Returns
   // *this; inside a deletion callback it changes nothing (LastFailure gives
   // QOR_FAILURE_LOCKED), else LastFailure gives QOR_FAILURE_NONE.
-  // The copy is made before anything is deleted: std::bad_alloc while making
-  // it leaves this tree as it was, and what the callback does to `other`
-  // during the deletions does not reach this tree. std::bad_alloc once the
-  // deletions have begun (the cascade's lists, or copying the component map)
-  // leaves this tree whole but with some or all of its objects deleted; so
-  // does a deletion callback that throws.
+  // The copy is made, and the deletions' room reserved, before anything is
+  // deleted or anybody called back: std::bad_alloc leaves this tree exactly
+  // as it was, and what the callback does to `other` during the deletions
+  // does not reach this tree. After the first callback nothing allocates; a
+  // deletion callback that throws leaves this tree whole, its old content
+  // partly deleted, and the copy not taken over.
   // Cost: the copy constructor's plus the deletions'.
   CQORObjTree& operator=(const CQORObjTree& other);
 
@@ -355,10 +355,10 @@ class QORTREE_EXPORT CQORObjTree {
   // the like), or QOR_FAILURE_LOCKED inside a deletion callback. Linear in
   // the size of the snapshot plus the high-water marks of the id tables (no
   // count in a file can make an allocation larger than the file could fill).
-  // std::bad_alloc propagates: while the snapshot is read and built, the tree
-  // is left unchanged; once the deletions of its old content have begun, as
-  // with assignment, the tree stays whole but with some or all of its
-  // objects deleted.
+  // std::bad_alloc propagates and leaves the tree exactly as it was: the
+  // snapshot is read and built aside, and the old content's deletions reserve
+  // their room, before the first callback; nothing allocates after it. A
+  // deletion callback that throws stops the replacement as in assignment.
   int Load(const char* path);
   // Load from the `size` bytes at `data`, which are only read. The same
   // results, without QOR_FAILURE_IO (null data counts as no bytes, which is

@@ -105,10 +105,10 @@ const Case kCases[] = {
   {"CQORObjTree()", kStrong, [](Env& e) { e.made = std::make_unique<CQORObjTree>(); }},
   {"CQORObjTree(const CQORObjTree&)", kStrong,
    [](Env& e) { e.made = std::make_unique<CQORObjTree>(e.tree); }},
-  {"operator= (into a filled tree)", kBasic, [](Env& e) { e.tree = e.spare; }},
-  {"operator= (from a filled tree)", kBasic, [](Env& e) { e.spare = e.tree; }},
+  {"operator= (into a filled tree)", kStrong, [](Env& e) { e.tree = e.spare; }},
+  {"operator= (from a filled tree)", kStrong, [](Env& e) { e.spare = e.tree; }},
   {"operator= (self)", kStrong, [](Env& e) { CQORObjTree& t = e.tree; t = e.tree; }},
-  {"operator= (callback with context)", kBasic, [](Env& e) {
+  {"operator= (callback with context)", kStrong, [](Env& e) {
      e.tree.SetCallBackEx(CountReplacements, &e.replacements);
      e.tree = e.spare;
    }},
@@ -121,7 +121,7 @@ const Case kCases[] = {
    }},
   // Into the filled tree: once the old content's deletions have begun, as
   // with assignment, only the basic guarantee holds.
-  {"Load (into a filled tree)", kBasic, [](Env& e) {
+  {"Load (into a filled tree)", kStrong, [](Env& e) {
      static const std::string bytes = SnapshotOf(e.spare);
      e.tree.Load(bytes.data(), bytes.size());
    }},
