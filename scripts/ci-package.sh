@@ -119,6 +119,16 @@ echo "== shared library: install and consumers"
 install_library shared -DQORTREE_SHARED=ON
 check_consumers shared ON
 
+echo "== shared library: a host built with the checked standard library (-D_GLIBCXX_DEBUG)"
+# The release library was built without it: a host that turns it on must still
+# share every exported class's layout with the library (no standard-library
+# type inside one), hear its callbacks and use its own component maps.
+cmake -S tests/package/find_package -B "$build_dir/shared-glibcxx-debug" -G Ninja \
+  -DCMAKE_PREFIX_PATH="$prefix_root/shared" -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS="-D_GLIBCXX_DEBUG -D_GLIBCXX_DEBUG_PEDANTIC" >/dev/null
+cmake --build "$build_dir/shared-glibcxx-debug" -j "$jobs"
+"$build_dir/shared-glibcxx-debug/consumer_host"
+
 echo "== shared library: dynamic symbol table"
 check_symbol_table "$(find "$prefix_root/shared" -name 'libqortree.so' -print -quit)" \
   "$prefix_root/shared/include"

@@ -80,10 +80,35 @@ void BuildFindAndDelete() {
         "released component id is reused");
 }
 
+// A host's own component map, and the tree's, used across the library's
+// boundary: their layout must be the same for the host as for the library,
+// whatever standard-library settings the host builds with.
+void UseComponentMaps() {
+  CtaCompMap own;
+  Check(own.AddItem("Area-1", "pump") == 0, "a new map entry is made");
+  Check(own.AddDispItem("Area-1", "Feed pump") == 0, "a new display entry is made");
+  CtaCompMap copy(own);
+  CStrList items;
+  Check(copy.GetOneList("Area-1", items, 0) == 1 && items.GetFirst() != nullptr &&
+            std::strcmp(CStrList::Text(items.GetFirst()), "pump") == 0,
+        "a copied map holds the texts");
+
+  CQORObjTree tree;
+  tree.AddSource("Plant", nullptr, QOR_ORIGIN_USER);
+  tree.AddArea("Plant", "Unit-100", nullptr, QOR_ORIGIN_USER);
+  tree.AddTaComp("Plant", "Unit-100", "TAVRIN-U100-EQP-101A", "Feed pump", nullptr);
+  const CQORObjTree& view = tree;
+  CStrList shown;
+  Check(view.GetCmpMap().GetOneList("Unit-100", shown, 1) == 1 && shown.GetFirst() != nullptr &&
+            std::strcmp(CStrList::Text(shown.GetFirst()), "Feed pump") == 0,
+        "the tree's map holds the component's display text");
+}
+
 }  // namespace
 
 int main() {
   BuildFindAndDelete();
+  UseComponentMaps();
   if (failures != 0) {
     std::fprintf(stderr, "consumer host: %d check(s) failed\n", failures);
     return 1;
