@@ -505,7 +505,10 @@ class QORTREE_EXPORT CQORObjTree {
   // still stands, its texts are filed before the exception goes on. A key
   // other than the area's own spelling is remembered beside the tree (one
   // small record), before the callback: on std::bad_alloc there the
-  // component is taken out again unheard.
+  // component is taken out again unheard. std::bad_alloc while filing, after
+  // the callback has been heard, cannot undo what the host was told: the
+  // component stays, with neither text filed, and its deletion will take
+  // nothing back (the only basic-guarantee failure of an add).
   unsigned long AddTaComp(const char* source, const char* area, const char* name,
                           const char* displayName, const char* model);
   // A stream of the class `streamClass` (3005 process, 3205 pre-mapped, 3105
