@@ -546,6 +546,18 @@ TEST(SnapshotRefusal, CraftedLiesAreRefusedWithTheTreeUnchanged) {
          c.nodes.push_back({5, 60000001, 1, "W"});
          c.tops[4] = 1;
        }},
+      // Each collection is built from its records in one go: they must come
+      // in ascending name order, as the format lays them out.
+      {"sources out of name order",
+       [](Crafted& c) {
+         c.nodes.push_back({1, 10002, 0, "R"});
+         c.tops[0] = 2;
+       }},
+      {"streams out of name order",
+       [](Crafted& c) {
+         c.nodes.push_back({8, 64000002, 1, "v"});
+         c.tops[7] = 2;
+       }},
       {"a kind of no node", [](Crafted& c) { c.nodes[6].kind = 10; }},
       {"map keys out of order",
        [](Crafted& c) {
