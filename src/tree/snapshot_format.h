@@ -16,7 +16,10 @@ namespace qortree_snapshot {
 // (u64), checksum (u64), then the content.
 
 constexpr unsigned char kMagic[8] = {0x89, 'Q', 'O', 'R', 'S', 'N', 'A', 'P'};
-constexpr std::uint32_t kFormatVersion = 1;
+// The version this library writes. It reads that one and the first, which
+// differs only in its checksum (Fnv1a over bytes instead of Checksum).
+constexpr std::uint32_t kFormatVersion = 2;
+constexpr std::uint32_t kFirstFormatVersion = 1;
 constexpr std::size_t kHeaderSize = 32;
 // The checksum covers the header before its own field and then the content.
 constexpr std::size_t kChecksumOffset = 24;
@@ -71,11 +74,55 @@ constexpr unsigned kFilingFlags = kFilingUnfiled | kFilingKey | kFilingDisplay;
 constexpr std::uint64_t kFnvBasis = 14695981039346656037ull;
 constexpr std::uint64_t kFnvPrime = 1099511628211ull;
 
+// The checksum of format version 1: FNV-1a over bytes, one multiplication
+// a byte, each waiting on the one before.
 inline std::uint64_t Fnv1a(std::uint64_t hash, const unsigned char* bytes, std::size_t size) {
   for (std::size_t i = 0; i < size; ++i) {
     hash ^= bytes[i];
     hash *= kFnvPrime;
   }
+  return hash;
+}
+
+// The checksum of format version 2 over the header's first kChecksumOffset
+// bytes followed by the `length` bytes of the content, as docs/format.md
+// gives it: the checked bytes as little-endian 8-byte words (the last one
+// padded with zero bytes), word i folded FNV-style into lane i mod 4, then the
+// four lanes folded into one. The lanes do not wait on one another, so the
+// checksum runs at memory speed; each step is a bijection of its lane, so a
+// change of any one word (any bit) changes the result.
+inline std::uint64_t Checksum(const unsigned char* header, const unsigned char* content,
+                              std::size_t length) {
+  static_assert(kChecksumOffset % 32 == 24, "the header leaves the content at lane 3");
+  std::uint64_t lanes[4] = {kFnvBasis, kFnvBasis, kFnvBasis, kFnvBasis};
+  const auto word = [](const unsigned char* at, std::size_t size) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < size; ++i) value |= std::uint64_t{at[i]} << (8 * i);
+    return value;
+  };
+  for (std::size_t i = 0; i < kChecksumOffset / 8; ++i) {
+    lanes[i] = (lanes[i] ^ word(header + 8 * i, 8)) * kFnvPrime;
+  }
+  // The content's word j goes to lane (3 + j) mod 4: first lane 3, then four
+  // at a time from lane 0.
+  std::size_t at = 0;
+  if (length >= 8) {
+    lanes[3] = (lanes[3] ^ word(content, 8)) * kFnvPrime;
+    at = 8;
+  }
+  for (; length - at >= 32; at += 32) {
+    for (std::size_t lane = 0; lane < 4; ++lane) {
+      lanes[lane] = (lanes[lane] ^ word(content + at + 8 * lane, 8)) * kFnvPrime;
+    }
+  }
+  // The words left, the last of them partial, in the lanes they fall to.
+  std::size_t lane = at == 0 ? 3 : 0;
+  for (; at < length; at += 8, lane = (lane + 1) % 4) {
+    const std::size_t size = length - at < 8 ? length - at : 8;
+    lanes[lane] = (lanes[lane] ^ word(content + at, size)) * kFnvPrime;
+  }
+  std::uint64_t hash = kFnvBasis;
+  for (const std::uint64_t value : lanes) hash = (hash ^ value) * kFnvPrime;
   return hash;
 }
 

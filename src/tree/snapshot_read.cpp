@@ -459,12 +459,17 @@ int CQORObjTree::BuildFromSnapshot(const unsigned char* data, std::size_t size) 
     return 0;
   }
   // A newer format may mean anything; an older one than the first is no
-  // snapshot of ours.
-  if (!header.U32(version) || version != kFormatVersion) return 0;
+  // snapshot of ours. The first differs from this one in its checksum only.
+  if (!header.U32(version) || (version != kFormatVersion && version != kFirstFormatVersion)) {
+    return 0;
+  }
   if (!header.U32(writtenBy) || !header.U64(contentLength) || !header.U64(checksum)) return 0;
   if (contentLength != header.Left()) return 0;
-  std::uint64_t computed = Fnv1a(kFnvBasis, data, kChecksumOffset);
-  computed = Fnv1a(computed, data + kHeaderSize, size - kHeaderSize);
+  const unsigned char* contentBytes = data + kHeaderSize;
+  const std::uint64_t computed =
+      version == kFormatVersion
+          ? Checksum(data, contentBytes, size - kHeaderSize)
+          : Fnv1a(Fnv1a(kFnvBasis, data, kChecksumOffset), contentBytes, size - kHeaderSize);
   if (computed != checksum) return 0;
 
   struct Access {

@@ -235,9 +235,7 @@ void StartHeader(ByteWriter& out) {
 void FinishHeader(ByteWriter& out) {
   const unsigned char* bytes = out.Data();
   out.PatchU64(16, out.Size() - kHeaderSize);
-  std::uint64_t checksum = Fnv1a(kFnvBasis, bytes, kChecksumOffset);
-  checksum = Fnv1a(checksum, bytes + kHeaderSize, out.Size() - kHeaderSize);
-  out.PatchU64(kChecksumOffset, checksum);
+  out.PatchU64(kChecksumOffset, Checksum(bytes, bytes + kHeaderSize, out.Size() - kHeaderSize));
 }
 
 // A writer onto an open file.
