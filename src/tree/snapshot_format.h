@@ -150,8 +150,11 @@ inline std::size_t OptionalTextSize(const char* text) {
 class ByteWriter {
  public:
   ByteWriter() = default;
+  ~ByteWriter() = default;
   ByteWriter(const ByteWriter&) = delete;
   ByteWriter& operator=(const ByteWriter&) = delete;
+  ByteWriter(ByteWriter&&) = delete;
+  ByteWriter& operator=(ByteWriter&&) = delete;
 
   const unsigned char* Data() const { return data_.get(); }
   std::size_t Size() const { return size_; }

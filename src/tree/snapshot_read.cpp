@@ -227,7 +227,8 @@ class SnapshotDecoder {
     std::vector<CTreeNode*> entries(nodes_.size());
     // A collection of `size` members starting at `start`.
     const auto build = [&](TBSTree<Node>* collection, std::size_t start, std::size_t size) {
-      if (collection->BuildFromSorted(&members[start], size, &entries[start]) == 0) return false;
+      if (collection->BuildFromSorted(members.data() + start, size, entries.data() + start) == 0)
+        return false;
       for (std::size_t m = start; m < start + size; ++m) {
         Access::Hold(static_cast<Node*>(members[m]), entries[m]);
       }

@@ -142,7 +142,8 @@ class SnapshotEncoder {
   struct MapCensus {
     std::size_t keys = 0;
     std::size_t bytes = 0;
-    static void Count(const char*, std::size_t keyLength, const CStrList& texts, void* context) {
+    static void Count(const char* /*key*/, std::size_t keyLength, const CStrList& texts,
+                      void* context) {
       MapCensus& census = *static_cast<MapCensus*>(context);
       std::size_t count = 0;
       ++census.keys;
