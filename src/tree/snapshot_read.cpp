@@ -56,10 +56,9 @@ bool ParentFits(QOR_OBJ_NODE_TYPE kind, const Node* parent) {
   }
 }
 
-// A text read in place (not NUL-terminated) copied into `storage`; null for
-// an absent one.
-const char* Terminated(std::string& storage, const char* text, std::size_t length, bool present) {
-  if (!present) return nullptr;
+// A text read in place (not NUL-terminated) copied into `storage`, for the
+// component map, which files terminated texts.
+const char* Terminated(std::string& storage, const char* text, std::size_t length) {
   storage.assign(text, length);
   return storage.c_str();
 }
@@ -67,7 +66,8 @@ const char* Terminated(std::string& storage, const char* text, std::size_t lengt
 // Decodes the content sections into an empty tree's root collection, id
 // tables and component map. `Access` is the tree's own path to what a held
 // node keeps. Every method returns false as soon as the bytes are not a valid
-// snapshot; what was built so far is then the caller's to discard.
+// snapshot; what was placed so far is then the caller's to discard, and the
+// nodes made but not placed yet go with the decoder.
 template <class Access>
 class SnapshotDecoder {
  public:
@@ -372,7 +372,7 @@ class SnapshotDecoder {
       std::size_t length = 0;
       if (!section.Text(text, length) || length == 0) return false;
       if (std::memchr(text, '\n', length) != nullptr) return false;
-      File(selector, key, Terminated(scratch_[0], text, length, true));
+      File(selector, key, Terminated(scratch_, text, length));
     }
     return true;
   }
@@ -426,11 +426,11 @@ class SnapshotDecoder {
   CIdPointers* tables_[kTableCount] = {};
   TBSTree<Node>* root_;
   CtaCompMap& map_;
-  qortree_internal::FiledTexts*& filed_;         // the built tree's, made when the section is there
-  std::vector<Node*> nodes_;                     // in record order
-  std::vector<std::uint32_t> ids_;               // the id each record gives its node
-  std::vector<std::size_t> holders_;             // the collection of each record (HolderOf)
-  std::string scratch_[1 + kOptionalTextCount];  // NUL-terminated copies
+  qortree_internal::FiledTexts*& filed_;  // the built tree's, made when the section is there
+  std::vector<Node*> nodes_;              // in record order
+  std::vector<std::uint32_t> ids_;        // the id each record gives its node
+  std::vector<std::size_t> holders_;      // the collection of each record (HolderOf)
+  std::string scratch_;                   // a NUL-terminated copy of a map text
 };
 
 // Reads the whole file into `bytes`; false on any failure to open or read.
