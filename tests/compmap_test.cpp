@@ -437,6 +437,44 @@ TEST(CompMapKeys, VisitKeysGivesEachMapsOwnKeysInByteOrderEmptyListsIncluded) {
   EXPECT_TRUE(KeysOf(map, 0).empty());
 }
 
+// Each key of one map with its texts, as VisitLists gives them in place:
+// "key|text|text", the lengths checked against the texts.
+Texts ListsOf(const CtaCompMap& map, int selector) {
+  Texts lists;
+  map.VisitLists(
+      selector,
+      [](const char* key, std::size_t keyLength, const CStrList& texts, void* context) {
+        EXPECT_EQ(std::string(key).size(), keyLength);
+        std::string line(key, keyLength);
+        for (const CDLLNode* at = texts.GetFirst(); at != nullptr; at = texts.GetNext(at)) {
+          EXPECT_EQ(std::string(CStrList::Text(at)).size(), CStrList::Length(at));
+          line.append("|").append(CStrList::Text(at), CStrList::Length(at));
+        }
+        static_cast<Texts*>(context)->push_back(line);
+      },
+      &lists);
+  return lists;
+}
+
+TEST(CompMapKeys, VisitListsGivesEachKeyWithItsOwnListInPlaceEmptyListsIncluded) {
+  CtaCompMap map;
+  EXPECT_TRUE(ListsOf(map, 0).empty());
+  map.AddItem("b", "x\ny");
+  map.AddItem("B", "");  // an entry with no item
+  map.AddItem("a", "only");
+  map.AddItem("b", "z");
+  map.AddDispItem("c", "shown");
+  map.DeleteItem("a", "only", "");  // the entry stays with an empty list
+  EXPECT_EQ(ListsOf(map, 0), (Texts{"B", "a", "b|x|y|z"}));
+  EXPECT_EQ(ListsOf(map, 1), (Texts{"c|shown"}));
+  EXPECT_EQ(ListsOf(map, 7), (Texts{"c|shown"}));
+  // The lists are the map's own: what a later add files shows in the next visit.
+  map.AddDispItem("c", "again");
+  EXPECT_EQ(ListsOf(map, 1), (Texts{"c|shown|again"}));
+  map.Clear();
+  EXPECT_TRUE(ListsOf(map, 1).empty());
+}
+
 TEST(CompMapThreads, ConstReadsRunConcurrentlyOnAnUnchangedMap) {
   CtaCompMap map;
   const char* const areas[] = {"Area1", "Area2", "AREA1", "Area3"};
@@ -457,6 +495,8 @@ TEST(CompMapThreads, ConstReadsRunConcurrentlyOnAnUnchangedMap) {
         const std::string expected = std::string(selector == 0 ? "item of " : "shown in ") + area;
         if (OneList(shared, area, selector) != Texts{expected}) ++faults[thread];
         if (TotalList(shared, selector).size() != 4) ++faults[thread];
+        if (ListsOf(shared, selector).size() != 4) ++faults[thread];
+        if (!ListsOf(never, selector).empty()) ++faults[thread];
         if (OneList(never, area, selector) != Texts{"<none>"}) ++faults[thread];
         if (!TotalList(never, selector).empty()) ++faults[thread];
       }

@@ -652,4 +652,114 @@ TEST(BSTreeCloneEmptyTest, CloneOfAnEmptyTreeIsEmptyAndCallsNoClone) {
   EXPECT_EQ(cloner.calls, 0);
 }
 
+// ---- Building from sorted items, and the walk over the entries --------------
+
+struct SortedCase {
+  const char* label;
+  int keys;
+  TextHash hash;
+};
+
+class BSTreeSortedBuildTest : public testing::TestWithParam<SortedCase> {
+ protected:
+  // Items "000000", "000001", ... in ascending order, owned by the caller.
+  static std::vector<void*> AscendingItems(int count) {
+    std::vector<void*> items;
+    for (int i = 0; i < count; ++i) items.push_back(new Item{KeyOf(i), i});
+    return items;
+  }
+};
+
+TEST_P(BSTreeSortedBuildTest, BuildHoldsEveryItemInItsEntryAndComparesNeighboursOnly) {
+  TextTree tree(true, GetParam().hash);
+  const std::vector<void*> items = AscendingItems(GetParam().keys);
+  std::vector<CTreeNode*> entries(items.size());
+  ASSERT_EQ(tree.BuildFromSorted(items.data(), items.size(), entries.data()), 1);
+  EXPECT_EQ(tree.comparisons, items.size() - 1);
+  EXPECT_TRUE(tree.IsConsistent());
+  ASSERT_EQ(tree.GetCount(), items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    EXPECT_EQ(entries[i]->Item(), items[i]);
+    const std::string key = KeyOf(static_cast<int>(i));
+    EXPECT_EQ(tree.Search(key.c_str()), entries[i]);
+  }
+  EXPECT_EQ(tree.Search("absent"), nullptr);
+  // The built tree grows and shrinks as any tree.
+  tree.Place("zzzzzz", 1);
+  tree.Place("000000a", 2);
+  ASSERT_EQ(tree.DeleteKey(KeyOf(0).c_str()), 1);
+  EXPECT_TRUE(tree.IsConsistent());
+  EXPECT_EQ(tree.GetCount(), items.size() + 1);
+}
+
+TEST_P(BSTreeSortedBuildTest, ItemsOutOfOrderOrSharingAKeyAreRefusedAndStayTheCallers) {
+  const int count = GetParam().keys;
+  if (count < 2) GTEST_SKIP() << "one item has no neighbour";
+  // Each breaks the order at one place: a swap of neighbours, a key given
+  // twice, at the start, in the middle and at the end.
+  struct Break {
+    const char* what;
+    int at;
+    bool duplicate;
+  };
+  const Break breaks[] = {{"swap at the start", 0, false},
+                          {"swap in the middle", count / 2 - 1 < 0 ? 0 : count / 2 - 1, false},
+                          {"swap at the end", count - 2, false},
+                          {"twice at the start", 0, true},
+                          {"twice at the end", count - 2, true}};
+  for (const Break& broken : breaks) {
+    SCOPED_TRACE(broken.what);
+    std::vector<void*> items = AscendingItems(count);
+    Item* first = static_cast<Item*>(items[static_cast<std::size_t>(broken.at)]);
+    Item* second = static_cast<Item*>(items[static_cast<std::size_t>(broken.at) + 1]);
+    if (broken.duplicate) {
+      second->key = first->key;
+    } else {
+      std::swap(first->key, second->key);
+    }
+    TextTree tree(true, GetParam().hash);
+    std::vector<CTreeNode*> entries(items.size());
+    EXPECT_EQ(tree.BuildFromSorted(items.data(), items.size(), entries.data()), 0);
+    EXPECT_EQ(tree.IsEmpty(), 1);
+    EXPECT_TRUE(tree.IsConsistent());
+    EXPECT_TRUE(tree.deletions.empty());
+    for (void* item : items) delete static_cast<Item*>(item);
+    // The refused tree is usable.
+    tree.Place("again");
+    EXPECT_NE(tree.Find("again"), nullptr);
+  }
+}
+
+TEST_P(BSTreeSortedBuildTest, EntryWalkVisitsEveryEntryInAscendingOrder) {
+  TextTree tree(true, GetParam().hash);
+  // A scrambled order: 37 is prime to every size here.
+  for (int i = 0; i < GetParam().keys; ++i) tree.Place(KeyOf((i * 37 + 11) % GetParam().keys), i);
+  // Deletions reshape the tree; the walk follows the new shape.
+  for (int i = 0; i < GetParam().keys; i += 3) tree.DeleteKey(KeyOf(i).c_str());
+  std::vector<std::string> walked;
+  for (const CTreeNode* entry = tree.FirstEntry(); entry != nullptr;
+       entry = tree.NextEntry(entry)) {
+    walked.push_back(static_cast<const Item*>(entry->Item())->key);
+    EXPECT_EQ(tree.Search(entry->Key()), entry);
+  }
+  EXPECT_EQ(walked, tree.Keys());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, BSTreeSortedBuildTest,
+    testing::Values(SortedCase{"One", 1, SpreadHash}, SortedCase{"Two", 2, SpreadHash},
+                    SortedCase{"Small", 8, SpreadHash}, SortedCase{"FirstIndexed", 9, SpreadHash},
+                    SortedCase{"FullBuckets", 16, SpreadHash},
+                    SortedCase{"Indexed", 300, SpreadHash},
+                    SortedCase{"LongChains", 300, LastByteHash},
+                    SortedCase{"OneChain", 40, ConstantHash}),
+    [](const testing::TestParamInfo<SortedCase>& info) { return std::string(info.param.label); });
+
+TEST(BSTreeSortedBuildEmptyTest, NoItemsBuildAnEmptyTreeAndTheWalkFindsNone) {
+  TextTree tree;
+  EXPECT_EQ(tree.BuildFromSorted(nullptr, 0, nullptr), 1);
+  EXPECT_EQ(tree.IsEmpty(), 1);
+  EXPECT_EQ(tree.FirstEntry(), nullptr);
+}
+
 }  // namespace

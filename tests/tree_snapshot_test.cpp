@@ -385,16 +385,42 @@ std::uint64_t Fnv(std::uint64_t hash, const unsigned char* at, std::size_t size)
   return hash;
 }
 
-// The header for `content`, with `version`, and the checksum over both.
-Bytes Signed(const Bytes& content, std::uint32_t version = 1) {
+// The checksum of format version 2, written from the format's description:
+// the checked bytes as little-endian 8-byte words, the last padded with
+// zero bytes, word i folded into lane i mod 4, then the lanes into one.
+std::uint64_t LaneChecksum(Bytes checked) {
+  const std::uint64_t basis = 14695981039346656037ull;
+  const std::uint64_t prime = 1099511628211ull;
+  while (checked.size() % 8 != 0) checked.push_back(0);
+  std::uint64_t lanes[4] = {basis, basis, basis, basis};
+  for (std::size_t i = 0; i < checked.size() / 8; ++i) {
+    std::uint64_t word = 0;
+    for (int b = 0; b < 8; ++b) word |= std::uint64_t{checked[8 * i + b]} << (8 * b);
+    lanes[i % 4] = (lanes[i % 4] ^ word) * prime;
+  }
+  std::uint64_t hash = basis;
+  for (std::uint64_t lane : lanes) hash = (hash ^ lane) * prime;
+  return hash;
+}
+
+// The header for `content`, with `version`, and the checksum over both: of
+// the first format (FNV-1a over bytes) for version 1, else of the second.
+Bytes Signed(const Bytes& content, std::uint32_t version = 2) {
   Writer file;
   const unsigned char magic[8] = {0x89, 'Q', 'O', 'R', 'S', 'N', 'A', 'P'};
   file.bytes.assign(magic, magic + 8);
   file.U32(version);
   file.U32(0x000100);
   file.U64(content.size());
-  std::uint64_t hash = Fnv(14695981039346656037ull, file.bytes.data(), file.bytes.size());
-  hash = Fnv(hash, content.data(), content.size());
+  std::uint64_t hash = 0;
+  if (version == 1) {
+    hash = Fnv(14695981039346656037ull, file.bytes.data(), file.bytes.size());
+    hash = Fnv(hash, content.data(), content.size());
+  } else {
+    Bytes checked = file.bytes;
+    checked.insert(checked.end(), content.begin(), content.end());
+    hash = LaneChecksum(checked);
+  }
   file.U64(hash);
   file.bytes.insert(file.bytes.end(), content.begin(), content.end());
   return file.bytes;
@@ -417,7 +443,7 @@ struct Crafted {
   std::vector<std::string> itemKeys;
   std::vector<unsigned> extraSections;
 
-  Bytes Encode() const {
+  Bytes Encode(std::uint32_t version = 2) const {
     Writer nodeSection;
     nodeSection.Varint(nodes.size() + nodeCountExtra);
     for (const NodeRecord& n : nodes) {
@@ -454,7 +480,7 @@ struct Crafted {
     content.Section(3, linkSection);
     content.Section(4, map);
     for (unsigned tag : extraSections) content.Section(tag, Writer{});
-    return Signed(content.bytes);
+    return Signed(content.bytes, version);
   }
 };
 
@@ -488,6 +514,38 @@ TEST(SnapshotRefusal, HandWrittenSnapshotFollowingTheFormatLoads) {
   EXPECT_EQ(tree.GetStreamId("S", "w", 0), 64000001ul);
   EXPECT_EQ(tree.AddTaComp("S", "A", "d", nullptr, nullptr), 10000002ul);
   EXPECT_EQ(tree.AddTaComp("S", "A", "e", nullptr, nullptr), 10000003ul);
+}
+
+// The first format differs only in its checksum: its files, which hosts
+// keep, still load; the same content under the other version's checksum
+// does not.
+TEST(SnapshotVersions, AFileOfTheFirstFormatVersionStillLoads) {
+  CQORObjTree tree;
+  const Bytes first = ValidCrafted().Encode(1);
+  ASSERT_EQ(tree.Load(first.data(), first.size()), 1);
+  EXPECT_EQ(tree.GetTaCompId("S", "A", "c"), 10000001ul);
+  Bytes mislabelled = first;
+  mislabelled[8] = 2;  // the version, with the first format's checksum left
+  BuildRichTree(tree);
+  const std::string before = FullDump(tree);
+  ExpectRefused(tree, mislabelled, before, "a first-format checksum under version 2");
+}
+
+TEST(SnapshotVersions, SaveWritesTheCurrentVersionWithTheDocumentedChecksum) {
+  CQORObjTree empty;
+  CQORObjTree rich;
+  BuildRichTree(rich);
+  for (const CQORObjTree* tree : {&empty, &rich}) {
+    const Bytes bytes = SaveToMemory(*tree);
+    ASSERT_GT(bytes.size(), 32u);
+    EXPECT_EQ(bytes[8], 2);
+    EXPECT_EQ(bytes[9] | bytes[10] | bytes[11], 0);
+    Bytes checked(bytes.begin(), bytes.begin() + 24);
+    checked.insert(checked.end(), bytes.begin() + 32, bytes.end());
+    std::uint64_t written = 0;
+    for (int b = 0; b < 8; ++b) written |= std::uint64_t{bytes[24 + b]} << (8 * b);
+    EXPECT_EQ(written, LaneChecksum(checked));
+  }
 }
 
 TEST(SnapshotRefusal, CraftedLiesAreRefusedWithTheTreeUnchanged) {
@@ -546,6 +604,18 @@ TEST(SnapshotRefusal, CraftedLiesAreRefusedWithTheTreeUnchanged) {
          c.nodes.push_back({5, 60000001, 1, "W"});
          c.tops[4] = 1;
        }},
+      // Each collection is built from its records in one go: they must come
+      // in ascending name order, as the format lays them out.
+      {"sources out of name order",
+       [](Crafted& c) {
+         c.nodes.push_back({1, 10002, 0, "R"});
+         c.tops[0] = 2;
+       }},
+      {"streams out of name order",
+       [](Crafted& c) {
+         c.nodes.push_back({8, 64000002, 1, "v"});
+         c.tops[7] = 2;
+       }},
       {"a kind of no node", [](Crafted& c) { c.nodes[6].kind = 10; }},
       {"map keys out of order",
        [](Crafted& c) {
@@ -567,7 +637,7 @@ TEST(SnapshotRefusal, CraftedLiesAreRefusedWithTheTreeUnchanged) {
     if (c.change == nullptr) {
       Bytes content = crafted.Encode();
       content.erase(content.begin(), content.begin() + 32);
-      bytes = Signed(content, 2);
+      bytes = Signed(content, 3);
     } else {
       c.change(crafted);
       bytes = crafted.Encode();

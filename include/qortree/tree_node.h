@@ -252,14 +252,31 @@ class QORTREE_EXPORT CQORObjTreeNode : public CIdBased {
   // relations, no collections, not held. Throws std::bad_alloc, leaking
   // nothing.
   static CQORObjTreeNode* MakeClone(const CQORObjTreeNode& original);
-  // The constructor behind MakeWithTexts and MakeClone: copies the texts into
-  // the `room` bytes after the node, which hold them all with their NULs.
-  // Cannot fail.
+  // A text given by its bytes and their count, which need not be followed by
+  // a NUL (a text read in place from a snapshot, say); null bytes for no
+  // text. REQUIRES: no NUL among the bytes.
+  struct TextSpan {
+    const char* bytes;
+    std::size_t length;
+  };
+  // `text` as a span, measured once; null stays null.
+  static TextSpan SpanOf(const char* text);
+  // The five text fields, in the order of their bits in `roomTexts`.
+  enum TextField { kName, kDisplayName, kModel, kConfig, kSource };
+  static constexpr int kTextFieldCount = kSource + 1;
+  // A node of `kind` with copies of the given texts (indexed by TextField),
+  // in one heap block as MakeWithTexts makes; origin unknown, data 0, id 0,
+  // no relations, not held. The lengths are taken as given: no text is
+  // measured. Throws std::bad_alloc, leaking nothing.
+  static CQORObjTreeNode* MakeFromSpans(QOR_OBJ_NODE_TYPE kind,
+                                        const TextSpan (&texts)[kTextFieldCount]);
+  // The constructor behind the three: copies the texts into the `room` bytes
+  // after the node, which hold them all with their NULs. Cannot fail.
   struct TextRoom {
     std::size_t bytes;
   };
-  CQORObjTreeNode(TextRoom room, const char* name, QOR_OBJ_NODE_TYPE kind, const char* displayName,
-                  const char* model, const char* source, const char* config) noexcept;
+  CQORObjTreeNode(TextRoom room, QOR_OBJ_NODE_TYPE kind,
+                  const TextSpan (&texts)[kTextFieldCount]) noexcept;
 
   // Whether AddChild and AddStream may place `node` here (see AddChild).
   bool CanHold(const CQORObjTreeNode* node) const;
@@ -280,8 +297,6 @@ class QORTREE_EXPORT CQORObjTreeNode : public CIdBased {
   int PlaceChild(CQORObjTreeNode* node);
   int PlaceStream(CQORObjTreeNode* node);
   int FileLink(CQORObjTreeNode* node);
-  // The five text fields, in the order of their bits in `roomTexts`.
-  enum TextField { kName, kDisplayName, kModel, kConfig, kSource };
   // Replaces `*field` with a copy of `text` (copy first, then release). A
   // text kept in the node's own block is never released: a shorter or equal
   // text is copied over it, a longer one goes to the heap.

@@ -214,6 +214,17 @@ void CtaCompMap::VisitKeys(int selector, void (*visit)(const char* key, void* co
   for (const Entry& entry : lists->Selected(selector)) visit(entry.first.c_str(), context);
 }
 
+void CtaCompMap::VisitLists(int selector,
+                            void (*visit)(const char* key, std::size_t keyLength,
+                                          const CStrList& texts, void* context),
+                            void* context) const {
+  const State* lists = Read();
+  if (lists == nullptr || visit == nullptr) return;
+  for (const Entry& entry : lists->Selected(selector)) {
+    visit(entry.first.c_str(), entry.first.size(), *entry.second, context);
+  }
+}
+
 void CtaCompMap::Clear() {
   // The entries, their lists and the remembered entries all go with the
   // state; the next AddItem/AddDispItem makes a new one.

@@ -79,52 +79,59 @@ CQORObjTreeNode::CQORObjTreeNode(const CQORObjTreeNode& other) {
 }
 
 // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): Init() sets every field
-CQORObjTreeNode::CQORObjTreeNode(TextRoom room, const char* nodeName, QOR_OBJ_NODE_TYPE kind,
-                                 const char* nodeDisplayName, const char* nodeModel,
-                                 const char* nodeSource, const char* nodeConfig) noexcept {
+CQORObjTreeNode::CQORObjTreeNode(TextRoom room, QOR_OBJ_NODE_TYPE kind,
+                                 const TextSpan (&texts)[kTextFieldCount]) noexcept {
   Init();
   nodeType = kind;
   // The texts follow one another after the node, each with its NUL; a null
   // text takes no bytes and stays null.
   char* nextText = reinterpret_cast<char*>(this + 1);
-  const auto place = [&](char*& field, TextField which, const char* text) {
-    if (text == nullptr) return;
-    const std::size_t bytes = std::strlen(text) + 1;
-    std::memcpy(nextText, text, bytes);
-    field = nextText;
-    nextText += bytes;
+  char** const fields[kTextFieldCount] = {&name, &displayName, &model, &config, &source};
+  for (int which = kName; which < kTextFieldCount; ++which) {
+    const TextSpan& text = texts[which];
+    if (text.bytes == nullptr) continue;
+    // An empty text has no bytes to copy, only its NUL.
+    if (text.length != 0) std::memcpy(nextText, text.bytes, text.length);
+    nextText[text.length] = '\0';
+    *fields[which] = nextText;
+    nextText += text.length + 1;
     roomTexts |= 1u << which;
-  };
-  place(name, kName, nodeName);
-  place(displayName, kDisplayName, nodeDisplayName);
-  place(model, kModel, nodeModel);
-  place(source, kSource, nodeSource);
-  place(config, kConfig, nodeConfig);
+  }
   assert(nextText == reinterpret_cast<char*>(this + 1) + room.bytes);
   (void)room;
+}
+
+CQORObjTreeNode::TextSpan CQORObjTreeNode::SpanOf(const char* text) {
+  return {text, text != nullptr ? std::strlen(text) : 0};
+}
+
+CQORObjTreeNode* CQORObjTreeNode::MakeFromSpans(QOR_OBJ_NODE_TYPE kind,
+                                                const TextSpan (&texts)[kTextFieldCount]) {
+  TextRoom room{0};
+  for (const TextSpan& text : texts) room.bytes += text.bytes != nullptr ? text.length + 1 : 0;
+  // The class's operator delete frees this block as it frees one from its
+  // operator new: both come from the global operator new.
+  void* storage = ::operator new(sizeof(CQORObjTreeNode) + room.bytes);
+  // cppcheck-suppress legacyUninitvar ; made here by placement new
+  return ::new (storage) CQORObjTreeNode(room, kind, texts);
 }
 
 CQORObjTreeNode* CQORObjTreeNode::MakeWithTexts(const char* nodeName, QOR_OBJ_NODE_TYPE kind,
                                                 const char* nodeDisplayName, const char* nodeModel,
                                                 const char* nodeSource) {
-  const TextRoom room{CopyBytes(nodeName) + CopyBytes(nodeDisplayName) + CopyBytes(nodeModel) +
-                      CopyBytes(nodeSource)};
-  // The class's operator delete frees this block as it frees one from its
-  // operator new: both come from the global operator new.
-  void* storage = ::operator new(sizeof(CQORObjTreeNode) + room.bytes);
-  return ::new (storage)
-      CQORObjTreeNode(room, nodeName, kind, nodeDisplayName, nodeModel, nodeSource, nullptr);
+  const TextSpan texts[kTextFieldCount] = {SpanOf(nodeName),
+                                           SpanOf(nodeDisplayName),
+                                           SpanOf(nodeModel),
+                                           {nullptr, 0},
+                                           SpanOf(nodeSource)};
+  return MakeFromSpans(kind, texts);
 }
 
 CQORObjTreeNode* CQORObjTreeNode::MakeClone(const CQORObjTreeNode& original) {
-  const TextRoom room{CopyBytes(original.name) + CopyBytes(original.displayName) +
-                      CopyBytes(original.model) + CopyBytes(original.source) +
-                      CopyBytes(original.config)};
-  void* storage = ::operator new(sizeof(CQORObjTreeNode) + room.bytes);
-  // cppcheck-suppress legacyUninitvar ; made here by placement new
-  CQORObjTreeNode* clone =
-      ::new (storage) CQORObjTreeNode(room, original.name, original.nodeType, original.displayName,
-                                      original.model, original.source, original.config);
+  const TextSpan texts[kTextFieldCount] = {SpanOf(original.name), SpanOf(original.displayName),
+                                           SpanOf(original.model), SpanOf(original.config),
+                                           SpanOf(original.source)};
+  CQORObjTreeNode* clone = MakeFromSpans(original.nodeType, texts);
   clone->originType = original.originType;
   clone->data = original.data;
   clone->CIdBased::SetId(original.Id());

@@ -6,7 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <vector>
+#include <memory>
+#include <utility>
 
 namespace qortree_snapshot {
 
@@ -15,7 +16,10 @@ namespace qortree_snapshot {
 // (u64), checksum (u64), then the content.
 
 constexpr unsigned char kMagic[8] = {0x89, 'Q', 'O', 'R', 'S', 'N', 'A', 'P'};
-constexpr std::uint32_t kFormatVersion = 1;
+// The version this library writes. It reads that one and the first, which
+// differs only in its checksum (Fnv1a over bytes instead of Checksum).
+constexpr std::uint32_t kFormatVersion = 2;
+constexpr std::uint32_t kFirstFormatVersion = 1;
 constexpr std::size_t kHeaderSize = 32;
 // The checksum covers the header before its own field and then the content.
 constexpr std::size_t kChecksumOffset = 24;
@@ -70,6 +74,8 @@ constexpr unsigned kFilingFlags = kFilingUnfiled | kFilingKey | kFilingDisplay;
 constexpr std::uint64_t kFnvBasis = 14695981039346656037ull;
 constexpr std::uint64_t kFnvPrime = 1099511628211ull;
 
+// The checksum of format version 1: FNV-1a over bytes, one multiplication
+// a byte, each waiting on the one before.
 inline std::uint64_t Fnv1a(std::uint64_t hash, const unsigned char* bytes, std::size_t size) {
   for (std::size_t i = 0; i < size; ++i) {
     hash ^= bytes[i];
@@ -78,25 +84,103 @@ inline std::uint64_t Fnv1a(std::uint64_t hash, const unsigned char* bytes, std::
   return hash;
 }
 
+// The checksum of format version 2 over the header's first kChecksumOffset
+// bytes followed by the `length` bytes of the content, as docs/format.md
+// gives it: the checked bytes as little-endian 8-byte words (the last one
+// padded with zero bytes), word i folded FNV-style into lane i mod 4, then the
+// four lanes folded into one. The lanes do not wait on one another, so the
+// checksum runs at memory speed; each step is a bijection of its lane, so a
+// change of any one word (any bit) changes the result.
+inline std::uint64_t Checksum(const unsigned char* header, const unsigned char* content,
+                              std::size_t length) {
+  static_assert(kChecksumOffset % 32 == 24, "the header leaves the content at lane 3");
+  std::uint64_t lanes[4] = {kFnvBasis, kFnvBasis, kFnvBasis, kFnvBasis};
+  const auto word = [](const unsigned char* at, std::size_t size) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < size; ++i) value |= std::uint64_t{at[i]} << (8 * i);
+    return value;
+  };
+  for (std::size_t i = 0; i < kChecksumOffset / 8; ++i) {
+    lanes[i] = (lanes[i] ^ word(header + 8 * i, 8)) * kFnvPrime;
+  }
+  // The content's word j goes to lane (3 + j) mod 4: first lane 3, then four
+  // at a time from lane 0.
+  std::size_t at = 0;
+  if (length >= 8) {
+    lanes[3] = (lanes[3] ^ word(content, 8)) * kFnvPrime;
+    at = 8;
+  }
+  for (; length - at >= 32; at += 32) {
+    for (std::size_t lane = 0; lane < 4; ++lane) {
+      lanes[lane] = (lanes[lane] ^ word(content + at + 8 * lane, 8)) * kFnvPrime;
+    }
+  }
+  // The words left, the last of them partial, in the lanes they fall to.
+  std::size_t lane = at == 0 ? 3 : 0;
+  for (; at < length; at += 8, lane = (lane + 1) % 4) {
+    const std::size_t size = length - at < 8 ? length - at : 8;
+    lanes[lane] = (lanes[lane] ^ word(content + at, size)) * kFnvPrime;
+  }
+  std::uint64_t hash = kFnvBasis;
+  for (const std::uint64_t value : lanes) hash = (hash ^ value) * kFnvPrime;
+  return hash;
+}
+
 // ---- Writing ---------------------------------------------------------------------
 
-// Appends little-endian integers, varints and texts to a growing buffer.
+// The bytes a varint of `value` takes.
+inline std::size_t VarintSize(std::uint64_t value) {
+  std::size_t size = 1;
+  for (; value >= 0x80; value >>= 7) ++size;
+  return size;
+}
+// The bytes a text of `length` bytes takes, its length included.
+inline std::size_t TextSize(std::size_t length) {
+  return VarintSize(length) + length;
+}
+// The bytes an optional text takes (see OptionalText).
+inline std::size_t OptionalTextSize(const char* text) {
+  return text == nullptr ? 1 : TextSize(std::strlen(text) + 1) - 1;
+}
+
+// Appends little-endian integers, varints and texts to a growing buffer of
+// its own. The buffer is not cleared before it is written (writing is the
+// only use of its bytes), and it grows by doubling unless Reserve made room
+// first: a writer that knows its size allocates once.
 class ByteWriter {
  public:
-  std::vector<unsigned char>& Bytes() { return bytes_; }
-  std::size_t Size() const { return bytes_.size(); }
+  ByteWriter() = default;
+  ~ByteWriter() = default;
+  ByteWriter(const ByteWriter&) = delete;
+  ByteWriter& operator=(const ByteWriter&) = delete;
+  ByteWriter(ByteWriter&&) = delete;
+  ByteWriter& operator=(ByteWriter&&) = delete;
 
-  void U8(unsigned value) { bytes_.push_back(static_cast<unsigned char>(value)); }
+  const unsigned char* Data() const { return data_.get(); }
+  std::size_t Size() const { return size_; }
+  // Makes room for `more` bytes beyond those written, so that writing them
+  // moves nothing.
+  void Reserve(std::size_t more) {
+    if (more > capacity_ - size_) Grow(size_ + more);
+  }
+
+  void U8(unsigned value) {
+    Reserve(1);
+    data_[size_++] = static_cast<unsigned char>(value);
+  }
   void U32(std::uint32_t value) { Fixed(value, 4); }
   void U64(std::uint64_t value) { Fixed(value, 8); }
   // LEB128: seven bits a byte, low bits first, the high bit set on every
   // byte but the last.
   void Varint(std::uint64_t value) {
+    Reserve(kMaxVarint);
+    unsigned char* at = data_.get() + size_;
     while (value >= 0x80) {
-      bytes_.push_back(static_cast<unsigned char>(value | 0x80));
+      *at++ = static_cast<unsigned char>(value | 0x80);
       value >>= 7;
     }
-    bytes_.push_back(static_cast<unsigned char>(value));
+    *at++ = static_cast<unsigned char>(value);
+    size_ = static_cast<std::size_t>(at - data_.get());
   }
   // A text of a known length, with that length first.
   void Text(const char* text, std::size_t length) {
@@ -115,22 +199,39 @@ class ByteWriter {
     Raw(text, length);
   }
   void Raw(const void* data, std::size_t size) {
-    const unsigned char* begin = static_cast<const unsigned char*>(data);
-    bytes_.insert(bytes_.end(), begin, begin + size);
+    if (size == 0) return;
+    Reserve(size);
+    std::memcpy(data_.get() + size_, data, size);
+    size_ += size;
   }
   // Writes `value` over the 8 bytes at `offset`, written before.
   void PatchU64(std::size_t offset, std::uint64_t value) {
     for (std::size_t i = 0; i < 8; ++i) {
-      bytes_[offset + i] = static_cast<unsigned char>(value >> (8 * i));
+      data_[offset + i] = static_cast<unsigned char>(value >> (8 * i));
     }
   }
 
  private:
+  static constexpr std::size_t kMaxVarint = 10;  // bytes of a 64-bit value
+
   void Fixed(std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) bytes_.push_back(static_cast<unsigned char>(value >> (8 * i)));
+    Reserve(static_cast<std::size_t>(bytes));
+    for (int i = 0; i < bytes; ++i) data_[size_++] = static_cast<unsigned char>(value >> (8 * i));
+  }
+  // A buffer of at least `needed` bytes, twice the old one at least, with
+  // the bytes written so far.
+  void Grow(std::size_t needed) {
+    std::size_t capacity = capacity_ < 256 ? 256 : 2 * capacity_;
+    if (capacity < needed) capacity = needed;
+    std::unique_ptr<unsigned char[]> grown(new unsigned char[capacity]);
+    if (size_ != 0) std::memcpy(grown.get(), data_.get(), size_);
+    data_ = std::move(grown);
+    capacity_ = capacity;
   }
 
-  std::vector<unsigned char> bytes_;
+  std::unique_ptr<unsigned char[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
 };
 
 // ---- Reading ---------------------------------------------------------------------

@@ -56,10 +56,9 @@ bool ParentFits(QOR_OBJ_NODE_TYPE kind, const Node* parent) {
   }
 }
 
-// A text read in place (not NUL-terminated) copied into `storage`; null for
-// an absent one.
-const char* Terminated(std::string& storage, const char* text, std::size_t length, bool present) {
-  if (!present) return nullptr;
+// A text read in place (not NUL-terminated) copied into `storage`, for the
+// component map, which files terminated texts.
+const char* Terminated(std::string& storage, const char* text, std::size_t length) {
   storage.assign(text, length);
   return storage.c_str();
 }
@@ -67,7 +66,8 @@ const char* Terminated(std::string& storage, const char* text, std::size_t lengt
 // Decodes the content sections into an empty tree's root collection, id
 // tables and component map. `Access` is the tree's own path to what a held
 // node keeps. Every method returns false as soon as the bytes are not a valid
-// snapshot; what was built so far is then the caller's to discard.
+// snapshot; what was placed so far is then the caller's to discard, and the
+// nodes made but not placed yet go with the decoder.
 template <class Access>
 class SnapshotDecoder {
  public:
@@ -76,6 +76,16 @@ class SnapshotDecoder {
       : root_(root), map_(map), filed_(filed) {
     for (std::size_t i = 0; i < kTableCount; ++i) tables_[i] = tables[i];
   }
+  // Frees the nodes made but never placed (a refused file): a placed node
+  // belongs to its collection, and with it to the tree being built. A node
+  // that is not placed holds no collection yet.
+  ~SnapshotDecoder() {
+    for (Node* node : nodes_) {
+      if (!Access::IsHeld(node)) delete node;
+    }
+  }
+  SnapshotDecoder(const SnapshotDecoder&) = delete;
+  SnapshotDecoder& operator=(const SnapshotDecoder&) = delete;
 
   bool Decode(ByteReader& content) {
     ByteReader section(nullptr, 0);
@@ -122,35 +132,38 @@ class SnapshotDecoder {
 
   // ---- Nodes ---------------------------------------------------------------------
 
+  // Every record is read and its node made first; then each collection is
+  // built in one go from its members, which the file holds in ascending name
+  // order (the build verifies it, which also refuses a name given twice).
   bool Nodes(ByteReader& section) {
     std::size_t count = 0;
     if (!section.Count(count, kMinNodeRecord)) return false;
     nodes_.reserve(count);
+    ids_.reserve(count);
+    holders_.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
       if (!NodeRecord(section)) return false;
     }
-    return section.AtEnd();
+    return section.AtEnd() && BuildCollections();
   }
 
-  // One record: the node is made, checked against its parent and placed.
+  // One record: the node is made and checked against its parent. It is
+  // placed once every record is read.
   bool NodeRecord(ByteReader& section) {
     unsigned kindCode = 0;
     std::uint32_t id = 0;
     std::uint64_t parentRef = 0;
-    const char* name = nullptr;
-    std::size_t nameLength = 0;
+    typename Access::Span texts[Access::kTextCount] = {};
     if (!section.U8(kindCode) || kindCode < QOR_NODE_SOURCE || kindCode > QOR_NODE_COLLECTION) {
       return false;
     }
     if (!section.U32(id) || !section.Varint(parentRef) || parentRef > nodes_.size()) return false;
-    if (!section.Text(name, nameLength)) return false;
-    const char* texts[kOptionalTextCount] = {};
-    for (std::size_t i = 0; i < kOptionalTextCount; ++i) {
-      const char* text = nullptr;
-      std::size_t length = 0;
+    if (!section.Text(texts[Access::kName].bytes, texts[Access::kName].length)) return false;
+    // The optional texts in the order the file holds them.
+    for (const int field :
+         {Access::kDisplayName, Access::kModel, Access::kConfig, Access::kSource}) {
       bool present = false;
-      if (!section.OptionalText(text, length, present)) return false;
-      texts[i] = Terminated(scratch_[i + 1], text, length, present);
+      if (!section.OptionalText(texts[field].bytes, texts[field].length, present)) return false;
     }
     std::uint64_t origin = 0;
     std::uint64_t data = 0;
@@ -159,23 +172,29 @@ class SnapshotDecoder {
     const QOR_OBJ_NODE_TYPE kind = static_cast<QOR_OBJ_NODE_TYPE>(kindCode);
     Node* parent = parentRef == 0 ? nullptr : nodes_[static_cast<std::size_t>(parentRef - 1)];
     if (!ParentFits(kind, parent) || !IdFits(kind, id)) return false;
-    const char* ownName = Terminated(scratch_[0], name, nameLength, true);
-    if (kind == QOR_NODE_COLLECTION && std::strcmp(ownName, kSimulatorContainer) != 0 &&
-        std::strcmp(ownName, kTaCompContainer) != 0) {
-      return false;
-    }
-    // Look the name up first: placing a duplicate would destroy the node the
-    // collection already holds.
-    if (Holder(kind, parent)->FindItem(ownName) != nullptr) return false;
+    if (kind == QOR_NODE_COLLECTION && !IsContainerName(texts[Access::kName])) return false;
 
-    std::unique_ptr<Node> node(new Node(ownName, kind, texts[0], texts[1], texts[3]));
-    node->SetConfig(texts[2]);
+    Node* node = Access::Make(kind, texts);
+    nodes_.push_back(node);  // owned by the decoder until it is placed
     node->SetOriginType(static_cast<QOR_OBJ_ORIGIN_TYPE>(static_cast<std::int32_t>(origin)));
     node->SetData(data);
+    // The parent is set while the node is not held yet: afterwards only the
+    // tree's own path may change it.
+    node->SetParent(parent);
     // The id is registered with the tables (which sets it) once they are read.
     ids_.push_back(id);
-    nodes_.push_back(Place(std::move(node), parent));
+    holders_.push_back(HolderOf(kind, static_cast<std::size_t>(parentRef)));
     return true;
+  }
+
+  static bool IsContainerName(const typename Access::Span& name) {
+    for (const char* container : {kSimulatorContainer, kTaCompContainer}) {
+      if (name.length == std::strlen(container) &&
+          std::memcmp(name.bytes, container, name.length) == 0) {
+        return true;
+      }
+    }
+    return false;
   }
 
   // Containers carry id 0; every other kind an id of its table's range.
@@ -185,28 +204,51 @@ class SnapshotDecoder {
     return id >= table->FirstId() && id <= table->LastId();
   }
 
-  // The collection a node of `kind` under `parent` goes into.
-  TBSTree<Node>* Holder(QOR_OBJ_NODE_TYPE kind, Node* parent) const {
-    if (parent == nullptr) return root_;
-    return kind >= QOR_NODE_PROCESS_STREAM && kind <= QOR_NODE_USER_STREAM ? parent->Streams()
-                                                                           : parent->Children();
+  // The collection a node of `kind` goes into, numbered by its holder's
+  // record: 0 the root collection; for the record at place p (counting from
+  // 1), 2p - 1 its children and 2p its streams.
+  static std::size_t HolderOf(QOR_OBJ_NODE_TYPE kind, std::size_t parentRef) {
+    if (parentRef == 0) return 0;
+    const bool stream = kind >= QOR_NODE_PROCESS_STREAM && kind <= QOR_NODE_USER_STREAM;
+    return 2 * parentRef - (stream ? 0 : 1);
   }
 
-  Node* Place(std::unique_ptr<Node> node, Node* parent) {
-    if (parent == nullptr) {
-      CTreeNode* entry = root_->Place(node.get(), 0);
-      Node* placed = node.release();
-      Access::Hold(placed, entry);
-      return placed;
+  // Groups the records by collection (keeping their order) and builds the
+  // collections holder by holder, in record order, so that every holder is
+  // placed before its own collections are built.
+  bool BuildCollections() {
+    const std::size_t collections = 2 * nodes_.size() + 1;
+    std::vector<std::size_t> starts(collections + 1, 0);
+    for (const std::size_t holder : holders_) ++starts[holder + 1];
+    for (std::size_t c = 0; c < collections; ++c) starts[c + 1] += starts[c];
+    std::vector<void*> members(nodes_.size());
+    std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
+    for (std::size_t i = 0; i < nodes_.size(); ++i) members[next[holders_[i]]++] = nodes_[i];
+    std::vector<CTreeNode*> entries(nodes_.size());
+    // A collection of `size` members starting at `start`.
+    const auto build = [&](TBSTree<Node>* collection, std::size_t start, std::size_t size) {
+      if (collection->BuildFromSorted(members.data() + start, size, entries.data() + start) == 0)
+        return false;
+      for (std::size_t m = start; m < start + size; ++m) {
+        Access::Hold(static_cast<Node*>(members[m]), entries[m]);
+      }
+      return true;
+    };
+    if (!build(root_, starts[0], starts[1] - starts[0])) return false;
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+      const std::size_t children = 2 * i + 1;
+      const std::size_t streams = 2 * i + 2;
+      if (starts[children + 1] != starts[children] &&
+          !build(nodes_[i]->Children(), starts[children],
+                 starts[children + 1] - starts[children])) {
+        return false;
+      }
+      if (starts[streams + 1] != starts[streams] &&
+          !build(nodes_[i]->Streams(), starts[streams], starts[streams + 1] - starts[streams])) {
+        return false;
+      }
     }
-    // The parent is set while the node is not held yet: afterwards only the
-    // tree's own path may change it.
-    node->SetParent(parent);
-    const int held = node->IsStream() != 0 ? Access::PlaceStream(parent, node.get())
-                                           : Access::PlaceChild(parent, node.get());
-    assert(held == 1);
-    (void)held;
-    return node.release();
+    return true;
   }
 
   // Every area holds both containers (ParentFits and the name check let no
@@ -330,7 +372,7 @@ class SnapshotDecoder {
       std::size_t length = 0;
       if (!section.Text(text, length) || length == 0) return false;
       if (std::memchr(text, '\n', length) != nullptr) return false;
-      File(selector, key, Terminated(scratch_[0], text, length, true));
+      File(selector, key, Terminated(scratch_, text, length));
     }
     return true;
   }
@@ -384,10 +426,11 @@ class SnapshotDecoder {
   CIdPointers* tables_[kTableCount] = {};
   TBSTree<Node>* root_;
   CtaCompMap& map_;
-  qortree_internal::FiledTexts*& filed_;         // the built tree's, made when the section is there
-  std::vector<Node*> nodes_;                     // in record order
-  std::vector<std::uint32_t> ids_;               // the id each record gives its node
-  std::string scratch_[1 + kOptionalTextCount];  // NUL-terminated copies
+  qortree_internal::FiledTexts*& filed_;  // the built tree's, made when the section is there
+  std::vector<Node*> nodes_;              // in record order
+  std::vector<std::uint32_t> ids_;        // the id each record gives its node
+  std::vector<std::size_t> holders_;      // the collection of each record (HolderOf)
+  std::string scratch_;                   // a NUL-terminated copy of a map text
 };
 
 // Reads the whole file into `bytes`; false on any failure to open or read.
@@ -417,20 +460,36 @@ int CQORObjTree::BuildFromSnapshot(const unsigned char* data, std::size_t size) 
     return 0;
   }
   // A newer format may mean anything; an older one than the first is no
-  // snapshot of ours.
-  if (!header.U32(version) || version != kFormatVersion) return 0;
+  // snapshot of ours. The first differs from this one in its checksum only.
+  if (!header.U32(version) || (version != kFormatVersion && version != kFirstFormatVersion)) {
+    return 0;
+  }
   if (!header.U32(writtenBy) || !header.U64(contentLength) || !header.U64(checksum)) return 0;
   if (contentLength != header.Left()) return 0;
-  std::uint64_t computed = Fnv1a(kFnvBasis, data, kChecksumOffset);
-  computed = Fnv1a(computed, data + kHeaderSize, size - kHeaderSize);
+  const unsigned char* contentBytes = data + kHeaderSize;
+  const std::uint64_t computed =
+      version == kFormatVersion
+          ? Checksum(data, contentBytes, size - kHeaderSize)
+          : Fnv1a(Fnv1a(kFnvBasis, data, kChecksumOffset), contentBytes, size - kHeaderSize);
   if (computed != checksum) return 0;
 
   struct Access {
+    // A node's texts, as the decoder reads them, in the order of the fields.
+    using Span = Node::TextSpan;
+    enum : int {
+      kTextCount = Node::kTextFieldCount,
+      kName = Node::kName,
+      kDisplayName = Node::kDisplayName,
+      kModel = Node::kModel,
+      kConfig = Node::kConfig,
+      kSource = Node::kSource
+    };
+    static Node* Make(QOR_OBJ_NODE_TYPE kind, const Span (&texts)[kTextCount]) {
+      return Node::MakeFromSpans(kind, texts);
+    }
     static void Hold(Node* node, CTreeNode* entry) { node->MarkHeld(entry); }
+    static bool IsHeld(const Node* node) { return node->IsHeld(); }
     static void AttachCreator(Node* taComp, Node* model) { taComp->AttachCreator(model); }
-    // The tree's own placing and filing: the decoder has checked the names.
-    static int PlaceChild(Node* parent, Node* node) { return parent->PlaceChild(node); }
-    static int PlaceStream(Node* parent, Node* node) { return parent->PlaceStream(node); }
     static int FileLink(Node* model, Node* node) { return model->FileLink(node); }
   };
   CIdPointers* const tables[kTableCount] = {sourceIds,        areaIds,          simModelIds,

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +21,6 @@
 #include <windows.h>
 #endif
 
-using qortree_internal::ListItems;
 using namespace qortree_snapshot;
 
 namespace {
@@ -29,25 +29,56 @@ using Node = CQORObjTreeNode;
 
 constexpr std::size_t kTableCount = 8;
 
-// Encodes the content sections of one tree. `Access` is the tree's own path
-// to the collections of a node, read without making the absent ones.
+// The nodes of a collection in ascending name order, walked in place.
+template <class Visit>
+void ForEachNode(const TBSTree<Node>* collection, Visit&& visit) {
+  if (collection == nullptr) return;
+  for (const CTreeNode* entry = collection->FirstEntry(); entry != nullptr;
+       entry = collection->NextEntry(entry)) {
+    visit(*static_cast<const Node*>(entry->Item()));
+  }
+}
+
+// Encodes the content sections of one tree straight into the output. The
+// large sections (nodes, component map) are measured first, so that their
+// length can go before their payload and the output is sized once; the small
+// ones go through a buffer of their own. `Access` is the tree's own path to
+// the collections of a node, read without making the absent ones.
 template <class Access>
 class SnapshotEncoder {
  public:
   explicit SnapshotEncoder(ByteWriter& out) : out_(out) {}
 
+  // Measures the nodes section (and counts the links it meets) and the
+  // component map section, and makes room in the output for the whole
+  // content, `smallBytes` of other sections included.
+  void Measure(const TBSTree<Node>* sources, const CtaCompMap& map, std::size_t smallBytes) {
+    std::size_t next = 0;
+    ForEachNode(sources, [&](const Node& source) { MeasureNode(source, 0, next); });
+    nodeCount_ = next;
+    nodeBytes_ += VarintSize(nodeCount_);
+    for (int selector = 0; selector < 2; ++selector) {
+      MapCensus census;
+      map.VisitLists(selector, &MapCensus::Count, &census);
+      mapKeys_[selector] = census.keys;
+      mapBytes_ += VarintSize(census.keys) + census.bytes;
+    }
+    const std::size_t linkBytes = VarintSize(linkCount_) + kLinkRecord * linkCount_;
+    out_.Reserve(SectionSize(nodeBytes_) + SectionSize(mapBytes_) + SectionSize(linkBytes) +
+                 smallBytes);
+  }
+
   // The nodes in preorder: each node before its children, its children
   // before its streams, each collection in name order. A node's parent is
   // named by its place in this order (plus one; 0 for the root collection).
   void Nodes(const TBSTree<Node>* sources) {
-    std::size_t count = 0;
-    CountNodes(sources, count);
-    ByteWriter section;
-    section.Varint(count);
+    SectionHead(kNodesSection, nodeBytes_);
+    const std::size_t start = out_.Size();
+    out_.Varint(nodeCount_);
     std::size_t next = 0;
-    for (const Node* source : ListItems(sources)) Node_(section, *source, 0, next);
-    assert(next == count);
-    Section(kNodesSection, section);
+    ForEachNode(sources, [&](const Node& source) { Node_(source, 0, next); });
+    assert(next == nodeCount_ && out_.Size() - start == nodeBytes_);
+    (void)start;
   }
 
   // Each table in the order of the kinds 1 to 8: its high-water mark, then
@@ -68,36 +99,23 @@ class SnapshotEncoder {
   // Every mapped component met by Nodes, with its model.
   void Links() {
     ByteWriter section;
+    section.Reserve(VarintSize(links_.size() / 2) + 4 * links_.size());
     section.Varint(links_.size() / 2);
     for (std::uint32_t id : links_) section.U32(id);
     Section(kLinksSection, section);
   }
 
-  // Both maps, each key in ascending order with its texts in order.
+  // Both maps, each key in ascending order with its texts in order, read in
+  // place.
   void CompMap(const CtaCompMap& map) {
-    ByteWriter section;
+    SectionHead(kCompMapSection, mapBytes_);
+    const std::size_t start = out_.Size();
     for (int selector = 0; selector < 2; ++selector) {
-      std::vector<std::string> keys;
-      map.VisitKeys(
-          selector,
-          [](const char* key, void* context) {
-            static_cast<std::vector<std::string>*>(context)->emplace_back(key);
-          },
-          &keys);
-      section.Varint(keys.size());
-      for (const std::string& key : keys) {
-        CStrList texts;
-        map.GetOneList(key.c_str(), texts, selector);
-        std::size_t count = 0;
-        for (const CDLLNode* at = texts.GetFirst(); at != nullptr; at = texts.GetNext(at)) ++count;
-        section.Text(key.data(), key.size());
-        section.Varint(count);
-        for (const CDLLNode* at = texts.GetFirst(); at != nullptr; at = texts.GetNext(at)) {
-          section.Text(CStrList::Text(at));
-        }
-      }
+      out_.Varint(mapKeys_[selector]);
+      map.VisitLists(selector, &WriteList, &out_);
     }
-    Section(kCompMapSection, section);
+    assert(out_.Size() - start == mapBytes_);
+    (void)start;
   }
 
   // What components filed where it differs from their nodes, when any did.
@@ -120,44 +138,87 @@ class SnapshotEncoder {
   }
 
  private:
-  static void CountNodes(const TBSTree<Node>* collection, std::size_t& count) {
-    for (const Node* node : ListItems(collection)) {
-      ++count;
-      CountNodes(Access::Children(node), count);
-      CountNodes(Access::Streams(node), count);
+  // The keys of one map and the bytes their records take.
+  struct MapCensus {
+    std::size_t keys = 0;
+    std::size_t bytes = 0;
+    static void Count(const char* /*key*/, std::size_t keyLength, const CStrList& texts,
+                      void* context) {
+      MapCensus& census = *static_cast<MapCensus*>(context);
+      std::size_t count = 0;
+      ++census.keys;
+      census.bytes += TextSize(keyLength);
+      for (const CDLLNode* at = texts.GetFirst(); at != nullptr; at = texts.GetNext(at)) {
+        census.bytes += TextSize(CStrList::Length(at));
+        ++count;
+      }
+      census.bytes += VarintSize(count);
+    }
+  };
+
+  static void WriteList(const char* key, std::size_t keyLength, const CStrList& texts,
+                        void* context) {
+    ByteWriter& out = *static_cast<ByteWriter*>(context);
+    out.Text(key, keyLength);
+    out.Varint(texts.GetLength());
+    for (const CDLLNode* at = texts.GetFirst(); at != nullptr; at = texts.GetNext(at)) {
+      out.Text(CStrList::Text(at), CStrList::Length(at));
     }
   }
 
-  // One node's record, then those of its children and streams.
-  void Node_(ByteWriter& section, const Node& node, std::size_t parentRef, std::size_t& next) {
+  static std::size_t SectionSize(std::size_t payload) { return 1 + VarintSize(payload) + payload; }
+
+  // The bytes of one node's record, then of its children's and streams'.
+  void MeasureNode(const Node& node, std::size_t parentRef, std::size_t& next) {
     const std::size_t ref = ++next;
-    section.U8(static_cast<unsigned>(node.NodeType()));
-    section.U32(node.Id());
-    section.Varint(parentRef);
-    section.Text(node.Name() != nullptr ? node.Name() : "");
-    section.OptionalText(node.DisplayName());
-    section.OptionalText(node.Model());
-    section.OptionalText(node.Config());
-    section.OptionalText(node.Source());
-    section.Varint(static_cast<std::uint32_t>(node.OriginType()));
-    section.U64(node.GetData());
+    nodeBytes_ += 1 + 4 + VarintSize(parentRef) +
+                  TextSize(node.Name() != nullptr ? std::strlen(node.Name()) : 0) +
+                  OptionalTextSize(node.DisplayName()) + OptionalTextSize(node.Model()) +
+                  OptionalTextSize(node.Config()) + OptionalTextSize(node.Source()) +
+                  VarintSize(static_cast<std::uint32_t>(node.OriginType())) + 8;
+    if (node.IsTavrinComp() != 0 && node.Creator() != nullptr) ++linkCount_;
+    ForEachNode(Access::Children(&node), [&](const Node& child) { MeasureNode(child, ref, next); });
+    ForEachNode(Access::Streams(&node),
+                [&](const Node& stream) { MeasureNode(stream, ref, next); });
+  }
+
+  // One node's record, then those of its children and streams.
+  void Node_(const Node& node, std::size_t parentRef, std::size_t& next) {
+    const std::size_t ref = ++next;
+    out_.U8(static_cast<unsigned>(node.NodeType()));
+    out_.U32(node.Id());
+    out_.Varint(parentRef);
+    out_.Text(node.Name() != nullptr ? node.Name() : "");
+    out_.OptionalText(node.DisplayName());
+    out_.OptionalText(node.Model());
+    out_.OptionalText(node.Config());
+    out_.OptionalText(node.Source());
+    out_.Varint(static_cast<std::uint32_t>(node.OriginType()));
+    out_.U64(node.GetData());
     if (node.IsTavrinComp() != 0 && node.Creator() != nullptr) {
       links_.push_back(node.Id());
       links_.push_back(node.Creator()->Id());
     }
-    for (const Node* child : ListItems(Access::Children(&node))) Node_(section, *child, ref, next);
-    for (const Node* stream : ListItems(Access::Streams(&node))) {
-      Node_(section, *stream, ref, next);
-    }
+    ForEachNode(Access::Children(&node), [&](const Node& child) { Node_(child, ref, next); });
+    ForEachNode(Access::Streams(&node), [&](const Node& stream) { Node_(stream, ref, next); });
+  }
+
+  void SectionHead(SectionTag tag, std::size_t payload) {
+    out_.U8(tag);
+    out_.Varint(payload);
   }
 
   void Section(SectionTag tag, ByteWriter& section) {
-    out_.U8(tag);
-    out_.Varint(section.Size());
-    out_.Raw(section.Bytes().data(), section.Size());
+    SectionHead(tag, section.Size());
+    out_.Raw(section.Data(), section.Size());
   }
 
   ByteWriter& out_;
+  std::size_t nodeCount_ = 0;
+  std::size_t nodeBytes_ = 0;  // the nodes section's payload
+  std::size_t linkCount_ = 0;
+  std::size_t mapKeys_[2] = {};       // the keys of each map
+  std::size_t mapBytes_ = 0;          // the component map section's payload
   std::vector<std::uint32_t> links_;  // component id, model id, ...
 };
 
@@ -173,11 +234,9 @@ void StartHeader(ByteWriter& out) {
 }
 
 void FinishHeader(ByteWriter& out) {
-  std::vector<unsigned char>& bytes = out.Bytes();
-  out.PatchU64(16, bytes.size() - kHeaderSize);
-  std::uint64_t checksum = Fnv1a(kFnvBasis, bytes.data(), kChecksumOffset);
-  checksum = Fnv1a(checksum, bytes.data() + kHeaderSize, bytes.size() - kHeaderSize);
-  out.PatchU64(kChecksumOffset, checksum);
+  const unsigned char* bytes = out.Data();
+  out.PatchU64(16, out.Size() - kHeaderSize);
+  out.PatchU64(kChecksumOffset, Checksum(bytes, bytes + kHeaderSize, out.Size() - kHeaderSize));
 }
 
 // A writer onto an open file.
@@ -246,9 +305,14 @@ int CQORObjTree::Save(QORSnapshotWriter writer, void* context) const {
       sourceIds,        areaIds,         simModelIds,      taCompIds,
       processStreamIds, premapStreamIds, utilityStreamIds, userStreamIds};
 
+  // The id tables, the filings and the header are small beside the nodes
+  // and the map; room for them is a guess that only a large free list or
+  // many filings exceed.
+  constexpr std::size_t kSmallSections = 4096;
   ByteWriter out;
-  StartHeader(out);
   SnapshotEncoder<Access> encoder(out);
+  encoder.Measure(sources, cmpMap, kHeaderSize + kSmallSections);
+  StartHeader(out);
   encoder.Nodes(sources);
   encoder.IdTables(tables);
   encoder.Links();
@@ -257,7 +321,7 @@ int CQORObjTree::Save(QORSnapshotWriter writer, void* context) const {
   encoder.Filings(filings.get());
   FinishHeader(out);
 
-  if (writer(out.Bytes().data(), out.Size(), context) == 0) {
+  if (writer(out.Data(), out.Size(), context) == 0) {
     return SnapshotOutcome(QOR_FAILURE_IO);
   }
   return SnapshotOutcome(QOR_FAILURE_NONE);

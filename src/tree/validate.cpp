@@ -1,15 +1,23 @@
 // The tree's consistency check, for tests and debug builds.
 //
 // It runs in three passes: a walk from the root collection that checks every
-// node where it stands and collects the set of nodes reachable from the root;
-// then the mapping links, whose pointers are looked up in that set before
-// they are followed; then the id tables, whose slots are looked up in the set
-// the same way. A pointer that leads to no reachable node (a node destroyed
-// behind the tree's back, say) is reported and never dereferenced.
+// node where it stands and collects the nodes reachable from the root; then
+// the mapping links, whose pointers are looked up among those nodes before
+// they are followed; then the id tables. A pointer that leads to no reachable
+// node (a node destroyed behind the tree's back, say) is reported and never
+// dereferenced.
+//
+// What it remembers is its own, local to one check: Validate is const and
+// may run on one tree from several threads at once, so it marks nothing in
+// the tree. A node with an id is marked as reached in a local vector per id
+// table, indexed by its slot (the walk has found the node registered there
+// first); the reachable nodes are also kept as a sorted vector of pointers,
+// searched by bisection, for the pointers that only the links give.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <unordered_set>
+#include <functional>
 #include <vector>
 
 #include "qortree/node_holder.h"
@@ -17,8 +25,6 @@
 #include "qortree/typed_tree.h"
 #include "talista/id_list.h"
 #include "tree/tree_internal.h"
-
-using qortree_internal::ListItems;
 
 namespace {
 
@@ -80,7 +86,12 @@ class CQORObjTree::TreeChecker {
   }
 
   bool Check(const TBSTree<Node>* root) {
-    return CheckCollection(root, nullptr, Place::kRoot) && CheckLinks() && CheckTables();
+    for (std::size_t i = 0; i < kIdTableCount; ++i) reached_[i].assign(tables_[i]->TopIndex(), 0);
+    if (!CheckCollection(root, nullptr, Place::kRoot)) return false;
+    reachable_.assign(nodes_.begin(), nodes_.end());
+    std::sort(reachable_.begin(), reachable_.end(), std::less<const Node*>());
+    walked_ = true;
+    return CheckLinks() && CheckTables();
   }
 
  private:
@@ -90,13 +101,16 @@ class CQORObjTree::TreeChecker {
   // ascending name order (so no two names equal without regard to case),
   // each of a kind that fits `place`, each then checked with its contents.
   bool CheckCollection(const TBSTree<Node>* collection, const Node* owner, Place place) {
+    if (collection == nullptr) return true;
     const Node* previous = nullptr;
-    for (const Node* node : ListItems(collection)) {
+    for (const CTreeNode* entry = collection->FirstEntry(); entry != nullptr;
+         entry = collection->NextEntry(entry)) {
+      const Node* node = static_cast<const Node*>(entry->Item());
       if (previous != nullptr && !CheckOrder(*previous, *node)) return false;
       if (!Fits(place, *node)) return Fail(*node, "stands in a collection of another kind");
       if (!Enter(*node, owner)) return false;
       // Compared, never followed: removing the node goes through this entry.
-      if (node->HeldBy() != collection->Search(node->Key())) {
+      if (node->HeldBy() != entry || entry->Key() != node->Key()) {
         return Fail(*node, "does not know the entry that holds it");
       }
       if (!CheckContents(*node)) return false;
@@ -113,20 +127,26 @@ class CQORObjTree::TreeChecker {
   }
 
   // What every node must keep, whatever its kind: seen once, held by its
-  // parent, registered under its id.
+  // parent, registered under its id. A registered node is marked at its
+  // slot, so that a second sighting finds the mark. A container (no id) is
+  // known by its parent, which can name only one of two areas holding it.
   bool Enter(const Node& node, const Node* owner) {
-    if (!reachable_.insert(&node).second) return Fail(node, "stands in two collections");
+    const std::size_t index = IndexOf(node.NodeType());
+    const CIdPointers* table = index < kIdTableCount ? tables_[index] : nullptr;
+    const bool registered = table != nullptr && table->GetItem(node.Id()) == &node;
+    if (registered) {
+      unsigned char& reached = reached_[index][node.Id() - table->FirstId()];
+      if (reached != 0) return Fail(node, "stands in two collections");
+      reached = 1;
+    }
     nodes_.push_back(&node);
     if (node.Parent() != owner) return Fail(node, "its parent is not the node holding it");
     if (!node.IsHeld()) return Fail(node, "is not marked as held");
     if (node.IsCollection() != 0) {
       return node.Id() == 0 ? true : Fail(node, "is a container with an id");
     }
-    const CIdPointers* table = TableOf(node.NodeType());
-    if (table == nullptr || table->GetItem(node.Id()) != &node) {
-      return Fail(node, "is not registered under its id");
-    }
-    ++counts_[IndexOf(node.NodeType())];
+    if (!registered) return Fail(node, "is not registered under its id");
+    ++counts_[index];
     return true;
   }
 
@@ -184,9 +204,14 @@ class CQORObjTree::TreeChecker {
 
   // ---- Mapping links -------------------------------------------------------
 
+  // The models' links first, which mark each component they link back;
+  // then every component's creator, which must have marked it.
   bool CheckLinks() {
+    linkedBack_.assign(tables_[IndexOf(QOR_NODE_TAVRIN_COMP)]->TopIndex(), 0);
     for (const Node* node : nodes_) {
       if (node->IsSimModel() != 0 && !CheckModelLinks(*node)) return false;
+    }
+    for (const Node* node : nodes_) {
       if (node->IsTavrinComp() != 0 && !CheckCreator(*node)) return false;
     }
     return true;
@@ -197,8 +222,10 @@ class CQORObjTree::TreeChecker {
   // this also keeps a component linked by one model at most.
   bool CheckModelLinks(const Node& model) {
     const Node* previous = nullptr;
-    for (const Holder* holder : ListItems(model.ExistingLinks())) {
-      const Node* linked = holder->Node();
+    const TBSTree<Holder>* links = model.ExistingLinks();
+    const CTreeNode* entry = links != nullptr ? links->FirstEntry() : nullptr;
+    for (; entry != nullptr; entry = links->NextEntry(entry)) {
+      const Node* linked = static_cast<const Holder*>(entry->Item())->Node();
       if (!IsReachable(linked)) return Fail(model, "links a node that is not in the tree");
       if (linked->IsTavrinComp() == 0) return Fail(model, "links a node that is no component");
       if (linked->Creator() != &model) {
@@ -207,15 +234,21 @@ class CQORObjTree::TreeChecker {
       if (previous != nullptr && Node::CompareKeys(previous->Key(), linked->Key()) >= 0) {
         return Fail(model, "its links are not unique and in name order");
       }
+      // Reachable components are registered (the walk checked it).
+      linkedBack_[linked->Id() - tables_[IndexOf(QOR_NODE_TAVRIN_COMP)]->FirstId()] = 1;
       previous = linked;
     }
     return true;
   }
 
-  // A component's creator is a reachable model that links it under its name.
+  // A component's creator is a reachable model that links it under its name:
+  // the model marked it when its links were checked. Only a component left
+  // unmarked is looked at further, to say what is wrong.
   bool CheckCreator(const Node& component) {
     const Node* creator = component.Creator();
     if (creator == nullptr) return true;
+    const std::uint32_t slot = component.Id() - tables_[IndexOf(QOR_NODE_TAVRIN_COMP)]->FirstId();
+    if (linkedBack_[slot] != 0) return true;
     if (!IsReachable(creator)) return Fail(component, "its creator is not in the tree");
     if (creator->IsSimModel() == 0) return Fail(component, "its creator is no simulator model");
     const TBSTree<Holder>* links = creator->ExistingLinks();
@@ -265,7 +298,8 @@ class CQORObjTree::TreeChecker {
         continue;
       }
       if (item == nullptr) continue;
-      if (reachable_.count(item) == 0) {
+      // The walk marked the slot of every reachable node registered there.
+      if (reached_[index][id - table.FirstId()] == 0) {
         return FailTable(kind, id, "is registered to a node that is not in the tree");
       }
       const Node* node = static_cast<const Node*>(item);
@@ -320,8 +354,12 @@ class CQORObjTree::TreeChecker {
     return index < kIdTableCount ? tables_[index] : nullptr;
   }
 
+  // Among the nodes reached so far: while the walk runs (only a failure
+  // report asks then) by a scan, afterwards by bisection.
   bool IsReachable(const Node* node) const {
-    return node != nullptr && reachable_.count(node) != 0;
+    if (node == nullptr) return false;
+    if (!walked_) return std::find(nodes_.begin(), nodes_.end(), node) != nodes_.end();
+    return std::binary_search(reachable_.begin(), reachable_.end(), node, std::less<const Node*>());
   }
 
   bool Fail(const Node& node, const char* what) {
@@ -349,9 +387,13 @@ class CQORObjTree::TreeChecker {
 
   const CIdPointers* tables_[kIdTableCount];
   CtaString* why_;
-  // Every node reached from the root, as the id tables see them.
-  std::unordered_set<const CIdBased*> reachable_;
-  std::vector<const Node*> nodes_;          // in walk order
+  std::vector<const Node*> nodes_;      // reached from the root, in walk order
+  std::vector<const Node*> reachable_;  // the same, sorted once the walk has ended
+  bool walked_ = false;
+  // Per id table, by slot: 1 for a slot whose node the walk reached.
+  std::vector<unsigned char> reached_[kIdTableCount];
+  // By component slot: 1 for a component its creator links back.
+  std::vector<unsigned char> linkedBack_;
   std::size_t counts_[kIdTableCount] = {};  // reachable nodes per kind
   std::size_t released_ = 0;                // of the table being checked
 };

@@ -587,6 +587,88 @@ CTreeNode* CBSTree::CloneSubtree(const CTreeNode* from, CTreeNode*& next, CBSTre
   return entry;
 }
 
+int CBSTree::BuildFromSorted(void* const* items, std::size_t count, CTreeNode** entries) {
+  assert(root_ == nullptr && count_ == 0 && slabs_ == nullptr);
+  if (count == 0) return 1;
+  // The order first: a refusal then costs no allocation.
+  const void* previous = ItemKey(items[0]);
+  for (std::size_t i = 1; i < count; ++i) {
+    const void* key = ItemKey(items[i]);
+    if (CompareKeys(previous, key) >= 0) return 0;
+    previous = key;
+  }
+  // The index of a large collection as growing to `count` by Place would
+  // have made it: the first bucket count, doubled until it holds them all.
+  std::size_t bucketCount = 0;
+  if (count > kSmallCount) {
+    bucketCount = kFirstBucketCount;
+    while (bucketCount < count) bucketCount *= 2;
+  }
+  Index::NewBuckets buckets(bucketCount);
+  void* storage = CDLLMemory::Allocate(sizeof(Slab) + count * sizeof(CTreeNode));
+  // Nothing below can fail.
+  Slab* slab = static_cast<Slab*>(storage);
+  slab->next = nullptr;
+  slab->capacity = count;
+  CTreeNode* const made = slab->Entries();
+  for (std::size_t i = 0; i < count; ++i) {
+    // cppcheck-suppress legacyUninitvar ; made here by placement new
+    entries[i] = ::new (&made[i]) CTreeNode(items[i], ItemKey(items[i]));
+  }
+  CTreeNode* root = LinkBalanced(made, made + count);
+  root->parent_ = nullptr;
+  slabs_ = slab;
+  root_ = root;
+  count_ = count;
+  if (!buckets.Empty()) {
+    buckets_ = buckets.Take();
+    bucketCount_ = bucketCount;
+    for (CTreeNode* entry = made; entry != made + count; ++entry) {
+      entry->hash_ = HashKey(entry->key_);
+      Index::Link(buckets_, bucketCount_, entry);
+    }
+  }
+  // No IsConsistent() assertion here: it would compare every key again, and
+  // the build is to compare neighbours only (its tests check the shape).
+  return 1;
+}
+
+CTreeNode* CBSTree::LinkBalanced(CTreeNode* begin, CTreeNode* end) {
+  if (begin == end) return nullptr;
+  // The middle entry roots the range; the halves differ in size by one at
+  // most, so their heights differ by one at most.
+  CTreeNode* middle = begin + (end - begin) / 2;
+  Avl::SetLeft(middle, LinkBalanced(begin, middle));
+  Avl::SetRight(middle, LinkBalanced(middle + 1, end));
+  Avl::UpdateHeight(middle);
+  return middle;
+}
+
+const CTreeNode* CBSTree::FirstEntry() const {
+  const CTreeNode* entry = root_;
+  if (entry == nullptr) return nullptr;
+  while (entry->left_ != nullptr) entry = entry->left_;
+  return entry;
+}
+
+const CTreeNode* CBSTree::NextEntry(const CTreeNode* entry) const {
+  assert(entry != nullptr);
+  // The least entry of the right subtree, or else the first ancestor that
+  // `entry` lies to the left of.
+  if (entry->right_ != nullptr) {
+    entry = entry->right_;
+    while (entry->left_ != nullptr) entry = entry->left_;
+    return entry;
+  }
+  const CTreeNode* child = entry;
+  const CTreeNode* parent = entry->parent_;
+  while (parent != nullptr && parent->right_ == child) {
+    child = parent;
+    parent = parent->parent_;
+  }
+  return parent;
+}
+
 void CBSTree::forEach(CBSTreeVisit visit, void* context) const {
   if (visit == nullptr) return;
   Avl::Visit(root_, visit, context);

@@ -367,6 +367,10 @@ const char* CStrList::Text(const CDLLNode* position) {
   return position != nullptr ? static_cast<const Item*>(position)->Text() : nullptr;
 }
 
+std::size_t CStrList::Length(const CDLLNode* position) {
+  return position != nullptr ? static_cast<const Item*>(position)->length : 0;
+}
+
 void CStrList::DestroyNode(CDLLNode* node) {
   DestroyItem(static_cast<Item*>(node));
 }

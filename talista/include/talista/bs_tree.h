@@ -38,7 +38,8 @@
 //
 // Entries come from slabs that the tree owns: the first holds two entries,
 // each further one twice as many as the one before, up to kMaxSlabEntries
-// (CloneFrom makes one slab of exactly the entries it needs). A
+// (CloneFrom and BuildFromSorted make one slab of exactly the entries they
+// need). A
 // removed entry goes back to the tree's free list for the next Place; the
 // slabs go back to the heap when the tree holds no entry any more (the last
 // removal, DeleteAll) or is destroyed. A collection of n entries thus costs
@@ -138,6 +139,28 @@ class TALISTA_EXPORT CBSTree : public CDLLMemory {
   // ItemKey compares equal to, and hashes as, its original's key; null
   // clones are not allowed; `clone` does not touch either tree.
   void CloneFrom(const CBSTree& other, CBSTreeClone clone, void* context);
+  // Fills this empty tree with the `count` items at `items`, which must come
+  // in strictly ascending key order, in a balanced shape, and writes the
+  // entry of items[i] to entries[i]. Each key is compared with its
+  // neighbour's only (count - 1 comparisons): the order is verified, not
+  // trusted, so that items from outside (a file) that are out of order or
+  // share a key are refused. Returns 1 when done; 0 when two neighbours are
+  // not strictly ascending, and then the tree stays empty, has taken no item
+  // and `entries` holds nothing of use. A large collection hashes each key
+  // once for its index. On std::bad_alloc the same as a refusal: the tree
+  // stays empty and the items remain the caller's. One allocation for all
+  // the entries, and one for the index of a large collection.
+  // REQUIRES: this tree is empty; no item is null; `entries` has room for
+  // `count` entries.
+  int BuildFromSorted(void* const* items, std::size_t count, CTreeNode** entries);
+  // The entry of the least key, or null when the tree is empty. With
+  // NextEntry, a walk over the entries in ascending key order that allocates
+  // nothing and compares no keys; O(n) for the whole walk, O(log n) for one
+  // step at most.
+  const CTreeNode* FirstEntry() const;
+  // The entry after `entry` in ascending key order, or null after the last.
+  // REQUIRES: `entry` is an entry of this tree.
+  const CTreeNode* NextEntry(const CTreeNode* entry) const;
   // Calls visit(item, context) once for every item, in ascending key order;
   // a null `visit` visits nothing. `visit` must not change this tree. O(n).
   void forEach(CBSTreeVisit visit, void* context) const;
@@ -184,6 +207,10 @@ class TALISTA_EXPORT CBSTree : public CDLLMemory {
   // The most entries one slab holds.
   static constexpr std::size_t kMaxSlabEntries = 256;
 
+  // Hangs the entries [begin, end) of a fresh slab, whose items are already
+  // set, as a balanced subtree; returns its root with its parent link left to
+  // the caller.
+  static CTreeNode* LinkBalanced(CTreeNode* begin, CTreeNode* end);
   // Clones the subtree at `from` into the `next` entries of a fresh slab
   // (advancing it), in ascending key order; returns the new subtree's root
   // with its parent link left to the caller.

@@ -94,6 +94,9 @@ class TALISTA_EXPORT CStrList : public CDLList {
 
   // The text at a position from GetFirst/GetNext; null for a null position.
   static const char* Text(const CDLLNode* position);
+  // The length in bytes of the text at a position, as the list keeps it (no
+  // measuring); 0 for a null position.
+  static std::size_t Length(const CDLLNode* position);
 
  protected:
   // Frees one text item that the list has unlinked.
