@@ -235,6 +235,19 @@ struct CStrList::Item::Run {
     return item;
   }
 
+  // Links every item of the run last in the list, in order: 1, or 0 for an
+  // empty run. The index gets room for all of them before the first is
+  // linked, so that a failure leaves the list as it was.
+  int LinkAll() {
+    if (first == nullptr) return 0;
+    list.Reserve(list.distinct_ + count);
+    while (Item* item = PopFront()) {
+      list.Enter(item);
+      list.LinkLast(item);
+    }
+    return 1;
+  }
+
   CStrList& list;  // whose pool the items come from
   Item* first = nullptr;
   Item* last = nullptr;
@@ -282,15 +295,8 @@ int CStrList::AddTextList(const char* text, char separator) {
     if (length != 0) run.Push(piece, length, HashText(piece, length));
     piece = *end != '\0' ? end + 1 : end;
   }
-  if (run.first == nullptr) return 0;
-  // Every piece is made, and the index has room for all of them, before the
-  // first is linked, so that a failure leaves the list as it was.
-  Reserve(distinct_ + run.count);
-  while (Item* item = run.PopFront()) {
-    Enter(item);
-    LinkLast(item);
-  }
-  return 1;
+  // Every piece is made before the first is linked.
+  return run.LinkAll();
 }
 
 int CStrList::AddText(const char* text) {
@@ -309,13 +315,7 @@ int CStrList::AddList(const CStrList& other) {
     const Item* item = static_cast<const Item*>(position);
     run.Push(item->Text(), item->length, item->hash);
   }
-  if (run.first == nullptr) return 0;
-  Reserve(distinct_ + run.count);
-  while (Item* item = run.PopFront()) {
-    Enter(item);
-    LinkLast(item);
-  }
-  return 1;
+  return run.LinkAll();
 }
 
 int CStrList::GetTextList(CtaString& out, const char* separator) const {
