@@ -800,6 +800,9 @@ class QORTREE_EXPORT CQORObjTree {
   // it, then walks and deletes without allocating: std::bad_alloc comes before
   // the first callback or change.
   // REQUIRES: Holds(node), the structure not locked.
+  // The deletion of one kind by node (DeleteSource ... DeleteStream): the
+  // node's kind is asked with `isKind`; the results are theirs.
+  int DeleteOfKind(CQORObjTreeNode* node, int (CQORObjTreeNode::*isKind)() const, CIdList* report);
   // Deletes a node of any deletable kind; nothing for the other kinds.
   void DispatchDelete(CQORObjTreeNode* node, CIdList* report);
   // The nodes of `ids` (of `kind`), in list order; ids that find nothing, or

@@ -86,47 +86,33 @@ int CQORObjTree::DeleteAllSources(CIdList* report) {
 }
 
 int CQORObjTree::DeleteSource(CQORObjTreeNode* node, CIdList* report) {
-  if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
-  if (node == nullptr || node->IsSource() == 0 || !Holds(node)) {
-    return Fail(QOR_FAILURE_NO_OBJECT);
-  }
-  DispatchDelete(node, report);
-  return Done(1);
+  return DeleteOfKind(node, &CQORObjTreeNode::IsSource, report);
 }
 
 int CQORObjTree::DeleteArea(CQORObjTreeNode* node, CIdList* report) {
-  if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
-  if (node == nullptr || node->IsArea() == 0 || !Holds(node)) {
-    return Fail(QOR_FAILURE_NO_OBJECT);
-  }
-  DispatchDelete(node, report);
-  return Done(1);
+  return DeleteOfKind(node, &CQORObjTreeNode::IsArea, report);
 }
 
 int CQORObjTree::DeleteSimModel(CQORObjTreeNode* node, CIdList* report) {
-  if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
-  if (node == nullptr || node->IsSimModel() == 0 || !Holds(node)) {
-    return Fail(QOR_FAILURE_NO_OBJECT);
-  }
-  DispatchDelete(node, report);
-  return Done(1);
+  return DeleteOfKind(node, &CQORObjTreeNode::IsSimModel, report);
 }
 
+// A component and a stream take nothing along: their reports stay untouched.
 int CQORObjTree::DeleteTaComp(CQORObjTreeNode* node, CIdList* /*report*/) {
-  if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
-  if (node == nullptr || node->IsTavrinComp() == 0 || !Holds(node)) {
-    return Fail(QOR_FAILURE_NO_OBJECT);
-  }
-  DispatchDelete(node, nullptr);
-  return Done(1);
+  return DeleteOfKind(node, &CQORObjTreeNode::IsTavrinComp, nullptr);
 }
 
 int CQORObjTree::DeleteStream(CQORObjTreeNode* node, CIdList* /*report*/) {
+  return DeleteOfKind(node, &CQORObjTreeNode::IsStream, nullptr);
+}
+
+int CQORObjTree::DeleteOfKind(CQORObjTreeNode* node, int (CQORObjTreeNode::*isKind)() const,
+                              CIdList* report) {
   if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
-  if (node == nullptr || node->IsStream() == 0 || !Holds(node)) {
+  if (node == nullptr || (node->*isKind)() == 0 || !Holds(node)) {
     return Fail(QOR_FAILURE_NO_OBJECT);
   }
-  DispatchDelete(node, nullptr);
+  DispatchDelete(node, report);
   return Done(1);
 }
 
