@@ -34,12 +34,50 @@ int StreamRangeIndex(unsigned long streamClass) {
 
 // ---- Component map -----------------------------------------------------------
 
+BaselineTextList::BaselineTextList(const BaselineTextList& other) {
+  *this = other;
+}
+
+BaselineTextList& BaselineTextList::operator=(const BaselineTextList& other) {
+  if (this == &other) return *this;
+  texts.clear();
+  places.clear();
+  places.reserve(other.places.size());
+  for (const std::string& text : other.texts) Add(text);
+  return *this;
+}
+
+void BaselineTextList::Add(std::string text) {
+  Place place = texts.insert(texts.end(), std::move(text));
+  auto found = places.find(*place);
+  if (found == places.end()) found = places.emplace(*place, std::vector<Place>()).first;
+  found->second.push_back(place);
+}
+
+bool BaselineTextList::DeleteFirst(const std::string& text) {
+  auto found = places.find(text);
+  if (found == places.end()) return false;
+  std::vector<Place>& at = found->second;
+  Place first = at.front();
+  at.erase(at.begin());
+  if (at.empty()) {
+    places.erase(found);
+  } else {
+    // The key views the text about to go: view the next place's instead.
+    auto node = places.extract(found);
+    node.key() = *at.front();
+    places.insert(std::move(node));
+  }
+  texts.erase(first);
+  return true;
+}
+
 void BaselineCompMap::AddItem(const std::string& area, std::string text) {
-  if (!text.empty()) items[area].push_back(std::move(text));
+  if (!text.empty()) items[area].Add(std::move(text));
 }
 
 void BaselineCompMap::AddDispItem(const std::string& area, std::string text) {
-  if (!text.empty()) dispItems[area].push_back(std::move(text));
+  if (!text.empty()) dispItems[area].Add(std::move(text));
 }
 
 bool BaselineCompMap::DeleteItem(const std::string& area, const std::string& item,
@@ -52,27 +90,20 @@ bool BaselineCompMap::DeleteItem(const std::string& area, const std::string& ite
 
 std::size_t BaselineCompMap::ItemCount(const std::string& area) const {
   auto entry = items.find(area);
-  return entry != items.end() ? entry->second.size() : 0;
+  return entry != items.end() ? entry->second.Size() : 0;
 }
 
 std::vector<std::string> BaselineCompMap::List(const std::string& area, int selector) const {
   const AreaLists& lists = selector == 0 ? items : dispItems;
   auto entry = lists.find(area);
   if (entry == lists.end()) return {};
-  return std::vector<std::string>(entry->second.begin(), entry->second.end());
+  return entry->second.Texts();
 }
 
 void BaselineCompMap::DeleteFirst(AreaLists& lists, const std::string& area,
                                   const std::string& text) {
   auto entry = lists.find(area);
-  if (entry == lists.end()) return;
-  std::list<std::string>& texts = entry->second;
-  for (auto it = texts.begin(); it != texts.end(); ++it) {
-    if (*it == text) {
-      texts.erase(it);
-      return;
-    }
-  }
+  if (entry != lists.end()) entry->second.DeleteFirst(text);
 }
 
 // ---- Frame -------------------------------------------------------------------

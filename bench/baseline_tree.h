@@ -11,9 +11,10 @@
 // lists in the same order, and a component map with the same per-area item
 // and display lists. It is written for speed where that costs no cleverness:
 // heterogeneous lookups (no std::string made for a probe), nodes without
-// collections for leaves, and component map lists that delete from the front
-// in O(1) when components go in the order they were added, as a cascade
-// takes them.
+// collections for leaves, and component map lists with a hash index of each
+// text's places, so that deleting the first equal text costs the same in any
+// order (a cascade takes an area's components in name order, which need not
+// be the order they were added in).
 #ifndef QORTREE_BENCH_BASELINE_TREE_H_
 #define QORTREE_BENCH_BASELINE_TREE_H_
 
@@ -25,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -45,6 +47,30 @@ struct CaseInsensitiveLess {
   }
 };
 
+// One area's texts in the order they were added, with an index from each
+// text to its places in that order.
+class BaselineTextList {
+ public:
+  BaselineTextList() = default;
+  // The index refers into the list, so a copy adds the texts again.
+  BaselineTextList(const BaselineTextList& other);
+  BaselineTextList& operator=(const BaselineTextList& other);
+  BaselineTextList(BaselineTextList&&) = default;
+  BaselineTextList& operator=(BaselineTextList&&) = default;
+
+  void Add(std::string text);
+  // Deletes the first text equal to `text`; false when there is none.
+  bool DeleteFirst(const std::string& text);
+  std::size_t Size() const { return texts.size(); }
+  std::vector<std::string> Texts() const { return {texts.begin(), texts.end()}; }
+
+ private:
+  typedef std::list<std::string>::iterator Place;
+  std::list<std::string> texts;
+  // Keyed by a view of the text's first place in `texts`.
+  std::unordered_map<std::string_view, std::vector<Place>> places;
+};
+
 // Per-area lists of component item texts and display texts.
 class BaselineCompMap {
  public:
@@ -58,7 +84,7 @@ class BaselineCompMap {
   std::vector<std::string> List(const std::string& area, int selector) const;
 
  private:
-  typedef std::map<std::string, std::list<std::string>> AreaLists;
+  typedef std::map<std::string, BaselineTextList> AreaLists;
   static void DeleteFirst(AreaLists& lists, const std::string& area, const std::string& text);
 
   AreaLists items;

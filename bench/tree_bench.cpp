@@ -140,9 +140,14 @@ template <class Impl>
 void BM_Copy(benchmark::State& state) {
   const typename Impl::Tree* filled = FilledOrSkip<Impl>(state);
   if (filled == nullptr) return;
+  // The previous round's copy goes untimed, before the next is made.
   std::unique_ptr<typename Impl::Tree> copy;
   TimeRounds<Impl>(
-      state, [] { return Impl::MakeTree(); },
+      state,
+      [&] {
+        copy.reset();
+        return Impl::MakeTree();
+      },
       [&](std::unique_ptr<typename Impl::Tree>&) {
         copy = Impl::Copy(*filled);
         return copy != nullptr;

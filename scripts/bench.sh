@@ -3,7 +3,7 @@
 # binary and the check run, runs the check (the library and baselines (a) and
 # (c) must do the same observable work, or the comparison is void), runs the
 # suite with JSON output into docs/bench/results.json, and plots
-# docs/bench/time_per_op.png from that file. Each benchmark runs three times,
+# docs/bench/time_per_op.png from that file. Each benchmark runs four times,
 # the runs of all benchmarks shuffled together so that a drift in the
 # machine's speed falls on library and baseline alike, and the tables take
 # the median, which keeps a busy machine's outliers out.
@@ -24,7 +24,7 @@ else
 fi
 mkdir -p docs/bench
 build/release/bench/qortree_bench \
-  --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true \
+  --benchmark_repetitions=4 --benchmark_enable_random_interleaving=true \
   --benchmark_report_aggregates_only=true \
   --benchmark_out=docs/bench/results.json --benchmark_out_format=json "$@"
 

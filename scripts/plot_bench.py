@@ -4,15 +4,19 @@
 Usage: plot_bench.py RESULTS.json OUTPUT.png
 
 Reads the JSON that qortree_bench writes with --benchmark_out. Tree
-benchmarks are named BM_Op<Impl>/layout/n. The plot shows, per operation, the
-library's time divided by that of baseline (a) and of baseline (c) against n
-(below 1 the library is faster), one line per layout; the tables give the
-times of the three and both ratios per layout and n, and the heap figures.
+benchmarks are named BM_Op<Impl>/layout/n. The picture has four panels: the
+library's time over baseline (c)'s and over baseline (a)'s, one row per
+operation and a dot per layout (colour) and size (shape), with each target
+as a green mark; GetNode over the vector floor and a copy over a fill; and
+the exponent k of time ~ n^k from 10^3 to 10^6 per operation. The tables
+give the times of the three and both ratios per layout and n, the heap per
+component, the targets with met / not met, and the growth exponents.
 
 Needs matplotlib (Debian: apt-get install -y python3-matplotlib).
 """
 
 import json
+import math
 import re
 import sys
 
@@ -20,7 +24,9 @@ try:
     import matplotlib
 
     matplotlib.use("Agg")
+    import matplotlib.lines
     import matplotlib.pyplot as plt
+    import matplotlib.ticker
 except ImportError:
     sys.exit("matplotlib is missing: install it with `apt-get install -y python3-matplotlib`")
 
@@ -69,37 +75,128 @@ def load(path):
     return data.get("context", {}), times, counters
 
 
+SIZE_MARKERS = {1000: "o", 10000: "s", 100000: "^", 1000000: "D"}
+SIZE_NAMES = {1000: "10³", 10000: "10⁴", 100000: "10⁵", 1000000: "10⁶"}
+LAYOUT_COLORS = {0: "tab:blue", 1: "tab:orange", 2: "tab:green", 3: "tab:red"}
+LAYOUT_SHORT = {0: "sorted names, areas of 1 000",
+                1: "shuffled names, 10 sources, all mapped",
+                2: "one area of all components",
+                3: "areas of 10, 10 sources"}
+# The library's time over the peer's must stay at or below these (issue's
+# targets); operations without one have no mark.
+TARGET_C = {op: 1.0 for op in ("Fill", "Copy", "Assign", "GetTaCompNodeByName", "GetTreeTaCompIds",
+                                "GetAreaTaCompIds", "DeleteTaComp", "DeleteSimModel", "DeleteArea",
+                                "DeleteSource", "DeleteAllSources", "Destroy")}
+TARGET_A = {op: 1 / 1.5 for op in TARGET_C if op != "GetTaCompNodeByName"}
+
+
+def ratio_points(times, op, over, divisor_op=None):
+    """(ratio, layout, n) of the library's time over `over`'s for `op`."""
+    out = []
+    for (o, i, l, n), t in times.items():
+        if o != op or i != "Library":
+            continue
+        other = times.get((divisor_op or o, over, l, n))
+        if other:
+            out.append((t / other, l, n))
+    return out
+
+
+def dot_panel(axis, rows, title, xlabel):
+    """One row per (label, points, target): a dot per layout and size, the
+    target as a green mark across the row, the line of equal time at 1."""
+    offsets = {0: -0.27, 1: -0.09, 2: 0.09, 3: 0.27}
+    for y, (label, points, target) in enumerate(rows):
+        if y % 2 == 0:
+            axis.axhspan(y - 0.5, y + 0.5, color="0.94", zorder=0)
+        for ratio, layout, n in points:
+            axis.plot(ratio, y + offsets[layout], SIZE_MARKERS.get(n, "x"), color=LAYOUT_COLORS[layout],
+                      markersize=5, markeredgecolor="black", markeredgewidth=0.3, zorder=3)
+        if target is not None:
+            axis.plot([target, target], [y - 0.45, y + 0.45], color="tab:green", linewidth=2.5,
+                      solid_capstyle="butt", zorder=2)
+    axis.axvline(1.0, color="black", linewidth=0.8, zorder=1)
+    axis.set_yticks(range(len(rows)))
+    axis.set_yticklabels([r[0] for r in rows], fontsize=9)
+    axis.set_ylim(len(rows) - 0.5, -0.5)
+    axis.set_xscale("log")
+    axis.set_title(title, fontsize=11)
+    axis.set_xlabel(xlabel, fontsize=9)
+    axis.grid(axis="x", which="both", color="0.85", linewidth=0.5)
+    axis.xaxis.set_major_formatter(matplotlib.ticker.FuncFormatter(lambda v, _: "%g" % v))
+    axis.xaxis.set_minor_formatter(matplotlib.ticker.FuncFormatter(
+        lambda v, _: "%g" % v if ("%.0e" % v)[0] in "235" else ""))
+    axis.tick_params(axis="x", which="minor", labelsize=8)
+
+
+def growth_exponent(times, op, layout, impl="Library"):
+    """Slope of log time against log n over the sizes measured (1: linear)."""
+    points = sorted((n, t) for (o, i, l, n), t in times.items()
+                    if o == op and i == impl and l == layout)
+    if len(points) < 3:
+        return None
+    xs = [math.log(n) for n, _ in points]
+    ys = [math.log(t) for _, t in points]
+    mx, my = sum(xs) / len(xs), sum(ys) / len(ys)
+    return sum((x - mx) * (y - my) for x, y in zip(xs, ys)) / sum((x - mx) ** 2 for x in xs)
+
+
 def plot(times, output):
-    columns = 4
-    rows = (len(OPERATIONS) + columns - 1) // columns
-    figure, axes = plt.subplots(rows, columns, figsize=(18, 3.8 * rows))
-    colors = {0: "tab:blue", 1: "tab:orange", 2: "tab:green", 3: "tab:red"}
-    for axis, (op, title) in zip(axes.flat, OPERATIONS):
-        for baseline, style, against in (("Expert", "-", "(c) abseil"), ("Baseline", ":", "(a) std::map")):
-            for layout in LAYOUTS:
-                points = []
-                for (o, i, l, n), t in times.items():
-                    other = times.get((o, baseline, l, n))
-                    if o == op and i == "Library" and l == layout and other:
-                        points.append((n, t / other))
-                points.sort()
-                if points:
-                    axis.plot([p[0] for p in points], [p[1] for p in points], style, marker="o",
-                              color=colors[layout], markersize=4,
-                              label="vs %s, %s" % (against, LAYOUTS[layout]) if op == "Fill" else None)
-        axis.axhline(1.0, color="black", linewidth=0.8)
-        axis.set_xscale("log")
-        axis.set_yscale("log")
-        axis.set_title(title, fontsize=10)
-        axis.set_xlabel("components in the tree")
-        axis.set_ylabel("library time / baseline time")
-    for axis in list(axes.flat)[len(OPERATIONS):]:
-        axis.axis("off")
-    handles, labels = axes.flat[0].get_legend_handles_labels()
-    figure.legend(handles, labels, loc="lower right", fontsize=8,
-                  title="solid: against (c); dotted: against (a); below 1: library faster")
-    figure.tight_layout()
-    figure.savefig(output, dpi=80)
+    figure = plt.figure(figsize=(17, 12.5))
+    grid = figure.add_gridspec(2, 2, height_ratios=[len(OPERATIONS), 5.5], hspace=0.28, wspace=0.62)
+    def label(title, target):
+        return title if target is not None else title + " (no target)"
+
+    against_c = [(label(title, TARGET_C.get(op)), ratio_points(times, op, "Expert"), TARGET_C.get(op))
+                 for op, title in OPERATIONS]
+    against_a = [(label(title, TARGET_A.get(op)), ratio_points(times, op, "Baseline"), TARGET_A.get(op))
+                 for op, title in OPERATIONS]
+    dot_panel(figure.add_subplot(grid[0, 0]), against_c,
+              "library time ÷ time of (c), the abseil tree",
+              "left of 1: the library is faster; green mark: target (at most 1)")
+    dot_panel(figure.add_subplot(grid[0, 1]), against_a,
+              "library time ÷ time of (a), the std::map tree",
+              "left of 1: the library is faster; green mark: target (at most 1 / 1.5 = 0.67)")
+    own = [("GetNode by id ÷ vector floor", ratio_points(times, "GetNodeById", "VectorFloor"), 1.3),
+           ("copying ÷ filling the same tree", ratio_points(times, "Copy", "Library", "Fill"), 0.5)]
+    dot_panel(figure.add_subplot(grid[1, 0]), own, "the library against its own yardsticks",
+              "green mark: target (GetNode at most 1.3 × the floor; a copy at most half a fill)")
+    axis = figure.add_subplot(grid[1, 1])
+    labels = []
+    for y, (op, title) in enumerate(OPERATIONS):
+        for layout in (0, 1):
+            for impl, marker in (("Baseline", "+"), ("Expert", "x")):
+                exponent = growth_exponent(times, op, layout, impl)
+                if exponent is not None:
+                    axis.plot(exponent, y + (layout - 0.5) * 0.3, marker, color="0.45", markersize=5)
+            exponent = growth_exponent(times, op, layout)
+            if exponent is not None:
+                axis.plot(exponent, y + (layout - 0.5) * 0.3, "o", color=LAYOUT_COLORS[layout],
+                          markersize=5, markeredgecolor="black", markeredgewidth=0.3)
+        labels.append(title)
+    axis.axvline(1.0, color="black", linewidth=0.8)
+    axis.axvline(1.1, color="tab:green", linewidth=1.5, linestyle="--")
+    axis.set_yticks(range(len(labels)))
+    axis.set_yticklabels(labels, fontsize=8)
+    axis.set_ylim(len(labels) - 0.5, -0.5)
+    axis.set_title("growth of time with n, 10³ to 10⁶ (dots: library; grey +: (a), ×: (c))",
+                   fontsize=11)
+    axis.set_xlabel("exponent k of time ∝ nᵏ (0: constant, 1: linear; green: n log n over 10³–10⁶)",
+                    fontsize=9)
+    axis.grid(axis="x", color="0.85", linewidth=0.5)
+    handles = [matplotlib.lines.Line2D([], [], linestyle="", marker="o", color=LAYOUT_COLORS[l],
+                                       markeredgecolor="black", markeredgewidth=0.3,
+                                       label=LAYOUT_SHORT[l]) for l in LAYOUTS]
+    handles += [matplotlib.lines.Line2D([], [], linestyle="", marker=m, color="0.6",
+                                        markeredgecolor="black", markeredgewidth=0.3,
+                                        label="%s components" % SIZE_NAMES[n])
+                for n, m in SIZE_MARKERS.items()]
+    figure.legend(handles=handles, loc="upper center", ncol=4, fontsize=9, frameon=False,
+                  bbox_to_anchor=(0.5, 0.975), title="colour: project layout; shape: size of the tree")
+    figure.suptitle("qortree against two trees a host developer would write, measured side by side "
+                    "(medians of the repetitions of one run)", fontsize=13, y=0.998)
+    figure.subplots_adjust(top=0.9, bottom=0.05, left=0.15, right=0.985)
+    figure.savefig(output, dpi=90)
 
 
 def human(seconds):
@@ -190,6 +287,28 @@ def targets(times):
             ", ".join("%d/%d: %.2f" % (l, n, r) for r, l, n in sorted(bad, key=lambda b: (b[1], b[2])))))
 
 
+def growth(times):
+    """Exponent k of time proportional to n^k over 10^3..10^6, per layout."""
+    print("\n### Growth with n (exponent k of time ∝ nᵏ, 10³ to 10⁶)\n")
+    print("| operation | layout | library | (a) std::map | (c) abseil |")
+    print("|---|---|---|---|---|")
+    for op, title in OPERATIONS:
+        for layout in (0, 1):
+            cells = []
+            for impl in ("Library", "Baseline", "Expert"):
+                points = sorted((n, t) for (o, i, l, n), t in times.items()
+                                if o == op and i == impl and l == layout)
+                if len(points) < 3:
+                    cells.append("-")
+                    continue
+                xs = [math.log(n) for n, _ in points]
+                ys = [math.log(t) for _, t in points]
+                mx, my = sum(xs) / len(xs), sum(ys) / len(ys)
+                k = sum((x - mx) * (y - my) for x, y in zip(xs, ys)) / sum((x - mx) ** 2 for x in xs)
+                cells.append("%.2f" % k)
+            print("| %s | %d | %s |" % (title, layout, " | ".join(cells)))
+
+
 def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
@@ -198,6 +317,7 @@ def main():
     print("results of %s, %s CPUs" % (context.get("date", "?"), context.get("num_cpus", "?")))
     tables(times, counters)
     targets(times)
+    growth(times)
 
 
 if __name__ == "__main__":
