@@ -2,6 +2,8 @@
 // orders, and deep copies.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -380,6 +382,138 @@ TEST(CompMapLookups, AlternatingAndCaseDifferentAreasReachTheirOwnLists) {
   EXPECT_EQ(OneList(map, "Area1", 0), (Texts{"Area1", "Area1"}));
   EXPECT_EQ(OneList(map, "AREA1", 0), (Texts{"AREA1", "AREA1"}));
   EXPECT_EQ(OneList(map, "Area2", 0), (Texts{"Area2"}));
+}
+
+// Many areas, reached in random order by adds and deletes, against a model
+// of two ordered maps of texts. The names share long prefixes, some are
+// prefixes of others and some differ in case only, so that a lookup which
+// matched a near key, or an index out of step with its map, shows as a wrong
+// list or a wrong result.
+class CompMapModelTest : public ::testing::Test {
+ protected:
+  using Model = std::map<std::string, Texts>;
+
+  CompMapModelTest() {
+    for (int number = 0; number < 300; ++number) {
+      names.push_back("Plant/Unit-7/Area-" + std::to_string(number));
+      if (number % 25 == 0) names.push_back("PLANT/Unit-7/Area-" + std::to_string(number));
+    }
+  }
+
+  const std::string& AnyName() {
+    return names[std::uniform_int_distribution<std::size_t>(0, names.size() - 1)(random)];
+  }
+  // A text of `area`'s list in `model`, or one it does not hold.
+  std::string AnyTextOf(const Model& model, const std::string& area) {
+    const Model::const_iterator entry = model.find(area);
+    if (entry == model.end() || entry->second.empty() || random() % 4 == 0) return "absent";
+    return entry->second[random() % entry->second.size()];
+  }
+  static int Add(Model& model, const std::string& area, const std::string& text) {
+    const int existed = model.count(area) != 0 ? 1 : 0;
+    Texts& texts = model[area];
+    if (!text.empty()) texts.push_back(text);
+    return existed;
+  }
+  static void DeleteFirst(Model& model, const std::string& area, const std::string& text) {
+    const Model::iterator entry = model.find(area);
+    if (entry == model.end() || text.empty()) return;
+    for (Texts::iterator at = entry->second.begin(); at != entry->second.end(); ++at) {
+      if (*at == text) {
+        entry->second.erase(at);
+        return;
+      }
+    }
+  }
+  // Every name's two lists in `map` against the models, then both maps whole.
+  void ExpectAsModelled(const CtaCompMap& map) const {
+    for (const std::string& name : names) {
+      for (int selector : {0, 1}) {
+        const Model& model = selector == 0 ? items : dispItems;
+        const Model::const_iterator entry = model.find(name);
+        EXPECT_EQ(OneList(map, name.c_str(), selector),
+                  entry != model.end() ? entry->second : Texts{"<none>"})
+            << name << " selector " << selector;
+      }
+    }
+    for (int selector : {0, 1}) {
+      Texts total;
+      for (const Model::value_type& entry : selector == 0 ? items : dispItems) {
+        total.insert(total.end(), entry.second.begin(), entry.second.end());
+      }
+      EXPECT_EQ(TotalList(map, selector), total);
+    }
+  }
+  // `steps` random adds and deletes on `map` and the models, each result and
+  // the touched lists compared as they go.
+  void RunSteps(CtaCompMap& map, int steps) {
+    for (int step = 0; step < steps; ++step) {
+      const std::string& area = AnyName();
+      const std::string text = "T" + std::to_string(step % 97);
+      switch (random() % 5) {
+        case 0:
+          ASSERT_EQ(map.AddItem(area.c_str(), text.c_str()), Add(items, area, text)) << area;
+          break;
+        case 1:
+          ASSERT_EQ(map.AddDispItem(area.c_str(), text.c_str()), Add(dispItems, area, text))
+              << area;
+          break;
+        default: {
+          const std::string item = AnyTextOf(items, area);
+          const std::string display = random() % 3 == 0 ? "" : AnyTextOf(dispItems, area);
+          const int held = items.count(area) + dispItems.count(area) != 0 ? 1 : 0;
+          ASSERT_EQ(map.DeleteItem(area.c_str(), item.c_str(), display.c_str()), held) << area;
+          DeleteFirst(items, area, item);
+          DeleteFirst(dispItems, area, display);
+        }
+      }
+      const Model::const_iterator entry = items.find(area);
+      ASSERT_EQ(OneList(map, area.c_str(), 0),
+                entry != items.end() ? entry->second : Texts{"<none>"})
+          << area;
+    }
+  }
+
+  std::vector<std::string> names;
+  std::mt19937 random{20240611};
+  Model items;
+  Model dispItems;
+};
+
+TEST_F(CompMapModelTest, RandomAddsAndDeletesOverManyAreasMatchTheModel) {
+  CtaCompMap map;
+  RunSteps(map, 6000);
+  ExpectAsModelled(map);
+}
+
+TEST_F(CompMapModelTest, CopiesAndSwappedMapsFindTheirOwnEntries) {
+  CtaCompMap original;
+  RunSteps(original, 3000);
+  const Model itemsBefore = items;
+  const Model dispItemsBefore = dispItems;
+
+  // The copy's lookups must reach its own lists: changing it leaves the
+  // original as it was, and the original's lookups still work.
+  CtaCompMap copy(original);
+  RunSteps(copy, 3000);
+  ExpectAsModelled(copy);
+  const Model copyItems = items;
+  const Model copyDispItems = dispItems;
+  items = itemsBefore;
+  dispItems = dispItemsBefore;
+  ExpectAsModelled(original);
+  CtaCompMap assigned;
+  assigned.AddItem(names[0].c_str(), "replaced");
+  assigned = original;
+  RunSteps(assigned, 1000);
+  ExpectAsModelled(assigned);
+
+  // After a swap each map finds the other's entries, and changes them.
+  items = copyItems;
+  dispItems = copyDispItems;
+  original.Swap(copy);
+  RunSteps(original, 2000);
+  ExpectAsModelled(original);
 }
 
 }  // namespace
