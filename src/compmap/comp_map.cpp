@@ -1,6 +1,6 @@
 // The component map: two ordered maps from area name to an owned text list,
-// kept in a state that only this file knows. Every list is owned by exactly
-// one entry; copies duplicate the lists.
+// each with a hashed index beside it, kept in a state that only this file
+// knows. Every list is owned by exactly one entry; copies duplicate the lists.
 #include "qortree/comp_map.h"
 
 #include <cstring>
@@ -10,54 +10,92 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace {
 
-// Area name to its owned list. The transparent comparison lets a lookup by
-// the caller's text go without building a std::string first.
+// Area name to its owned list, in key order: the total lists and the
+// snapshot visits go in that order. The transparent comparison lets a lookup
+// by the caller's text go without building a std::string first.
 typedef std::map<std::string, std::unique_ptr<CStrList>, std::less<>> AreaLists;
 typedef AreaLists::value_type Entry;
+// The same entries by name, hashed: a lookup in random order costs one hash
+// and a probe instead of a descent among thousands of names with a long
+// common prefix. The keys view the ordered map's own keys, and the values
+// point at its entries; both stay valid because map nodes never move and
+// entries are removed only with the whole state.
+typedef std::unordered_map<std::string_view, Entry*> AreaIndex;
 
 bool IsAreaName(const char* area) {
   return area != nullptr && area[0] != '\0';
 }
 
-// The entry of `area` in `lists`, or null. `last` is the entry that the
-// previous lookup in `lists` found: the tree adds and deletes an area's
-// components in a row, so most lookups compare one key instead of descending
-// the map.
-Entry* Find(AreaLists& lists, Entry*& last, const char* area) {
+// One of the two maps: its entries in key order and their index by name.
+struct Areas {
+  AreaLists byKey;
+  AreaIndex byName;
+};
+
+// The entry of `area` in `areas`, or null. Reads only: the const reads of
+// several threads may look up in one map at once.
+const Entry* Lookup(const Areas& areas, const char* area) {
+  assert(IsAreaName(area));
+  const AreaIndex::const_iterator found = areas.byName.find(std::string_view(area));
+  return found != areas.byName.end() ? found->second : nullptr;
+}
+
+// The entry of `area` in `areas`, or null. `last` is the entry that the
+// previous lookup in `areas` found: the tree adds and deletes an area's
+// components in a row, so most lookups compare one key instead of hashing it.
+Entry* Find(Areas& areas, Entry*& last, const char* area) {
   assert(IsAreaName(area));
   // Keys are made from NUL-terminated names, so strcmp tells equality; it is
   // cheaper than comparing as std::string, which measures the name first.
   if (last != nullptr && std::strcmp(last->first.c_str(), area) == 0) return last;
-  const AreaLists::iterator entry = lists.find(area);
-  if (entry == lists.end()) return nullptr;
-  last = &*entry;
+  const AreaIndex::iterator found = areas.byName.find(std::string_view(area));
+  if (found == areas.byName.end()) return nullptr;
+  last = found->second;
   return last;
 }
 
+// Files `entry`, just made in `areas.byKey`, in the index. If that fails the
+// entry goes again, so that the map and its index change together or not at
+// all.
+void Index(Areas& areas, AreaLists::iterator entry) {
+  try {
+    areas.byName.emplace(std::string_view(entry->first), &*entry);
+  } catch (...) {
+    areas.byKey.erase(entry);
+    throw;
+  }
+}
+
 // AddItem/AddDispItem on one of the two maps, with their results.
-int AddTo(AreaLists& lists, Entry*& last, const char* area, const char* text) {
-  if (Entry* entry = Find(lists, last, area)) {
+int AddTo(Areas& areas, Entry*& last, const char* area, const char* text) {
+  if (Entry* entry = Find(areas, last, area)) {
     entry->second->AddTextList(text, '\n');
     return 1;
   }
-  // The list is filled before the entry is made: a failure on either leaves
-  // the map as it was.
+  // The list is filled before the entry is made, and the entry is undone
+  // when indexing it fails: a failure on any leaves the map as it was.
   std::unique_ptr<CStrList> list = std::make_unique<CStrList>();
   list->AddTextList(text, '\n');
-  last = &*lists.emplace(area, std::move(list)).first;
+  const AreaLists::iterator entry = areas.byKey.emplace(area, std::move(list)).first;
+  Index(areas, entry);
+  last = &*entry;
   return 0;
 }
 
-// A copy of every entry of `from` with a copy of its list. On a failure the
-// part made so far goes with the local map.
-AreaLists CopyOf(const AreaLists& from) {
-  AreaLists to;
-  for (const Entry& entry : from) {
-    to.emplace_hint(to.end(), entry.first, std::make_unique<CStrList>(*entry.second));
+// A copy of every entry of `from` with a copy of its list, indexed anew. On
+// a failure the part made so far goes with the local map.
+Areas CopyOf(const Areas& from) {
+  Areas to;
+  to.byName.reserve(from.byKey.size());
+  for (const Entry& entry : from.byKey) {
+    Index(to, to.byKey.emplace_hint(to.byKey.end(), entry.first,
+                                    std::make_unique<CStrList>(*entry.second)));
   }
   return to;
 }
@@ -83,21 +121,21 @@ void DeleteLines(CStrList& list, const char* text, std::size_t length) {
 
 struct CtaCompMap::State {
   State() = default;
-  // A deep copy of both maps, remembering no entry yet. A failure frees
-  // whatever the copy had made.
+  // A deep copy of both maps, each with its own index, remembering no entry
+  // yet. A failure frees whatever the copy had made.
   State(const State& other) : items(CopyOf(other.items)), dispItems(CopyOf(other.dispItems)) {}
   State& operator=(const State&) = delete;
   ~State() = default;
 
   // The selected map: items for selector 0, display items for any other.
-  const AreaLists& Selected(int selector) const { return selector == 0 ? items : dispItems; }
+  const Areas& Selected(int selector) const { return selector == 0 ? items : dispItems; }
 
-  AreaLists items;
-  AreaLists dispItems;
+  Areas items;
+  Areas dispItems;
   // The entries found last in each map, or null. Entries are never removed
   // but with the whole state, so a remembered entry is always live. Only the
   // operations that change the map use and write these: the const reads look
-  // up with find alone, so that threads reading at once share no write.
+  // up in the index alone, so that threads reading at once share no write.
   Entry* lastItem = nullptr;
   Entry* lastDispItem = nullptr;
 };
@@ -191,9 +229,8 @@ int CtaCompMap::DeleteTexts(const char* area, const char* item, std::size_t item
 int CtaCompMap::GetOneList(const char* area, CStrList& out, int selector) const {
   const State* lists = Read();
   if (!IsAreaName(area) || lists == nullptr) return 0;
-  const AreaLists& selected = lists->Selected(selector);
-  const AreaLists::const_iterator entry = selected.find(area);
-  if (entry == selected.end()) return 0;
+  const Entry* const entry = Lookup(lists->Selected(selector), area);
+  if (entry == nullptr) return 0;
   // A list's copy assignment visits its texts; on a failure `out` keeps its
   // own.
   out = *entry->second;
@@ -203,7 +240,7 @@ int CtaCompMap::GetOneList(const char* area, CStrList& out, int selector) const 
 int CtaCompMap::GetTotalList(CStrList& out, int selector) const {
   const State* lists = Read();
   if (lists == nullptr) return 1;
-  for (const Entry& entry : lists->Selected(selector)) out.AddList(*entry.second);
+  for (const Entry& entry : lists->Selected(selector).byKey) out.AddList(*entry.second);
   return 1;
 }
 
@@ -211,7 +248,7 @@ void CtaCompMap::VisitKeys(int selector, void (*visit)(const char* key, void* co
                            void* context) const {
   const State* lists = Read();
   if (lists == nullptr || visit == nullptr) return;
-  for (const Entry& entry : lists->Selected(selector)) visit(entry.first.c_str(), context);
+  for (const Entry& entry : lists->Selected(selector).byKey) visit(entry.first.c_str(), context);
 }
 
 void CtaCompMap::VisitLists(int selector,
@@ -220,7 +257,7 @@ void CtaCompMap::VisitLists(int selector,
                             void* context) const {
   const State* lists = Read();
   if (lists == nullptr || visit == nullptr) return;
-  for (const Entry& entry : lists->Selected(selector)) {
+  for (const Entry& entry : lists->Selected(selector).byKey) {
     visit(entry.first.c_str(), entry.first.size(), *entry.second, context);
   }
 }
