@@ -323,4 +323,59 @@ TEST(CollectionHolder, HolderWithoutANodeHasNoIdAndNoKey) {
   EXPECT_EQ(empty.Key(), nullptr);
 }
 
+// AppendIds reads the ids the collection's entries recorded; each listing
+// equals what the items themselves give.
+TEST_F(CollectionsTest, AppendedIdsAreTheItemsIds) {
+  CQORObjTreeNode loose("M9", QOR_NODE_SIM_MODEL);
+  ASSERT_EQ(loose.AddLink(valve), 1);
+  ASSERT_EQ(loose.AddLink(pump), 1);
+  const TBSTree<CQORObjTreeNode>* collections[] = {source.Children(), area1->Children(),
+                                                   compContainer->Children(), source.Streams()};
+  for (const TBSTree<CQORObjTreeNode>* collection : collections) {
+    CIdList fromItems;
+    collection->forEach(CollectIds, &fromItems);
+    CIdList fromEntries;
+    fromEntries.AddId(7, 0);
+    collection->AppendIds(&fromEntries);
+    std::vector<std::uint64_t> expected{7};
+    for (const std::uint64_t id : Values(fromItems)) expected.push_back(id);
+    EXPECT_EQ(Values(fromEntries), expected);
+  }
+  CIdList links;
+  loose.Links()->AppendIds(&links);
+  EXPECT_EQ(Values(links), (std::vector<std::uint64_t>{10000001, 10000002}));
+}
+
+// A raw Place with data 0 records no id, and the listing reads the item's;
+// any other data is what the entry lists (which Validate reports in a tree).
+TEST_F(CollectionsTest, RawPlacementsAreListedByTheirData) {
+  CQORObjTreeNode* raw = new CQORObjTreeNode("Raw1", QOR_NODE_TAVRIN_COMP);
+  raw->SetId(10000003);
+  compContainer->Children()->Place(raw, 0);
+  CQORObjTreeNode* misfiled = new CQORObjTreeNode("Raw2", QOR_NODE_TAVRIN_COMP);
+  misfiled->SetId(10000004);
+  compContainer->Children()->Place(misfiled, 99);
+  CQORObjTreeNode unheld("Tank1", QOR_NODE_TAVRIN_COMP);
+  unheld.SetId(10000005);
+  model->Links()->Place(new CQORObjTreeNodeHolder(&unheld), 0);
+  CIdList list;
+  compContainer->Children()->AppendIds(&list);
+  model->Links()->AppendIds(&list);
+  EXPECT_EQ(Values(list), (std::vector<std::uint64_t>{10000001, 10000003, 99, 10000002, 10000005}));
+  model->Links()->RemoveItem("Tank1");
+}
+
+// A link to a node no collection holds records no id, as that node's id may
+// still change: the listing follows it.
+TEST_F(CollectionsTest, LinkToAnUnheldNodeIsListedByItsCurrentId) {
+  CQORObjTreeNode component("Loose1", QOR_NODE_TAVRIN_COMP);
+  component.SetId(10000007);
+  CQORObjTreeNode loose("M9", QOR_NODE_SIM_MODEL);
+  ASSERT_EQ(loose.AddLink(&component), 1);
+  component.SetId(10000008);
+  CIdList list;
+  loose.Links()->AppendIds(&list);
+  EXPECT_EQ(Values(list), (std::vector<std::uint64_t>{10000008}));
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "talista/bs_tree.h"
@@ -62,6 +63,13 @@ class TextTree : public CBSTree {
     return item;
   }
 
+  // Places a new item whose entry keeps `data`.
+  Item* PlaceWithData(const std::string& key, int value, unsigned long data) {
+    auto* item = new Item{key, value};
+    CBSTree::Place(item, data);
+    return item;
+  }
+
   const Item* Find(const std::string& key) const {
     const CTreeNode* entry = Search(key.c_str());
     return entry != nullptr ? static_cast<const Item*>(entry->Item()) : nullptr;
@@ -76,6 +84,18 @@ class TextTree : public CBSTree {
         },
         &keys);
     return keys;
+  }
+
+  // Each entry's key and data, through forEachEntry.
+  std::vector<std::pair<std::string, unsigned long>> EntryData() const {
+    std::vector<std::pair<std::string, unsigned long>> data;
+    forEachEntry(
+        [](const CTreeNode* entry, void* context) {
+          static_cast<std::vector<std::pair<std::string, unsigned long>>*>(context)->emplace_back(
+              static_cast<const Item*>(entry->Item())->key, entry->Data());
+        },
+        &data);
+    return data;
   }
 
   std::vector<Deletion> deletions;
@@ -189,6 +209,41 @@ TEST_F(BSTreeTest, PlacingTheHeldItemAgainKeepsIt) {
   EXPECT_TRUE(tree.deletions.empty());
   EXPECT_EQ(tree.Find("k"), item);
   EXPECT_EQ(tree.GetCount(), 1u);
+}
+
+// Every entry keeps the data its item was placed with; a replacement brings
+// its own; forEachEntry visits the entries in ascending key order. Both a
+// small tree and an indexed one, whose placements take other paths.
+TEST(BSTreeDataTest, EntriesKeepTheDataTheirItemsWerePlacedWith) {
+  for (const int keys : {7, 300}) {
+    SCOPED_TRACE(keys);
+    TextTree tree;
+    for (int i = 0; i < keys; ++i) {
+      const int number = (i * 37 + 11) % keys;
+      tree.PlaceWithData(KeyOf(number), number, 1000u + static_cast<unsigned long>(number));
+    }
+    for (int i = 0; i < keys; i += 3) tree.DeleteKey(KeyOf(i).c_str());
+    for (int i = 1; i < keys; i += 3)
+      tree.PlaceWithData(KeyOf(i), -i, 5000u + static_cast<unsigned long>(i));
+    // The held item placed again keeps its entry as it was.
+    CTreeNode* held = tree.Search(KeyOf(2).c_str());
+    ASSERT_NE(held, nullptr);
+    tree.CBSTree::Place(held->Item(), 9);
+    EXPECT_EQ(tree.Search(KeyOf(2).c_str())->Data(), 1002u);
+
+    const std::vector<std::pair<std::string, unsigned long>> data = tree.EntryData();
+    std::vector<std::string> keysVisited;
+    for (const auto& entry : data) {
+      keysVisited.push_back(entry.first);
+      const int number = std::stoi(entry.first);
+      EXPECT_EQ(entry.second, number % 3 == 1 ? 5000u + static_cast<unsigned long>(number)
+                                              : 1000u + static_cast<unsigned long>(number))
+          << entry.first;
+    }
+    EXPECT_EQ(keysVisited, tree.Keys());
+    EXPECT_TRUE(tree.IsConsistent());
+    tree.forEachEntry(nullptr, nullptr);
+  }
 }
 
 TEST_F(BSTreeTest, DeleteNodeRemovesTheEntryThenDeletesItsItem) {
@@ -589,13 +644,16 @@ TEST_P(BSTreeCloneTest, CloneHoldsEveryItemInOrderAndStaysUsable) {
   TextTree original(true, GetParam().hash);
   // A scrambled order: 37 is prime to every size below.
   for (int i = 0; i < GetParam().keys; ++i)
-    original.Place(KeyOf((i * 37 + 11) % GetParam().keys), i);
+    original.PlaceWithData(KeyOf((i * 37 + 11) % GetParam().keys), i,
+                           static_cast<unsigned long>(i) + 1);
   TextTree copy(true, GetParam().hash);
   ItemCloner cloner;
   copy.CloneFrom(original, &ItemCloner::Clone, &cloner);
 
   EXPECT_TRUE(copy.IsConsistent());
   ASSERT_EQ(copy.Keys(), original.Keys());
+  // Each entry of the copy took the data of the original's.
+  EXPECT_EQ(copy.EntryData(), original.EntryData());
   ASSERT_EQ(cloner.entries.size(), static_cast<std::size_t>(GetParam().keys));
   for (int i = 0; i < GetParam().keys; ++i) {
     const Item* clone = copy.Find(KeyOf(i));
@@ -674,12 +732,15 @@ TEST_P(BSTreeSortedBuildTest, BuildHoldsEveryItemInItsEntryAndComparesNeighbours
   TextTree tree(true, GetParam().hash);
   const std::vector<void*> items = AscendingItems(GetParam().keys);
   std::vector<CTreeNode*> entries(items.size());
-  ASSERT_EQ(tree.BuildFromSorted(items.data(), items.size(), entries.data()), 1);
+  std::vector<unsigned long> data;
+  for (std::size_t i = 0; i < items.size(); ++i) data.push_back(7 * i + 3);
+  ASSERT_EQ(tree.BuildFromSorted(items.data(), items.size(), entries.data(), data.data()), 1);
   EXPECT_EQ(tree.comparisons, items.size() - 1);
   EXPECT_TRUE(tree.IsConsistent());
   ASSERT_EQ(tree.GetCount(), items.size());
   for (std::size_t i = 0; i < items.size(); ++i) {
     EXPECT_EQ(entries[i]->Item(), items[i]);
+    EXPECT_EQ(entries[i]->Data(), data[i]);
     const std::string key = KeyOf(static_cast<int>(i));
     EXPECT_EQ(tree.Search(key.c_str()), entries[i]);
   }
@@ -754,6 +815,15 @@ INSTANTIATE_TEST_SUITE_P(
                     SortedCase{"LongChains", 300, LastByteHash},
                     SortedCase{"OneChain", 40, ConstantHash}),
     [](const testing::TestParamInfo<SortedCase>& info) { return std::string(info.param.label); });
+
+TEST(BSTreeSortedBuildDataTest, WithoutDataEveryEntryKeepsZero) {
+  TextTree tree;
+  std::vector<void*> items;
+  for (int i = 0; i < 20; ++i) items.push_back(new Item{KeyOf(i), i});
+  std::vector<CTreeNode*> entries(items.size());
+  ASSERT_EQ(tree.BuildFromSorted(items.data(), items.size(), entries.data()), 1);
+  for (const auto& entry : tree.EntryData()) EXPECT_EQ(entry.second, 0u) << entry.first;
+}
 
 TEST(BSTreeSortedBuildEmptyTest, NoItemsBuildAnEmptyTreeAndTheWalkFindsNone) {
   TextTree tree;

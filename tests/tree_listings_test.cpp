@@ -2,11 +2,16 @@
 // at a time in name order, added to what the caller's list holds.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "cascade_example.h"
+#include "qortree/node_holder.h"
 #include "qortree/obj_tree.h"
+#include "qortree/typed_tree.h"
+#include "sample_tree.h"
 #include "talista/id_list.h"
 
 namespace {
@@ -218,6 +223,82 @@ TEST_F(TreeListingsTest, SourceWithoutAreasOrStreamsListsNothingAndSucceeds) {
   EXPECT_EQ(tree.GetSourceStreamIds(u, &list, QOR_CLASS_USER_STREAM), 1);
   EXPECT_EQ(tree.GetSourceTaCompIds(u, &list), 1);
   EXPECT_EQ(list.IsEmpty(), 1);
+}
+
+// ---- Ids kept in the collections' entries --------------------------------------
+
+// The listings read each id from the entry that holds the node, not from the
+// node: every entry the tree makes must carry its node's id (a link's entry:
+// its component's id). Collects a text per entry below `node` that does not.
+void EntriesMissingTheirIds(const CQORObjTreeNode& node, std::vector<std::string>* missing) {
+  for (const TBSTree<CQORObjTreeNode>* members :
+       {node.ExistingChildren(), node.ExistingStreams()}) {
+    if (members == nullptr) continue;
+    for (const CTreeNode* entry = members->FirstEntry(); entry != nullptr;
+         entry = members->NextEntry(entry)) {
+      const auto* member = static_cast<const CQORObjTreeNode*>(entry->Item());
+      if (entry->Data() != member->Id()) {
+        missing->push_back(std::string(member->Name()) + " #" + std::to_string(member->Id()));
+      }
+      EntriesMissingTheirIds(*member, missing);
+    }
+  }
+  const TBSTree<CQORObjTreeNodeHolder>* links = node.ExistingLinks();
+  if (links == nullptr) return;
+  for (const CTreeNode* entry = links->FirstEntry(); entry != nullptr;
+       entry = links->NextEntry(entry)) {
+    const auto* holder = static_cast<const CQORObjTreeNodeHolder*>(entry->Item());
+    if (entry->Data() != holder->Id()) {
+      missing->push_back(std::string(node.Name()) + " -> " + holder->Node()->Name());
+    }
+  }
+}
+
+// The same for everything below the given sources (the root collection is
+// the tree's own and not reached here).
+std::vector<std::string> EntriesMissingTheirIds(const CQORObjTree& tree,
+                                                const std::vector<unsigned long>& sources) {
+  std::vector<std::string> missing;
+  for (const unsigned long source : sources) {
+    const CQORObjTreeNode* node = tree.GetNode(source);
+    if (node == nullptr) return {"no source #" + std::to_string(source)};
+    EntriesMissingTheirIds(*node, &missing);
+  }
+  return missing;
+}
+
+int AppendTo(const void* bytes, std::size_t size, void* context) {
+  const auto* begin = static_cast<const unsigned char*>(bytes);
+  auto* into = static_cast<std::vector<unsigned char>*>(context);
+  into->insert(into->end(), begin, begin + size);
+  return 1;
+}
+
+// Built, copied, assigned and loaded: the sample tree (every kind, links,
+// reused ids) with an area large enough for its collection to be indexed.
+TEST(TreeListingEntriesTest, EveryEntryTheTreeMakesCarriesItsNodesId) {
+  CQORObjTree built;
+  const SampleIds ids = BuildSampleTree(built);
+  ASSERT_TRUE(AllSet(ids));
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "Many-" + std::to_string(i);
+    ASSERT_NE(built.AddMappedTaComp("S2", "C", name.c_str(), ids.m2, nullptr, nullptr), 0UL);
+  }
+  const std::vector<unsigned long> sources{ids.s1, ids.s2};
+  EXPECT_EQ(EntriesMissingTheirIds(built, sources), std::vector<std::string>{});
+
+  CQORObjTree copied(built);
+  EXPECT_EQ(EntriesMissingTheirIds(copied, sources), std::vector<std::string>{});
+  CQORObjTree assigned;
+  assigned = built;
+  EXPECT_EQ(EntriesMissingTheirIds(assigned, sources), std::vector<std::string>{});
+
+  std::vector<unsigned char> bytes;
+  ASSERT_EQ(built.Save(AppendTo, &bytes), 1);
+  CQORObjTree loaded;
+  ASSERT_EQ(loaded.Load(bytes.data(), bytes.size()), 1);
+  EXPECT_EQ(EntriesMissingTheirIds(loaded, sources), std::vector<std::string>{});
+  EXPECT_EQ(loaded.Validate(), 1);
 }
 
 }  // namespace

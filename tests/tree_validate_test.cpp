@@ -195,6 +195,25 @@ const Corruption kCorruptions[] = {
     // Links and streams on nodes of kinds that hold none: each kind is asked
     // at its own place in the walk. A link holder owns no node, so the tree
     // still destroys safely with it in place.
+    // The listings read ids from the entries: a raw placement that records
+    // another id than its node's (0 records none) is reported.
+    {"a component placed straight into a container recording another id",
+     [](CQORObjTree& tree, const SampleIds& ids) {
+       CQORObjTreeNode* stray = new CQORObjTreeNode("Zz-misfiled", QOR_NODE_TAVRIN_COMP);
+       tree.GetAreaContainerNode("S1", "B", QOR_CONTAINER_TAVRIN_OBJECTS)
+           ->Children()
+           ->Place(stray, ids.d1);
+     },
+     [](const SampleIds&) { return Subject("component", 0); }, "its entry records another id",
+     nullptr},
+    {"a link placed straight into a model recording another id",
+     [](CQORObjTree& tree, const SampleIds& ids) {
+       // Takes the entry of the model's own link to the same component.
+       tree.GetNode(ids.m2)->Links()->Place(new CQORObjTreeNodeHolder(tree.GetNode(ids.c2)),
+                                            ids.u1);
+     },
+     [](const SampleIds& ids) { return Subject("simulator model", ids.m2); },
+     "a link's entry records another id", nullptr},
     {"a source holding a mapping link",
      [](CQORObjTree& tree, const SampleIds& ids) {
        tree.GetNode(ids.s2)->Links()->Place(new CQORObjTreeNodeHolder(tree.GetNode(ids.u1)), 0);

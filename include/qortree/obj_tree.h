@@ -260,8 +260,10 @@ class QORTREE_EXPORT CQORObjTree {
   // with the right parent; names unique per collection without regard to case;
   // each area with exactly its two containers; each id table slot null or a
   // node of the table's kind carrying that id, each node with an id registered
-  // under it; free lists holding only released slots below the high-water
-  // mark; both ends of every mapping link agreeing; no link, creator or id
+  // under it; each collection entry recording its node's id (a link: its
+  // component's id) or 0, as the listings read it; free lists holding only
+  // released slots below the high-water mark; both ends of every mapping
+  // link agreeing; no link, creator or id
   // slot leading to a node that is not in the tree (such a pointer is never
   // followed, so a tree broken behind its back is reported, not read through).
   // Returns 1 when all hold; else 0, and when `why` is given, sets it to a

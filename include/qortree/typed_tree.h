@@ -11,9 +11,19 @@
 // that hashes keys CompareKeys finds equal to equal values, Key(), copy
 // construction and destruction.
 //
-// The visiting callbacks CollectIds and CollectLinkedIds turn a collection into
-// ids: forEach(CollectIds, list) adds the id of every item to `list` (a
-// CIdList*) in ascending key order; the list is not emptied first.
+// AppendIds turns a collection into ids, reading them from the entries: the
+// library places every node it files with its id as the entry's data (a
+// holder: with its linked node's id), and the id of a held node never
+// changes, so a listing need not read the nodes. The visiting callbacks
+// CollectIds and CollectLinkedIds do the same from the items:
+// forEach(CollectIds, list) adds the id of every item to `list` (a CIdList*)
+// in ascending key order; the list is not emptied first.
+//
+// A host that places items itself (Place on a collection) uses raw access:
+// it should give the item's id as the data. Data 0 is taken as "not
+// recorded", and AppendIds reads such an item's id from the item; any other
+// value is listed as given, and CQORObjTree::Validate reports an entry whose
+// data is neither 0 nor its item's id.
 #ifndef QORTREE_TYPED_TREE_H_
 #define QORTREE_TYPED_TREE_H_
 
@@ -23,6 +33,7 @@
 #include "qortree/node_holder.h"
 #include "qortree/tree_node.h"
 #include "talista/bs_tree.h"
+#include "talista/id_list.h"
 
 template <class T>
 class TBSTree final : public CBSTree {
@@ -41,6 +52,12 @@ class TBSTree final : public CBSTree {
   // Deletes the entry filed under `key`, which passes its item to DeleteItem.
   // 1 when there was one, 0 (nothing changed) when not. One descent.
   int RemoveItem(const void* key);
+  // Adds to `list` the id of every item (a holder: its linked node's id, 0
+  // when it holds none), each with data 0, in ascending key order; the list
+  // is not emptied first. Each id is the entry's data, or for an entry with
+  // data 0 the item's own id (see above). O(n), reading the entries only
+  // where they carry the id. REQUIRES: `list` is not null.
+  void AppendIds(CIdList* list) const;
 
  protected:
   // The item operations of the ordered tree, in its slot order. It calls back
@@ -82,6 +99,19 @@ T* TBSTree<T>::FindItem(const void* key) const {
 template <class T>
 int TBSTree<T>::RemoveItem(const void* key) {
   return DeleteKey(key);
+}
+
+template <class T>
+void TBSTree<T>::AppendIds(CIdList* list) const {
+  forEachEntry(
+      [](const CTreeNode* entry, void* context) {
+        const unsigned long data = entry->Data();
+        // 0 was recorded for a container (whose id is 0) or by a host's raw
+        // placement: the item tells.
+        const unsigned long id = data != 0 ? data : static_cast<const T*>(entry->Item())->Id();
+        static_cast<CIdList*>(context)->AddId(id, 0);
+      },
+      list);
 }
 
 template <class T>

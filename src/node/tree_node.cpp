@@ -365,7 +365,8 @@ int CQORObjTreeNode::AddChild(CQORObjTreeNode* node) {
 }
 
 int CQORObjTreeNode::PlaceChild(CQORObjTreeNode* node) {
-  node->MarkHeld(Children()->Place(node, 0));
+  // The entry records the id, which a held node keeps, for the listings.
+  node->MarkHeld(Children()->Place(node, node->Id()));
   return 1;
 }
 
@@ -385,7 +386,7 @@ int CQORObjTreeNode::AddStream(CQORObjTreeNode* node) {
 }
 
 int CQORObjTreeNode::PlaceStream(CQORObjTreeNode* node) {
-  node->MarkHeld(Streams()->Place(node, 0));
+  node->MarkHeld(Streams()->Place(node, node->Id()));
   return 1;
 }
 
@@ -410,7 +411,9 @@ int CQORObjTreeNode::FileLink(CQORObjTreeNode* node) {
   TBSTree<CQORObjTreeNodeHolder>* linkTree = Links();
   // Place takes the holder only when it succeeds.
   std::unique_ptr<CQORObjTreeNodeHolder> holder(new CQORObjTreeNodeHolder(node));
-  linkTree->Place(holder.get(), 0);
+  // Only a held node's id is fixed: a link to another records 0, which has
+  // the listing read the node.
+  linkTree->Place(holder.get(), node->IsHeld() ? node->Id() : 0);
   static_cast<void>(holder.release());  // now the collection's
   return 1;
 }

@@ -77,7 +77,7 @@ unsigned long CQORObjTree::AddSource(const char* source, const char* displayName
   CQORObjTreeNode* node = pending.Node();
   if (node == nullptr) return FailId(QOR_FAILURE_RANGE_EXHAUSTED);
   node->SetOriginType(origin);
-  CTreeNode* entry = sources->Place(node, 0);
+  CTreeNode* entry = sources->Place(node, node->Id());
   pending.Placed();
   node->MarkHeld(entry);
   const unsigned long id = node->Id();

@@ -7,13 +7,14 @@
 namespace {
 
 // Room for the whole block is made first, so that a large collection's ids
-// are not moved again and again while the list grows under them. A node's
+// are not moved again and again while the list grows under them. The ids
+// come from the collection's entries, not from the nodes. A node's
 // collections are made on first use; one that was never made (null) is
 // empty, and listing it does not make it.
 void CollectAllIds(const TBSTree<CQORObjTreeNode>* collection, CIdList* list) {
   if (collection == nullptr) return;
   list->Reserve(collection->GetCount());
-  collection->forEach(CollectIds, list);
+  collection->AppendIds(list);
 }
 
 // forEach context and callbacks that add, area by area, the members of one

@@ -138,7 +138,7 @@ int CQORObjTree::GetSimModelImpactIds(unsigned long simModelId, CIdList* list) c
   const CQORObjTreeNode* model = GetSimModelNode(simModelId);
   if (model == nullptr) return 0;
   const TBSTree<CQORObjTreeNodeHolder>* links = model->ExistingLinks();
-  if (links != nullptr) links->forEach(CollectLinkedIds, list);
+  if (links != nullptr) links->AppendIds(list);
   return 1;
 }
 

@@ -222,12 +222,20 @@ class SnapshotDecoder {
     for (const std::size_t holder : holders_) ++starts[holder + 1];
     for (std::size_t c = 0; c < collections; ++c) starts[c + 1] += starts[c];
     std::vector<void*> members(nodes_.size());
+    // Each entry records its node's id for the listings: the id the tables
+    // will register the node under (a load that fails there is discarded).
+    std::vector<unsigned long> memberIds(nodes_.size());
     std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
-    for (std::size_t i = 0; i < nodes_.size(); ++i) members[next[holders_[i]]++] = nodes_[i];
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+      const std::size_t at = next[holders_[i]]++;
+      members[at] = nodes_[i];
+      memberIds[at] = ids_[i];
+    }
     std::vector<CTreeNode*> entries(nodes_.size());
     // A collection of `size` members starting at `start`.
     const auto build = [&](TBSTree<Node>* collection, std::size_t start, std::size_t size) {
-      if (collection->BuildFromSorted(members.data() + start, size, entries.data() + start) == 0)
+      if (collection->BuildFromSorted(members.data() + start, size, entries.data() + start,
+                                      memberIds.data() + start) == 0)
         return false;
       for (std::size_t m = start; m < start + size; ++m) {
         Access::Hold(static_cast<Node*>(members[m]), entries[m]);

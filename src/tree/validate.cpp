@@ -108,6 +108,10 @@ class CQORObjTree::TreeChecker {
       const Node* node = static_cast<const Node*>(entry->Item());
       if (previous != nullptr && !CheckOrder(*previous, *node)) return false;
       if (!Fits(place, *node)) return Fail(*node, "stands in a collection of another kind");
+      // The listings read ids from the entries; 0 sends them to the node.
+      if (entry->Data() != 0 && entry->Data() != node->Id()) {
+        return Fail(*node, "its entry records another id");
+      }
       if (!Enter(*node, owner)) return false;
       // Compared, never followed: removing the node goes through this entry.
       if (node->HeldBy() != entry || entry->Key() != node->Key()) {
@@ -233,6 +237,9 @@ class CQORObjTree::TreeChecker {
       }
       if (previous != nullptr && Node::CompareKeys(previous->Key(), linked->Key()) >= 0) {
         return Fail(model, "its links are not unique and in name order");
+      }
+      if (entry->Data() != 0 && entry->Data() != linked->Id()) {
+        return Fail(model, "a link's entry records another id");
       }
       // Reachable components are registered (the walk checked it).
       linkedBack_[linked->Id() - tables_[IndexOf(QOR_NODE_TAVRIN_COMP)]->FirstId()] = 1;

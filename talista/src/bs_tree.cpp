@@ -189,11 +189,13 @@ struct CBSTree::Avl {
   // Puts `item`, whose key equals that of `held`, into `held`'s entry and
   // passes the item it held to DeleteItem; the held item itself again changes
   // nothing. Equal keys hash equal, so the entry's place in the index stays.
-  static void Replace(CBSTree& tree, CTreeNode* held, void* item, const void* key) {
+  static void Replace(CBSTree& tree, CTreeNode* held, void* item, const void* key,
+                      unsigned long data) {
     if (held->item_ == item) return;
     void* replaced = held->item_;
     held->item_ = item;
     held->key_ = key;
+    held->data_ = data;
     assert(tree.buckets_ == nullptr || held->hash_ == tree.HashKey(key));
     // The tree is whole again before DeleteItem runs, which may look into it.
     tree.DeleteItem(replaced);
@@ -224,6 +226,13 @@ struct CBSTree::Avl {
     Visit(node->right_, visit, context);
   }
 
+  static void VisitEntries(const CTreeNode* node, CBSTreeEntryVisit visit, void* context) {
+    if (node == nullptr) return;
+    VisitEntries(node->left_, visit, context);
+    visit(node, context);
+    VisitEntries(node->right_, visit, context);
+  }
+
   // Hands every item of a detached subtree to DeleteItem in ascending key
   // order and gives its entries back.
   static void DeleteItems(CBSTree& tree, CTreeNode* node) {
@@ -244,7 +253,7 @@ struct CBSTree::Slab {
   CTreeNode* Entries() { return reinterpret_cast<CTreeNode*>(this + 1); }
 };
 
-CTreeNode* CBSTree::TakeEntry(void* item, const void* key) {
+CTreeNode* CBSTree::TakeEntry(void* item, const void* key, unsigned long data) {
   static_assert(sizeof(Slab) % alignof(CTreeNode) == 0, "entries follow the header aligned");
   if (freeEntries_ == nullptr) {
     // Each slab twice the one before: a collection of n entries takes about
@@ -259,14 +268,14 @@ CTreeNode* CBSTree::TakeEntry(void* item, const void* key) {
     CTreeNode* entries = slab->Entries();
     for (std::size_t at = capacity; at-- > 0;) {
       // cppcheck-suppress legacyUninitvar ; made here by placement new, then linked
-      CTreeNode* spare = ::new (&entries[at]) CTreeNode(nullptr, nullptr);
+      CTreeNode* spare = ::new (&entries[at]) CTreeNode(nullptr, nullptr, 0);
       spare->left_ = freeEntries_;
       freeEntries_ = spare;
     }
   }
   CTreeNode* entry = freeEntries_;
   freeEntries_ = entry->left_;
-  return ::new (entry) CTreeNode(item, key);
+  return ::new (entry) CTreeNode(item, key, data);
 }
 
 void CBSTree::GiveBack(CTreeNode* entry) noexcept {
@@ -417,16 +426,16 @@ struct CBSTree::Index {
   // Place on a tree with an index: a held key is found in its bucket and
   // replaced without a descent; a new key allocates its entry and, when the
   // load would pass 1, the doubled bucket array, before anything changes.
-  static CTreeNode* Place(CBSTree& tree, void* item, const void* key) {
+  static CTreeNode* Place(CBSTree& tree, void* item, const void* key, unsigned long data) {
     assert(tree.count_ > kSmallCount / 2 && tree.count_ <= tree.bucketCount_);
     const std::uint32_t hash = tree.HashKey(key);
     CTreeNode* held = Find(tree, hash, key);
     if (held != nullptr) {
-      Avl::Replace(tree, held, item, key);
+      Avl::Replace(tree, held, item, key, data);
       return held;
     }
     NewBuckets grown(tree.count_ + 1 > tree.bucketCount_ ? 2 * tree.bucketCount_ : 0);
-    CTreeNode* entry = tree.TakeEntry(item, key);
+    CTreeNode* entry = tree.TakeEntry(item, key, data);
     entry->hash_ = hash;
     CTreeNode* parent = nullptr;
     bool left = false;
@@ -447,22 +456,22 @@ CBSTree::~CBSTree() {
   CDLLMemory::Release(buckets_);
 }
 
-CTreeNode* CBSTree::Place(void* item, unsigned long /*data*/) {
+CTreeNode* CBSTree::Place(void* item, unsigned long data) {
   if (item == nullptr) return nullptr;
   const void* key = ItemKey(item);
-  if (buckets_ != nullptr) return Index::Place(*this, item, key);
+  if (buckets_ != nullptr) return Index::Place(*this, item, key, data);
   assert(count_ <= kSmallCount);
   CTreeNode* parent = nullptr;
   bool left = false;
   CTreeNode* held = Avl::Locate(*this, key, &parent, &left);
   if (held != nullptr) {
-    Avl::Replace(*this, held, item, key);
+    Avl::Replace(*this, held, item, key, data);
     return held;
   }
   // Allocate before touching the tree, so that bad_alloc changes nothing: the
   // entry, and the first buckets when this entry makes the tree large.
   Index::NewBuckets first(count_ == kSmallCount ? kFirstBucketCount : 0);
-  CTreeNode* entry = TakeEntry(item, key);
+  CTreeNode* entry = TakeEntry(item, key, data);
   Avl::InsertLeaf(*this, parent, left, entry);
   ++count_;
   if (!first.Empty()) Index::Build(*this, first);
@@ -575,7 +584,7 @@ CTreeNode* CBSTree::CloneSubtree(const CTreeNode* from, CTreeNode*& next, CBSTre
   // The entry is made (with no item) before its clone, so that the clean-up
   // of a failure finds every entry taken in ascending order.
   // cppcheck-suppress legacyUninitvar ; made here by placement new
-  CTreeNode* entry = ::new (next++) CTreeNode(nullptr, nullptr);
+  CTreeNode* entry = ::new (next++) CTreeNode(nullptr, nullptr, from->data_);
   Avl::SetLeft(entry, left);
   void* item = clone(from->item_, entry, context);
   assert(item != nullptr);
@@ -587,7 +596,8 @@ CTreeNode* CBSTree::CloneSubtree(const CTreeNode* from, CTreeNode*& next, CBSTre
   return entry;
 }
 
-int CBSTree::BuildFromSorted(void* const* items, std::size_t count, CTreeNode** entries) {
+int CBSTree::BuildFromSorted(void* const* items, std::size_t count, CTreeNode** entries,
+                             const unsigned long* data) {
   assert(root_ == nullptr && count_ == 0 && slabs_ == nullptr);
   if (count == 0) return 1;
   // The order first: a refusal then costs no allocation.
@@ -613,7 +623,8 @@ int CBSTree::BuildFromSorted(void* const* items, std::size_t count, CTreeNode** 
   CTreeNode* const made = slab->Entries();
   for (std::size_t i = 0; i < count; ++i) {
     // cppcheck-suppress legacyUninitvar ; made here by placement new
-    entries[i] = ::new (&made[i]) CTreeNode(items[i], ItemKey(items[i]));
+    entries[i] =
+        ::new (&made[i]) CTreeNode(items[i], ItemKey(items[i]), data != nullptr ? data[i] : 0);
   }
   CTreeNode* root = LinkBalanced(made, made + count);
   root->parent_ = nullptr;
@@ -672,6 +683,11 @@ const CTreeNode* CBSTree::NextEntry(const CTreeNode* entry) const {
 void CBSTree::forEach(CBSTreeVisit visit, void* context) const {
   if (visit == nullptr) return;
   Avl::Visit(root_, visit, context);
+}
+
+void CBSTree::forEachEntry(CBSTreeEntryVisit visit, void* context) const {
+  if (visit == nullptr) return;
+  Avl::VisitEntries(root_, visit, context);
 }
 
 bool CBSTree::IsConsistent() const {

@@ -6,7 +6,8 @@
 // entries also link to their parents: Place takes one descent of O(log n)
 // comparisons (one comparison for a key above all held); DeleteNode and DeleteKey unhook an entry
 // and rebalance by climbing the parent links, comparing no keys; forEach visits the items in
-// ascending key order.
+// ascending key order, forEachEntry the entries. Each entry also keeps a
+// value the caller gave with its item (its data), which the tree never reads.
 //
 // Lookups. A collection of more than kSmallCount entries also keeps a chained
 // hash index of its entries, so that Search hashes the key once and walks one
@@ -60,7 +61,7 @@
 #include "talista/dll_memory.h"
 #include "talista/export.h"
 
-// One entry of a CBSTree: an item and its key.
+// One entry of a CBSTree: an item, its key and the caller's data for it.
 // Entries are made and freed by their tree only, in the tree's own slabs; a
 // pointer to one stays valid until its entry is removed (DeleteNode,
 // DeleteAll, destruction).
@@ -70,15 +71,23 @@ class TALISTA_EXPORT CTreeNode {
   void* Item() const { return item_; }
   // The item's key, as ItemKey gave it when the item was placed.
   const void* Key() const { return key_; }
+  // The data given with the item when it was placed (see Place, CloneFrom,
+  // BuildFromSorted). The tree never reads it: a caller keeps there what it
+  // would otherwise read from the item, so that a walk over the entries
+  // (forEachEntry) need not touch the items.
+  unsigned long Data() const { return data_; }
 
  private:
   friend class CBSTree;
-  CTreeNode(void* item, const void* key) : item_(item), key_(key) {}
+  CTreeNode(void* item, const void* key, unsigned long data)
+      : item_(item), key_(key), data_(data) {}
 
-  void* item_;
-  const void* key_;
+  // The links a walk follows come first, with the data next to them.
   CTreeNode* left_ = nullptr;
   CTreeNode* right_ = nullptr;
+  void* item_;
+  const void* key_;
+  unsigned long data_;
   CTreeNode* parent_ = nullptr;        // null at the root
   CTreeNode* nextInBucket_ = nullptr;  // the next entry of its hash chain
   std::uint32_t hash_ = 0;             // HashKey(key_) while the tree has an index
@@ -87,6 +96,8 @@ class TALISTA_EXPORT CTreeNode {
 
 // The visiting callback of forEach: an item and the caller's context.
 typedef void (*CBSTreeVisit)(const void* item, void* context);
+// The visiting callback of forEachEntry: an entry and the caller's context.
+typedef void (*CBSTreeEntryVisit)(const CTreeNode* entry, void* context);
 // The cloning callback of CloneFrom: a new item equal in key to `item`, to be
 // held in `entry` (whose Item() and Key() are not set yet), and the caller's
 // context.
@@ -106,7 +117,8 @@ class TALISTA_EXPORT CBSTree : public CDLLMemory {
   // (null for a null item). When an item with an equal key is held, `item`
   // takes its entry and the held item goes to DeleteItem (after the tree is
   // consistent again); placing the held item itself again, or null, changes
-  // nothing. `data` is not used; callers pass 0. A key above every key held
+  // nothing. The entry keeps `data` (an item that takes a held entry: its
+  // own `data`), for the caller only. A key above every key held
   // costs one comparison; any other key one descent of O(log n) comparisons,
   // and with an index a held key is found in its bucket instead. On
   // std::bad_alloc nothing changes and `item` is not taken.
@@ -129,8 +141,9 @@ class TALISTA_EXPORT CBSTree : public CDLLMemory {
   // Fills this empty tree with clones of the items of `other`: calls
   // clone(item, entry, context) once for every item of `other`, in ascending
   // key order, and holds the result in `entry`, the entry in the place of the
-  // original's. The tree takes the shape of `other` and its index (the same
-  // buckets, the hashes its entries cached), so no key is compared or hashed.
+  // original's, which also takes the original entry's data. The tree takes
+  // the shape of `other` and its index (the same buckets, the hashes its
+  // entries cached), so no key is compared or hashed.
   // On std::bad_alloc or an exception from `clone`, this tree stays empty and
   // every clone made so far has gone to DeleteItem, in ascending key order.
   // One allocation for all the entries, and one for the index of a large
@@ -141,7 +154,8 @@ class TALISTA_EXPORT CBSTree : public CDLLMemory {
   void CloneFrom(const CBSTree& other, CBSTreeClone clone, void* context);
   // Fills this empty tree with the `count` items at `items`, which must come
   // in strictly ascending key order, in a balanced shape, and writes the
-  // entry of items[i] to entries[i]. Each key is compared with its
+  // entry of items[i] to entries[i]; that entry keeps data[i] as its data (0
+  // for every entry when `data` is null). Each key is compared with its
   // neighbour's only (count - 1 comparisons): the order is verified, not
   // trusted, so that items from outside (a file) that are out of order or
   // share a key are refused. Returns 1 when done; 0 when two neighbours are
@@ -151,8 +165,9 @@ class TALISTA_EXPORT CBSTree : public CDLLMemory {
   // stays empty and the items remain the caller's. One allocation for all
   // the entries, and one for the index of a large collection.
   // REQUIRES: this tree is empty; no item is null; `entries` has room for
-  // `count` entries.
-  int BuildFromSorted(void* const* items, std::size_t count, CTreeNode** entries);
+  // `count` entries; `data`, when given, holds `count` values.
+  int BuildFromSorted(void* const* items, std::size_t count, CTreeNode** entries,
+                      const unsigned long* data = nullptr);
   // The entry of the least key, or null when the tree is empty. With
   // NextEntry, a walk over the entries in ascending key order that allocates
   // nothing and compares no keys; O(n) for the whole walk, O(log n) for one
@@ -164,6 +179,11 @@ class TALISTA_EXPORT CBSTree : public CDLLMemory {
   // Calls visit(item, context) once for every item, in ascending key order;
   // a null `visit` visits nothing. `visit` must not change this tree. O(n).
   void forEach(CBSTreeVisit visit, void* context) const;
+  // Calls visit(entry, context) once for every entry, in ascending key order;
+  // a null `visit` visits nothing. `visit` must not change this tree. O(n),
+  // and reads the entries only: a visit that needs no more than an entry's
+  // Data() never touches the items.
+  void forEachEntry(CBSTreeEntryVisit visit, void* context) const;
   // Checks every invariant stated at the top of this file: order, parent
   // links, heights and balance, count and index. O(n); for tests and
   // debugging.
@@ -216,9 +236,9 @@ class TALISTA_EXPORT CBSTree : public CDLLMemory {
   // with its parent link left to the caller.
   CTreeNode* CloneSubtree(const CTreeNode* from, CTreeNode*& next, CBSTreeClone clone,
                           void* context);
-  // A new entry of `item` under `key`, from the free list, which a new slab
-  // refills when it is empty. On std::bad_alloc nothing changes.
-  CTreeNode* TakeEntry(void* item, const void* key);
+  // A new entry of `item` under `key` with `data`, from the free list, which
+  // a new slab refills when it is empty. On std::bad_alloc nothing changes.
+  CTreeNode* TakeEntry(void* item, const void* key, unsigned long data);
   // Puts `entry`, which hangs nowhere, back on the free list.
   void GiveBack(CTreeNode* entry) noexcept;
   // Frees every slab. REQUIRES: no entry is in use.
