@@ -846,9 +846,10 @@ class QORTREE_EXPORT CQORObjTree {
   class TreeCopier;
   class TreeChecker;
   // Replaces this tree's content by `built`'s: deletes all sources as
-  // DeleteAllSources does (this tree's callback hears it), then takes over
-  // `built`'s structures and a copy of its component map. Assignment and Load
-  // share it. `built` is left with this tree's old, emptied structures.
+  // DeleteAllSources does (this tree's callback hears it), then exchanges
+  // the structures, the component map and the filed-text records with
+  // `built`'s. Assignment and Load share it. `built` is left with this tree's
+  // old, emptied structures.
   // REQUIRES: the structure is not locked; `built` has no callback.
   void ReplaceContent(CQORObjTree& built);
   // Fills this new, empty tree from the snapshot bytes, checking them as it

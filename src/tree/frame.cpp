@@ -106,7 +106,7 @@ CQORObjTree::CQORObjTree() {
 CQORObjTree::~CQORObjTree() {
   // The host hears every object still in the tree go before anything is
   // freed; what the cascade leaves (nothing, normally) goes without callbacks.
-  // The cascade allocates its plan before its first callback. A destructor
+  // The cascade reserves its room before its first callback. A destructor
   // must not throw, so when memory runs out there (no callback has fired) or
   // a callback throws midway, the objects not yet deleted go without their
   // callbacks: freeing them reads no other node.
