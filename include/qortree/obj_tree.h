@@ -821,6 +821,12 @@ class QORTREE_EXPORT CQORObjTree {
   // the preview shares (deletion_plan.h).
   class DeletionRoom;
   class DeletionWalk;
+  // Deletes the nodes that forEachNamed(visit) hands to `visit`, in that
+  // order, as named objects: counts their room, reserves it, then deletes.
+  // forEachNamed is called twice and must name the same nodes both times,
+  // less those an earlier one took along (deletion.cpp).
+  template <class ForEachNamed>
+  void DeleteNamedObjects(ForEachNamed forEachNamed, CIdList* report);
   // Reserves what `room` counts: `walk`'s own, the report's, the free lists'.
   // On std::bad_alloc nothing visible changed.
   // REQUIRES: the structure not locked; `room` counted on this tree as it is.

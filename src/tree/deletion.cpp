@@ -146,40 +146,33 @@ auto OfKind(QOR_OBJ_NODE_TYPE kind) {
 
 }  // namespace
 
-void CQORObjTree::DeleteHeldList(const CIdList& ids, CIdList* report) {
+template <class ForEachNamed>
+void CQORObjTree::DeleteNamedObjects(ForEachNamed forEachNamed, CIdList* report) {
   DeletionRoom room(*this);
-  ForEachFound(*this, ids, AnyKind(), [&](const CQORObjTreeNode* node) { room.AddObject(node); });
+  forEachNamed([&](const CQORObjTreeNode* node) { room.AddObject(node); });
   DeletionWalk walk(*this);
   ReserveRoom(room, walk, report);
-  ForEachFound(*this, ids, AnyKind(),
-               [&](const CQORObjTreeNode* node) { DeleteNamed(walk, node, report); });
+  forEachNamed([&](const CQORObjTreeNode* node) { DeleteNamed(walk, node, report); });
+}
+
+void CQORObjTree::DeleteHeldList(const CIdList& ids, CIdList* report) {
+  DeleteNamedObjects([&](auto visit) { ForEachFound(*this, ids, AnyKind(), visit); }, report);
 }
 
 void CQORObjTree::DeleteHeldOfKind(const CIdList& ids, QOR_OBJ_NODE_TYPE kind, CIdList* report) {
-  DeletionRoom room(*this);
-  ForEachFound(*this, ids, OfKind(kind),
-               [&](const CQORObjTreeNode* node) { room.AddObject(node); });
-  DeletionWalk walk(*this);
-  ReserveRoom(room, walk, report);
-  ForEachFound(*this, ids, OfKind(kind),
-               [&](const CQORObjTreeNode* node) { DeleteNamed(walk, node, report); });
+  DeleteNamedObjects([&](auto visit) { ForEachFound(*this, ids, OfKind(kind), visit); }, report);
 }
 
 void CQORObjTree::DeleteHeldStreams(const CIdList& ids, CIdList* report) {
   // The stream kinds in the order of their tables.
-  DeletionRoom room(*this);
-  for (const IdTable& entry : kIdTables) {
-    if (SelectStreamIdPointer(entry.kind) == nullptr) continue;
-    ForEachFound(*this, ids, OfKind(entry.kind),
-                 [&](const CQORObjTreeNode* node) { room.AddObject(node); });
-  }
-  DeletionWalk walk(*this);
-  ReserveRoom(room, walk, report);
-  for (const IdTable& entry : kIdTables) {
-    if (SelectStreamIdPointer(entry.kind) == nullptr) continue;
-    ForEachFound(*this, ids, OfKind(entry.kind),
-                 [&](const CQORObjTreeNode* node) { DeleteNamed(walk, node, report); });
-  }
+  auto eachStream = [&](auto visit) {
+    for (const IdTable& entry : kIdTables) {
+      if (SelectStreamIdPointer(entry.kind) != nullptr) {
+        ForEachFound(*this, ids, OfKind(entry.kind), visit);
+      }
+    }
+  };
+  DeleteNamedObjects(eachStream, report);
 }
 
 void CQORObjTree::DeleteHeldSources(CIdList* report) {
@@ -193,20 +186,15 @@ void CQORObjTree::DeleteHeldSources(CIdList* report) {
             static_cast<const CQORObjTreeNode*>(item));
       },
       &named);
-  DeletionRoom room(*this);
-  for (const CQORObjTreeNode* source : named) room.AddObject(source);
-  DeletionWalk walk(*this);
-  ReserveRoom(room, walk, report);
-  for (const CQORObjTreeNode* source : named) DeleteNamed(walk, source, report);
+  auto eachSource = [&](auto visit) {
+    for (const CQORObjTreeNode* source : named) visit(source);
+  };
+  DeleteNamedObjects(eachSource, report);
 }
 
 void CQORObjTree::DispatchDelete(CQORObjTreeNode* node, CIdList* report) {
   assert(!StructureLocked() && Holds(node));
-  DeletionRoom room(*this);
-  room.AddObject(node);
-  DeletionWalk walk(*this);
-  ReserveRoom(room, walk, report);
-  DeleteNamed(walk, node, report);
+  DeleteNamedObjects([node](auto visit) { visit(node); }, report);
 }
 
 void CQORObjTree::ReserveRoom(const DeletionRoom& room, DeletionWalk& walk, CIdList* report) {
