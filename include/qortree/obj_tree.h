@@ -983,6 +983,8 @@ class QORTREE_EXPORT CQORObjTree {
   }
   // The entry whose range holds `id`, or null.
   static const IdTable* IdTableHolding(unsigned long id);
+  // Tells an id's kind from this same list.
+  friend QOR_OBJ_NODE_TYPE QORNodeTypeOfId(unsigned long id);
   // The map texts of components where they differ from the node's, or null
   // while no component needed a record (see filed_texts.cpp).
   qortree_internal::FiledTexts* filedTexts;
