@@ -30,7 +30,7 @@ cmake -S . -B "$build_dir" -G Ninja \
   -DQORTREE_BUILD_FUZZER=ON \
   -DQORTREE_WERROR=ON \
   -DCMAKE_CXX_FLAGS="$sanitizers" >/dev/null
-cmake --build "$build_dir" --target qortree_fuzz_tree qortree_fuzz_snapshot
+cmake --build "$build_dir" -j 8 --target qortree_fuzz_tree qortree_fuzz_snapshot
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
