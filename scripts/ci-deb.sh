@@ -8,7 +8,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=$(realpath -m "${1:-build/deb}")
-jobs=$(nproc)
+# Other builds share the machine: at most eight jobs.
+jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
 
 bash scripts/deps.sh dpkg-dev file pkg-config
 

@@ -30,30 +30,32 @@ cmake -S . -B "$build_dir" -G Ninja \
   -DQORTREE_BUILD_FUZZER=ON \
   -DQORTREE_WERROR=ON \
   -DCMAKE_CXX_FLAGS="$sanitizers" >/dev/null
-cmake --build "$build_dir" --target qortree_fuzz_tree qortree_fuzz_snapshot
+cmake --build "$build_dir" -j 8 --target qortree_fuzz_tree qortree_fuzz_snapshot
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/corpus" "$work/artifacts"
-cp tests/fuzz/corpus/* "$work/corpus/"
+mkdir -p "$work/artifacts"
+
+# fuzz NAME SECONDS MAX_LEN CORPUS: runs the fuzzer qortree_fuzz_NAME for
+# SECONDS from a copy of the committed CORPUS, with inputs up to MAX_LEN bytes.
+fuzz() {
+  local name="$1" run_seconds="$2" max_len="$3" corpus="$4"
+  mkdir -p "$work/$name-corpus"
+  cp "$corpus"/* "$work/$name-corpus/"
+  ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=1:malloc_context_size=4:quarantine_size_mb=64" \
+  UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+    "$build_dir/tests/fuzz/qortree_fuzz_$name" \
+    -max_total_time="$run_seconds" -seed="$seed" -timeout=10 -rss_limit_mb=2048 -max_len="$max_len" \
+    -print_final_stats=1 -artifact_prefix="$work/artifacts/" "$work/$name-corpus"
+}
 
 echo "== fuzzing the tree against its model for ${seconds}s"
-ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=1:malloc_context_size=4:quarantine_size_mb=64" \
-UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
-  "$build_dir/tests/fuzz/qortree_fuzz_tree" \
-  -max_total_time="$seconds" -seed="$seed" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
-  -print_final_stats=1 -artifact_prefix="$work/artifacts/" "$work/corpus"
+fuzz tree "$seconds" 4096 tests/fuzz/corpus
 
 # The snapshot corpus: valid snapshots (the plant project as the example's
 # qortree_snapshot_roundtrip writes it, an empty tree, one with an optional
 # section) and broken ones (truncated, a flipped bit, a newer version, an
 # unknown required section).
 snapshot_seconds="${QORTREE_FUZZ_SNAPSHOT_SECONDS:-30}"
-mkdir -p "$work/snapshot_corpus"
-cp tests/fuzz/snapshot_corpus/* "$work/snapshot_corpus/"
 echo "== fuzzing the snapshot loader for ${snapshot_seconds}s"
-ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=1:malloc_context_size=4:quarantine_size_mb=64" \
-UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
-  "$build_dir/tests/fuzz/qortree_fuzz_snapshot" \
-  -max_total_time="$snapshot_seconds" -seed="$seed" -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
-  -print_final_stats=1 -artifact_prefix="$work/artifacts/" "$work/snapshot_corpus"
+fuzz snapshot "$snapshot_seconds" 8192 tests/fuzz/snapshot_corpus

@@ -11,7 +11,8 @@ source_dir=$(pwd)
 build_dir=$(realpath -m "${1:-build/mingw}")
 toolchain="$source_dir/cmake/mingw-w64-x86_64.cmake"
 gtest_prefix="$build_dir/googletest-install"
-jobs=$(nproc)
+# Other builds share the machine: at most eight jobs.
+jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
 export WINEPREFIX="$build_dir/wineprefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="

@@ -12,7 +12,8 @@ cd "$(dirname "$0")/.."
 source_dir=$(pwd)
 build_dir=$(realpath -m "${1:-build/mingw}")
 toolchain="$source_dir/cmake/mingw-w64-x86_64.cmake"
-jobs=$(nproc)
+# Other builds share the machine: at most eight jobs.
+jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
 
 bash scripts/deps.sh g++-mingw-w64-x86-64-posix wine64 googletest
 

@@ -15,7 +15,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$(pwd)
 build_dir=$(realpath -m "${1:-build/package}")
-jobs=$(nproc)
+# Other builds share the machine: at most eight jobs.
+jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
 
 bash scripts/deps.sh pkg-config clang
 

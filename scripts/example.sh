@@ -6,5 +6,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 cmake --preset release >/dev/null
-cmake --build --preset release --target qortree_example_host
+cmake --build --preset release -j 8 --target qortree_example_host
 exec build/release/examples/qortree_example_host "$@"

@@ -5,5 +5,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 cmake --preset default -DQORTREE_WERROR="${QORTREE_WERROR:-OFF}" >/dev/null
-cmake --build --preset default
+cmake --build --preset default -j 8
 ctest --preset default

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <new>
 #include <ostream>
 #include <random>
@@ -753,9 +754,12 @@ TEST_P(BSTreeSortedBuildTest, BuildHoldsEveryItemInItsEntryAndComparesNeighbours
   EXPECT_EQ(tree.GetCount(), items.size() + 1);
 }
 
-TEST_P(BSTreeSortedBuildTest, ItemsOutOfOrderOrSharingAKeyAreRefusedAndStayTheCallers) {
+// A break in the order needs two items: this runs on every size but the one.
+class BSTreeSortedRefusalTest : public BSTreeSortedBuildTest {};
+
+TEST_P(BSTreeSortedRefusalTest, ItemsOutOfOrderOrSharingAKeyAreRefusedAndStayTheCallers) {
   const int count = GetParam().keys;
-  if (count < 2) GTEST_SKIP() << "one item has no neighbour";
+  ASSERT_GE(count, 2) << "one item has no neighbour to break the order with";
   // Each breaks the order at one place: a swap of neighbours, a key given
   // twice, at the start, in the middle and at the end.
   struct Break {
@@ -764,7 +768,7 @@ TEST_P(BSTreeSortedBuildTest, ItemsOutOfOrderOrSharingAKeyAreRefusedAndStayTheCa
     bool duplicate;
   };
   const Break breaks[] = {{"swap at the start", 0, false},
-                          {"swap in the middle", count / 2 - 1 < 0 ? 0 : count / 2 - 1, false},
+                          {"swap in the middle", count / 2 - 1, false},
                           {"swap at the end", count - 2, false},
                           {"twice at the start", 0, true},
                           {"twice at the end", count - 2, true}};
@@ -806,15 +810,25 @@ TEST_P(BSTreeSortedBuildTest, EntryWalkVisitsEveryEntryInAscendingOrder) {
   EXPECT_EQ(walked, tree.Keys());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, BSTreeSortedBuildTest,
-    testing::Values(SortedCase{"One", 1, SpreadHash}, SortedCase{"Two", 2, SpreadHash},
-                    SortedCase{"Small", 8, SpreadHash}, SortedCase{"FirstIndexed", 9, SpreadHash},
-                    SortedCase{"FullBuckets", 16, SpreadHash},
-                    SortedCase{"Indexed", 300, SpreadHash},
-                    SortedCase{"LongChains", 300, LastByteHash},
-                    SortedCase{"OneChain", 40, ConstantHash}),
-    [](const testing::TestParamInfo<SortedCase>& info) { return std::string(info.param.label); });
+// The single item comes first, so that the refusal test can leave it out.
+const SortedCase kSortedCases[] = {{"One", 1, SpreadHash},
+                                   {"Two", 2, SpreadHash},
+                                   {"Small", 8, SpreadHash},
+                                   {"FirstIndexed", 9, SpreadHash},
+                                   {"FullBuckets", 16, SpreadHash},
+                                   {"Indexed", 300, SpreadHash},
+                                   {"LongChains", 300, LastByteHash},
+                                   {"OneChain", 40, ConstantHash}};
+
+std::string SortedCaseName(const testing::TestParamInfo<SortedCase>& info) {
+  return std::string(info.param.label);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, BSTreeSortedBuildTest, testing::ValuesIn(kSortedCases),
+                         SortedCaseName);
+INSTANTIATE_TEST_SUITE_P(SizesOfTwoUp, BSTreeSortedRefusalTest,
+                         testing::ValuesIn(std::begin(kSortedCases) + 1, std::end(kSortedCases)),
+                         SortedCaseName);
 
 TEST(BSTreeSortedBuildDataTest, WithoutDataEveryEntryKeepsZero) {
   TextTree tree;
