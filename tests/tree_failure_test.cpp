@@ -41,6 +41,22 @@ struct FailureCase {
 
 // Each operation fails for one reason, or (where several hold) for the first
 // of LOCKED, NO_NAME, BAD_CLASS, the path from the top, NAME_TAKEN.
+// Hosts store and compare the codes: their values stay as published, new
+// ones only at the end.
+TEST(FailureCodes, KeepTheirPublishedValues) {
+  const struct {
+    enumQORFailure code;
+    int value;
+  } cases[] = {
+      {QOR_FAILURE_NONE, 0},         {QOR_FAILURE_NO_SOURCE, 1}, {QOR_FAILURE_NO_AREA, 2},
+      {QOR_FAILURE_NO_CONTAINER, 3}, {QOR_FAILURE_NO_OBJECT, 4}, {QOR_FAILURE_NAME_TAKEN, 5},
+      {QOR_FAILURE_NO_NAME, 6},      {QOR_FAILURE_BAD_CLASS, 7}, {QOR_FAILURE_RANGE_EXHAUSTED, 8},
+      {QOR_FAILURE_LOCKED, 9},       {QOR_FAILURE_NO_LIST, 10},  {QOR_FAILURE_IO, 11},
+      {QOR_FAILURE_BAD_SNAPSHOT, 12}};
+  for (const auto& c : cases) EXPECT_EQ(static_cast<int>(c.code), c.value);
+  EXPECT_EQ(static_cast<int>(QOR_REASON_TREE_REPLACED), 9);
+}
+
 TEST_F(FailureTest, EachFailingOperationRecordsItsReason) {
   const FailureCase cases[] = {
       {"AddSource null",
