@@ -402,7 +402,7 @@ class SnapshotDecoder {
       if (!section.U32(id) || !section.U8(flags)) return false;
       if ((i != 0 && id <= previous) || flags == 0 || (flags & ~kFilingFlags) != 0) return false;
       previous = id;
-      const CIdBased* taComp = tables_[3]->GetItem(id);
+      const CIdBased* taComp = TableOf(QOR_NODE_TAVRIN_COMP)->GetItem(id);
       if (taComp == nullptr) return false;
       qortree_internal::FiledTexts::Record& record = filed_->Make(id);
       record.unfiled = (flags & kFilingUnfiled) != 0;
