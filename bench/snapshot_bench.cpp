@@ -72,15 +72,14 @@ TextCensus CensusOf(CQORObjTree& tree) {
     }
   }
   for (int selector = 0; selector < 2; ++selector) {
-    CStrList texts;
-    tree.GetCmpMap().GetTotalList(texts, selector);
-    for (const CDLLNode* at = texts.GetFirst(); at != nullptr; at = texts.GetNext(at)) {
-      census.textBytes += std::strlen(CStrList::Text(at));
-    }
-    tree.GetCmpMap().VisitKeys(
+    tree.GetCmpMap().VisitLists(
         selector,
-        [](const char* key, void* context) {
-          *static_cast<std::size_t*>(context) += std::strlen(key);
+        [](const char*, std::size_t keyLength, const CStrList& texts, void* context) {
+          std::size_t& bytes = *static_cast<std::size_t*>(context);
+          bytes += keyLength;
+          for (const CDLLNode* at = texts.GetFirst(); at != nullptr; at = texts.GetNext(at)) {
+            bytes += CStrList::Length(at);
+          }
         },
         &census.textBytes);
   }

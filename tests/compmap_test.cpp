@@ -542,35 +542,6 @@ TEST(CompMapPlainTexts, PlainTextFormsBehaveAsTheStringForms) {
 
 namespace {
 
-// Readers on several threads share one map that nobody changes. Each asks
-// for areas in its own order, so that a read path which remembered the area
-// it found (or made state on first use) would race with the others; a thread
-// sanitizer build reports such a write, and any build sees wrong texts when
-// one reader's memory leads another to the wrong list.
-// The keys of one map as VisitKeys gives them.
-Texts KeysOf(const CtaCompMap& map, int selector) {
-  Texts keys;
-  map.VisitKeys(
-      selector,
-      [](const char* key, void* context) { static_cast<Texts*>(context)->push_back(key); }, &keys);
-  return keys;
-}
-
-TEST(CompMapKeys, VisitKeysGivesEachMapsOwnKeysInByteOrderEmptyListsIncluded) {
-  CtaCompMap map;
-  EXPECT_TRUE(KeysOf(map, 0).empty());
-  map.AddItem("b", "x");
-  map.AddItem("B", "");  // an entry with no item
-  map.AddItem("a", "y");
-  map.AddDispItem("c", "shown");
-  map.DeleteItem("a", "y", "");  // the entry stays with an empty list
-  EXPECT_EQ(KeysOf(map, 0), (Texts{"B", "a", "b"}));
-  EXPECT_EQ(KeysOf(map, 1), (Texts{"c"}));
-  EXPECT_EQ(KeysOf(map, 7), (Texts{"c"}));
-  map.Clear();
-  EXPECT_TRUE(KeysOf(map, 0).empty());
-}
-
 // Each key of one map with its texts, as VisitLists gives them in place:
 // "key|text|text", the lengths checked against the texts.
 Texts ListsOf(const CtaCompMap& map, int selector) {
@@ -590,7 +561,7 @@ Texts ListsOf(const CtaCompMap& map, int selector) {
   return lists;
 }
 
-TEST(CompMapKeys, VisitListsGivesEachKeyWithItsOwnListInPlaceEmptyListsIncluded) {
+TEST(CompMapKeys, VisitListsGivesEachMapsOwnKeysInByteOrderWithTheirListsEmptyOnesIncluded) {
   CtaCompMap map;
   EXPECT_TRUE(ListsOf(map, 0).empty());
   map.AddItem("b", "x\ny");
@@ -606,9 +577,15 @@ TEST(CompMapKeys, VisitListsGivesEachKeyWithItsOwnListInPlaceEmptyListsIncluded)
   map.AddDispItem("c", "again");
   EXPECT_EQ(ListsOf(map, 1), (Texts{"c|shown|again"}));
   map.Clear();
+  EXPECT_TRUE(ListsOf(map, 0).empty());
   EXPECT_TRUE(ListsOf(map, 1).empty());
 }
 
+// Readers on several threads share one map that nobody changes. Each asks
+// for areas in its own order, so that a read path which remembered the area
+// it found (or made state on first use) would race with the others; a thread
+// sanitizer build reports such a write, and any build sees wrong texts when
+// one reader's memory leads another to the wrong list.
 TEST(CompMapThreads, ConstReadsRunConcurrentlyOnAnUnchangedMap) {
   CtaCompMap map;
   const char* const areas[] = {"Area1", "Area2", "AREA1", "Area3"};

@@ -35,10 +35,10 @@ Bytes SaveToMemory(const CQORObjTree& tree) {
 std::vector<std::string> MapKeys(const CtaCompMap& map) {
   std::set<std::string> keys;
   for (int selector = 0; selector < 2; ++selector) {
-    map.VisitKeys(
+    map.VisitLists(
         selector,
-        [](const char* key, void* context) {
-          static_cast<std::set<std::string>*>(context)->insert(key);
+        [](const char* key, std::size_t keyLength, const CStrList&, void* context) {
+          static_cast<std::set<std::string>*>(context)->emplace(key, keyLength);
         },
         &keys);
   }

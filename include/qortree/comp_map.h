@@ -19,11 +19,11 @@
 // allocation, made by the first AddItem/AddDispItem; a map never filled, or
 // cleared since, holds none, and copying it allocates nothing.
 //
-// Threads: the const operations (GetOneList, GetTotalList, VisitKeys,
-// VisitLists) may run on one map
-// from any number of threads at once, as long as no thread changes the map
-// meanwhile. They write nothing that the map shares: the entries remembered to
-// speed up lookups are written only by the operations that change the map.
+// Threads: the const operations (GetOneList, GetTotalList, VisitLists) may
+// run on one map from any number of threads at once, as long as no thread
+// changes the map meanwhile. They write nothing that the map shares: the
+// entries remembered to speed up lookups are written only by the operations
+// that change the map.
 // Every other use from two threads at once needs the caller's own locking.
 #ifndef QORTREE_COMP_MAP_H_
 #define QORTREE_COMP_MAP_H_
@@ -96,20 +96,13 @@ class QORTREE_EXPORT CtaCompMap {
   int GetTotalList(CStrList& out, int selector) const;
   // Calls `visit` once for each key of the selected map (selector 0: items;
   // any other value: display items), in ascending key order, with the key's
-  // text (the map's own, valid during the call) and `context`. A snapshot of
-  // the map writes its keys this way: no other operation names the keys,
-  // and an entry stays even when its lists are empty. Allocates nothing and
-  // changes nothing.
-  // REQUIRES: `visit` does not change the map.
-  void VisitKeys(int selector, void (*visit)(const char* key, void* context), void* context) const;
-  // Calls `visit` once for each key of the selected map (selector 0: items;
-  // any other value: display items), in ascending key order, with the key's
   // text and length in bytes and the key's list, all the map's own and valid
   // during the call, and `context`. The list is read in place
   // (GetFirst/GetNext, CStrList::Text and CStrList::Length): a snapshot of
-  // the map writes its lists this way, without copying one. An entry with an
-  // empty list is visited too. Allocates nothing and changes nothing; like
-  // the other const reads it may run on one map from several threads at once.
+  // the map writes its keys and lists this way, without copying one. No other
+  // operation names the keys, and an entry with an empty list is visited too.
+  // Allocates nothing and changes nothing; like the other const reads it may
+  // run on one map from several threads at once.
   // REQUIRES: `visit` does not change the map.
   void VisitLists(int selector,
                   void (*visit)(const char* key, std::size_t keyLength, const CStrList& texts,

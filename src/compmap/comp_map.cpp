@@ -244,13 +244,6 @@ int CtaCompMap::GetTotalList(CStrList& out, int selector) const {
   return 1;
 }
 
-void CtaCompMap::VisitKeys(int selector, void (*visit)(const char* key, void* context),
-                           void* context) const {
-  const State* lists = Read();
-  if (lists == nullptr || visit == nullptr) return;
-  for (const Entry& entry : lists->Selected(selector).byKey) visit(entry.first.c_str(), context);
-}
-
 void CtaCompMap::VisitLists(int selector,
                             void (*visit)(const char* key, std::size_t keyLength,
                                           const CStrList& texts, void* context),

@@ -100,16 +100,21 @@ class SnapshotDecoder {
   }
 
  private:
-  // The next section, which must carry `tag`, as a reader of its payload.
-  static bool Section(ByteReader& content, SectionTag tag, ByteReader& section) {
-    unsigned found = 0;
+  // The next section's tag, and a reader of its payload.
+  static bool NextSection(ByteReader& content, unsigned& tag, ByteReader& section) {
     std::uint64_t length = 0;
     const unsigned char* payload = nullptr;
-    if (!content.U8(found) || found != tag) return false;
+    if (!content.U8(tag)) return false;
     if (!content.Varint(length) || length > content.Left()) return false;
     if (!content.Bytes(payload, static_cast<std::size_t>(length))) return false;
     section = ByteReader(payload, static_cast<std::size_t>(length));
     return true;
+  }
+
+  // The next section, which must carry `tag`, as a reader of its payload.
+  static bool Section(ByteReader& content, SectionTag tag, ByteReader& section) {
+    unsigned found = 0;
+    return NextSection(content, found, section) && found == tag;
   }
 
   static bool NextTagIs(const ByteReader& content, SectionTag tag) {
@@ -121,11 +126,8 @@ class SnapshotDecoder {
   static bool OnlyOptionalSectionsLeft(ByteReader& content) {
     while (!content.AtEnd()) {
       unsigned tag = 0;
-      std::uint64_t length = 0;
-      const unsigned char* payload = nullptr;
-      if (!content.U8(tag) || (tag & kOptionalSectionBit) == 0) return false;
-      if (!content.Varint(length) || length > content.Left()) return false;
-      if (!content.Bytes(payload, static_cast<std::size_t>(length))) return false;
+      ByteReader skipped(nullptr, 0);
+      if (!NextSection(content, tag, skipped) || (tag & kOptionalSectionBit) == 0) return false;
     }
     return true;
   }
@@ -400,7 +402,7 @@ class SnapshotDecoder {
       if (!section.U32(id) || !section.U8(flags)) return false;
       if ((i != 0 && id <= previous) || flags == 0 || (flags & ~kFilingFlags) != 0) return false;
       previous = id;
-      const CIdBased* taComp = tables_[3]->GetItem(id);
+      const CIdBased* taComp = TableOf(QOR_NODE_TAVRIN_COMP)->GetItem(id);
       if (taComp == nullptr) return false;
       qortree_internal::FiledTexts::Record& record = filed_->Make(id);
       record.unfiled = (flags & kFilingUnfiled) != 0;

@@ -51,7 +51,8 @@ class SnapshotEncoder {
 
   // Measures the nodes section (and counts the links it meets) and the
   // component map section, and makes room in the output for the whole
-  // content, `smallBytes` of other sections included.
+  // content, `smallBytes` of other sections included, and for the links
+  // that Nodes collects.
   void Measure(const TBSTree<Node>* sources, const CtaCompMap& map, std::size_t smallBytes) {
     std::size_t next = 0;
     ForEachNode(sources, [&](const Node& source) { MeasureNode(source, 0, next); });
@@ -63,6 +64,7 @@ class SnapshotEncoder {
       mapKeys_[selector] = census.keys;
       mapBytes_ += VarintSize(census.keys) + census.bytes;
     }
+    links_.reserve(2 * linkCount_);
     const std::size_t linkBytes = VarintSize(linkCount_) + kLinkRecord * linkCount_;
     out_.Reserve(SectionSize(nodeBytes_) + SectionSize(mapBytes_) + SectionSize(linkBytes) +
                  smallBytes);
@@ -99,8 +101,9 @@ class SnapshotEncoder {
   // Every mapped component met by Nodes, with its model.
   void Links() {
     ByteWriter section;
-    section.Reserve(VarintSize(links_.size() / 2) + 4 * links_.size());
-    section.Varint(links_.size() / 2);
+    assert(links_.size() == 2 * linkCount_);
+    section.Reserve(VarintSize(linkCount_) + kLinkRecord * linkCount_);
+    section.Varint(linkCount_);
     for (std::uint32_t id : links_) section.U32(id);
     Section(kLinksSection, section);
   }

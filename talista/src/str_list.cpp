@@ -1,5 +1,5 @@
-// CStrList: the text items, each with its bytes in one allocation, and the
-// hash index of equal-text rings that makes Delete O(1) on average.
+// CStrList: the text items, each with its bytes in one block of the list's
+// pool, and the hash index of equal-text rings that makes Delete O(1) on average.
 #include "talista/str_list.h"
 
 #include <algorithm>
@@ -225,6 +225,16 @@ struct CStrList::Item::Run {
     ++count;
   }
 
+  // Pushes a copy of every text of `other`, in order, with the hashes of
+  // the originals: nothing is measured or hashed again.
+  void PushCopies(const CStrList& other) {
+    for (const CDLLNode* position = other.GetFirst(); position != nullptr;
+         position = other.GetNext(position)) {
+      const Item* item = static_cast<const Item*>(position);
+      Push(item->Text(), item->length, item->hash);
+    }
+  }
+
   Item* PopFront() {
     Item* item = first;
     if (item == nullptr) return nullptr;
@@ -310,11 +320,7 @@ int CStrList::AddList(const CStrList& other) {
   // them before the first is linked. The run is complete before linking
   // starts, so a list appended to itself copies each text once.
   Item::Run run(*this);
-  for (const CDLLNode* position = other.GetFirst(); position != nullptr;
-       position = other.GetNext(position)) {
-    const Item* item = static_cast<const Item*>(position);
-    run.Push(item->Text(), item->length, item->hash);
-  }
+  run.PushCopies(other);
   return run.LinkAll();
 }
 
@@ -391,11 +397,7 @@ void CStrList::CopyFrom(const CStrList& other) {
   // list lets go of anything: on bad_alloc it keeps its old texts. The copies
   // keep the hashes of their originals.
   Item::Run run(*this);
-  for (const CDLLNode* position = other.GetFirst(); position != nullptr;
-       position = other.GetNext(position)) {
-    const Item* item = static_cast<const Item*>(position);
-    run.Push(item->Text(), item->length, item->hash);
-  }
+  run.PushCopies(other);
   Reserve(other.distinct_);
   RemoveAll();
   // Texts that `other` holds once each make a ring each: they go straight to

@@ -73,8 +73,9 @@ class TALISTA_EXPORT CStrList : public CDLList {
   // Appends a copy of every text of `other`, in `other`'s order; `other` may
   // be this list, whose texts then stand twice. Returns 1 when at least one
   // text was added, 0 when `other` is empty. On std::bad_alloc the list is
-  // unchanged. One allocation per text (and a larger index when needed); the
-  // texts are neither split, measured nor hashed again.
+  // unchanged. Each copy takes a share of the list's chunks (see above; a
+  // larger index when needed); the texts are neither split, measured nor
+  // hashed again.
   int AddList(const CStrList& other);
   // Sets `out` to every text in list order with `separator` between
   // neighbours (null separator: nothing between). An empty list gives the
