@@ -173,6 +173,7 @@ QORTREE_EXPORT QOR_OBJ_NODE_TYPE QORNodeTypeOfId(unsigned long id);
 
 namespace qortree_internal {
 class FiledTexts;
+struct IdKinds;
 }
 
 class QORTREE_EXPORT CQORObjTree {
@@ -983,8 +984,10 @@ class QORTREE_EXPORT CQORObjTree {
   }
   // The entry whose range holds `id`, or null.
   static const IdTable* IdTableHolding(unsigned long id);
-  // Tells an id's kind from this same list.
-  friend QOR_OBJ_NODE_TYPE QORNodeTypeOfId(unsigned long id);
+  // Tells an id's kind from this same list (for QORNodeTypeOfId). A friend
+  // struct, not the exported function itself: a friend declaration of that
+  // would drop its DLL import attribute in a Windows host.
+  friend struct qortree_internal::IdKinds;
   // The map texts of components where they differ from the node's, or null
   // while no component needed a record (see filed_texts.cpp).
   qortree_internal::FiledTexts* filedTexts;
