@@ -133,5 +133,45 @@ BENCHMARK(BM_SnapshotSaveLoad)
     ->MinTime(0.3)
     ->Complexity();
 
+// The two halves alone, for profiling each: saving the project to memory, and
+// loading that snapshot into a fresh tree.
+void BM_SnapshotSave(benchmark::State& state) {
+  CQORObjTree* tree = Library::Filled(Layout::kSorted, static_cast<std::size_t>(state.range(0)));
+  if (tree == nullptr) {
+    state.SkipWithError("filling the tree failed");
+    return;
+  }
+  std::string bytes;
+  for (auto _ : state) {
+    bytes.clear();
+    bool ok = false;
+    state.SetIterationTime(SecondsOf([&] { ok = tree->Save(Append, &bytes) == 1; }));
+    if (!ok) {
+      state.SkipWithError("saving failed");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_SnapshotSave)->Apply(ComponentSizes)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_SnapshotLoad(benchmark::State& state) {
+  CQORObjTree* tree = Library::Filled(Layout::kSorted, static_cast<std::size_t>(state.range(0)));
+  std::string bytes;
+  if (tree == nullptr || tree->Save(Append, &bytes) != 1) {
+    state.SkipWithError("filling or saving the tree failed");
+    return;
+  }
+  for (auto _ : state) {
+    auto loaded = std::make_unique<CQORObjTree>();
+    bool ok = false;
+    state.SetIterationTime(SecondsOf([&] { ok = loaded->Load(bytes.data(), bytes.size()) == 1; }));
+    if (!ok) {
+      state.SkipWithError("loading failed");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_SnapshotLoad)->Apply(ComponentSizes)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace bench
