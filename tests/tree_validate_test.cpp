@@ -282,14 +282,19 @@ TEST_F(TreeValidateTest, ChangesBehindTheTreesBackAreCaughtAndNamed) {
 }
 
 // A model linking a node that no collection of the tree holds: the link is
-// followed nowhere but compared with the nodes the walk met.
+// followed nowhere but compared with the nodes the walk met, whether its
+// entry records no id or the id of a component that is in the tree.
 TEST_F(TreeValidateTest, LinkToANodeOutsideTheTreeIsCaught) {
   CQORObjTreeNode outsider("Outsider", QOR_NODE_TAVRIN_COMP);
-  ASSERT_NE(Node(ids.m2)->Links()->Place(new CQORObjTreeNodeHolder(&outsider), 0), nullptr);
-  EXPECT_EQ(Why().rfind(Subject("simulator model", ids.m2) + ": ", 0), 0u) << Why();
-  EXPECT_NE(Why().find("links a node that is not in the tree"), std::string::npos) << Why();
-  ASSERT_EQ(Node(ids.m2)->Links()->RemoveItem("Outsider"), 1);
-  EXPECT_EQ(Why(), "valid");
+  for (const unsigned long recorded : {0ul, ids.c2}) {
+    SCOPED_TRACE(recorded);
+    ASSERT_NE(Node(ids.m2)->Links()->Place(new CQORObjTreeNodeHolder(&outsider), recorded),
+              nullptr);
+    EXPECT_EQ(Why().rfind(Subject("simulator model", ids.m2) + ": ", 0), 0u) << Why();
+    EXPECT_NE(Why().find("links a node that is not in the tree"), std::string::npos) << Why();
+    ASSERT_EQ(Node(ids.m2)->Links()->RemoveItem("Outsider"), 1);
+    EXPECT_EQ(Why(), "valid");
+  }
 }
 
 // A held node placed a second time, into another collection that fits its

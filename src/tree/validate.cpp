@@ -11,8 +11,11 @@
 // may run on one tree from several threads at once, so it marks nothing in
 // the tree. A node with an id is marked as reached in a local vector per id
 // table, indexed by its slot (the walk has found the node registered there
-// first); the reachable nodes are also kept as a sorted vector of pointers,
-// searched by bisection, for the pointers that only the links give.
+// first). A pointer that only a link gives is found reachable through the id
+// its entry records: the slot of that id must hold the pointer and be marked.
+// Only a pointer that this cannot settle (an entry that records no id, or a
+// failure being reported) is searched among all reachable nodes, sorted the
+// first time one is.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -88,8 +91,6 @@ class CQORObjTree::TreeChecker {
   bool Check(const TBSTree<Node>* root) {
     for (std::size_t i = 0; i < kIdTableCount; ++i) reached_[i].assign(tables_[i]->TopIndex(), 0);
     if (!CheckCollection(root, nullptr, Place::kRoot)) return false;
-    reachable_.assign(nodes_.begin(), nodes_.end());
-    std::sort(reachable_.begin(), reachable_.end(), std::less<const Node*>());
     walked_ = true;
     return CheckLinks() && CheckTables();
   }
@@ -151,6 +152,11 @@ class CQORObjTree::TreeChecker {
     }
     if (!registered) return Fail(node, "is not registered under its id");
     ++counts_[index];
+    // Kept for the links' check, which then reads no other node again.
+    if (node.IsSimModel() != 0) models_.push_back(&node);
+    if (node.IsTavrinComp() != 0 && node.Creator() != nullptr) {
+      created_.push_back({&node, node.Id() - table->FirstId()});
+    }
     return true;
   }
 
@@ -212,11 +218,11 @@ class CQORObjTree::TreeChecker {
   // then every component's creator, which must have marked it.
   bool CheckLinks() {
     linkedBack_.assign(tables_[IndexOf(QOR_NODE_TAVRIN_COMP)]->TopIndex(), 0);
-    for (const Node* node : nodes_) {
-      if (node->IsSimModel() != 0 && !CheckModelLinks(*node)) return false;
+    for (const Node* model : models_) {
+      if (!CheckModelLinks(*model)) return false;
     }
-    for (const Node* node : nodes_) {
-      if (node->IsTavrinComp() != 0 && !CheckCreator(*node)) return false;
+    for (const Created& component : created_) {
+      if (linkedBack_[component.slot] == 0 && !CheckCreator(*component.node)) return false;
     }
     return true;
   }
@@ -230,7 +236,9 @@ class CQORObjTree::TreeChecker {
     const CTreeNode* entry = links != nullptr ? links->FirstEntry() : nullptr;
     for (; entry != nullptr; entry = links->NextEntry(entry)) {
       const Node* linked = static_cast<const Holder*>(entry->Item())->Node();
-      if (!IsReachable(linked)) return Fail(model, "links a node that is not in the tree");
+      if (!IsReachableAs(linked, QOR_NODE_TAVRIN_COMP, entry->Data()) && !IsReachable(linked)) {
+        return Fail(model, "links a node that is not in the tree");
+      }
       if (linked->IsTavrinComp() == 0) return Fail(model, "links a node that is no component");
       if (linked->Creator() != &model) {
         return Fail(model, "links a component whose creator is not this model");
@@ -250,12 +258,9 @@ class CQORObjTree::TreeChecker {
 
   // A component's creator is a reachable model that links it under its name:
   // the model marked it when its links were checked. Only a component left
-  // unmarked is looked at further, to say what is wrong.
+  // unmarked comes here, to say what is wrong.
   bool CheckCreator(const Node& component) {
     const Node* creator = component.Creator();
-    if (creator == nullptr) return true;
-    const std::uint32_t slot = component.Id() - tables_[IndexOf(QOR_NODE_TAVRIN_COMP)]->FirstId();
-    if (linkedBack_[slot] != 0) return true;
     if (!IsReachable(creator)) return Fail(component, "its creator is not in the tree");
     if (creator->IsSimModel() == 0) return Fail(component, "its creator is no simulator model");
     const TBSTree<Holder>* links = creator->ExistingLinks();
@@ -289,8 +294,8 @@ class CQORObjTree::TreeChecker {
   }
 
   // Each slot below the high-water mark: released and empty, empty, or a
-  // reachable node of the table's kind that carries the slot's id. The slot
-  // is looked up among the reachable nodes before it is read through.
+  // reachable node of the table's kind that carries the slot's id, which the
+  // walk's mark tells without reading through the slot.
   bool CheckSlots(std::size_t index) {
     const CIdPointers& table = *tables_[index];
     const QOR_OBJ_NODE_TYPE kind = kIdTables[index].kind;
@@ -305,13 +310,11 @@ class CQORObjTree::TreeChecker {
         continue;
       }
       if (item == nullptr) continue;
-      // The walk marked the slot of every reachable node registered there.
+      // The walk marked the slot of every reachable node registered there,
+      // once it had found the node of this table's kind, carrying this id,
+      // in this slot: a marked slot needs no second look.
       if (reached_[index][id - table.FirstId()] == 0) {
         return FailTable(kind, id, "is registered to a node that is not in the tree");
-      }
-      const Node* node = static_cast<const Node*>(item);
-      if (node->NodeType() != kind || node->Id() != id) {
-        return FailTable(kind, id, "is registered to a node of another kind or id");
       }
       ++registered;
     }
@@ -361,11 +364,30 @@ class CQORObjTree::TreeChecker {
     return index < kIdTableCount ? tables_[index] : nullptr;
   }
 
+  // Whether `node` is the reached node registered under `id` in the table
+  // of `kind`, found without reading through the pointer. False also when it
+  // cannot tell (no such id or slot), which leaves the question to
+  // IsReachable.
+  bool IsReachableAs(const Node* node, QOR_OBJ_NODE_TYPE kind, std::uint64_t id) const {
+    const std::size_t index = IndexOf(kind);
+    const CIdPointers& table = *tables_[index];
+    if (node == nullptr || id < table.FirstId() || id >= table.FirstId() + table.TopIndex()) {
+      return false;
+    }
+    const unsigned long known = static_cast<unsigned long>(id);
+    return table.GetItem(known) == node && reached_[index][known - table.FirstId()] != 0;
+  }
+
   // Among the nodes reached so far: while the walk runs (only a failure
-  // report asks then) by a scan, afterwards by bisection.
-  bool IsReachable(const Node* node) const {
+  // report asks then) by a scan, afterwards by bisection in the reached
+  // nodes, sorted by the first search that needs them.
+  bool IsReachable(const Node* node) {
     if (node == nullptr) return false;
     if (!walked_) return std::find(nodes_.begin(), nodes_.end(), node) != nodes_.end();
+    if (reachable_.empty()) {
+      reachable_.assign(nodes_.begin(), nodes_.end());
+      std::sort(reachable_.begin(), reachable_.end(), std::less<const Node*>());
+    }
     return std::binary_search(reachable_.begin(), reachable_.end(), node, std::less<const Node*>());
   }
 
@@ -394,8 +416,15 @@ class CQORObjTree::TreeChecker {
 
   const CIdPointers* tables_[kIdTableCount];
   CtaString* why_;
+  // A reached component that has a creator, with its slot in its table.
+  struct Created {
+    const Node* node;
+    std::uint32_t slot;
+  };
   std::vector<const Node*> nodes_;      // reached from the root, in walk order
-  std::vector<const Node*> reachable_;  // the same, sorted once the walk has ended
+  std::vector<const Node*> models_;     // the reached simulator models
+  std::vector<Created> created_;        // the reached components with a creator
+  std::vector<const Node*> reachable_;  // the same, sorted when first searched
   bool walked_ = false;
   // Per id table, by slot: 1 for a slot whose node the walk reached.
   std::vector<unsigned char> reached_[kIdTableCount];
