@@ -548,6 +548,46 @@ TEST(SnapshotVersions, SaveWritesTheCurrentVersionWithTheDocumentedChecksum) {
   }
 }
 
+// A project whose snapshot is written in many pieces of every size, one text
+// larger than any piece among them: the bytes handed to the writer, whatever
+// their cut, carry the documented checksum and load back to the same tree.
+TEST(SnapshotVersions, LargeSnapshotsKeepTheChecksumAndRoundTrip) {
+  CQORObjTree tree;
+  tree.AddSource("S", nullptr, QOR_ORIGIN_SIMULATOR);
+  tree.AddArea("S", "A", nullptr, QOR_ORIGIN_SIMULATOR);
+  const std::string wide(3001, 'w');
+  for (int i = 0; i < 800; ++i) {
+    const std::string name = "C" + std::to_string(i);
+    ASSERT_NE(tree.AddTaComp("S", "A", name.c_str(), wide.c_str(), "m"), 0ul);
+  }
+  const unsigned long huge = tree.AddTaComp("S", "A", "huge", "h", nullptr);
+  tree.GetNode(huge)->SetConfig(std::string((3u << 20) / 2, 'c').c_str());
+
+  struct Calls {
+    Bytes bytes;
+    std::size_t count = 0;
+  } calls;
+  ASSERT_EQ(tree.Save(
+                [](const void* bytes, std::size_t size, void* context) {
+                  Calls& into = *static_cast<Calls*>(context);
+                  ++into.count;
+                  return AppendTo(bytes, size, &into.bytes);
+                },
+                &calls),
+            1);
+  EXPECT_GT(calls.count, 10u);
+  Bytes checked(calls.bytes.begin(), calls.bytes.begin() + 24);
+  checked.insert(checked.end(), calls.bytes.begin() + 32, calls.bytes.end());
+  std::uint64_t written = 0;
+  for (int b = 0; b < 8; ++b) written |= std::uint64_t{calls.bytes[24 + b]} << (8 * b);
+  EXPECT_EQ(written, LaneChecksum(checked));
+
+  CQORObjTree loaded;
+  ASSERT_EQ(loaded.Load(calls.bytes.data(), calls.bytes.size()), 1);
+  EXPECT_EQ(FullDump(loaded), FullDump(tree));
+  EXPECT_EQ(SaveToMemory(loaded), calls.bytes);
+}
+
 TEST(SnapshotRefusal, CraftedLiesAreRefusedWithTheTreeUnchanged) {
   struct Case {
     const char* lie;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace qortree_snapshot {
 
@@ -84,69 +85,85 @@ inline std::uint64_t Fnv1a(std::uint64_t hash, const unsigned char* bytes, std::
   return hash;
 }
 
+// The checksum of format version 2, taken over the checked bytes as they
+// come (the header's first kChecksumOffset bytes, then the content, in
+// pieces of any size), as docs/format.md gives it: the checked bytes as
+// little-endian 8-byte words (the last one padded with zero bytes), word i
+// folded FNV-style into lane i mod 4, then the four lanes folded into one.
+// The lanes do not wait on one another, so the checksum runs at memory
+// speed; each step is a bijection of its lane, so a change of any one word
+// (any bit) changes the result.
+class ChecksumStream {
+ public:
+  void Update(const unsigned char* bytes, std::size_t size) {
+    // First complete a word left partial by the previous piece.
+    while (pendingSize_ != 0 && size != 0) {
+      pending_ |= std::uint64_t{*bytes++} << (8 * pendingSize_++);
+      --size;
+      if (pendingSize_ == 8) FoldPending();
+    }
+    // Whole words up to lane 0, then four at a time, then the rest.
+    for (; lane_ != 0 && size >= 8; bytes += 8, size -= 8) Fold(Word(bytes));
+    for (; size >= 32; bytes += 32, size -= 32) {
+      for (std::size_t lane = 0; lane < 4; ++lane) {
+        lanes_[lane] = (lanes_[lane] ^ Word(bytes + 8 * lane)) * kFnvPrime;
+      }
+    }
+    for (; size >= 8; bytes += 8, size -= 8) Fold(Word(bytes));
+    for (; size != 0; --size) pending_ |= std::uint64_t{*bytes++} << (8 * pendingSize_++);
+  }
+
+  // The checksum of everything given so far.
+  std::uint64_t Finish() const {
+    ChecksumStream last = *this;
+    if (last.pendingSize_ != 0) last.FoldPending();
+    std::uint64_t hash = kFnvBasis;
+    for (const std::uint64_t value : last.lanes_) hash = (hash ^ value) * kFnvPrime;
+    return hash;
+  }
+
+ private:
+  static std::uint64_t Word(const unsigned char* at) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < 8; ++i) value |= std::uint64_t{at[i]} << (8 * i);
+    return value;
+  }
+  void Fold(std::uint64_t word) {
+    lanes_[lane_] = (lanes_[lane_] ^ word) * kFnvPrime;
+    lane_ = (lane_ + 1) % 4;
+  }
+  void FoldPending() {
+    Fold(pending_);
+    pending_ = 0;
+    pendingSize_ = 0;
+  }
+
+  std::uint64_t lanes_[4] = {kFnvBasis, kFnvBasis, kFnvBasis, kFnvBasis};
+  std::size_t lane_ = 0;       // the lane of the next whole word
+  std::uint64_t pending_ = 0;  // the bytes of a partial word, low bytes first
+  std::size_t pendingSize_ = 0;
+};
+
 // The checksum of format version 2 over the header's first kChecksumOffset
-// bytes followed by the `length` bytes of the content, as docs/format.md
-// gives it: the checked bytes as little-endian 8-byte words (the last one
-// padded with zero bytes), word i folded FNV-style into lane i mod 4, then the
-// four lanes folded into one. The lanes do not wait on one another, so the
-// checksum runs at memory speed; each step is a bijection of its lane, so a
-// change of any one word (any bit) changes the result.
+// bytes followed by the `length` bytes of the content.
 inline std::uint64_t Checksum(const unsigned char* header, const unsigned char* content,
                               std::size_t length) {
-  static_assert(kChecksumOffset % 32 == 24, "the header leaves the content at lane 3");
-  std::uint64_t lanes[4] = {kFnvBasis, kFnvBasis, kFnvBasis, kFnvBasis};
-  const auto word = [](const unsigned char* at, std::size_t size) {
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < size; ++i) value |= std::uint64_t{at[i]} << (8 * i);
-    return value;
-  };
-  for (std::size_t i = 0; i < kChecksumOffset / 8; ++i) {
-    lanes[i] = (lanes[i] ^ word(header + 8 * i, 8)) * kFnvPrime;
-  }
-  // The content's word j goes to lane (3 + j) mod 4: first lane 3, then four
-  // at a time from lane 0.
-  std::size_t at = 0;
-  if (length >= 8) {
-    lanes[3] = (lanes[3] ^ word(content, 8)) * kFnvPrime;
-    at = 8;
-  }
-  for (; length - at >= 32; at += 32) {
-    for (std::size_t lane = 0; lane < 4; ++lane) {
-      lanes[lane] = (lanes[lane] ^ word(content + at + 8 * lane, 8)) * kFnvPrime;
-    }
-  }
-  // The words left, the last of them partial, in the lanes they fall to.
-  std::size_t lane = at == 0 ? 3 : 0;
-  for (; at < length; at += 8, lane = (lane + 1) % 4) {
-    const std::size_t size = length - at < 8 ? length - at : 8;
-    lanes[lane] = (lanes[lane] ^ word(content + at, size)) * kFnvPrime;
-  }
-  std::uint64_t hash = kFnvBasis;
-  for (const std::uint64_t value : lanes) hash = (hash ^ value) * kFnvPrime;
-  return hash;
+  ChecksumStream stream;
+  stream.Update(header, kChecksumOffset);
+  stream.Update(content, length);
+  return stream.Finish();
 }
 
 // ---- Writing ---------------------------------------------------------------------
 
-// The bytes a varint of `value` takes.
-inline std::size_t VarintSize(std::uint64_t value) {
-  std::size_t size = 1;
-  for (; value >= 0x80; value >>= 7) ++size;
-  return size;
-}
-// The bytes a text of `length` bytes takes, its length included.
-inline std::size_t TextSize(std::size_t length) {
-  return VarintSize(length) + length;
-}
-// The bytes an optional text takes (see OptionalText).
-inline std::size_t OptionalTextSize(const char* text) {
-  return text == nullptr ? 1 : TextSize(std::strlen(text) + 1) - 1;
-}
-
-// Appends little-endian integers, varints and texts to a growing buffer of
-// its own. The buffer is not cleared before it is written (writing is the
-// only use of its bytes), and it grows by doubling unless Reserve made room
-// first: a writer that knows its size allocates once.
+// Appends little-endian integers, varints and texts to pieces of its own,
+// which are handed on in order once writing is done (ForEachPiece). A full
+// piece is left as it stands and the next one is begun: nothing written is
+// ever moved or copied again, and the bytes need not be counted before they
+// are written. Pieces grow from 256 bytes to kMaxPiece, so that a small
+// section takes little room and a large one few allocations; a value never
+// straddles two pieces (a text longer than kMaxPiece gets a piece of its
+// own size).
 class ByteWriter {
  public:
   ByteWriter() = default;
@@ -156,17 +173,21 @@ class ByteWriter {
   ByteWriter(ByteWriter&&) = delete;
   ByteWriter& operator=(ByteWriter&&) = delete;
 
-  const unsigned char* Data() const { return data_.get(); }
-  std::size_t Size() const { return size_; }
-  // Makes room for `more` bytes beyond those written, so that writing them
-  // moves nothing.
-  void Reserve(std::size_t more) {
-    if (more > capacity_ - size_) Grow(size_ + more);
+  // The bytes written so far.
+  std::size_t Size() const { return closedBytes_ + OpenBytes(); }
+
+  // Calls visit(bytes, size) for each piece written, in order.
+  template <class Visit>
+  void ForEachPiece(Visit&& visit) const {
+    for (const Piece& piece : pieces_) {
+      const std::size_t size = &piece == &pieces_.back() ? OpenBytes() : piece.size;
+      if (size != 0) visit(piece.bytes.get(), size);
+    }
   }
 
   void U8(unsigned value) {
     Reserve(1);
-    data_[size_++] = static_cast<unsigned char>(value);
+    *at_++ = static_cast<unsigned char>(value);
   }
   void U32(std::uint32_t value) { Fixed(value, 4); }
   void U64(std::uint64_t value) { Fixed(value, 8); }
@@ -174,13 +195,11 @@ class ByteWriter {
   // byte but the last.
   void Varint(std::uint64_t value) {
     Reserve(kMaxVarint);
-    unsigned char* at = data_.get() + size_;
     while (value >= 0x80) {
-      *at++ = static_cast<unsigned char>(value | 0x80);
+      *at_++ = static_cast<unsigned char>(value | 0x80);
       value >>= 7;
     }
-    *at++ = static_cast<unsigned char>(value);
-    size_ = static_cast<std::size_t>(at - data_.get());
+    *at_++ = static_cast<unsigned char>(value);
   }
   // A text of a known length, with that length first.
   void Text(const char* text, std::size_t length) {
@@ -201,37 +220,55 @@ class ByteWriter {
   void Raw(const void* data, std::size_t size) {
     if (size == 0) return;
     Reserve(size);
-    std::memcpy(data_.get() + size_, data, size);
-    size_ += size;
-  }
-  // Writes `value` over the 8 bytes at `offset`, written before.
-  void PatchU64(std::size_t offset, std::uint64_t value) {
-    for (std::size_t i = 0; i < 8; ++i) {
-      data_[offset + i] = static_cast<unsigned char>(value >> (8 * i));
-    }
+    std::memcpy(at_, data, size);
+    at_ += size;
   }
 
  private:
   static constexpr std::size_t kMaxVarint = 10;  // bytes of a 64-bit value
+  static constexpr std::size_t kFirstPiece = 256;
+  static constexpr std::size_t kMaxPiece = std::size_t{1} << 20;
 
+  struct Piece {
+    std::unique_ptr<unsigned char[]> bytes;
+    std::size_t size;  // the bytes written, once the piece is full; its capacity while open
+  };
+
+  std::size_t OpenBytes() const {
+    return pieces_.empty() ? 0 : static_cast<std::size_t>(at_ - pieces_.back().bytes.get());
+  }
+  // Room for `more` bytes in the open piece.
+  void Reserve(std::size_t more) {
+    if (more > static_cast<std::size_t>(end_ - at_)) Begin(more);
+  }
   void Fixed(std::uint64_t value, int bytes) {
     Reserve(static_cast<std::size_t>(bytes));
-    for (int i = 0; i < bytes; ++i) data_[size_++] = static_cast<unsigned char>(value >> (8 * i));
+    for (int i = 0; i < bytes; ++i) *at_++ = static_cast<unsigned char>(value >> (8 * i));
   }
-  // A buffer of at least `needed` bytes, twice the old one at least, with
-  // the bytes written so far.
-  void Grow(std::size_t needed) {
-    std::size_t capacity = capacity_ < 256 ? 256 : 2 * capacity_;
-    if (capacity < needed) capacity = needed;
-    std::unique_ptr<unsigned char[]> grown(new unsigned char[capacity]);
-    if (size_ != 0) std::memcpy(grown.get(), data_.get(), size_);
-    data_ = std::move(grown);
-    capacity_ = capacity;
+  // Closes the open piece and begins one with room for `more` bytes at
+  // least, twice the last one's size up to kMaxPiece.
+  void Begin(std::size_t more) {
+    std::size_t capacity = kFirstPiece;
+    if (!pieces_.empty()) {
+      capacity = pieces_.back().size < kMaxPiece / 2 ? 2 * pieces_.back().size : kMaxPiece;
+    }
+    if (capacity < more) capacity = more;
+    Piece piece{std::unique_ptr<unsigned char[]>(new unsigned char[capacity]), capacity};
+    const std::size_t written = OpenBytes();
+    pieces_.reserve(pieces_.size() + 1);  // the push below then cannot fail
+    if (!pieces_.empty()) {
+      pieces_.back().size = written;
+      closedBytes_ += written;
+    }
+    pieces_.push_back(std::move(piece));
+    at_ = pieces_.back().bytes.get();
+    end_ = at_ + capacity;
   }
 
-  std::unique_ptr<unsigned char[]> data_;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
+  std::vector<Piece> pieces_;  // the full ones, then the open one
+  std::size_t closedBytes_ = 0;
+  unsigned char* at_ = nullptr;   // where the open piece's next byte goes
+  unsigned char* end_ = nullptr;  // the open piece's end
 };
 
 // ---- Reading ---------------------------------------------------------------------

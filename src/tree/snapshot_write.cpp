@@ -39,207 +39,198 @@ void ForEachNode(const TBSTree<Node>* collection, Visit&& visit) {
   }
 }
 
-// Encodes the content sections of one tree straight into the output. The
-// large sections (nodes, component map) are measured first, so that their
-// length can go before their payload and the output is sized once; the small
-// ones go through a buffer of their own. `Access` is the tree's own path to
-// the collections of a node, read without making the absent ones.
+// Encodes the content sections of one tree, each into writers of its own, in
+// one walk: no section is measured before it is written. A section's length
+// goes before its payload in the file, so the sections are handed on
+// (ForEachSection) once all of them are complete. `Access` is the tree's own
+// path to the collections of a node, read without making the absent ones.
 template <class Access>
 class SnapshotEncoder {
  public:
-  explicit SnapshotEncoder(ByteWriter& out) : out_(out) {}
-
-  // Measures the nodes section (and counts the links it meets) and the
-  // component map section, and makes room in the output for the whole
-  // content, `smallBytes` of other sections included, and for the links
-  // that Nodes collects.
-  void Measure(const TBSTree<Node>* sources, const CtaCompMap& map, std::size_t smallBytes) {
-    std::size_t next = 0;
-    ForEachNode(sources, [&](const Node& source) { MeasureNode(source, 0, next); });
-    nodeCount_ = next;
-    nodeBytes_ += VarintSize(nodeCount_);
-    for (int selector = 0; selector < 2; ++selector) {
-      MapCensus census;
-      map.VisitLists(selector, &MapCensus::Count, &census);
-      mapKeys_[selector] = census.keys;
-      mapBytes_ += VarintSize(census.keys) + census.bytes;
+  // A section as it goes out: its tag and the writers of its payload, in
+  // order.
+  struct Section {
+    SectionTag tag;
+    const ByteWriter* parts[4];
+    std::size_t partCount;
+    std::size_t PayloadSize() const {
+      std::size_t size = 0;
+      for (std::size_t i = 0; i < partCount; ++i) size += parts[i]->Size();
+      return size;
     }
-    links_.reserve(2 * linkCount_);
-    const std::size_t linkBytes = VarintSize(linkCount_) + kLinkRecord * linkCount_;
-    out_.Reserve(SectionSize(nodeBytes_) + SectionSize(mapBytes_) + SectionSize(linkBytes) +
-                 smallBytes);
-  }
+  };
 
   // The nodes in preorder: each node before its children, its children
   // before its streams, each collection in name order. A node's parent is
   // named by its place in this order (plus one; 0 for the root collection).
+  // The mapped components met on the way make the links section.
   void Nodes(const TBSTree<Node>* sources) {
-    SectionHead(kNodesSection, nodeBytes_);
-    const std::size_t start = out_.Size();
-    out_.Varint(nodeCount_);
     std::size_t next = 0;
     ForEachNode(sources, [&](const Node& source) { Node_(source, 0, next); });
-    assert(next == nodeCount_ && out_.Size() - start == nodeBytes_);
-    (void)start;
+    nodeCount_.Varint(next);
+    linkCount_.Varint(links_);
   }
 
   // Each table in the order of the kinds 1 to 8: its high-water mark, then
   // its free list in the order the ids will be handed out again.
   void IdTables(const CIdPointers* const (&tables)[kTableCount]) {
-    ByteWriter section;
     for (const CIdPointers* table : tables) {
-      section.U32(table->TopIndex());
+      idTables_.U32(table->TopIndex());
       const CIdList* free = table->FreeIndexes();
-      section.Varint(free->GetLength());
+      idTables_.Varint(free->GetLength());
       for (CListNode* at = free->GetFirst(); at != nullptr; at = free->GetNext(at)) {
-        section.U32(table->FirstId() + static_cast<std::uint32_t>(free->Inspect(at)));
+        idTables_.U32(table->FirstId() + static_cast<std::uint32_t>(free->Inspect(at)));
       }
     }
-    Section(kIdTablesSection, section);
-  }
-
-  // Every mapped component met by Nodes, with its model.
-  void Links() {
-    ByteWriter section;
-    assert(links_.size() == 2 * linkCount_);
-    section.Reserve(VarintSize(linkCount_) + kLinkRecord * linkCount_);
-    section.Varint(linkCount_);
-    for (std::uint32_t id : links_) section.U32(id);
-    Section(kLinksSection, section);
   }
 
   // Both maps, each key in ascending order with its texts in order, read in
-  // place.
+  // place; each map's key count goes before its keys.
   void CompMap(const CtaCompMap& map) {
-    SectionHead(kCompMapSection, mapBytes_);
-    const std::size_t start = out_.Size();
     for (int selector = 0; selector < 2; ++selector) {
-      out_.Varint(mapKeys_[selector]);
-      map.VisitLists(selector, &WriteList, &out_);
+      MapOut out{mapLists_[selector], 0};
+      map.VisitLists(selector, &WriteList, &out);
+      mapKeyCount_[selector].Varint(out.keys);
     }
-    assert(out_.Size() - start == mapBytes_);
-    (void)start;
   }
 
   // What components filed where it differs from their nodes, when any did.
   void Filings(const qortree_internal::FiledTexts* filed) {
     if (filed == nullptr || filed->Empty()) return;
-    ByteWriter section;
     std::size_t count = 0;
-    filed->ForEach(
-        [&count](unsigned long, const qortree_internal::FiledTexts::Record&) { ++count; });
-    section.Varint(count);
-    filed->ForEach(
-        [&section](unsigned long id, const qortree_internal::FiledTexts::Record& record) {
-          section.U32(static_cast<std::uint32_t>(id));
-          section.U8((record.unfiled ? kFilingUnfiled : 0u) | (record.hasKey ? kFilingKey : 0u) |
-                     (record.hasDisplay ? kFilingDisplay : 0u));
-          if (record.hasKey) section.Text(record.key.data(), record.key.size());
-          if (record.hasDisplay) section.Text(record.display.data(), record.display.size());
-        });
-    Section(kComponentFilingsSection, section);
+    filed->ForEach([&](unsigned long id, const qortree_internal::FiledTexts::Record& record) {
+      ++count;
+      filings_.U32(static_cast<std::uint32_t>(id));
+      filings_.U8((record.unfiled ? kFilingUnfiled : 0u) | (record.hasKey ? kFilingKey : 0u) |
+                  (record.hasDisplay ? kFilingDisplay : 0u));
+      if (record.hasKey) filings_.Text(record.key.data(), record.key.size());
+      if (record.hasDisplay) filings_.Text(record.display.data(), record.display.size());
+    });
+    filingCount_.Varint(count);
+    hasFilings_ = true;
+  }
+
+  // Calls visit(section) for each section, in the order of the file.
+  template <class Visit>
+  void ForEachSection(Visit&& visit) const {
+    visit(Section{kNodesSection, {&nodeCount_, &nodes_}, 2});
+    visit(Section{kIdTablesSection, {&idTables_}, 1});
+    visit(Section{kLinksSection, {&linkCount_, &linkPairs_}, 2});
+    visit(Section{
+        kCompMapSection, {&mapKeyCount_[0], &mapLists_[0], &mapKeyCount_[1], &mapLists_[1]}, 4});
+    if (hasFilings_) visit(Section{kComponentFilingsSection, {&filingCount_, &filings_}, 2});
   }
 
  private:
-  // The keys of one map and the bytes their records take.
-  struct MapCensus {
-    std::size_t keys = 0;
-    std::size_t bytes = 0;
-    static void Count(const char* /*key*/, std::size_t keyLength, const CStrList& texts,
-                      void* context) {
-      MapCensus& census = *static_cast<MapCensus*>(context);
-      std::size_t count = 0;
-      ++census.keys;
-      census.bytes += TextSize(keyLength);
-      for (const CDLLNode* at = texts.GetFirst(); at != nullptr; at = texts.GetNext(at)) {
-        census.bytes += TextSize(CStrList::Length(at));
-        ++count;
-      }
-      census.bytes += VarintSize(count);
-    }
+  // One map's output while its lists are visited.
+  struct MapOut {
+    ByteWriter& lists;
+    std::size_t keys;
   };
 
   static void WriteList(const char* key, std::size_t keyLength, const CStrList& texts,
                         void* context) {
-    ByteWriter& out = *static_cast<ByteWriter*>(context);
-    out.Text(key, keyLength);
-    out.Varint(texts.GetLength());
+    MapOut& out = *static_cast<MapOut*>(context);
+    ++out.keys;
+    out.lists.Text(key, keyLength);
+    out.lists.Varint(texts.GetLength());
     for (const CDLLNode* at = texts.GetFirst(); at != nullptr; at = texts.GetNext(at)) {
-      out.Text(CStrList::Text(at), CStrList::Length(at));
+      out.lists.Text(CStrList::Text(at), CStrList::Length(at));
     }
-  }
-
-  static std::size_t SectionSize(std::size_t payload) { return 1 + VarintSize(payload) + payload; }
-
-  // The bytes of one node's record, then of its children's and streams'.
-  void MeasureNode(const Node& node, std::size_t parentRef, std::size_t& next) {
-    const std::size_t ref = ++next;
-    nodeBytes_ += 1 + 4 + VarintSize(parentRef) +
-                  TextSize(node.Name() != nullptr ? std::strlen(node.Name()) : 0) +
-                  OptionalTextSize(node.DisplayName()) + OptionalTextSize(node.Model()) +
-                  OptionalTextSize(node.Config()) + OptionalTextSize(node.Source()) +
-                  VarintSize(static_cast<std::uint32_t>(node.OriginType())) + 8;
-    if (node.IsTavrinComp() != 0 && node.Creator() != nullptr) ++linkCount_;
-    ForEachNode(Access::Children(&node), [&](const Node& child) { MeasureNode(child, ref, next); });
-    ForEachNode(Access::Streams(&node),
-                [&](const Node& stream) { MeasureNode(stream, ref, next); });
   }
 
   // One node's record, then those of its children and streams.
   void Node_(const Node& node, std::size_t parentRef, std::size_t& next) {
     const std::size_t ref = ++next;
-    out_.U8(static_cast<unsigned>(node.NodeType()));
-    out_.U32(node.Id());
-    out_.Varint(parentRef);
-    out_.Text(node.Name() != nullptr ? node.Name() : "");
-    out_.OptionalText(node.DisplayName());
-    out_.OptionalText(node.Model());
-    out_.OptionalText(node.Config());
-    out_.OptionalText(node.Source());
-    out_.Varint(static_cast<std::uint32_t>(node.OriginType()));
-    out_.U64(node.GetData());
+    nodes_.U8(static_cast<unsigned>(node.NodeType()));
+    nodes_.U32(node.Id());
+    nodes_.Varint(parentRef);
+    nodes_.Text(node.Name() != nullptr ? node.Name() : "");
+    nodes_.OptionalText(node.DisplayName());
+    nodes_.OptionalText(node.Model());
+    nodes_.OptionalText(node.Config());
+    nodes_.OptionalText(node.Source());
+    nodes_.Varint(static_cast<std::uint32_t>(node.OriginType()));
+    nodes_.U64(node.GetData());
     if (node.IsTavrinComp() != 0 && node.Creator() != nullptr) {
-      links_.push_back(node.Id());
-      links_.push_back(node.Creator()->Id());
+      ++links_;
+      linkPairs_.U32(node.Id());
+      linkPairs_.U32(node.Creator()->Id());
     }
     ForEachNode(Access::Children(&node), [&](const Node& child) { Node_(child, ref, next); });
     ForEachNode(Access::Streams(&node), [&](const Node& stream) { Node_(stream, ref, next); });
   }
 
-  void SectionHead(SectionTag tag, std::size_t payload) {
-    out_.U8(tag);
-    out_.Varint(payload);
-  }
-
-  void Section(SectionTag tag, ByteWriter& section) {
-    SectionHead(tag, section.Size());
-    out_.Raw(section.Data(), section.Size());
-  }
-
-  ByteWriter& out_;
-  std::size_t nodeCount_ = 0;
-  std::size_t nodeBytes_ = 0;  // the nodes section's payload
-  std::size_t linkCount_ = 0;
-  std::size_t mapKeys_[2] = {};       // the keys of each map
-  std::size_t mapBytes_ = 0;          // the component map section's payload
-  std::vector<std::uint32_t> links_;  // component id, model id, ...
+  ByteWriter nodeCount_;
+  ByteWriter nodes_;
+  ByteWriter idTables_;
+  ByteWriter linkCount_;
+  ByteWriter linkPairs_;  // component id, model id, ...
+  std::size_t links_ = 0;
+  ByteWriter mapKeyCount_[2];
+  ByteWriter mapLists_[2];
+  ByteWriter filingCount_;
+  ByteWriter filings_;
+  bool hasFilings_ = false;
 };
 
-// The header and the content, as one buffer: its checksum field is filled
-// once the content is complete.
-void StartHeader(ByteWriter& out) {
-  out.Raw(kMagic, sizeof kMagic);
-  out.U32(kFormatVersion);
-  out.U32(kLibraryVersion);
-  out.U64(0);  // content length, patched
-  out.U64(0);  // checksum, patched
-  assert(out.Size() == kHeaderSize);
+// A section's head: its tag and its payload's length.
+struct SectionHead {
+  unsigned char bytes[1 + 10];
+  std::size_t size;
+  SectionHead(SectionTag tag, std::size_t payload) : bytes{tag}, size(1) {
+    std::uint64_t value = payload;
+    for (; value >= 0x80; value >>= 7) bytes[size++] = static_cast<unsigned char>(value | 0x80);
+    bytes[size++] = static_cast<unsigned char>(value);
+  }
+};
+
+// Puts `value` at `at` as a little-endian u64.
+void PutU64(unsigned char* at, std::uint64_t value) {
+  for (std::size_t i = 0; i < 8; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
-void FinishHeader(ByteWriter& out) {
-  const unsigned char* bytes = out.Data();
-  out.PatchU64(16, out.Size() - kHeaderSize);
-  out.PatchU64(kChecksumOffset, Checksum(bytes, bytes + kHeaderSize, out.Size() - kHeaderSize));
+// Hands the header and every section of `encoder` to `write`, which takes
+// (bytes, size) and returns false to stop: the header first, with the
+// content's length and checksum, which are taken over the sections before
+// any byte goes out. Returns false when `write` did.
+template <class Encoder, class Write>
+bool WriteSnapshot(const Encoder& encoder, Write&& write) {
+  // Calls each(bytes, size) for every byte of the content, in order, until
+  // it returns false.
+  const auto forEachContentPiece = [&encoder](auto&& each) {
+    bool going = true;
+    encoder.ForEachSection([&](const typename Encoder::Section& section) {
+      const SectionHead head(section.tag, section.PayloadSize());
+      going = going && each(head.bytes, head.size);
+      for (std::size_t i = 0; i < section.partCount; ++i) {
+        section.parts[i]->ForEachPiece([&](const unsigned char* bytes, std::size_t size) {
+          going = going && each(bytes, size);
+        });
+      }
+    });
+    return going;
+  };
+  unsigned char header[kHeaderSize] = {};
+  std::memcpy(header, kMagic, sizeof kMagic);
+  for (std::size_t i = 0; i < 4; ++i) {
+    header[8 + i] = static_cast<unsigned char>(kFormatVersion >> (8 * i));
+    header[12 + i] = static_cast<unsigned char>(kLibraryVersion >> (8 * i));
+  }
+  std::uint64_t contentLength = 0;
+  forEachContentPiece([&contentLength](const unsigned char*, std::size_t size) {
+    contentLength += size;
+    return true;
+  });
+  PutU64(header + 16, contentLength);
+  ChecksumStream checksum;
+  checksum.Update(header, kChecksumOffset);
+  forEachContentPiece([&checksum](const unsigned char* bytes, std::size_t size) {
+    checksum.Update(bytes, size);
+    return true;
+  });
+  PutU64(header + kChecksumOffset, checksum.Finish());
+  return write(header, kHeaderSize) && forEachContentPiece(write);
 }
 
 // A writer onto an open file.
@@ -308,26 +299,17 @@ int CQORObjTree::Save(QORSnapshotWriter writer, void* context) const {
       sourceIds,        areaIds,         simModelIds,      taCompIds,
       processStreamIds, premapStreamIds, utilityStreamIds, userStreamIds};
 
-  // The id tables, the filings and the header are small beside the nodes
-  // and the map; room for them is a guess that only a large free list or
-  // many filings exceed.
-  constexpr std::size_t kSmallSections = 4096;
-  ByteWriter out;
-  SnapshotEncoder<Access> encoder(out);
-  encoder.Measure(sources, cmpMap, kHeaderSize + kSmallSections);
-  StartHeader(out);
+  SnapshotEncoder<Access> encoder;
   encoder.Nodes(sources);
   encoder.IdTables(tables);
-  encoder.Links();
   encoder.CompMap(cmpMap);
   const std::unique_ptr<const qortree_internal::FiledTexts> filings(CopyFiledTexts());
   encoder.Filings(filings.get());
-  FinishHeader(out);
 
-  if (writer(out.Data(), out.Size(), context) == 0) {
-    return SnapshotOutcome(QOR_FAILURE_IO);
-  }
-  return SnapshotOutcome(QOR_FAILURE_NONE);
+  const bool written = WriteSnapshot(encoder, [&](const unsigned char* bytes, std::size_t size) {
+    return writer(bytes, size, context) != 0;
+  });
+  return SnapshotOutcome(written ? QOR_FAILURE_NONE : QOR_FAILURE_IO);
 }
 
 int CQORObjTree::Save(const char* path) const {
