@@ -76,6 +76,22 @@ TEST(StrListTest, AddTextKeepsTheTextWholeAndRefusesEmptyText) {
   EXPECT_EQ(Walk(list), (Texts{"a\nb"}));
 }
 
+TEST(StrListTest, AddTextOfALengthFilesExactlyThoseBytes) {
+  CStrList list;
+  const char line[] = "P-100\nP-1";
+  EXPECT_EQ(list.AddText(line, 5), 1);  // "P-100", not the whole line
+  EXPECT_EQ(list.AddText(line + 6, 3), 1);
+  EXPECT_EQ(list.AddText(line, 0), 0);
+  EXPECT_EQ(list.AddText(nullptr, 3), 0);
+  EXPECT_EQ(list.AddText("P-1\0x", 5), 0);  // a NUL would cut the text short
+  EXPECT_EQ(Walk(list), (Texts{"P-100", "P-1"}));
+  // Filed as the terminated form files it: found, measured and taken alike.
+  EXPECT_EQ(CStrList::Length(list.GetFirst()), 5u);
+  EXPECT_EQ(list.AddText("P-100"), 1);
+  EXPECT_EQ(list.Delete("P-100"), 1);
+  EXPECT_EQ(Walk(list), (Texts{"P-1", "P-100"}));
+}
+
 TEST(StrListTest, GetTextListJoinsWithTheSeparatorAndReplacesOut) {
   CStrList list;
   EXPECT_EQ(Join(list, "\n"), "");

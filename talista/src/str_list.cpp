@@ -315,6 +315,12 @@ int CStrList::AddText(const char* text) {
   return 1;
 }
 
+int CStrList::AddText(const char* text, std::size_t length) {
+  if (text == nullptr || length == 0 || std::memchr(text, '\0', length) != nullptr) return 0;
+  AppendPiece(text, length);
+  return 1;
+}
+
 int CStrList::AddList(const CStrList& other) {
   // As in AddTextList, every copy is made and the index has room for all of
   // them before the first is linked. The run is complete before linking
