@@ -588,6 +588,37 @@ TEST(SnapshotVersions, LargeSnapshotsKeepTheChecksumAndRoundTrip) {
   EXPECT_EQ(SaveToMemory(loaded), calls.bytes);
 }
 
+// ValidCrafted with a second area B (100002) holding component `name`
+// (10000003), also mapped to model m: m's links then come from two areas.
+void AddSecondMappedArea(Crafted& c, const char* name) {
+  c.nodes.push_back({2, 100002, 1, "B"});
+  c.nodes.push_back({9, 0, 8, QOR_CONTAINER_SIMULATOR_OBJECTS});
+  c.nodes.push_back({9, 0, 8, QOR_CONTAINER_TAVRIN_OBJECTS});
+  c.nodes.push_back({4, 10000003, 10, name});
+  c.tops[1] = 2;
+  c.tops[3] = 3;
+  c.links.push_back({10000003, 1000001});
+}
+
+// The links of one model come in the order of their components' records,
+// which is not name order when they stand in several areas: the model's
+// links are still filed in name order.
+TEST(SnapshotRefusal, ModelLinkedFromTwoAreasLoadsWithItsLinksInNameOrder) {
+  Crafted crafted = ValidCrafted();
+  AddSecondMappedArea(crafted, "a");
+  const Bytes bytes = crafted.Encode();
+  CQORObjTree tree;
+  ASSERT_EQ(tree.Load(bytes.data(), bytes.size()), 1);
+  CIdList mapped;
+  ASSERT_EQ(tree.GetSimModelMapIds(1000001, &mapped), 1);
+  std::vector<std::uint64_t> ids;
+  for (CListNode* at = mapped.GetFirst(); at != nullptr; at = mapped.GetNext(at)) {
+    ids.push_back(mapped.Inspect(at));
+  }
+  EXPECT_EQ(ids, (std::vector<std::uint64_t>{10000003, 10000001}));
+  EXPECT_EQ(tree.Validate(), 1);
+}
+
 TEST(SnapshotRefusal, CraftedLiesAreRefusedWithTheTreeUnchanged) {
   struct Case {
     const char* lie;
@@ -667,6 +698,8 @@ TEST(SnapshotRefusal, CraftedLiesAreRefusedWithTheTreeUnchanged) {
        }},
       {"an empty map key", [](Crafted& c) { c.itemKeys = {""}; }},
       {"an unknown required section", [](Crafted& c) { c.extraSections = {5}; }},
+      {"a model linking two components of one name",
+       [](Crafted& c) { AddSecondMappedArea(c, "C"); }},
   };
   CQORObjTree tree;
   BuildRichTree(tree);

@@ -34,6 +34,10 @@
 #include "talista/str_list.h"
 #include "talista/ta_string.h"
 
+namespace qortree_internal {
+struct CompMapFiling;
+}
+
 class QORTREE_EXPORT CtaCompMap {
  public:
   // Both maps empty. Allocates nothing: the state is made by the first
@@ -112,6 +116,10 @@ class QORTREE_EXPORT CtaCompMap {
   void Clear();
 
  private:
+  // The library's own path to a key's list, for filing texts in bulk (a
+  // snapshot being loaded).
+  friend struct qortree_internal::CompMapFiling;
+
   // The two maps and what the lookups remember, defined in the source only
   // (see the class comment).
   struct State;

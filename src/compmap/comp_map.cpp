@@ -3,6 +3,8 @@
 // knows. Every list is owned by exactly one entry; copies duplicate the lists.
 #include "qortree/comp_map.h"
 
+#include "compmap/comp_map_filing.h"
+
 #include <cstring>
 
 #include <cassert>
@@ -159,6 +161,19 @@ CtaCompMap::~CtaCompMap() {
 void CtaCompMap::Swap(CtaCompMap& other) noexcept {
   // The whole content hangs off the state pointer.
   std::swap(state, other.state);
+}
+
+CStrList& qortree_internal::CompMapFiling::ListOf(CtaCompMap& map, const char* area, int selector) {
+  assert(IsAreaName(area));
+  CtaCompMap::State& lists = map.Write();
+  Areas& areas = selector == 0 ? lists.items : lists.dispItems;
+  Entry*& last = selector == 0 ? lists.lastItem : lists.lastDispItem;
+  if (Entry* entry = Find(areas, last, area)) return *entry->second;
+  const AreaLists::iterator entry =
+      areas.byKey.emplace_hint(areas.byKey.end(), area, std::make_unique<CStrList>());
+  Index(areas, entry);
+  last = &*entry;
+  return *entry->second;
 }
 
 CtaCompMap::State& CtaCompMap::Write() {

@@ -3,6 +3,7 @@
 // valid. Nothing in the bytes is trusted: every count is bounded by the bytes
 // left, every id by its kind's range and the table's state, every parent by
 // the kinds that may hold the node, every name by its collection.
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "compmap/comp_map_filing.h"
 #include "qortree/node_holder.h"
 #include "qortree/obj_tree.h"
 #include "qortree/typed_tree.h"
@@ -56,13 +58,6 @@ bool ParentFits(QOR_OBJ_NODE_TYPE kind, const Node* parent) {
   }
 }
 
-// A text read in place (not NUL-terminated) copied into `storage`, for the
-// component map, which files terminated texts.
-const char* Terminated(std::string& storage, const char* text, std::size_t length) {
-  storage.assign(text, length);
-  return storage.c_str();
-}
-
 // Decodes the content sections into an empty tree's root collection, id
 // tables and component map. `Access` is the tree's own path to what a held
 // node keeps. Every method returns false as soon as the bytes are not a valid
@@ -88,13 +83,23 @@ class SnapshotDecoder {
   SnapshotDecoder& operator=(const SnapshotDecoder&) = delete;
 
   bool Decode(ByteReader& content) {
-    ByteReader section(nullptr, 0);
-    if (!Section(content, kNodesSection, section) || !Nodes(section)) return false;
-    if (!Section(content, kIdTablesSection, section) || !IdTables(section)) return false;
-    if (!Section(content, kLinksSection, section) || !Links(section)) return false;
-    if (!Section(content, kCompMapSection, section) || !CompMap(section)) return false;
+    ByteReader nodes(nullptr, 0);
+    ByteReader idTables(nullptr, 0);
+    ByteReader links(nullptr, 0);
+    ByteReader map(nullptr, 0);
+    if (!Section(content, kNodesSection, nodes) || !Section(content, kIdTablesSection, idTables) ||
+        !Section(content, kLinksSection, links) || !Section(content, kCompMapSection, map)) {
+      return false;
+    }
+    // The tables come first, so that each node is registered while its
+    // record is read; the node count bounds their marks.
+    std::size_t nodeCount = 0;
+    if (!nodes.Count(nodeCount, kMinNodeRecord) || !IdTables(idTables, nodeCount)) return false;
+    if (!Nodes(nodes, nodeCount) || !TablesFilled()) return false;
+    if (!Links(links) || !CompMap(map)) return false;
     if (NextTagIs(content, kComponentFilingsSection)) {
-      if (!Section(content, kComponentFilingsSection, section) || !Filings(section)) return false;
+      ByteReader filings(nullptr, 0);
+      if (!Section(content, kComponentFilingsSection, filings) || !Filings(filings)) return false;
     }
     return AreasComplete() && OnlyOptionalSectionsLeft(content);
   }
@@ -134,23 +139,23 @@ class SnapshotDecoder {
 
   // ---- Nodes ---------------------------------------------------------------------
 
-  // Every record is read and its node made first; then each collection is
-  // built in one go from its members, which the file holds in ascending name
-  // order (the build verifies it, which also refuses a name given twice).
-  bool Nodes(ByteReader& section) {
-    std::size_t count = 0;
-    if (!section.Count(count, kMinNodeRecord)) return false;
+  // Every record is read, its node made and registered under its id first;
+  // then each collection is built in one go from its members, which the file
+  // holds in ascending name order (the build verifies it, which also refuses
+  // a name given twice).
+  bool Nodes(ByteReader& section, std::size_t count) {
     nodes_.reserve(count);
     ids_.reserve(count);
-    holders_.reserve(count);
+    collections_.reserve(count);
+    holding_.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
       if (!NodeRecord(section)) return false;
     }
     return section.AtEnd() && BuildCollections();
   }
 
-  // One record: the node is made and checked against its parent. It is
-  // placed once every record is read.
+  // One record: the node is made, checked against its parent and registered
+  // under its id. It is placed once every record is read.
   bool NodeRecord(ByteReader& section) {
     unsigned kindCode = 0;
     std::uint32_t id = 0;
@@ -172,7 +177,8 @@ class SnapshotDecoder {
     if (!section.Varint(origin) || origin > 0xFFFFFFFFu || !section.U64(data)) return false;
 
     const QOR_OBJ_NODE_TYPE kind = static_cast<QOR_OBJ_NODE_TYPE>(kindCode);
-    Node* parent = parentRef == 0 ? nullptr : nodes_[static_cast<std::size_t>(parentRef - 1)];
+    const std::size_t parentPlace = static_cast<std::size_t>(parentRef);
+    Node* parent = parentPlace == 0 ? nullptr : nodes_[parentPlace - 1];
     if (!ParentFits(kind, parent) || !IdFits(kind, id)) return false;
     if (kind == QOR_NODE_COLLECTION && !IsContainerName(texts[Access::kName])) return false;
 
@@ -183,9 +189,25 @@ class SnapshotDecoder {
     // The parent is set while the node is not held yet: afterwards only the
     // tree's own path may change it.
     node->SetParent(parent);
-    // The id is registered with the tables (which sets it) once they are read.
     ids_.push_back(id);
-    holders_.push_back(HolderOf(kind, static_cast<std::size_t>(parentRef)));
+    collections_.push_back(CollectionOf(kind, parentPlace));
+    holding_.push_back(kNoHolding);
+    if (kind == QOR_NODE_SOURCE || kind == QOR_NODE_AREA || kind == QOR_NODE_COLLECTION) {
+      holding_.back() = static_cast<std::uint32_t>(holders_.size());
+      holders_.push_back(node);
+    }
+    if (kind == QOR_NODE_AREA) areas_.push_back(node);
+    return Register(kind, id, node);
+  }
+
+  // Registers `node` under `id` in its kind's table (which sets the node's
+  // id), unless the kind has none. An id given twice finds its slot taken;
+  // ReplaceItem refuses an id that is free or above the mark.
+  bool Register(QOR_OBJ_NODE_TYPE kind, std::uint32_t id, Node* node) {
+    CIdPointers* table = TableOf(kind);
+    if (table == nullptr) return true;
+    if (table->GetItem(id) != nullptr || table->ReplaceItem(id, node) == 0) return false;
+    ++live_[static_cast<std::size_t>(kind) - 1];
     return true;
   }
 
@@ -206,56 +228,50 @@ class SnapshotDecoder {
     return id >= table->FirstId() && id <= table->LastId();
   }
 
-  // The collection a node of `kind` goes into, numbered by its holder's
-  // record: 0 the root collection; for the record at place p (counting from
-  // 1), 2p - 1 its children and 2p its streams.
-  static std::size_t HolderOf(QOR_OBJ_NODE_TYPE kind, std::size_t parentRef) {
-    if (parentRef == 0) return 0;
+  // The collection a node of `kind` goes into: 0 the root collection; for a
+  // parent that is holder h (sources, areas and containers are numbered as
+  // they come, from 0), 2h + 1 its children and 2h + 2 its streams. Only
+  // those kinds can be a parent (ParentFits).
+  std::uint32_t CollectionOf(QOR_OBJ_NODE_TYPE kind, std::size_t parentPlace) const {
+    if (parentPlace == 0) return 0;
+    const std::uint32_t holder = holding_[parentPlace - 1];
+    assert(holder != kNoHolding);
     const bool stream = kind >= QOR_NODE_PROCESS_STREAM && kind <= QOR_NODE_USER_STREAM;
-    return 2 * parentRef - (stream ? 0 : 1);
+    return 2 * holder + (stream ? 2 : 1);
   }
 
   // Groups the records by collection (keeping their order) and builds the
-  // collections holder by holder, in record order, so that every holder is
-  // placed before its own collections are built.
+  // collections in the order of their holders, which is record order, so
+  // that every holder is placed before its own collections are built.
   bool BuildCollections() {
-    const std::size_t collections = 2 * nodes_.size() + 1;
-    std::vector<std::size_t> starts(collections + 1, 0);
-    for (const std::size_t holder : holders_) ++starts[holder + 1];
-    for (std::size_t c = 0; c < collections; ++c) starts[c + 1] += starts[c];
+    const std::size_t count = 2 * holders_.size() + 1;
+    std::vector<std::size_t> starts(count + 1, 0);
+    for (const std::uint32_t collection : collections_) ++starts[collection + 1];
+    for (std::size_t c = 0; c < count; ++c) starts[c + 1] += starts[c];
     std::vector<void*> members(nodes_.size());
-    // Each entry records its node's id for the listings: the id the tables
-    // will register the node under (a load that fails there is discarded).
+    // Each entry records its node's id for the listings.
     std::vector<unsigned long> memberIds(nodes_.size());
     std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
-      const std::size_t at = next[holders_[i]]++;
+      const std::size_t at = next[collections_[i]]++;
       members[at] = nodes_[i];
       memberIds[at] = ids_[i];
     }
     std::vector<CTreeNode*> entries(nodes_.size());
-    // A collection of `size` members starting at `start`.
-    const auto build = [&](TBSTree<Node>* collection, std::size_t start, std::size_t size) {
+    for (std::size_t c = 0; c < count; ++c) {
+      const std::size_t start = starts[c];
+      const std::size_t size = starts[c + 1] - start;
+      if (size == 0) continue;
+      Node* holder = c == 0 ? nullptr : holders_[(c - 1) / 2];
+      TBSTree<Node>* collection = c == 0             ? root_
+                                  : (c - 1) % 2 == 0 ? holder->Children()
+                                                     : holder->Streams();
       if (collection->BuildFromSorted(members.data() + start, size, entries.data() + start,
-                                      memberIds.data() + start) == 0)
+                                      memberIds.data() + start) == 0) {
         return false;
+      }
       for (std::size_t m = start; m < start + size; ++m) {
         Access::Hold(static_cast<Node*>(members[m]), entries[m]);
-      }
-      return true;
-    };
-    if (!build(root_, starts[0], starts[1] - starts[0])) return false;
-    for (std::size_t i = 0; i < nodes_.size(); ++i) {
-      const std::size_t children = 2 * i + 1;
-      const std::size_t streams = 2 * i + 2;
-      if (starts[children + 1] != starts[children] &&
-          !build(nodes_[i]->Children(), starts[children],
-                 starts[children + 1] - starts[children])) {
-        return false;
-      }
-      if (starts[streams + 1] != starts[streams] &&
-          !build(nodes_[i]->Streams(), starts[streams], starts[streams + 1] - starts[streams])) {
-        return false;
       }
     }
     return true;
@@ -264,10 +280,9 @@ class SnapshotDecoder {
   // Every area holds both containers (ParentFits and the name check let no
   // other child in).
   bool AreasComplete() const {
-    for (const Node* node : nodes_) {
-      if (node->IsArea() == 0) continue;
-      if (node->FindChildNode(kSimulatorContainer) == nullptr ||
-          node->FindChildNode(kTaCompContainer) == nullptr) {
+    for (const Node* area : areas_) {
+      if (area->FindChildNode(kSimulatorContainer) == nullptr ||
+          area->FindChildNode(kTaCompContainer) == nullptr) {
         return false;
       }
     }
@@ -276,44 +291,43 @@ class SnapshotDecoder {
 
   // ---- Id tables -----------------------------------------------------------------
 
-  // Each table is brought to the saved state through its own interface:
-  // every id up to the high-water mark handed out, the free ids released in
-  // their saved order (which is the order they will be handed out again),
-  // then each node registered under its id.
-  bool IdTables(ByteReader& section) {
-    std::size_t live[kTableCount] = {};
-    for (const Node* node : nodes_) {
-      if (TableOf(node->NodeType()) != nullptr) ++live[node->NodeType() - 1];
-    }
+  // Each table is brought to the saved state through its own interface,
+  // before any node is read: every id up to the high-water mark handed out,
+  // then the free ids released in their saved order (which is the order
+  // they will be handed out again). Every slot below a mark is a live
+  // node's or free, so a mark can be no higher than the nodes and the free
+  // ids the file holds; TablesFilled checks it exactly once the nodes are
+  // registered.
+  bool IdTables(ByteReader& section, std::size_t nodeCount) {
     for (std::size_t i = 0; i < kTableCount; ++i) {
-      if (!IdTable(section, *tables_[i], live[i])) return false;
-    }
-    for (std::size_t i = 0; i < nodes_.size(); ++i) {
-      CIdPointers* table = TableOf(nodes_[i]->NodeType());
-      if (table == nullptr) continue;
-      // An id given twice finds its slot taken; ReplaceItem refuses an id
-      // that is free or above the mark.
-      if (table->GetItem(ids_[i]) != nullptr || table->ReplaceItem(ids_[i], nodes_[i]) == 0) {
-        return false;
-      }
+      if (!IdTable(section, *tables_[i], nodeCount, free_[i])) return false;
     }
     return section.AtEnd();
   }
 
-  bool IdTable(ByteReader& section, CIdPointers& table, std::size_t live) {
+  bool IdTable(ByteReader& section, CIdPointers& table, std::size_t nodeCount,
+               std::size_t& freeCount) {
     std::uint32_t top = 0;
-    std::size_t freeCount = 0;
     if (!section.U32(top) || !section.Count(freeCount, kFreeIdRecord)) return false;
-    // Every slot below the mark is either a live node's or free, so the mark
-    // is bounded by what the file holds.
     const std::uint64_t rangeSize = std::uint64_t{table.LastId()} - table.FirstId() + 1;
-    if (top > rangeSize || top != std::uint64_t{live} + freeCount) return false;
+    if (top > rangeSize || top > std::uint64_t{nodeCount} + freeCount || freeCount > top) {
+      return false;
+    }
     for (std::uint32_t i = 0; i < top; ++i) {
       if (table.AllocateId(nullptr) == 0) return false;
     }
+    table.ReserveReleases(static_cast<std::uint32_t>(freeCount));
     for (std::size_t i = 0; i < freeCount; ++i) {
       std::uint32_t id = 0;
       if (!section.U32(id) || table.ReleaseId(id) == 0) return false;
+    }
+    return true;
+  }
+
+  // Each table's mark covers exactly its live nodes and its free ids.
+  bool TablesFilled() const {
+    for (std::size_t i = 0; i < kTableCount; ++i) {
+      if (tables_[i]->TopIndex() != std::uint64_t{live_[i]} + free_[i]) return false;
     }
     return true;
   }
@@ -325,24 +339,108 @@ class SnapshotDecoder {
 
   // ---- Mapping links -------------------------------------------------------------
 
+  // Each pair names a registered component and model; a component links to
+  // one model (a second pair for it finds its creator set). The links of
+  // each model are then built in one go, in name order, which refuses a
+  // model linking two components of one name.
   bool Links(ByteReader& section) {
     std::size_t count = 0;
     if (!section.Count(count, kLinkRecord)) return false;
+    const CIdPointers& models = *TableOf(QOR_NODE_SIM_MODEL);
+    std::vector<Link> links;
+    links.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
       std::uint32_t taCompId = 0;
       std::uint32_t simModelId = 0;
       if (!section.U32(taCompId) || !section.U32(simModelId)) return false;
       // The tables register only nodes of their own kind.
       Node* taComp = static_cast<Node*>(TableOf(QOR_NODE_TAVRIN_COMP)->GetItem(taCompId));
-      Node* model = static_cast<Node*>(TableOf(QOR_NODE_SIM_MODEL)->GetItem(simModelId));
-      if (taComp == nullptr || model == nullptr) return false;
-      // A component links to one model; a model holds one component a name.
-      if (taComp->Creator() != nullptr || model->FindLink(taComp->Name()) != 0) return false;
-      Access::FileLink(model, taComp);
+      Node* model = static_cast<Node*>(models.GetItem(simModelId));
+      if (taComp == nullptr || model == nullptr || taComp->Creator() != nullptr) return false;
       Access::AttachCreator(taComp, model);
+      links.push_back({simModelId - models.FirstId(), model, taComp});
     }
-    return section.AtEnd();
+    return section.AtEnd() && FileLinks(links, models.TopIndex());
   }
+
+  struct Link {
+    std::uint32_t modelSlot;
+    Node* model;
+    Node* taComp;
+  };
+
+  // Groups the links by model (keeping their order) and builds each model's
+  // collection of links.
+  bool FileLinks(const std::vector<Link>& links, std::uint32_t modelSlots) {
+    std::vector<std::size_t> starts(std::size_t{modelSlots} + 1, 0);
+    for (const Link& link : links) ++starts[link.modelSlot + 1];
+    for (std::size_t m = 0; m < modelSlots; ++m) starts[m + 1] += starts[m];
+    std::vector<const Link*> byModel(links.size());
+    std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
+    for (const Link& link : links) byModel[next[link.modelSlot]++] = &link;
+    LinkBuild build;
+    for (std::size_t m = 0; m < modelSlots; ++m) {
+      if (starts[m + 1] == starts[m]) continue;
+      if (!build.Run(byModel.data() + starts[m], starts[m + 1] - starts[m])) return false;
+    }
+    return true;
+  }
+
+  // Builds one model's links from its components, its holders and entries
+  // kept between models so that each model costs no allocations of its own
+  // beyond its holders and its collection.
+  class LinkBuild {
+   public:
+    LinkBuild() = default;
+    LinkBuild(const LinkBuild&) = delete;
+    LinkBuild& operator=(const LinkBuild&) = delete;
+    ~LinkBuild() { Discard(); }
+
+    bool Run(const Link* const* links, std::size_t count) {
+      Discard();
+      // The file gives a model's components in their preorder, which is
+      // name order unless they stand in several areas; only then are they
+      // sorted here.
+      taComps_.clear();
+      for (std::size_t i = 0; i < count; ++i) taComps_.push_back(links[i]->taComp);
+      if (!Ascending()) {
+        std::sort(taComps_.begin(), taComps_.end(), [](const Node* a, const Node* b) {
+          return Node::CompareKeys(a->Key(), b->Key()) < 0;
+        });
+      }
+      ids_.clear();
+      holders_.reserve(count);  // so that no push below fails with a holder in hand
+      for (Node* taComp : taComps_) {
+        holders_.push_back(new CQORObjTreeNodeHolder(taComp));
+        ids_.push_back(taComp->Id());
+      }
+      entries_.resize(count);
+      TBSTree<CQORObjTreeNodeHolder>* collection = Access::LinksOf(links[0]->model);
+      if (collection->BuildFromSorted(holders_.data(), count, entries_.data(), ids_.data()) == 0) {
+        return false;
+      }
+      holders_.clear();  // now the collection's
+      return true;
+    }
+
+   private:
+    bool Ascending() const {
+      for (std::size_t i = 1; i < taComps_.size(); ++i) {
+        if (Node::CompareKeys(taComps_[i - 1]->Key(), taComps_[i]->Key()) >= 0) return false;
+      }
+      return true;
+    }
+    // Frees the holders that no collection took.
+    void Discard() {
+      for (void* holder : holders_) delete static_cast<CQORObjTreeNodeHolder*>(holder);
+      holders_.clear();
+    }
+
+    std::vector<Node*> taComps_;
+    std::vector<void*> holders_;  // owned until a collection takes them
+    std::vector<unsigned long> ids_;
+    std::vector<CTreeNode*> entries_;
+  };
 
   // ---- Component map -------------------------------------------------------------
 
@@ -372,17 +470,19 @@ class SnapshotDecoder {
     return true;
   }
 
-  // The texts of one key: each non-empty, one line.
+  // The texts of one key: each non-empty, one line, filed in place with the
+  // length read (the reader has refused a NUL among them). The entry is made
+  // also for a key without texts.
   bool CompMapTexts(ByteReader& section, int selector, const char* key) {
     std::size_t textCount = 0;
     if (!section.Count(textCount, kMinMapTextRecord)) return false;
-    File(selector, key, "");  // makes the entry, empty lists included
+    CStrList& list = qortree_internal::CompMapFiling::ListOf(map_, key, selector);
     for (std::size_t t = 0; t < textCount; ++t) {
       const char* text = nullptr;
       std::size_t length = 0;
       if (!section.Text(text, length) || length == 0) return false;
       if (std::memchr(text, '\n', length) != nullptr) return false;
-      File(selector, key, Terminated(scratch_, text, length));
+      list.AddText(text, length);
     }
     return true;
   }
@@ -425,22 +525,21 @@ class SnapshotDecoder {
     return true;
   }
 
-  void File(int selector, const char* key, const char* text) {
-    if (selector == 0) {
-      map_.AddItem(key, text);
-    } else {
-      map_.AddDispItem(key, text);
-    }
-  }
-
   CIdPointers* tables_[kTableCount] = {};
   TBSTree<Node>* root_;
   CtaCompMap& map_;
   qortree_internal::FiledTexts*& filed_;  // the built tree's, made when the section is there
-  std::vector<Node*> nodes_;              // in record order
-  std::vector<std::uint32_t> ids_;        // the id each record gives its node
-  std::vector<std::size_t> holders_;      // the collection of each record (HolderOf)
-  std::string scratch_;                   // a NUL-terminated copy of a map text
+  // The value of holding_ for a record that can hold no collection.
+  static constexpr std::uint32_t kNoHolding = 0xFFFFFFFFu;
+
+  std::vector<Node*> nodes_;                // in record order
+  std::vector<std::uint32_t> ids_;          // the id each record gives its node
+  std::vector<std::uint32_t> collections_;  // the collection of each record (CollectionOf)
+  std::vector<std::uint32_t> holding_;      // each record's number among the holders
+  std::vector<Node*> holders_;              // the sources, areas and containers, in order
+  std::vector<Node*> areas_;                // in record order
+  std::size_t live_[kTableCount] = {};      // the nodes registered in each table
+  std::size_t free_[kTableCount] = {};      // the free ids each table's record lists
 };
 
 // Reads the whole file into `bytes`; false on any failure to open or read.
@@ -500,7 +599,7 @@ int CQORObjTree::BuildFromSnapshot(const unsigned char* data, std::size_t size) 
     static void Hold(Node* node, CTreeNode* entry) { node->MarkHeld(entry); }
     static bool IsHeld(const Node* node) { return node->IsHeld(); }
     static void AttachCreator(Node* taComp, Node* model) { taComp->AttachCreator(model); }
-    static int FileLink(Node* model, Node* node) { return model->FileLink(node); }
+    static TBSTree<CQORObjTreeNodeHolder>* LinksOf(Node* model) { return model->Links(); }
   };
   CIdPointers* const tables[kTableCount] = {sourceIds,        areaIds,          simModelIds,
                                             taCompIds,        processStreamIds, premapStreamIds,
