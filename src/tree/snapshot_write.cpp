@@ -29,13 +29,32 @@ using Node = CQORObjTreeNode;
 
 constexpr std::size_t kTableCount = 8;
 
-// The nodes of a collection in ascending name order, walked in place.
+// Asks for the cache lines of a node block (the node and the texts after
+// it) ahead of their use, where the compiler can.
+void Prefetch(const void* node) {
+#if defined(__GNUC__) || defined(__clang__)
+  const char* at = static_cast<const char*>(node);
+  __builtin_prefetch(at);
+  __builtin_prefetch(at + 64);
+  __builtin_prefetch(at + 128);
+  __builtin_prefetch(at + 192);
+#else
+  static_cast<void>(node);
+#endif
+}
+
+// The nodes of a collection in ascending name order, walked in place. The
+// nodes of a tree filled over time lie scattered in memory, so each one's
+// block is asked for while the one before it is written.
 template <class Visit>
 void ForEachNode(const TBSTree<Node>* collection, Visit&& visit) {
   if (collection == nullptr) return;
-  for (const CTreeNode* entry = collection->FirstEntry(); entry != nullptr;
-       entry = collection->NextEntry(entry)) {
+  const CTreeNode* entry = collection->FirstEntry();
+  while (entry != nullptr) {
+    const CTreeNode* next = collection->NextEntry(entry);
+    if (next != nullptr) Prefetch(next->Item());
     visit(*static_cast<const Node*>(entry->Item()));
+    entry = next;
   }
 }
 
