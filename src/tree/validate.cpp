@@ -371,11 +371,10 @@ class CQORObjTree::TreeChecker {
   bool IsReachableAs(const Node* node, QOR_OBJ_NODE_TYPE kind, std::uint64_t id) const {
     const std::size_t index = IndexOf(kind);
     const CIdPointers& table = *tables_[index];
-    if (node == nullptr || id < table.FirstId() || id >= table.FirstId() + table.TopIndex()) {
-      return false;
-    }
-    const unsigned long known = static_cast<unsigned long>(id);
-    return table.GetItem(known) == node && reached_[index][known - table.FirstId()] != 0;
+    const std::uint64_t first = table.FirstId();
+    if (node == nullptr || id < first || id - first >= table.TopIndex()) return false;
+    const std::uint32_t slot = static_cast<std::uint32_t>(id - first);
+    return table.GetItemAt(slot) == node && reached_[index][slot] != 0;
   }
 
   // Among the nodes reached so far: while the walk runs (only a failure
