@@ -336,8 +336,10 @@ class QORTREE_EXPORT CQORObjTree {
   // REQUIRES: no other Save of this tree and no reader of its LastFailure
   // runs at the same time (the other const operations may).
   int Save(const char* path) const;
-  // Writes the same bytes to `writer`, in one or more calls, with `context`.
-  // 1 when every call returned 1; 0 with LastFailure() QOR_FAILURE_IO when a
+  // Writes the same bytes to `writer`, in order, with `context`: one call
+  // per piece of at most about a megabyte (a longer text takes a piece of
+  // its own), the first once the whole snapshot is built, since its length
+  // and checksum come first. 1 when every call returned 1; 0 with LastFailure() QOR_FAILURE_IO when a
   // call returned 0 (no further call is made) or `writer` is null. Otherwise
   // as Save(path), including the requirement.
   int Save(QORSnapshotWriter writer, void* context) const;
