@@ -1,10 +1,10 @@
 // libFuzzer entry for the snapshot loader: the bytes are loaded into a tree
 // that holds content of its own, once as they are and once with the header's
-// content length and checksum made to match them (a mutation almost never
-// keeps the checksum right, and the checks behind it would go unexplored).
-// Every load must either load to a tree that
-// Validate accepts, whose own snapshot loads to an equal tree, or be refused
-// as no valid snapshot with the tree exactly as it was. Anything else aborts,
+// content length and checksum made to match them, in the format its version
+// field names (a mutation almost never keeps the checksum right, and the
+// checks behind it would go unexplored). Every load must either load to a
+// tree that Validate accepts, whose own snapshot loads to an equal tree, or
+// be refused as no valid snapshot with the tree exactly as it was. Anything else aborts,
 // so that libFuzzer keeps the input; crashes, leaks and sanitizer reports stop
 // it as usual.
 #include <cstdint>
@@ -62,17 +62,45 @@ void PutU64(std::string& bytes, std::size_t offset, std::uint64_t value) {
   for (int i = 0; i < 8; ++i) bytes[offset + i] = static_cast<char>(value >> (8 * i));
 }
 
-// `bytes` with the content length (offset 16) and the FNV-1a 64 checksum
-// (offset 24, over the first 24 bytes and the content) that match them.
+constexpr std::uint64_t kBasis = 14695981039346656037ull;
+constexpr std::uint64_t kPrime = 1099511628211ull;
+
+// The checksum of the first format over the checked bytes: FNV-1a 64, byte
+// by byte.
+std::uint64_t ByteChecksum(const std::string& checked) {
+  std::uint64_t hash = kBasis;
+  for (const char byte : checked) hash = (hash ^ static_cast<unsigned char>(byte)) * kPrime;
+  return hash;
+}
+
+// The checksum of the second format, as docs/format.md gives it: little-endian
+// 8-byte words (the last padded with zero bytes), word i folded into lane
+// i mod 4, then the four lanes into one.
+std::uint64_t LaneChecksum(std::string checked) {
+  while (checked.size() % 8 != 0) checked.push_back('\0');
+  std::uint64_t lanes[4] = {kBasis, kBasis, kBasis, kBasis};
+  for (std::size_t i = 0; i < checked.size() / 8; ++i) {
+    std::uint64_t word = 0;
+    for (std::size_t b = 0; b < 8; ++b) {
+      word |= std::uint64_t{static_cast<unsigned char>(checked[8 * i + b])} << (8 * b);
+    }
+    lanes[i % 4] = (lanes[i % 4] ^ word) * kPrime;
+  }
+  std::uint64_t hash = kBasis;
+  for (const std::uint64_t lane : lanes) hash = (hash ^ lane) * kPrime;
+  return hash;
+}
+
+// `bytes` with the content length (offset 16) and the checksum (offset 24,
+// over the first 24 bytes and the content) that match them, of the first
+// format when the version field says 1 and of the second otherwise, so that
+// mutations of either format's files reach the checks behind the checksum.
 std::string Repaired(std::string bytes) {
   const std::size_t header = 32;
   PutU64(bytes, 16, bytes.size() - header);
-  std::uint64_t hash = 14695981039346656037ull;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i >= 24 && i < header) continue;
-    hash = (hash ^ static_cast<unsigned char>(bytes[i])) * 1099511628211ull;
-  }
-  PutU64(bytes, 24, hash);
+  const std::string checked = bytes.substr(0, 24) + bytes.substr(header);
+  const bool first = bytes.compare(8, 4, std::string("\1\0\0\0", 4)) == 0;
+  PutU64(bytes, 24, first ? ByteChecksum(checked) : LaneChecksum(checked));
   return bytes;
 }
 
