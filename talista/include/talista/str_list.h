@@ -71,9 +71,10 @@ class TALISTA_EXPORT CStrList : public CDLList {
   // Returns 1 when added, else 0.
   int AddText(const char* text);
   // AddText of the `length` bytes at `text` (which need not be terminated
-  // there), for a caller that knows the length: nothing is measured. A piece
-  // holding a NUL is refused, since the list's texts are read as C texts.
-  // Returns 1 when added, 0 for an empty or refused piece.
+  // there), for a caller that knows the length: the text is not measured
+  // again, only scanned for a NUL, since the list's texts are read as C texts
+  // and a piece holding one is refused. Returns 1 when added, 0 for an empty
+  // or refused piece.
   int AddText(const char* text, std::size_t length);
   // Appends a copy of every text of `other`, in `other`'s order; `other` may
   // be this list, whose texts then stand twice. Returns 1 when at least one
