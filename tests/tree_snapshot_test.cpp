@@ -11,6 +11,12 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+
+#include <thread>
+#endif
+
 #include "differential/tree_dump.h"
 #include "qortree/obj_tree.h"
 #include "tree_callback_recorder.h"
@@ -181,6 +187,20 @@ TEST(SnapshotRoundTrip, EmptyTreeRoundTrips) {
   EXPECT_EQ(NextIds(target), NextIds(empty));
 }
 
+// A tree whose snapshot takes some megabytes: 800 components with long
+// display names and one with a config text of 1.5 MiB.
+void BuildLargeTree(CQORObjTree& tree) {
+  tree.AddSource("S", nullptr, QOR_ORIGIN_SIMULATOR);
+  tree.AddArea("S", "A", nullptr, QOR_ORIGIN_SIMULATOR);
+  const std::string wide(3001, 'w');
+  for (int i = 0; i < 800; ++i) {
+    const std::string name = "C" + std::to_string(i);
+    ASSERT_NE(tree.AddTaComp("S", "A", name.c_str(), wide.c_str(), "m"), 0ul);
+  }
+  const unsigned long huge = tree.AddTaComp("S", "A", "huge", "h", nullptr);
+  tree.GetNode(huge)->SetConfig(std::string((3u << 20) / 2, 'c').c_str());
+}
+
 class SnapshotFileTest : public ::testing::Test {
  protected:
   std::string PathOf(const char* name) const { return ::testing::TempDir() + name; }
@@ -209,6 +229,30 @@ TEST_F(SnapshotFileTest, SaveReplacesTheFileAndLeavesNoTemporaryBehind) {
   EXPECT_EQ(FullDump(loaded), FullDump(original));
   std::remove(path.c_str());
 }
+
+#ifndef _WIN32
+// A file whose size the system cannot tell (a pipe) is read to its end.
+TEST_F(SnapshotFileTest, LoadReadsAPipeToItsEnd) {
+  CQORObjTree original;
+  BuildLargeTree(original);
+  const Bytes bytes = SaveToMemory(original);
+  const std::string path = PathOf("qortree_snapshot_pipe_test");
+  std::remove(path.c_str());
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  std::thread writer([&] {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return;
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+  });
+  CQORObjTree loaded;
+  const int result = loaded.Load(path.c_str());
+  writer.join();
+  std::remove(path.c_str());
+  ASSERT_EQ(result, 1);
+  EXPECT_EQ(FullDump(loaded), FullDump(original));
+}
+#endif
 
 TEST_F(SnapshotFileTest, FilesThatCannotBeWrittenOrReadFailWithIo) {
   CQORObjTree tree;
@@ -553,15 +597,7 @@ TEST(SnapshotVersions, SaveWritesTheCurrentVersionWithTheDocumentedChecksum) {
 // their cut, carry the documented checksum and load back to the same tree.
 TEST(SnapshotVersions, LargeSnapshotsKeepTheChecksumAndRoundTrip) {
   CQORObjTree tree;
-  tree.AddSource("S", nullptr, QOR_ORIGIN_SIMULATOR);
-  tree.AddArea("S", "A", nullptr, QOR_ORIGIN_SIMULATOR);
-  const std::string wide(3001, 'w');
-  for (int i = 0; i < 800; ++i) {
-    const std::string name = "C" + std::to_string(i);
-    ASSERT_NE(tree.AddTaComp("S", "A", name.c_str(), wide.c_str(), "m"), 0ul);
-  }
-  const unsigned long huge = tree.AddTaComp("S", "A", "huge", "h", nullptr);
-  tree.GetNode(huge)->SetConfig(std::string((3u << 20) / 2, 'c').c_str());
+  BuildLargeTree(tree);
 
   struct Calls {
     Bytes bytes;

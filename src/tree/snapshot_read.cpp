@@ -542,15 +542,48 @@ class SnapshotDecoder {
   std::size_t free_[kTableCount] = {};      // the free ids each table's record lists
 };
 
+// The bytes of a file read whole.
+struct FileBytes {
+  std::unique_ptr<unsigned char[]> data;
+  std::size_t size = 0;
+};
+
+// Sets `left` to the bytes of the open `file` from where it stands to its
+// end, as the system tells it (0 when it cannot tell: a pipe, or a file too
+// large for `long`). False when the file cannot be put back where it stood.
+bool BytesLeft(std::FILE* file, std::size_t& left) {
+  left = 0;
+  const long at = std::ftell(file);
+  if (at < 0 || std::fseek(file, 0, SEEK_END) != 0) return true;
+  const long end = std::ftell(file);
+  if (std::fseek(file, at, SEEK_SET) != 0) return false;
+  if (end > at) left = static_cast<std::size_t>(end - at);
+  return true;
+}
+
 // Reads the whole file into `bytes`; false on any failure to open or read.
-bool ReadFile(const char* path, std::vector<unsigned char>& bytes) {
+// A first read of 64 KiB comes before anything larger is made, so that what
+// cannot be read (a directory) fails first; a longer file then gets room for
+// what the system says is left in one step, and the reading does not rely
+// on it (a file longer than told is read to its end).
+bool ReadFile(const char* path, FileBytes& bytes) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "rb"), std::fclose);
   if (file == nullptr) return false;
-  unsigned char chunk[1 << 16];
+  std::size_t capacity = std::size_t{1} << 16;
+  bytes.data.reset(new unsigned char[capacity]);
   for (;;) {
-    const std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
-    bytes.insert(bytes.end(), chunk, chunk + got);
-    if (got < sizeof chunk) break;
+    const std::size_t got =
+        std::fread(bytes.data.get() + bytes.size, 1, capacity - bytes.size, file.get());
+    bytes.size += got;
+    if (bytes.size < capacity) break;  // the end, or a failure that ferror tells
+    std::size_t left = 0;
+    if (!BytesLeft(file.get(), left)) return false;
+    // One byte beyond what is told, so that reaching the end needs no growth.
+    const std::size_t grown = std::max(2 * capacity, bytes.size + left + 1);
+    std::unique_ptr<unsigned char[]> larger(new unsigned char[grown]);
+    std::memcpy(larger.get(), bytes.data.get(), bytes.size);
+    bytes.data = std::move(larger);
+    capacity = grown;
   }
   return std::ferror(file.get()) == 0;
 }
@@ -633,7 +666,7 @@ int CQORObjTree::Load(const void* data, std::size_t size) {
 
 int CQORObjTree::Load(const char* path) {
   if (StructureLocked()) return SnapshotOutcome(QOR_FAILURE_LOCKED);
-  std::vector<unsigned char> bytes;
+  FileBytes bytes;
   if (path == nullptr || !ReadFile(path, bytes)) return SnapshotOutcome(QOR_FAILURE_IO);
-  return Load(bytes.data(), bytes.size());
+  return Load(bytes.data.get(), bytes.size);
 }
