@@ -183,13 +183,15 @@ class QORTREE_EXPORT CQORObjTree {
   // An empty tree: no source, every id table at the start of its range, an
   // empty component map, no callback.
   CQORObjTree();
-  // Deletes all sources as DeleteAllSources does (the callback hears every
-  // source, area, simulator model and component still in the tree), then
-  // destroys the id tables, the root collection and the component map. Never
-  // throws: when memory runs out for the deletions (that happens before the
-  // first callback, so then nobody is called back) or the callback throws
-  // during them, the objects not yet deleted are destroyed without their
-  // callbacks.
+  // With a callback set, deletes all sources as DeleteAllSources does (the
+  // callback hears every source, area, simulator model and component still
+  // in the tree), then destroys the id tables, the root collection and the
+  // component map. Without one, nobody could observe the deletions, so the
+  // objects are destroyed straight away (about a quarter of the time for a
+  // large tree). Never throws: when memory runs out for the deletions (that
+  // happens before the first callback, so then nobody is called back) or the
+  // callback throws during them, the objects not yet deleted are destroyed
+  // without their callbacks.
   // REQUIRES: not called from inside this tree's own callback (as an object
   // must not be deleted from inside its own member function).
   ~CQORObjTree();

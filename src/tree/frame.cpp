@@ -104,15 +104,20 @@ CQORObjTree::CQORObjTree() {
 }
 
 CQORObjTree::~CQORObjTree() {
-  // The host hears every object still in the tree go before anything is
-  // freed; what the cascade leaves (nothing, normally) goes without callbacks.
-  // The cascade reserves its room before its first callback. A destructor
-  // must not throw, so when memory runs out there (no callback has fired) or
-  // a callback throws midway, the objects not yet deleted go without their
-  // callbacks: freeing them reads no other node.
-  try {
-    DeleteAllSources(nullptr);
-  } catch (...) {
+  // A host with a callback hears every object still in the tree go before
+  // anything is freed; what the cascade leaves (nothing, normally) goes
+  // without callbacks. The cascade reserves its room before its first
+  // callback. A destructor must not throw, so when memory runs out there (no
+  // callback has fired) or a callback throws midway, the objects not yet
+  // deleted go without their callbacks: freeing them reads no other node.
+  // Without a callback nobody can see the cascade (its releases of ids and
+  // of component map texts change only what is freed right after), so the
+  // nodes go that way at once.
+  if (HasCallBack()) {
+    try {
+      DeleteAllSources(nullptr);
+    } catch (...) {
+    }
   }
   FreeAll();
 }
