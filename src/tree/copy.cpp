@@ -249,15 +249,19 @@ CQORObjTree& CQORObjTree::operator=(const CQORObjTree& other) {
   // of the deletions cannot change what is copied.
   CQORObjTree copy(other);
   ReplaceContent(copy);
-  // `copy` now holds this tree's old, emptied structures and frees them; it
-  // has no callback, so nobody hears of it.
+  // `copy` now holds this tree's old structures (emptied by the deletions
+  // when a callback heard them) and frees them; it has no callback, so
+  // nobody hears of it.
   Done(1);
   return *this;
 }
 
 void CQORObjTree::ReplaceContent(CQORObjTree& built) {
-  assert(!StructureLocked() && built.callBack == nullptr);
-  DeleteAllSources(nullptr);
+  assert(!StructureLocked() && !built.HasCallBack());
+  // The callback hears the old content go. Without one nobody could see
+  // those deletions: the old content goes to `built` whole and is freed
+  // with it.
+  if (HasCallBack()) DeleteAllSources(nullptr);
   // Nothing below can fail: the component map is exchanged as the
   // structures are, and `built` frees what this tree held.
   cmpMap.Swap(built.cmpMap);
