@@ -28,5 +28,6 @@ cmake -S . -B "$build_dir/qortree-static" -G Ninja \
   -DQORTREE_SHARED=OFF -DQORTREE_WERROR=ON -DQORTREE_BUILD_EXAMPLES=OFF \
   -DGTest_DIR="$gtest_prefix/lib/cmake/GTest" >/dev/null
 cmake --build "$build_dir/qortree-static" -j "$jobs" --target qortree_oom_test
+# A failed test runs once more, for the reason scripts/ci-mingw.sh gives.
 ctest --test-dir "$build_dir/qortree-static" -j "$jobs" --output-on-failure --no-tests=error \
-  -R '^OutOfMemory'
+  --repeat until-pass:2 -R '^OutOfMemory'

@@ -54,7 +54,12 @@ cmake --build "$build_dir/qortree" -j "$jobs"
 test -f "$build_dir/qortree/bin/libqortree.dll"
 
 echo "== tests under wine64"
-ctest --test-dir "$build_dir/qortree" -j "$jobs" --output-on-failure --no-tests=error
+# Now and then wine ends a test's process before the test binary has printed
+# anything (seen twice, each time in another test that passed on every rerun).
+# A test that fails is run once more; one that fails twice fails the run. The
+# native runs, which no emulator stands between, retry nothing.
+ctest --test-dir "$build_dir/qortree" -j "$jobs" --output-on-failure --no-tests=error \
+  --repeat until-pass:2
 
 # ---- Snapshots across platforms ---------------------------------------------
 # A snapshot written by the Windows build loads in the Linux build and the
