@@ -58,6 +58,21 @@ bool ParentFits(QOR_OBJ_NODE_TYPE kind, const Node* parent) {
   }
 }
 
+// Groups `count` items by bucket, keeping their order within each: calls
+// place(i, at) with the place `at` that item i takes among the grouped items,
+// and gives where each of the `buckets` groups starts there (one value more,
+// the end). One pass to count and one to place: O(count + buckets).
+template <class BucketOf, class Place>
+std::vector<std::size_t> GroupByBucket(std::size_t count, std::size_t buckets, BucketOf bucketOf,
+                                       Place place) {
+  std::vector<std::size_t> starts(buckets + 1, 0);
+  for (std::size_t i = 0; i < count; ++i) ++starts[bucketOf(i) + 1];
+  for (std::size_t b = 0; b < buckets; ++b) starts[b + 1] += starts[b];
+  std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
+  for (std::size_t i = 0; i < count; ++i) place(i, next[bucketOf(i)]++);
+  return starts;
+}
+
 // Decodes the content sections into an empty tree's root collection, id
 // tables and component map. `Access` is the tree's own path to what a held
 // node keeps. Every method returns false as soon as the bytes are not a valid
@@ -245,18 +260,15 @@ class SnapshotDecoder {
   // that every holder is placed before its own collections are built.
   bool BuildCollections() {
     const std::size_t count = 2 * holders_.size() + 1;
-    std::vector<std::size_t> starts(count + 1, 0);
-    for (const std::uint32_t collection : collections_) ++starts[collection + 1];
-    for (std::size_t c = 0; c < count; ++c) starts[c + 1] += starts[c];
     std::vector<void*> members(nodes_.size());
     // Each entry records its node's id for the listings.
     std::vector<unsigned long> memberIds(nodes_.size());
-    std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
-    for (std::size_t i = 0; i < nodes_.size(); ++i) {
-      const std::size_t at = next[collections_[i]]++;
-      members[at] = nodes_[i];
-      memberIds[at] = ids_[i];
-    }
+    const std::vector<std::size_t> starts = GroupByBucket(
+        nodes_.size(), count, [this](std::size_t i) { return collections_[i]; },
+        [&](std::size_t i, std::size_t at) {
+          members[at] = nodes_[i];
+          memberIds[at] = ids_[i];
+        });
     std::vector<CTreeNode*> entries(nodes_.size());
     for (std::size_t c = 0; c < count; ++c) {
       const std::size_t start = starts[c];
@@ -372,12 +384,10 @@ class SnapshotDecoder {
   // Groups the links by model (keeping their order) and builds each model's
   // collection of links.
   bool FileLinks(const std::vector<Link>& links, std::uint32_t modelSlots) {
-    std::vector<std::size_t> starts(std::size_t{modelSlots} + 1, 0);
-    for (const Link& link : links) ++starts[link.modelSlot + 1];
-    for (std::size_t m = 0; m < modelSlots; ++m) starts[m + 1] += starts[m];
     std::vector<const Link*> byModel(links.size());
-    std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
-    for (const Link& link : links) byModel[next[link.modelSlot]++] = &link;
+    const std::vector<std::size_t> starts = GroupByBucket(
+        links.size(), modelSlots, [&links](std::size_t i) { return links[i].modelSlot; },
+        [&](std::size_t i, std::size_t at) { byModel[at] = &links[i]; });
     LinkBuild build;
     for (std::size_t m = 0; m < modelSlots; ++m) {
       if (starts[m + 1] == starts[m]) continue;
@@ -396,8 +406,9 @@ class SnapshotDecoder {
     LinkBuild& operator=(const LinkBuild&) = delete;
     ~LinkBuild() { Discard(); }
 
+    // REQUIRES: the previous Run, if any, succeeded (a failed load stops).
     bool Run(const Link* const* links, std::size_t count) {
-      Discard();
+      assert(holders_.empty());
       // The file gives a model's components in their preorder, which is
       // name order unless they stand in several areas; only then are they
       // sorted here.
