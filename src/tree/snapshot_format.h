@@ -22,6 +22,10 @@ constexpr unsigned char kMagic[8] = {0x89, 'Q', 'O', 'R', 'S', 'N', 'A', 'P'};
 constexpr std::uint32_t kFormatVersion = 2;
 constexpr std::uint32_t kFirstFormatVersion = 1;
 constexpr std::size_t kHeaderSize = 32;
+// Where the header's fields after the magic number stand.
+constexpr std::size_t kVersionOffset = 8;
+constexpr std::size_t kLibraryOffset = 12;
+constexpr std::size_t kLengthOffset = 16;
 // The checksum covers the header before its own field and then the content.
 constexpr std::size_t kChecksumOffset = 24;
 
@@ -156,6 +160,24 @@ inline std::uint64_t Checksum(const unsigned char* header, const unsigned char* 
 
 // ---- Writing ---------------------------------------------------------------------
 
+// The most bytes a varint (below) takes: a 64-bit value, seven bits a byte.
+constexpr std::size_t kMaxVarint = 10;
+
+// Writes `value` at `at` as a varint, LEB128: seven bits a byte, low bits
+// first, the high bit set on every byte but the last. Gives the bytes
+// written. REQUIRES: room for kMaxVarint bytes at `at`.
+inline std::size_t PutVarint(unsigned char* at, std::uint64_t value) {
+  std::size_t size = 0;
+  for (; value >= 0x80; value >>= 7) at[size++] = static_cast<unsigned char>(value | 0x80);
+  at[size++] = static_cast<unsigned char>(value);
+  return size;
+}
+
+// Writes the low `bytes` bytes of `value` at `at`, little-endian.
+inline void PutLittleEndian(unsigned char* at, std::uint64_t value, std::size_t bytes) {
+  for (std::size_t i = 0; i < bytes; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
 // Appends little-endian integers, varints and texts to pieces of its own,
 // which are handed on in order once writing is done (ForEachPiece). A full
 // piece is left as it stands and the next one is begun: nothing written is
@@ -191,15 +213,9 @@ class ByteWriter {
   }
   void U32(std::uint32_t value) { Fixed(value, 4); }
   void U64(std::uint64_t value) { Fixed(value, 8); }
-  // LEB128: seven bits a byte, low bits first, the high bit set on every
-  // byte but the last.
   void Varint(std::uint64_t value) {
     Reserve(kMaxVarint);
-    while (value >= 0x80) {
-      *at_++ = static_cast<unsigned char>(value | 0x80);
-      value >>= 7;
-    }
-    *at_++ = static_cast<unsigned char>(value);
+    at_ += PutVarint(at_, value);
   }
   // A text of a known length, with that length first.
   void Text(const char* text, std::size_t length) {
@@ -225,7 +241,6 @@ class ByteWriter {
   }
 
  private:
-  static constexpr std::size_t kMaxVarint = 10;  // bytes of a 64-bit value
   static constexpr std::size_t kFirstPiece = 256;
   static constexpr std::size_t kMaxPiece = std::size_t{1} << 20;
 
@@ -241,9 +256,10 @@ class ByteWriter {
   void Reserve(std::size_t more) {
     if (more > static_cast<std::size_t>(end_ - at_)) Begin(more);
   }
-  void Fixed(std::uint64_t value, int bytes) {
-    Reserve(static_cast<std::size_t>(bytes));
-    for (int i = 0; i < bytes; ++i) *at_++ = static_cast<unsigned char>(value >> (8 * i));
+  void Fixed(std::uint64_t value, std::size_t bytes) {
+    Reserve(bytes);
+    PutLittleEndian(at_, value, bytes);
+    at_ += bytes;
   }
   // Closes the open piece and begins one with room for `more` bytes at
   // least, twice the last one's size up to kMaxPiece.

@@ -1,14 +1,12 @@
 // Saving a snapshot: the tree's nodes, id tables, mapping links and component
 // map encoded as docs/format.md describes, handed to a writer, or written to a
 // temporary file that is then renamed over the target.
-#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "qortree/node_holder.h"
 #include "qortree/obj_tree.h"
@@ -195,19 +193,11 @@ class SnapshotEncoder {
 
 // A section's head: its tag and its payload's length.
 struct SectionHead {
-  unsigned char bytes[1 + 10];
+  unsigned char bytes[1 + kMaxVarint];
   std::size_t size;
-  SectionHead(SectionTag tag, std::size_t payload) : bytes{tag}, size(1) {
-    std::uint64_t value = payload;
-    for (; value >= 0x80; value >>= 7) bytes[size++] = static_cast<unsigned char>(value | 0x80);
-    bytes[size++] = static_cast<unsigned char>(value);
-  }
+  SectionHead(SectionTag tag, std::size_t payload)
+      : bytes{tag}, size(1 + PutVarint(bytes + 1, payload)) {}
 };
-
-// Puts `value` at `at` as a little-endian u64.
-void PutU64(unsigned char* at, std::uint64_t value) {
-  for (std::size_t i = 0; i < 8; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
-}
 
 // Hands the header and every section of `encoder` to `write`, which takes
 // (bytes, size) and returns false to stop: the header first, with the
@@ -232,23 +222,21 @@ bool WriteSnapshot(const Encoder& encoder, Write&& write) {
   };
   unsigned char header[kHeaderSize] = {};
   std::memcpy(header, kMagic, sizeof kMagic);
-  for (std::size_t i = 0; i < 4; ++i) {
-    header[8 + i] = static_cast<unsigned char>(kFormatVersion >> (8 * i));
-    header[12 + i] = static_cast<unsigned char>(kLibraryVersion >> (8 * i));
-  }
+  PutLittleEndian(header + kVersionOffset, kFormatVersion, 4);
+  PutLittleEndian(header + kLibraryOffset, kLibraryVersion, 4);
   std::uint64_t contentLength = 0;
   forEachContentPiece([&contentLength](const unsigned char*, std::size_t size) {
     contentLength += size;
     return true;
   });
-  PutU64(header + 16, contentLength);
+  PutLittleEndian(header + kLengthOffset, contentLength, 8);
   ChecksumStream checksum;
   checksum.Update(header, kChecksumOffset);
   forEachContentPiece([&checksum](const unsigned char* bytes, std::size_t size) {
     checksum.Update(bytes, size);
     return true;
   });
-  PutU64(header + kChecksumOffset, checksum.Finish());
+  PutLittleEndian(header + kChecksumOffset, checksum.Finish(), 8);
   return write(header, kHeaderSize) && forEachContentPiece(write);
 }
 
