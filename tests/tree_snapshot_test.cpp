@@ -19,6 +19,7 @@
 
 #include "differential/tree_dump.h"
 #include "qortree/obj_tree.h"
+#include "snapshot_checksums.h"
 #include "tree_callback_recorder.h"
 
 namespace {
@@ -424,27 +425,12 @@ struct Writer {
   }
 };
 
-std::uint64_t Fnv(std::uint64_t hash, const unsigned char* at, std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i) hash = (hash ^ at[i]) * 1099511628211ull;
-  return hash;
-}
-
-// The checksum of format version 2, written from the format's description:
-// the checked bytes as little-endian 8-byte words, the last padded with
-// zero bytes, word i folded into lane i mod 4, then the lanes into one.
-std::uint64_t LaneChecksum(Bytes checked) {
-  const std::uint64_t basis = 14695981039346656037ull;
-  const std::uint64_t prime = 1099511628211ull;
-  while (checked.size() % 8 != 0) checked.push_back(0);
-  std::uint64_t lanes[4] = {basis, basis, basis, basis};
-  for (std::size_t i = 0; i < checked.size() / 8; ++i) {
-    std::uint64_t word = 0;
-    for (int b = 0; b < 8; ++b) word |= std::uint64_t{checked[8 * i + b]} << (8 * b);
-    lanes[i % 4] = (lanes[i % 4] ^ word) * prime;
-  }
-  std::uint64_t hash = basis;
-  for (std::uint64_t lane : lanes) hash = (hash ^ lane) * prime;
-  return hash;
+// Whether a whole file carries the second format's checksum over its checked
+// bytes, as the format's description computes it.
+bool CarriesSecondFormatChecksum(const Bytes& file) {
+  return file.size() >= snapshot_checksums::kHeaderSize &&
+         snapshot_checksums::WrittenChecksum(file.data()) ==
+             snapshot_checksums::FileChecksum(file.data(), file.size(), false);
 }
 
 // The header for `content`, with `version`, and the checksum over both: of
@@ -456,17 +442,12 @@ Bytes Signed(const Bytes& content, std::uint32_t version = 2) {
   file.U32(version);
   file.U32(0x000100);
   file.U64(content.size());
-  std::uint64_t hash = 0;
-  if (version == 1) {
-    hash = Fnv(14695981039346656037ull, file.bytes.data(), file.bytes.size());
-    hash = Fnv(hash, content.data(), content.size());
-  } else {
-    Bytes checked = file.bytes;
-    checked.insert(checked.end(), content.begin(), content.end());
-    hash = LaneChecksum(checked);
-  }
-  file.U64(hash);
+  file.U64(0);  // the checksum, once the content is there
   file.bytes.insert(file.bytes.end(), content.begin(), content.end());
+  const std::uint64_t hash =
+      snapshot_checksums::FileChecksum(file.bytes.data(), file.bytes.size(), version == 1);
+  for (std::size_t b = 0; b < 8; ++b)
+    file.bytes[24 + b] = static_cast<unsigned char>(hash >> (8 * b));
   return file.bytes;
 }
 
@@ -584,11 +565,7 @@ TEST(SnapshotVersions, SaveWritesTheCurrentVersionWithTheDocumentedChecksum) {
     ASSERT_GT(bytes.size(), 32u);
     EXPECT_EQ(bytes[8], 2);
     EXPECT_EQ(bytes[9] | bytes[10] | bytes[11], 0);
-    Bytes checked(bytes.begin(), bytes.begin() + 24);
-    checked.insert(checked.end(), bytes.begin() + 32, bytes.end());
-    std::uint64_t written = 0;
-    for (int b = 0; b < 8; ++b) written |= std::uint64_t{bytes[24 + b]} << (8 * b);
-    EXPECT_EQ(written, LaneChecksum(checked));
+    EXPECT_TRUE(CarriesSecondFormatChecksum(bytes));
   }
 }
 
@@ -612,11 +589,7 @@ TEST(SnapshotVersions, LargeSnapshotsKeepTheChecksumAndRoundTrip) {
                 &calls),
             1);
   EXPECT_GT(calls.count, 10u);
-  Bytes checked(calls.bytes.begin(), calls.bytes.begin() + 24);
-  checked.insert(checked.end(), calls.bytes.begin() + 32, calls.bytes.end());
-  std::uint64_t written = 0;
-  for (int b = 0; b < 8; ++b) written |= std::uint64_t{calls.bytes[24 + b]} << (8 * b);
-  EXPECT_EQ(written, LaneChecksum(checked));
+  EXPECT_TRUE(CarriesSecondFormatChecksum(calls.bytes));
 
   CQORObjTree loaded;
   ASSERT_EQ(loaded.Load(calls.bytes.data(), calls.bytes.size()), 1);

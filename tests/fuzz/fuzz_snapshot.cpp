@@ -4,9 +4,9 @@
 // field names (a mutation almost never keeps the checksum right, and the
 // checks behind it would go unexplored). Every load must either load to a
 // tree that Validate accepts, whose own snapshot loads to an equal tree, or
-// be refused as no valid snapshot with the tree exactly as it was. Anything else aborts,
-// so that libFuzzer keeps the input; crashes, leaks and sanitizer reports stop
-// it as usual.
+// be refused as no valid snapshot with the tree exactly as it was. Anything
+// else aborts, so that libFuzzer keeps the input; crashes, leaks and sanitizer
+// reports stop it as usual.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +15,7 @@
 
 #include "differential/tree_dump.h"
 #include "qortree/obj_tree.h"
+#include "snapshot_checksums.h"
 
 namespace {
 
@@ -62,35 +63,6 @@ void PutU64(std::string& bytes, std::size_t offset, std::uint64_t value) {
   for (int i = 0; i < 8; ++i) bytes[offset + i] = static_cast<char>(value >> (8 * i));
 }
 
-constexpr std::uint64_t kBasis = 14695981039346656037ull;
-constexpr std::uint64_t kPrime = 1099511628211ull;
-
-// The checksum of the first format over the checked bytes: FNV-1a 64, byte
-// by byte.
-std::uint64_t ByteChecksum(const std::string& checked) {
-  std::uint64_t hash = kBasis;
-  for (const char byte : checked) hash = (hash ^ static_cast<unsigned char>(byte)) * kPrime;
-  return hash;
-}
-
-// The checksum of the second format, as docs/format.md gives it: little-endian
-// 8-byte words (the last padded with zero bytes), word i folded into lane
-// i mod 4, then the four lanes into one.
-std::uint64_t LaneChecksum(std::string checked) {
-  while (checked.size() % 8 != 0) checked.push_back('\0');
-  std::uint64_t lanes[4] = {kBasis, kBasis, kBasis, kBasis};
-  for (std::size_t i = 0; i < checked.size() / 8; ++i) {
-    std::uint64_t word = 0;
-    for (std::size_t b = 0; b < 8; ++b) {
-      word |= std::uint64_t{static_cast<unsigned char>(checked[8 * i + b])} << (8 * b);
-    }
-    lanes[i % 4] = (lanes[i % 4] ^ word) * kPrime;
-  }
-  std::uint64_t hash = kBasis;
-  for (const std::uint64_t lane : lanes) hash = (hash ^ lane) * kPrime;
-  return hash;
-}
-
 // `bytes` with the content length (offset 16) and the checksum (offset 24,
 // over the first 24 bytes and the content) that match them, of the first
 // format when the version field says 1 and of the second otherwise, so that
@@ -98,9 +70,10 @@ std::uint64_t LaneChecksum(std::string checked) {
 std::string Repaired(std::string bytes) {
   const std::size_t header = 32;
   PutU64(bytes, 16, bytes.size() - header);
-  const std::string checked = bytes.substr(0, 24) + bytes.substr(header);
   const bool first = bytes.compare(8, 4, std::string("\1\0\0\0", 4)) == 0;
-  PutU64(bytes, 24, first ? ByteChecksum(checked) : LaneChecksum(checked));
+  PutU64(bytes, 24,
+         snapshot_checksums::FileChecksum(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                          bytes.size(), first));
   return bytes;
 }
 
