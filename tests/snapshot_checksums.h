@@ -57,6 +57,15 @@ inline std::uint64_t WrittenChecksum(const unsigned char* file) {
   return value;
 }
 
+// Writes FileChecksum into the checksum field of the `size` bytes of a file.
+// REQUIRES: size >= kHeaderSize.
+inline void Sign(unsigned char* file, std::size_t size, bool firstFormat) {
+  const std::uint64_t hash = FileChecksum(file, size, firstFormat);
+  for (std::size_t b = 0; b < 8; ++b) {
+    file[kChecksumOffset + b] = static_cast<unsigned char>(hash >> (8 * b));
+  }
+}
+
 }  // namespace snapshot_checksums
 
 #endif  // QORTREE_TESTS_SNAPSHOT_CHECKSUMS_H_

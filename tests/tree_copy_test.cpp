@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "cascade_example.h"
 #include "qortree/obj_tree.h"
 #include "sample_tree.h"
 #include "talista/id_list.h"
@@ -21,14 +22,6 @@ std::vector<std::pair<unsigned long, enumQORObjTreeReason>>& Heard() {
 }
 void Record(unsigned long id, enumQORObjTreeReason reason) {
   Heard().emplace_back(id, reason);
-}
-
-std::vector<unsigned long> Ids(const CIdList& list) {
-  std::vector<unsigned long> ids;
-  for (CListNode* entry = list.GetFirst(); entry != nullptr; entry = list.GetNext(entry)) {
-    ids.push_back(static_cast<unsigned long>(list.Inspect(entry)));
-  }
-  return ids;
 }
 
 std::string Text(const char* text) {
@@ -56,7 +49,7 @@ void DumpNode(const CQORObjTree& tree, unsigned long id, std::string& out) {
 
 void DumpList(const char* label, const CIdList& list, std::string& out) {
   out += label;
-  for (unsigned long id : Ids(list)) out += " " + std::to_string(id);
+  for (unsigned long id : IdsOf(list)) out += " " + std::to_string(id);
   out += "\n";
 }
 
@@ -74,25 +67,25 @@ std::string Dump(CQORObjTree& tree) {
   std::string out;
   CIdList sourceIds;
   tree.GetSources(&sourceIds, QOR_ORIGIN_UNKNOWN);
-  for (unsigned long source : Ids(sourceIds)) {
+  for (unsigned long source : IdsOf(sourceIds)) {
     DumpNode(tree, source, out);
     CIdList areas, streams;
     tree.GetSourceAreas(source, &areas);
-    for (unsigned long area : Ids(areas)) {
+    for (unsigned long area : IdsOf(areas)) {
       DumpNode(tree, area, out);
       CIdList models, comps;
       tree.GetAreaSimIds(area, &models);
       tree.GetAreaTaCompIds(area, &comps);
-      for (unsigned long model : Ids(models)) {
+      for (unsigned long model : IdsOf(models)) {
         DumpNode(tree, model, out);
         CIdList mapped;
         tree.GetSimModelMapIds(model, &mapped);
         DumpList("  maps", mapped, out);
       }
-      for (unsigned long comp : Ids(comps)) DumpNode(tree, comp, out);
+      for (unsigned long comp : IdsOf(comps)) DumpNode(tree, comp, out);
     }
     tree.GetSourceStreamIds(source, &streams, 0);
-    for (unsigned long stream : Ids(streams)) DumpNode(tree, stream, out);
+    for (unsigned long stream : IdsOf(streams)) DumpNode(tree, stream, out);
   }
   CStrList items, displays;
   tree.GetCmpMap().GetTotalList(items, 0);

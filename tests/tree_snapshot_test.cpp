@@ -17,6 +17,7 @@
 #include <thread>
 #endif
 
+#include "cascade_example.h"
 #include "differential/tree_dump.h"
 #include "qortree/obj_tree.h"
 #include "snapshot_checksums.h"
@@ -444,10 +445,7 @@ Bytes Signed(const Bytes& content, std::uint32_t version = 2) {
   file.U64(content.size());
   file.U64(0);  // the checksum, once the content is there
   file.bytes.insert(file.bytes.end(), content.begin(), content.end());
-  const std::uint64_t hash =
-      snapshot_checksums::FileChecksum(file.bytes.data(), file.bytes.size(), version == 1);
-  for (std::size_t b = 0; b < 8; ++b)
-    file.bytes[24 + b] = static_cast<unsigned char>(hash >> (8 * b));
+  snapshot_checksums::Sign(file.bytes.data(), file.bytes.size(), version == 1);
   return file.bytes;
 }
 
@@ -620,11 +618,7 @@ TEST(SnapshotRefusal, ModelLinkedFromTwoAreasLoadsWithItsLinksInNameOrder) {
   ASSERT_EQ(tree.Load(bytes.data(), bytes.size()), 1);
   CIdList mapped;
   ASSERT_EQ(tree.GetSimModelMapIds(1000001, &mapped), 1);
-  std::vector<std::uint64_t> ids;
-  for (CListNode* at = mapped.GetFirst(); at != nullptr; at = mapped.GetNext(at)) {
-    ids.push_back(mapped.Inspect(at));
-  }
-  EXPECT_EQ(ids, (std::vector<std::uint64_t>{10000003, 10000001}));
+  EXPECT_EQ(IdsOf(mapped), (std::vector<unsigned long>{10000003, 10000001}));
   EXPECT_EQ(tree.Validate(), 1);
 }
 

@@ -71,9 +71,7 @@ std::string Repaired(std::string bytes) {
   const std::size_t header = 32;
   PutU64(bytes, 16, bytes.size() - header);
   const bool first = bytes.compare(8, 4, std::string("\1\0\0\0", 4)) == 0;
-  PutU64(bytes, 24,
-         snapshot_checksums::FileChecksum(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                          bytes.size(), first));
+  snapshot_checksums::Sign(reinterpret_cast<unsigned char*>(&bytes[0]), bytes.size(), first);
   return bytes;
 }
 
