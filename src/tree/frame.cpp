@@ -73,22 +73,23 @@ const CQORObjTreeNode* IdCarrier(const CQORObjTreeNode* node) {
 CQORObjTree::CQORObjTree() {
   // GetNode, inline in the header, names the four main ranges and their
   // members itself (see there): they must be the ones kIdTables describes.
-  static_assert(IdTableOf(QOR_NODE_TAVRIN_COMP).first == QOR_FIRST_TACOMP_ID &&
-                    IdTableOf(QOR_NODE_TAVRIN_COMP).last == QOR_LAST_TACOMP_ID &&
-                    IdTableOf(QOR_NODE_TAVRIN_COMP).table == &CQORObjTree::taCompIds,
+  constexpr auto describes = [](QOR_OBJ_NODE_TYPE kind, std::uint32_t first, std::uint32_t last,
+                                CIdPointers* CQORObjTree::*table) {
+    return IdTableOf(kind).first == first && IdTableOf(kind).last == last &&
+           IdTableOf(kind).table == table;
+  };
+  static_assert(describes(QOR_NODE_TAVRIN_COMP, QOR_FIRST_TACOMP_ID, QOR_LAST_TACOMP_ID,
+                          &CQORObjTree::taCompIds),
                 "GetNode's component range");
-  static_assert(IdTableOf(QOR_NODE_SIM_MODEL).first == QOR_FIRST_SIM_MODEL_ID &&
-                    IdTableOf(QOR_NODE_SIM_MODEL).last == QOR_LAST_SIM_MODEL_ID &&
-                    IdTableOf(QOR_NODE_SIM_MODEL).table == &CQORObjTree::simModelIds,
+  static_assert(describes(QOR_NODE_SIM_MODEL, QOR_FIRST_SIM_MODEL_ID, QOR_LAST_SIM_MODEL_ID,
+                          &CQORObjTree::simModelIds),
                 "GetNode's simulator model range");
-  static_assert(IdTableOf(QOR_NODE_AREA).first == QOR_FIRST_AREA_ID &&
-                    IdTableOf(QOR_NODE_AREA).last == QOR_LAST_AREA_ID &&
-                    IdTableOf(QOR_NODE_AREA).table == &CQORObjTree::areaIds,
-                "GetNode's area range");
-  static_assert(IdTableOf(QOR_NODE_SOURCE).first == QOR_FIRST_SOURCE_ID &&
-                    IdTableOf(QOR_NODE_SOURCE).last == QOR_LAST_SOURCE_ID &&
-                    IdTableOf(QOR_NODE_SOURCE).table == &CQORObjTree::sourceIds,
-                "GetNode's source range");
+  static_assert(
+      describes(QOR_NODE_AREA, QOR_FIRST_AREA_ID, QOR_LAST_AREA_ID, &CQORObjTree::areaIds),
+      "GetNode's area range");
+  static_assert(
+      describes(QOR_NODE_SOURCE, QOR_FIRST_SOURCE_ID, QOR_LAST_SOURCE_ID, &CQORObjTree::sourceIds),
+      "GetNode's source range");
   Init();
   // If any allocation throws, the parts already made are freed here: a
   // constructor that throws runs no destructor of its own.
