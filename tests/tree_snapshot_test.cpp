@@ -286,6 +286,60 @@ TEST_F(SnapshotFileTest, FilesThatCannotBeWrittenOrReadFailWithIo) {
   EXPECT_EQ(FullDump(tree), before);
 }
 
+// A host that places nodes straight into a held node's collections leaves a
+// tree Validate rejects, and every Load would refuse its snapshot: Save must
+// not report such a file as written. Nothing is written and an older file
+// under the name stays as it was.
+TEST_F(SnapshotFileTest, ATreeChangedBehindItsBackIsNotSaved) {
+  struct Change {
+    const char* what;
+    void (*apply)(CQORObjTree& tree);
+  };
+  const Change changes[] = {
+      {"a component placed among a container's components",
+       [](CQORObjTree& tree) {
+         tree.GetAreaContainerNode("S", "A", QOR_CONTAINER_TAVRIN_OBJECTS)
+             ->AddChild(new CQORObjTreeNode("stranger", QOR_NODE_TAVRIN_COMP));
+       }},
+      {"a child under a component",
+       [](CQORObjTree& tree) {
+         tree.GetTaCompNode("S", "A", "TAVRIN_COMP_0001 pump")
+             ->AddChild(new CQORObjTreeNode("below"));
+       }},
+      {"a stream under a component",
+       [](CQORObjTree& tree) {
+         tree.GetTaCompNode("S", "A", "TAVRIN_COMP_0001 pump")
+             ->AddStream(new CQORObjTreeNode("s", QOR_NODE_PROCESS_STREAM));
+       }},
+      {"an area placed among an area's containers",
+       [](CQORObjTree& tree) {
+         tree.GetAreaNode("S", "A")->AddChild(new CQORObjTreeNode("x", QOR_NODE_AREA));
+       }},
+  };
+  const std::string path = PathOf("qortree_snapshot_refused_save.qsnap");
+  for (const Change& change : changes) {
+    CQORObjTree tree;
+    BuildRichTree(tree);
+    ASSERT_EQ(tree.Save(path.c_str()), 1) << change.what;
+    const Bytes good = SaveToMemory(tree);
+    change.apply(tree);
+    ASSERT_EQ(tree.Validate(), 0) << change.what;
+
+    Bytes written;
+    EXPECT_EQ(tree.Save(AppendTo, &written), 0) << change.what;
+    EXPECT_EQ(tree.LastFailure(), QOR_FAILURE_BAD_SNAPSHOT) << change.what;
+    EXPECT_TRUE(written.empty()) << change.what;
+    EXPECT_EQ(tree.Save(path.c_str()), 0) << change.what;
+    EXPECT_EQ(tree.LastFailure(), QOR_FAILURE_BAD_SNAPSHOT) << change.what;
+    EXPECT_FALSE(Exists(path + ".tmp")) << change.what;
+    // The file saved before the change is still there and loads.
+    CQORObjTree reloaded;
+    ASSERT_EQ(reloaded.Load(path.c_str()), 1) << change.what;
+    EXPECT_EQ(SaveToMemory(reloaded), good) << change.what;
+  }
+  std::remove(path.c_str());
+}
+
 // ---- Load replaces content as assignment does -----------------------------------
 
 class SnapshotCallbackTest : public ::testing::Test {

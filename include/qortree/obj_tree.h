@@ -123,7 +123,7 @@ enum enumQORFailure {
   QOR_FAILURE_LOCKED,           // a structural change inside a deletion callback
   QOR_FAILURE_NO_LIST,          // a required list is null
   QOR_FAILURE_IO,               // a file could not be opened, written or read
-  QOR_FAILURE_BAD_SNAPSHOT      // the data is not a valid snapshot
+  QOR_FAILURE_BAD_SNAPSHOT      // not a valid snapshot, or a tree Save refuses
 };
 
 // The host's callback: the id of the object concerned and the reason.
@@ -174,7 +174,7 @@ QORTREE_EXPORT QOR_OBJ_NODE_TYPE QORNodeTypeOfId(unsigned long id);
 namespace qortree_internal {
 class FiledTexts;
 struct IdKinds;
-}
+}  // namespace qortree_internal
 
 class QORTREE_EXPORT CQORObjTree {
  public:
@@ -273,7 +273,8 @@ class QORTREE_EXPORT CQORObjTree {
   // text naming the first broken invariant and the object concerned (`why`
   // is left alone when all hold). Changes nothing and calls nobody back.
   // Linear in the size of the tree plus the high-water mark of each id table
-  // (every slot handed out so far is read, and a mark per slot is allocated);
+  // (every slot handed out so far is read, and a mark per slot is allocated).
+  // Save and Load run it on every tree they write or build; elsewhere it is
   // meant for tests and debug builds.
   int Validate(CtaString* why = nullptr) const;
 
@@ -310,7 +311,8 @@ class QORTREE_EXPORT CQORObjTree {
   //   DeleteSource, DeleteArea, DeleteSimModel, DeleteTaComp, DeleteStream:
   //     NO_OBJECT (null, another kind, or a node this tree does not hold).
   //   DeleteAllSources, assignment: only LOCKED.
-  //   Save: IO. Load: LOCKED, IO, BAD_SNAPSHOT.
+  //   Save: IO for a null path or writer, then BAD_SNAPSHOT (a tree that
+  //     Validate rejects), then IO. Load: LOCKED, IO, BAD_SNAPSHOT.
   enumQORFailure LastFailure() const { return lastFailure; }
 
   // ---- Snapshots -------------------------------------------------------------
@@ -330,9 +332,14 @@ class QORTREE_EXPORT CQORObjTree {
   // snapshot; on a failure the temporary file is removed and `path` is as it
   // was. 1 when written; 0 with LastFailure() QOR_FAILURE_IO when a file
   // cannot be opened, written, flushed or renamed (a null path included).
-  // The tree does not change and nobody is called back. Linear in the size of
-  // the tree; the whole snapshot is built in memory first (about the size of
-  // the file). std::bad_alloc propagates, with no file left behind.
+  // The tree is checked with Validate first: a tree it rejects (one that a
+  // host changed behind the tree's back, say by placing a node straight into
+  // a held node's collection) would give a snapshot that Load refuses, so it
+  // is not written; Save gives 0 with QOR_FAILURE_BAD_SNAPSHOT, before any
+  // file is made. Every snapshot Save writes thus loads again. The tree does
+  // not change and nobody is called back. Linear in the size of the tree; the
+  // whole snapshot is built in memory first (about the size of the file).
+  // std::bad_alloc propagates, with no file left behind.
   // Unlike the other const operations, Save writes the tree's failure record
   // (LastFailure).
   // REQUIRES: no other Save of this tree and no reader of its LastFailure
@@ -341,9 +348,10 @@ class QORTREE_EXPORT CQORObjTree {
   // Writes the same bytes to `writer`, in order, with `context`: one call
   // per piece of at most about a megabyte (a longer text takes a piece of
   // its own), the first once the whole snapshot is built, since its length
-  // and checksum come first. 1 when every call returned 1; 0 with LastFailure() QOR_FAILURE_IO when a
-  // call returned 0 (no further call is made) or `writer` is null. Otherwise
-  // as Save(path), including the requirement.
+  // and checksum come first. 1 when every call returned 1; 0 with LastFailure() QOR_FAILURE_IO when
+  // a call returned 0 (no further call is made) or `writer` is null, and with
+  // QOR_FAILURE_BAD_SNAPSHOT for a tree that Validate rejects (`writer` is
+  // not called). Otherwise as Save(path), including the requirement.
   int Save(QORSnapshotWriter writer, void* context) const;
 
   // Replaces the tree's content by the snapshot in the file `path`, exactly as
@@ -867,6 +875,9 @@ class QORTREE_EXPORT CQORObjTree {
   // goes. 1 when they hold a valid snapshot; 0 otherwise, with the tree left
   // partly filled (the caller discards it through FreeAll).
   int BuildFromSnapshot(const unsigned char* data, std::size_t size);
+  // Encodes the snapshot and hands it to `writer` piece by piece; false when
+  // a call returned 0. Checks nothing of the tree: the callers validate it.
+  bool WriteSnapshotTo(QORSnapshotWriter writer, void* context) const;
   // Records a snapshot operation's outcome (Save and Load only) and gives its
   // result: 1 for QOR_FAILURE_NONE, else 0.
   int SnapshotOutcome(enumQORFailure outcome) const;

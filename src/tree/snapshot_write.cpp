@@ -27,20 +27,6 @@ using Node = CQORObjTreeNode;
 
 constexpr std::size_t kTableCount = 8;
 
-// Asks for the cache lines of a node block (the node and the texts after
-// it) ahead of their use, where the compiler can.
-void Prefetch(const void* node) {
-#if defined(__GNUC__) || defined(__clang__)
-  const char* at = static_cast<const char*>(node);
-  __builtin_prefetch(at);
-  __builtin_prefetch(at + 64);
-  __builtin_prefetch(at + 128);
-  __builtin_prefetch(at + 192);
-#else
-  static_cast<void>(node);
-#endif
-}
-
 // The nodes of a collection in ascending name order, walked in place. The
 // nodes of a tree filled over time lie scattered in memory, so each one's
 // block is asked for while the one before it is written.
@@ -50,7 +36,7 @@ void ForEachNode(const TBSTree<Node>* collection, Visit&& visit) {
   const CTreeNode* entry = collection->FirstEntry();
   while (entry != nullptr) {
     const CTreeNode* next = collection->NextEntry(entry);
-    if (next != nullptr) Prefetch(next->Item());
+    if (next != nullptr) qortree_internal::PrefetchNodeBlock(next->Item());
     visit(*static_cast<const Node*>(entry->Item()));
     entry = next;
   }
@@ -295,9 +281,7 @@ int CQORObjTree::SnapshotOutcome(enumQORFailure outcome) const {
   return outcome == QOR_FAILURE_NONE ? 1 : 0;
 }
 
-int CQORObjTree::Save(QORSnapshotWriter writer, void* context) const {
-  if (writer == nullptr) return SnapshotOutcome(QOR_FAILURE_IO);
-
+bool CQORObjTree::WriteSnapshotTo(QORSnapshotWriter writer, void* context) const {
   struct Access {
     static const TBSTree<Node>* Children(const Node* node) { return node->children; }
     static const TBSTree<Node>* Streams(const Node* node) { return node->streams; }
@@ -313,18 +297,30 @@ int CQORObjTree::Save(QORSnapshotWriter writer, void* context) const {
   const std::unique_ptr<const qortree_internal::FiledTexts> filings(CopyFiledTexts());
   encoder.Filings(filings.get());
 
-  const bool written = WriteSnapshot(encoder, [&](const unsigned char* bytes, std::size_t size) {
+  return WriteSnapshot(encoder, [&](const unsigned char* bytes, std::size_t size) {
     return writer(bytes, size, context) != 0;
   });
+}
+
+// A tree that its host changed behind its back (a node placed straight into
+// a held node's collection, say) would give a snapshot that every Load
+// refuses: the failure would only show when the project is opened again. So
+// a tree that Validate rejects is not written at all.
+int CQORObjTree::Save(QORSnapshotWriter writer, void* context) const {
+  if (writer == nullptr) return SnapshotOutcome(QOR_FAILURE_IO);
+  if (Validate() == 0) return SnapshotOutcome(QOR_FAILURE_BAD_SNAPSHOT);
+  const bool written = WriteSnapshotTo(writer, context);
   return SnapshotOutcome(written ? QOR_FAILURE_NONE : QOR_FAILURE_IO);
 }
 
 int CQORObjTree::Save(const char* path) const {
   if (path == nullptr || path[0] == '\0') return SnapshotOutcome(QOR_FAILURE_IO);
+  // Checked before the temporary file is made, so that nothing is left.
+  if (Validate() == 0) return SnapshotOutcome(QOR_FAILURE_BAD_SNAPSHOT);
   // Beside the target, so that the rename stays within one file system.
   TemporaryFile temporary(std::string(path) + ".tmp");
   if (!temporary.Open()) return SnapshotOutcome(QOR_FAILURE_IO);
-  if (Save(WriteToFile, temporary.File()) == 0) return SnapshotOutcome(QOR_FAILURE_IO);
+  if (!WriteSnapshotTo(WriteToFile, temporary.File())) return SnapshotOutcome(QOR_FAILURE_IO);
   if (!temporary.Close()) return SnapshotOutcome(QOR_FAILURE_IO);
   if (!ReplaceFile(temporary.Path(), path)) return SnapshotOutcome(QOR_FAILURE_IO);
   temporary.Kept();

@@ -11,6 +11,22 @@
 
 namespace qortree_internal {
 
+// Asks for the cache lines of a node block (the node and the texts after
+// it) ahead of their use, where the compiler can. The nodes of a tree filled
+// over time lie scattered in memory, so a walk asks for the next node's
+// block while it handles the current one.
+inline void PrefetchNodeBlock(const void* node) {
+#if defined(__GNUC__) || defined(__clang__)
+  const char* at = static_cast<const char*>(node);
+  __builtin_prefetch(at);
+  __builtin_prefetch(at + 64);
+  __builtin_prefetch(at + 128);
+  __builtin_prefetch(at + 192);
+#else
+  static_cast<void>(node);
+#endif
+}
+
 // The two container names, as texts.
 constexpr const char* kSimulatorContainer = QOR_CONTAINER_SIMULATOR_OBJECTS;
 constexpr const char* kTaCompContainer = QOR_CONTAINER_TAVRIN_OBJECTS;

@@ -104,8 +104,17 @@ class CQORObjTree::TreeChecker {
   bool CheckCollection(const TBSTree<Node>* collection, const Node* owner, Place place) {
     if (collection == nullptr) return true;
     const Node* previous = nullptr;
+    const CTreeNode* ahead = collection->FirstEntry();
+    for (int i = 0; i < 6 && ahead != nullptr; ++i) {
+      qortree_internal::PrefetchNodeBlock(ahead->Item());
+      ahead = collection->NextEntry(ahead);
+    }
     for (const CTreeNode* entry = collection->FirstEntry(); entry != nullptr;
          entry = collection->NextEntry(entry)) {
+      if (ahead != nullptr) {
+        qortree_internal::PrefetchNodeBlock(ahead->Item());
+        ahead = collection->NextEntry(ahead);
+      }
       const Node* node = static_cast<const Node*>(entry->Item());
       if (previous != nullptr && !CheckOrder(*previous, *node)) return false;
       if (!Fits(place, *node)) return Fail(*node, "stands in a collection of another kind");
