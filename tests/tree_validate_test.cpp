@@ -206,6 +206,18 @@ const Corruption kCorruptions[] = {
      },
      [](const SampleIds&) { return Subject("component", 0); }, "its entry records another id",
      nullptr},
+    // Recording the component's own id, the link is settled from what the
+    // walk recorded of the component, without reading it again.
+    {"a link added on the model with the component's id but without its creator",
+     [](CQORObjTree& tree, const SampleIds& ids) {
+       tree.GetNode(ids.m2)->Links()->Place(new CQORObjTreeNodeHolder(tree.GetNode(ids.u1)),
+                                            ids.u1);
+     },
+     [](const SampleIds& ids) { return Subject("simulator model", ids.m2); },
+     "creator is not this model",
+     [](CQORObjTree& tree, const SampleIds& ids) {
+       tree.GetNode(ids.m2)->Links()->RemoveItem("Valve");
+     }},
     {"a link placed straight into a model recording another id",
      [](CQORObjTree& tree, const SampleIds& ids) {
        // Takes the entry of the model's own link to the same component.

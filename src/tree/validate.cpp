@@ -90,6 +90,7 @@ class CQORObjTree::TreeChecker {
 
   bool Check(const TBSTree<Node>* root) {
     for (std::size_t i = 0; i < kIdTableCount; ++i) reached_[i].assign(tables_[i]->TopIndex(), 0);
+    creatorOf_.assign(tables_[IndexOf(QOR_NODE_TAVRIN_COMP)]->TopIndex(), nullptr);
     if (!CheckCollection(root, nullptr, Place::kRoot)) return false;
     walked_ = true;
     return CheckLinks() && CheckTables();
@@ -164,7 +165,9 @@ class CQORObjTree::TreeChecker {
     // Kept for the links' check, which then reads no other node again.
     if (node.IsSimModel() != 0) models_.push_back(&node);
     if (node.IsTavrinComp() != 0 && node.Creator() != nullptr) {
-      created_.push_back({&node, node.Id() - table->FirstId()});
+      const std::uint32_t slot = node.Id() - table->FirstId();
+      created_.push_back({&node, slot});
+      creatorOf_[slot] = node.Creator();
     }
     return true;
   }
@@ -239,29 +242,52 @@ class CQORObjTree::TreeChecker {
   // Every holder leads to a reachable component whose creator is the model,
   // in strictly ascending name order. Since a component has one creator,
   // this also keeps a component linked by one model at most.
+  //
+  // A link whose entry records the id of the reached component it leads to
+  // is settled from what the walk recorded (the component's slot and its
+  // creator), without reading the component again: the linked components of
+  // a large tree lie scattered, and reading each costs a cache miss. Its
+  // place in the order needs no look either: a reached component is held,
+  // so its name has not changed since Place put the link where it stands,
+  // and Place keeps the names of a collection unique and in order. Only a
+  // link this cannot settle is read through, once found reachable.
   bool CheckModelLinks(const Node& model) {
     const Node* previous = nullptr;
     const TBSTree<Holder>* links = model.ExistingLinks();
     const CTreeNode* entry = links != nullptr ? links->FirstEntry() : nullptr;
     for (; entry != nullptr; entry = links->NextEntry(entry)) {
       const Node* linked = static_cast<const Holder*>(entry->Item())->Node();
-      if (!IsReachableAs(linked, QOR_NODE_TAVRIN_COMP, entry->Data()) && !IsReachable(linked)) {
-        return Fail(model, "links a node that is not in the tree");
+      std::uint32_t slot = 0;
+      if (ReachedComponentSlot(linked, entry->Data(), slot)) {
+        if (creatorOf_[slot] != &model) {
+          return Fail(model, "links a component whose creator is not this model");
+        }
+      } else if (!CheckLinkReadThrough(model, linked, *entry, previous, slot)) {
+        return false;
       }
-      if (linked->IsTavrinComp() == 0) return Fail(model, "links a node that is no component");
-      if (linked->Creator() != &model) {
-        return Fail(model, "links a component whose creator is not this model");
-      }
-      if (previous != nullptr && Node::CompareKeys(previous->Key(), linked->Key()) >= 0) {
-        return Fail(model, "its links are not unique and in name order");
-      }
-      if (entry->Data() != 0 && entry->Data() != linked->Id()) {
-        return Fail(model, "a link's entry records another id");
-      }
-      // Reachable components are registered (the walk checked it).
-      linkedBack_[linked->Id() - tables_[IndexOf(QOR_NODE_TAVRIN_COMP)]->FirstId()] = 1;
+      linkedBack_[slot] = 1;
       previous = linked;
     }
+    return true;
+  }
+
+  // A link its entry does not settle: the linked node is read once it is
+  // known to be reachable. Sets `slot` to the component's slot.
+  bool CheckLinkReadThrough(const Node& model, const Node* linked, const CTreeNode& entry,
+                            const Node* previous, std::uint32_t& slot) {
+    if (!IsReachable(linked)) return Fail(model, "links a node that is not in the tree");
+    if (linked->IsTavrinComp() == 0) return Fail(model, "links a node that is no component");
+    if (linked->Creator() != &model) {
+      return Fail(model, "links a component whose creator is not this model");
+    }
+    if (previous != nullptr && Node::CompareKeys(previous->Key(), linked->Key()) >= 0) {
+      return Fail(model, "its links are not unique and in name order");
+    }
+    if (entry.Data() != 0 && entry.Data() != linked->Id()) {
+      return Fail(model, "a link's entry records another id");
+    }
+    // Reachable components are registered (the walk checked it).
+    slot = linked->Id() - tables_[IndexOf(QOR_NODE_TAVRIN_COMP)]->FirstId();
     return true;
   }
 
@@ -373,16 +399,15 @@ class CQORObjTree::TreeChecker {
     return index < kIdTableCount ? tables_[index] : nullptr;
   }
 
-  // Whether `node` is the reached node registered under `id` in the table
-  // of `kind`, found without reading through the pointer. False also when it
-  // cannot tell (no such id or slot), which leaves the question to
-  // IsReachable.
-  bool IsReachableAs(const Node* node, QOR_OBJ_NODE_TYPE kind, std::uint64_t id) const {
-    const std::size_t index = IndexOf(kind);
+  // Whether `node` is the reached component registered under `id`, found
+  // without reading through the pointer; then `slot` is its slot. False also
+  // when it cannot tell (no such id or slot: an entry that records no id).
+  bool ReachedComponentSlot(const Node* node, std::uint64_t id, std::uint32_t& slot) const {
+    const std::size_t index = IndexOf(QOR_NODE_TAVRIN_COMP);
     const CIdPointers& table = *tables_[index];
     const std::uint64_t first = table.FirstId();
     if (node == nullptr || id < first || id - first >= table.TopIndex()) return false;
-    const std::uint32_t slot = static_cast<std::uint32_t>(id - first);
+    slot = static_cast<std::uint32_t>(id - first);
     return table.GetItemAt(slot) == node && reached_[index][slot] != 0;
   }
 
@@ -438,6 +463,9 @@ class CQORObjTree::TreeChecker {
   std::vector<unsigned char> reached_[kIdTableCount];
   // By component slot: 1 for a component its creator links back.
   std::vector<unsigned char> linkedBack_;
+  // By component slot: the creator of the reached component there, or null
+  // (compared, never followed).
+  std::vector<const Node*> creatorOf_;
   std::size_t counts_[kIdTableCount] = {};  // reachable nodes per kind
   std::size_t released_ = 0;                // of the table being checked
 };
