@@ -174,6 +174,8 @@ QORTREE_EXPORT QOR_OBJ_NODE_TYPE QORNodeTypeOfId(unsigned long id);
 namespace qortree_internal {
 class FiledTexts;
 struct IdKinds;
+class SnapshotEncoder;
+class WalkObserver;
 }  // namespace qortree_internal
 
 class QORTREE_EXPORT CQORObjTree {
@@ -875,9 +877,13 @@ class QORTREE_EXPORT CQORObjTree {
   // goes. 1 when they hold a valid snapshot; 0 otherwise, with the tree left
   // partly filled (the caller discards it through FreeAll).
   int BuildFromSnapshot(const unsigned char* data, std::size_t size);
-  // Encodes the snapshot and hands it to `writer` piece by piece; false when
-  // a call returned 0. Checks nothing of the tree: the callers validate it.
-  bool WriteSnapshotTo(QORSnapshotWriter writer, void* context) const;
+  // Validate, with `observer` (when given) hearing every node its walk has
+  // checked (see qortree_internal::WalkObserver).
+  int CheckTree(CtaString* why, qortree_internal::WalkObserver* observer) const;
+  // Checks the tree as Validate does and encodes its snapshot into
+  // `encoder`, in one walk; false when the check fails (what was encoded
+  // then is of no use).
+  bool EncodeSnapshot(qortree_internal::SnapshotEncoder& encoder) const;
   // Records a snapshot operation's outcome (Save and Load only) and gives its
   // result: 1 for QOR_FAILURE_NONE, else 0.
   int SnapshotOutcome(enumQORFailure outcome) const;

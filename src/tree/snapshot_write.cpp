@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "qortree/node_holder.h"
 #include "qortree/obj_tree.h"
@@ -27,28 +28,16 @@ using Node = CQORObjTreeNode;
 
 constexpr std::size_t kTableCount = 8;
 
-// The nodes of a collection in ascending name order, walked in place. The
-// nodes of a tree filled over time lie scattered in memory, so each one's
-// block is asked for while the one before it is written.
-template <class Visit>
-void ForEachNode(const TBSTree<Node>* collection, Visit&& visit) {
-  if (collection == nullptr) return;
-  const CTreeNode* entry = collection->FirstEntry();
-  while (entry != nullptr) {
-    const CTreeNode* next = collection->NextEntry(entry);
-    if (next != nullptr) qortree_internal::PrefetchNodeBlock(next->Item());
-    visit(*static_cast<const Node*>(entry->Item()));
-    entry = next;
-  }
-}
+}  // namespace
 
-// Encodes the content sections of one tree, each into writers of its own, in
-// one walk: no section is measured before it is written. A section's length
-// goes before its payload in the file, so the sections are handed on
-// (ForEachSection) once all of them are complete. `Access` is the tree's own
-// path to the collections of a node, read without making the absent ones.
-template <class Access>
-class SnapshotEncoder {
+namespace qortree_internal {
+
+// Encodes the content sections of one tree, each into writers of its own, as
+// the tree's check walks it (Enter and Leave) and then from the id tables,
+// the component map and the filings: no section is measured before it is
+// written. A section's length goes before its payload in the file, so the
+// sections are handed on (ForEachSection) once all of them are complete.
+class SnapshotEncoder final : public WalkObserver {
  public:
   // A section as it goes out: its tag and the writers of its payload, in
   // order.
@@ -63,15 +52,45 @@ class SnapshotEncoder {
     }
   };
 
-  // The nodes in preorder: each node before its children, its children
+  SnapshotEncoder() = default;
+  SnapshotEncoder(const SnapshotEncoder&) = delete;
+  SnapshotEncoder& operator=(const SnapshotEncoder&) = delete;
+  ~SnapshotEncoder() = default;
+
+  // The nodes come in preorder: each node before its children, its children
   // before its streams, each collection in name order. A node's parent is
   // named by its place in this order (plus one; 0 for the root collection).
-  // The mapped components met on the way make the links section.
-  void Nodes(const TBSTree<Node>* sources) {
-    std::size_t next = 0;
-    ForEachNode(sources, [&](const Node& source) { Node_(source, 0, next); });
-    nodeCount_.Varint(next);
-    linkCount_.Varint(links_);
+  void Enter(const Node& node) override {
+    const std::size_t parentRef = parents_.empty() ? 0 : parents_.back();
+    parents_.push_back(++nodeCount_);
+    nodes_.U8(static_cast<unsigned>(node.NodeType()));
+    nodes_.U32(node.Id());
+    nodes_.Varint(parentRef);
+    nodes_.Text(node.Name() != nullptr ? node.Name() : "");
+    nodes_.OptionalText(node.DisplayName());
+    nodes_.OptionalText(node.Model());
+    nodes_.OptionalText(node.Config());
+    nodes_.OptionalText(node.Source());
+    nodes_.Varint(static_cast<std::uint32_t>(node.OriginType()));
+    nodes_.U64(node.GetData());
+    // The creator is not read yet: the check reaches the links only once
+    // every node is walked.
+    if (node.IsTavrinComp() != 0 && node.Creator() != nullptr) {
+      created_.push_back({node.Id(), node.Creator()});
+    }
+  }
+  void Leave(const Node&) override { parents_.pop_back(); }
+
+  // The mapped components met on the way make the links section, written
+  // once the check has found every creator in the tree.
+  // REQUIRES: the walk is over and the check has passed.
+  void Links() {
+    for (const Created& link : created_) {
+      linkPairs_.U32(link.taCompId);
+      linkPairs_.U32(link.creator->Id());
+    }
+    nodeCountField_.Varint(nodeCount_);
+    linkCount_.Varint(created_.size());
   }
 
   // Each table in the order of the kinds 1 to 8: its high-water mark, then
@@ -98,10 +117,10 @@ class SnapshotEncoder {
   }
 
   // What components filed where it differs from their nodes, when any did.
-  void Filings(const qortree_internal::FiledTexts* filed) {
+  void Filings(const FiledTexts* filed) {
     if (filed == nullptr || filed->Empty()) return;
     std::size_t count = 0;
-    filed->ForEach([&](unsigned long id, const qortree_internal::FiledTexts::Record& record) {
+    filed->ForEach([&](unsigned long id, const FiledTexts::Record& record) {
       ++count;
       filings_.U32(static_cast<std::uint32_t>(id));
       filings_.U8((record.unfiled ? kFilingUnfiled : 0u) | (record.hasKey ? kFilingKey : 0u) |
@@ -116,7 +135,7 @@ class SnapshotEncoder {
   // Calls visit(section) for each section, in the order of the file.
   template <class Visit>
   void ForEachSection(Visit&& visit) const {
-    visit(Section{kNodesSection, {&nodeCount_, &nodes_}, 2});
+    visit(Section{kNodesSection, {&nodeCountField_, &nodes_}, 2});
     visit(Section{kIdTablesSection, {&idTables_}, 1});
     visit(Section{kLinksSection, {&linkCount_, &linkPairs_}, 2});
     visit(Section{
@@ -142,40 +161,32 @@ class SnapshotEncoder {
     }
   }
 
-  // One node's record, then those of its children and streams.
-  void Node_(const Node& node, std::size_t parentRef, std::size_t& next) {
-    const std::size_t ref = ++next;
-    nodes_.U8(static_cast<unsigned>(node.NodeType()));
-    nodes_.U32(node.Id());
-    nodes_.Varint(parentRef);
-    nodes_.Text(node.Name() != nullptr ? node.Name() : "");
-    nodes_.OptionalText(node.DisplayName());
-    nodes_.OptionalText(node.Model());
-    nodes_.OptionalText(node.Config());
-    nodes_.OptionalText(node.Source());
-    nodes_.Varint(static_cast<std::uint32_t>(node.OriginType()));
-    nodes_.U64(node.GetData());
-    if (node.IsTavrinComp() != 0 && node.Creator() != nullptr) {
-      ++links_;
-      linkPairs_.U32(node.Id());
-      linkPairs_.U32(node.Creator()->Id());
-    }
-    ForEachNode(Access::Children(&node), [&](const Node& child) { Node_(child, ref, next); });
-    ForEachNode(Access::Streams(&node), [&](const Node& stream) { Node_(stream, ref, next); });
-  }
+  // A mapped component met in the walk, with its creator (not read yet).
+  struct Created {
+    std::uint32_t taCompId;
+    const Node* creator;
+  };
 
-  ByteWriter nodeCount_;
+  std::size_t nodeCount_ = 0;
+  std::vector<std::size_t> parents_;  // the place of each node being walked, outermost first
+  std::vector<Created> created_;
+  ByteWriter nodeCountField_;
   ByteWriter nodes_;
   ByteWriter idTables_;
   ByteWriter linkCount_;
   ByteWriter linkPairs_;  // component id, model id, ...
-  std::size_t links_ = 0;
   ByteWriter mapKeyCount_[2];
   ByteWriter mapLists_[2];
   ByteWriter filingCount_;
   ByteWriter filings_;
   bool hasFilings_ = false;
 };
+
+}  // namespace qortree_internal
+
+namespace {
+
+using qortree_internal::SnapshotEncoder;
 
 // A section's head: its tag and its payload's length.
 struct SectionHead {
@@ -224,11 +235,6 @@ bool WriteSnapshot(const Encoder& encoder, Write&& write) {
   });
   PutLittleEndian(header + kChecksumOffset, checksum.Finish(), 8);
   return write(header, kHeaderSize) && forEachContentPiece(write);
-}
-
-// A writer onto an open file.
-int WriteToFile(const void* bytes, std::size_t size, void* context) {
-  return std::fwrite(bytes, 1, size, static_cast<std::FILE*>(context)) == size ? 1 : 0;
 }
 
 // Renames `from` over `to`, replacing a file there.
@@ -281,47 +287,48 @@ int CQORObjTree::SnapshotOutcome(enumQORFailure outcome) const {
   return outcome == QOR_FAILURE_NONE ? 1 : 0;
 }
 
-bool CQORObjTree::WriteSnapshotTo(QORSnapshotWriter writer, void* context) const {
-  struct Access {
-    static const TBSTree<Node>* Children(const Node* node) { return node->children; }
-    static const TBSTree<Node>* Streams(const Node* node) { return node->streams; }
-  };
+bool CQORObjTree::EncodeSnapshot(SnapshotEncoder& encoder) const {
+  if (CheckTree(nullptr, &encoder) == 0) return false;
+  encoder.Links();
   const CIdPointers* const tables[kTableCount] = {
       sourceIds,        areaIds,         simModelIds,      taCompIds,
       processStreamIds, premapStreamIds, utilityStreamIds, userStreamIds};
-
-  SnapshotEncoder<Access> encoder;
-  encoder.Nodes(sources);
   encoder.IdTables(tables);
   encoder.CompMap(cmpMap);
   const std::unique_ptr<const qortree_internal::FiledTexts> filings(CopyFiledTexts());
   encoder.Filings(filings.get());
-
-  return WriteSnapshot(encoder, [&](const unsigned char* bytes, std::size_t size) {
-    return writer(bytes, size, context) != 0;
-  });
+  return true;
 }
 
 // A tree that its host changed behind its back (a node placed straight into
 // a held node's collection, say) would give a snapshot that every Load
 // refuses: the failure would only show when the project is opened again. So
-// a tree that Validate rejects is not written at all.
+// a tree that fails the check is not written at all. The check walks the
+// tree once with the encoding, before the first byte goes out.
 int CQORObjTree::Save(QORSnapshotWriter writer, void* context) const {
   if (writer == nullptr) return SnapshotOutcome(QOR_FAILURE_IO);
-  if (Validate() == 0) return SnapshotOutcome(QOR_FAILURE_BAD_SNAPSHOT);
-  const bool written = WriteSnapshotTo(writer, context);
+  SnapshotEncoder encoder;
+  if (!EncodeSnapshot(encoder)) return SnapshotOutcome(QOR_FAILURE_BAD_SNAPSHOT);
+  const bool written = WriteSnapshot(encoder, [&](const unsigned char* bytes, std::size_t size) {
+    return writer(bytes, size, context) != 0;
+  });
   return SnapshotOutcome(written ? QOR_FAILURE_NONE : QOR_FAILURE_IO);
 }
 
 int CQORObjTree::Save(const char* path) const {
   if (path == nullptr || path[0] == '\0') return SnapshotOutcome(QOR_FAILURE_IO);
-  // Checked before the temporary file is made, so that nothing is left.
-  if (Validate() == 0) return SnapshotOutcome(QOR_FAILURE_BAD_SNAPSHOT);
+  // Encoded and checked before the temporary file is made, so that a tree
+  // that fails the check leaves nothing behind.
+  SnapshotEncoder encoder;
+  if (!EncodeSnapshot(encoder)) return SnapshotOutcome(QOR_FAILURE_BAD_SNAPSHOT);
   // Beside the target, so that the rename stays within one file system.
   TemporaryFile temporary(std::string(path) + ".tmp");
   if (!temporary.Open()) return SnapshotOutcome(QOR_FAILURE_IO);
-  if (!WriteSnapshotTo(WriteToFile, temporary.File())) return SnapshotOutcome(QOR_FAILURE_IO);
-  if (!temporary.Close()) return SnapshotOutcome(QOR_FAILURE_IO);
+  std::FILE* file = temporary.File();
+  const bool written = WriteSnapshot(encoder, [file](const unsigned char* bytes, std::size_t size) {
+    return std::fwrite(bytes, 1, size, file) == size;
+  });
+  if (!written || !temporary.Close()) return SnapshotOutcome(QOR_FAILURE_IO);
   if (!ReplaceFile(temporary.Path(), path)) return SnapshotOutcome(QOR_FAILURE_IO);
   temporary.Kept();
   return SnapshotOutcome(QOR_FAILURE_NONE);

@@ -27,6 +27,24 @@ inline void PrefetchNodeBlock(const void* node) {
 #endif
 }
 
+// Hears the walk of the tree's check: each node once it has been checked
+// where it stands (its kind, its place in its collection's order, its
+// parent, its registration), before the nodes it holds, and again once they
+// are done. The walk is the snapshot's preorder: each collection in name
+// order, a node's children before its streams. Save encodes the snapshot
+// from it, so that the tree is walked once to check and to write it.
+class WalkObserver {
+ public:
+  virtual void Enter(const CQORObjTreeNode& node) = 0;
+  virtual void Leave(const CQORObjTreeNode& node) = 0;
+
+ protected:
+  WalkObserver() = default;
+  WalkObserver(const WalkObserver&) = default;
+  WalkObserver& operator=(const WalkObserver&) = default;
+  ~WalkObserver() = default;
+};
+
 // The two container names, as texts.
 constexpr const char* kSimulatorContainer = QOR_CONTAINER_SIMULATOR_OBJECTS;
 constexpr const char* kTaCompContainer = QOR_CONTAINER_TAVRIN_OBJECTS;

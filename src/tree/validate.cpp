@@ -83,8 +83,9 @@ bool IsEmpty(const TBSTree<T>* collection) {
 // writes the report and ends the check.
 class CQORObjTree::TreeChecker {
  public:
-  TreeChecker(const CIdPointers* const (&tables)[kIdTableCount], CtaString* why)
-      : tables_(), why_(why) {
+  TreeChecker(const CIdPointers* const (&tables)[kIdTableCount], CtaString* why,
+              qortree_internal::WalkObserver* observer)
+      : tables_(), why_(why), observer_(observer) {
     for (std::size_t i = 0; i < kIdTableCount; ++i) tables_[i] = tables[i];
   }
 
@@ -128,7 +129,9 @@ class CQORObjTree::TreeChecker {
       if (node->HeldBy() != entry || entry->Key() != node->Key()) {
         return Fail(*node, "does not know the entry that holds it");
       }
+      if (observer_ != nullptr) observer_->Enter(*node);
       if (!CheckContents(*node)) return false;
+      if (observer_ != nullptr) observer_->Leave(*node);
       previous = node;
     }
     return true;
@@ -449,6 +452,7 @@ class CQORObjTree::TreeChecker {
 
   const CIdPointers* tables_[kIdTableCount];
   CtaString* why_;
+  qortree_internal::WalkObserver* observer_;  // or null
   // A reached component that has a creator, with its slot in its table.
   struct Created {
     const Node* node;
@@ -471,6 +475,10 @@ class CQORObjTree::TreeChecker {
 };
 
 int CQORObjTree::Validate(CtaString* why) const {
+  return CheckTree(why, nullptr);
+}
+
+int CQORObjTree::CheckTree(CtaString* why, qortree_internal::WalkObserver* observer) const {
   const CIdPointers* tables[kIdTableCount] = {};
   for (std::size_t i = 0; i < kIdTableCount; ++i) tables[i] = this->*kIdTables[i].table;
   for (const CIdPointers* table : tables) {
@@ -478,6 +486,6 @@ int CQORObjTree::Validate(CtaString* why) const {
     if (why != nullptr) *why = CtaString("tree: an id table or the root collection is missing");
     return 0;
   }
-  TreeChecker checker(tables, why);
+  TreeChecker checker(tables, why, observer);
   return checker.Check(sources) ? 1 : 0;
 }
