@@ -233,6 +233,28 @@ TEST_F(SnapshotFileTest, SaveReplacesTheFileAndLeavesNoTemporaryBehind) {
 }
 
 #ifndef _WIN32
+// The new file takes the place of the old one with the old one's permission
+// bits: a project kept private stays private.
+TEST_F(SnapshotFileTest, SaveKeepsTheAccessModeOfTheFileItReplaces) {
+  CQORObjTree tree;
+  BuildRichTree(tree);
+  const std::string path = PathOf("qortree_snapshot_mode_test.qsnap");
+  for (const mode_t mode : {mode_t{0600}, mode_t{0640}}) {
+    std::remove(path.c_str());
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    ASSERT_EQ(tree.Save(path.c_str()), 1);
+    struct stat saved {};
+    ASSERT_EQ(stat(path.c_str(), &saved), 0);
+    EXPECT_EQ(saved.st_mode & 07777, mode);
+  }
+  CQORObjTree loaded;
+  EXPECT_EQ(loaded.Load(path.c_str()), 1);
+  std::remove(path.c_str());
+}
+
 // A file whose size the system cannot tell (a pipe) is read to its end.
 TEST_F(SnapshotFileTest, LoadReadsAPipeToItsEnd) {
   CQORObjTree original;

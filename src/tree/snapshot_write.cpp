@@ -3,22 +3,17 @@
 // temporary file that is then renamed over the target.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "qortree/node_holder.h"
 #include "qortree/obj_tree.h"
 #include "qortree/typed_tree.h"
 #include "tree/filed_texts.h"
+#include "tree/replacing_file.h"
 #include "tree/snapshot_format.h"
 #include "tree/tree_internal.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 using namespace qortree_snapshot;
 
@@ -237,49 +232,6 @@ bool WriteSnapshot(const Encoder& encoder, Write&& write) {
   return write(header, kHeaderSize) && forEachContentPiece(write);
 }
 
-// Renames `from` over `to`, replacing a file there.
-bool ReplaceFile(const char* from, const char* to) {
-#ifdef _WIN32
-  // std::rename does not replace an existing file on Windows.
-  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-#else
-  return std::rename(from, to) == 0;
-#endif
-}
-
-// Removes the temporary file unless told that it has been renamed.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  ~TemporaryFile() {
-    // An abandoned temporary file: nothing is left to do about a failure to
-    // close or remove it.
-    if (file_ != nullptr) static_cast<void>(std::fclose(file_));
-    if (!kept_) static_cast<void>(std::remove(path_.c_str()));
-  }
-  bool Open() {
-    file_ = std::fopen(path_.c_str(), "wb");
-    return file_ != nullptr;
-  }
-  std::FILE* File() const { return file_; }
-  // Flushes and closes; false when either fails.
-  bool Close() {
-    const bool flushed = std::fflush(file_) == 0;
-    const bool closed = std::fclose(file_) == 0;
-    file_ = nullptr;
-    return flushed && closed;
-  }
-  const char* Path() const { return path_.c_str(); }
-  void Kept() { kept_ = true; }
-
- private:
-  std::string path_;
-  std::FILE* file_ = nullptr;
-  bool kept_ = false;
-};
-
 }  // namespace
 
 int CQORObjTree::SnapshotOutcome(enumQORFailure outcome) const {
@@ -321,15 +273,10 @@ int CQORObjTree::Save(const char* path) const {
   // that fails the check leaves nothing behind.
   SnapshotEncoder encoder;
   if (!EncodeSnapshot(encoder)) return SnapshotOutcome(QOR_FAILURE_BAD_SNAPSHOT);
-  // Beside the target, so that the rename stays within one file system.
-  TemporaryFile temporary(std::string(path) + ".tmp");
-  if (!temporary.Open()) return SnapshotOutcome(QOR_FAILURE_IO);
-  std::FILE* file = temporary.File();
-  const bool written = WriteSnapshot(encoder, [file](const unsigned char* bytes, std::size_t size) {
-    return std::fwrite(bytes, 1, size, file) == size;
-  });
-  if (!written || !temporary.Close()) return SnapshotOutcome(QOR_FAILURE_IO);
-  if (!ReplaceFile(temporary.Path(), path)) return SnapshotOutcome(QOR_FAILURE_IO);
-  temporary.Kept();
-  return SnapshotOutcome(QOR_FAILURE_NONE);
+  qortree_internal::ReplacingFile file(path);
+  if (!file.Open()) return SnapshotOutcome(QOR_FAILURE_IO);
+  const bool written = WriteSnapshot(
+      encoder,
+      [&file](const unsigned char* bytes, std::size_t size) { return file.Write(bytes, size); });
+  return SnapshotOutcome(written && file.Commit() ? QOR_FAILURE_NONE : QOR_FAILURE_IO);
 }

@@ -1,0 +1,51 @@
+// ReplacingFile: writes a file's new content beside it and puts it in place
+// only once all of it is on disk, so that the file under the name holds its
+// old content or its new one, never a part of either, also across a crash or
+// a power loss.
+//
+// The new content goes to the name with ".tmp" appended (the same
+// directory, so that the rename stays within one file system). Commit
+// flushes it to the disk, gives it the access mode of the file it replaces
+// (a private project file stays private), renames it over the target and
+// flushes the directory, so that the rename itself survives a power loss.
+// A ReplacingFile destroyed without a successful Commit removes the
+// temporary file and leaves the target as it was.
+#ifndef QORTREE_SRC_TREE_REPLACING_FILE_H_
+#define QORTREE_SRC_TREE_REPLACING_FILE_H_
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+namespace qortree_internal {
+
+class ReplacingFile {
+ public:
+  explicit ReplacingFile(const char* target);
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+  // Closes and removes the temporary file unless Commit succeeded.
+  ~ReplacingFile();
+
+  // Creates (or truncates) the temporary file. False when it cannot.
+  bool Open();
+  // Appends `size` bytes. False when they could not all be written.
+  // REQUIRES: Open succeeded and Commit was not called.
+  bool Write(const void* bytes, std::size_t size);
+  // Puts the new content in place as described above. False when any step
+  // up to the rename fails; the target is then as it was. A failure to flush
+  // the directory afterwards (which some file systems do not support) is not
+  // one: the target already holds the new content.
+  // REQUIRES: Open succeeded; called once.
+  bool Commit();
+
+ private:
+  std::string target_;
+  std::string temporary_;
+  std::FILE* file_ = nullptr;
+  bool committed_ = false;
+};
+
+}  // namespace qortree_internal
+
+#endif  // QORTREE_SRC_TREE_REPLACING_FILE_H_
