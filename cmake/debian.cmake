@@ -23,6 +23,9 @@ set(CPACK_COMPONENTS_ALL runtime development)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# Debian ships libraries stripped (the symbols a host links against are the
+# dynamic ones, which stripping keeps).
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -31,6 +34,14 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${QORTREE_DEB_RUNTIME})
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 # dpkg-shlibdeps reads the C and C++ runtimes the library links against.
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
+# A shlibs file, so that packages built against this one depend on at least
+# the version they were built with; and the ldconfig trigger, which runs
+# ldconfig once for a whole dpkg run (CPack's own maintainer scripts call it
+# as well; debian/libqortree0.lintian-overrides says why that stays).
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/triggers)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
   "A C++17 class library that a process-engineering host loads into its\n"
   "own process to keep the object tree of one project: sources, plant\n"
@@ -47,5 +58,31 @@ set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
   "shared library, the CMake package (find_package(qortree CONFIG)) and\n"
   "the pkg-config file (qortree.pc).")
 string(JOIN "" CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION ${CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION})
+
+# Every Debian package carries its copyright file and changelog under
+# /usr/share/doc/<package>. Installed only with their component (which is how
+# CPack installs), so that a plain `cmake --install` does not get them.
+string(TIMESTAMP QORTREE_DEB_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${PROJECT_BINARY_DIR}/debian/changelog
+  @ONLY)
+find_program(QORTREE_GZIP gzip)
+foreach(component IN ITEMS runtime development)
+  string(TOUPPER ${component} upper)
+  set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_DEBIAN_${upper}_PACKAGE_NAME})
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright DESTINATION ${doc_dir}
+    COMPONENT ${component} EXCLUDE_FROM_ALL)
+  set(overrides ${CMAKE_CURRENT_LIST_DIR}/debian/${CPACK_DEBIAN_${upper}_PACKAGE_NAME}.lintian-overrides)
+  if(EXISTS ${overrides})
+    install(FILES ${overrides} DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+      RENAME ${CPACK_DEBIAN_${upper}_PACKAGE_NAME} COMPONENT ${component} EXCLUDE_FROM_ALL)
+  endif()
+  if(QORTREE_GZIP)
+    install(CODE "execute_process(COMMAND \"${QORTREE_GZIP}\" -9nc \"${PROJECT_BINARY_DIR}/debian/changelog\"
+      OUTPUT_FILE \"${PROJECT_BINARY_DIR}/debian/changelog.gz\" COMMAND_ERROR_IS_FATAL ANY)"
+      COMPONENT ${component} EXCLUDE_FROM_ALL)
+    install(FILES ${PROJECT_BINARY_DIR}/debian/changelog.gz DESTINATION ${doc_dir}
+      COMPONENT ${component} EXCLUDE_FROM_ALL)
+  endif()
+endforeach()
 
 include(CPack)

@@ -50,9 +50,14 @@ install(FILES
 
 # pkg-config: the paths are taken relative to the .pc file itself, so the
 # installed tree still works after `cmake --install --prefix` or a move.
-# Absolute install directories are written as they are.
+# Absolute install directories are written as they are, and so is the
+# system prefix /usr (a distribution package, never moved): pkg-config then
+# recognises /usr/include and the system library directory and leaves them
+# out of the flags, as a host expects of a system library; spelled through
+# the .pc file's directory they would come out as -I and -L options that put
+# the system directories ahead of the compiler's own order.
 set(QORTREE_PC_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-if(IS_ABSOLUTE "${QORTREE_PC_INSTALL_DIR}")
+if(IS_ABSOLUTE "${QORTREE_PC_INSTALL_DIR}" OR CMAKE_INSTALL_PREFIX STREQUAL "/usr")
   set(QORTREE_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
 else()
   # One ".." per directory level between the prefix and the .pc file.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian packages (libqortree<major>, libqortree-dev) with CPack,
-# installs them with dpkg, builds and runs the consumer host against them with
+# with Debian's build flags, checks them with lintian, installs them with dpkg, builds and runs the consumer host against them with
 # find_package and with pkg-config, then purges them and checks that nothing
 # of them is left. Installs into /usr, so it needs root (CI runs as root).
 #
@@ -11,7 +11,7 @@ build_dir=$(realpath -m "${1:-build/deb}")
 # Other builds share the machine: at most eight jobs.
 jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
 
-bash scripts/deps.sh dpkg-dev file pkg-config
+bash scripts/deps.sh dpkg-dev file pkg-config lintian
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "installing the packages needs root" >&2
@@ -25,7 +25,11 @@ trap purge EXIT
 
 echo "-- packages"
 rm -rf "$build_dir"
-cmake --preset install-lib -B "$build_dir/library" -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+# The flags a Debian package build gets (hardening included); CMake takes
+# CXXFLAGS and LDFLAGS from the environment when it first configures.
+CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+  LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
+  cmake --preset install-lib -B "$build_dir/library" -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 cmake --build "$build_dir/library" -j "$jobs"
 (cd "$build_dir/library" && cpack -G DEB >/dev/null)
 debs=("$build_dir"/library/*.deb)
@@ -33,6 +37,11 @@ for deb in "${debs[@]}"; do
   echo "$(basename "$deb"):"
   dpkg-deb --field "$deb" Package Version Depends
 done
+
+echo "-- lintian"
+# Errors and warnings fail; what the packages override (with the reason, in
+# cmake/debian/) does not.
+lintian --fail-on error,warning "${debs[@]}"
 
 echo "-- dpkg -i"
 if ! dpkg -i "${debs[@]}"; then
@@ -52,6 +61,11 @@ cmake --build "$build_dir/find-package" -j "$jobs"
 echo "-- pkg-config consumer against the installed package"
 flags=$(pkg-config --cflags --libs qortree)
 echo "pkg-config --cflags --libs qortree: $flags"
+# A system library brings no -I or -L of the system directories.
+if [ "$(echo "$flags" | xargs)" != "-lqortree" ]; then
+  echo "pkg-config gives more than -lqortree for the system package" >&2
+  exit 1
+fi
 # shellcheck disable=SC2086  # the flags are words
 c++ -std=c++17 -o "$build_dir/pkg-config-host" tests/package/consumer_host.cpp $flags
 "$build_dir/pkg-config-host"
