@@ -64,6 +64,7 @@ void FlushDirectoryOf(const std::string& target) {
   const std::string directory = slash == std::string::npos ? "."
                                 : slash == 0               ? "/"
                                                            : target.substr(0, slash);
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): open's mode argument is not passed
   const int descriptor = open(directory.c_str(), O_RDONLY);
   if (descriptor < 0) return;
   static_cast<void>(fsync(descriptor));

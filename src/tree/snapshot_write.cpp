@@ -74,7 +74,7 @@ class SnapshotEncoder final : public WalkObserver {
       created_.push_back({node.Id(), node.Creator()});
     }
   }
-  void Leave(const Node&) override { parents_.pop_back(); }
+  void Leave(const Node& /*node*/) override { parents_.pop_back(); }
 
   // The mapped components met on the way make the links section, written
   // once the check has found every creator in the tree.
