@@ -365,6 +365,27 @@ TEST(StrListIndexTest, ScriptsOfEqualAndDistinctTextsKeepListOrder) {
   }
 }
 
+// Reserve rebuilds the index of what the list holds at once: every text,
+// equal ones in list order, must stay findable, before and after appends.
+TEST(StrListIndexTest, ReserveKeepsEveryTextAndTheOrderOfEqualOnes) {
+  CStrList list;
+  ModelList model;
+  const auto text = [](int i) {
+    return i % 3 == 0 ? std::string("same") : "t" + std::to_string(i);
+  };
+  for (int i = 0; i < 40; ++i) model.Add(list, text(i));
+  list.Reserve(5000);
+  ASSERT_TRUE(Holds(list, model.texts));
+  list.Reserve(3);  // less than held: nothing changes
+  for (int i = 40; i < 60; ++i) model.Add(list, text(i));
+  ASSERT_TRUE(Holds(list, model.texts));
+  for (int i = 59; i >= 0; --i) {
+    model.Delete(list, text(i));
+    ASSERT_TRUE(Holds(list, model.texts)) << i;
+  }
+  EXPECT_NE(list.IsEmpty(), 0);
+}
+
 // Batches of new texts take the index across several doublings of its
 // buckets, with deletes from the middle of what is held in between.
 TEST(StrListIndexTest, TextsStayFindableAcrossGrowthWithDeletesInBetween) {

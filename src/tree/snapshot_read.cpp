@@ -488,6 +488,9 @@ class SnapshotDecoder {
     std::size_t textCount = 0;
     if (!section.Count(textCount, kMinMapTextRecord)) return false;
     CStrList& list = qortree_internal::CompMapFiling::ListOf(map_, key, selector);
+    // The count is bounded by the bytes left, so a file cannot ask for more
+    // than it could fill.
+    list.Reserve(textCount);
     for (std::size_t t = 0; t < textCount; ++t) {
       const char* text = nullptr;
       std::size_t length = 0;

@@ -98,6 +98,11 @@ class TALISTA_EXPORT CStrList : public CDLList {
   // Removes every text.
   // cppcheck-suppress virtualCallInConstructor ; the copy constructor empties its own new list
   void RemoveAll() override;
+  // Makes room in the index for `texts` distinct texts (up to the index's
+  // cap), so that appending that many grows it no more: for a caller that
+  // knows how many texts are coming. Changes no text and no order. On
+  // std::bad_alloc nothing changes.
+  void Reserve(std::size_t texts);
 
   // The text at a position from GetFirst/GetNext; null for a null position.
   static const char* Text(const CDLLNode* position);
@@ -128,8 +133,6 @@ class TALISTA_EXPORT CStrList : public CDLList {
 
   // The chain of the bucket for `hash`. REQUIRES: bucketCount_ != 0.
   Item** BucketOf(std::uint32_t hash) const;
-  // Makes room for `texts` distinct texts. On std::bad_alloc nothing changes.
-  void Reserve(std::size_t texts);
   // Enters `item`, which is about to be linked last, into the index.
   // REQUIRES: room for one more distinct text.
   void Enter(Item* item) noexcept;
