@@ -429,6 +429,34 @@ TEST_F(SnapshotCallbackTest, LoadInsideADeletionCallbackIsRefusedAsLocked) {
   std::remove(path.c_str());
 }
 
+// A writer that changes the tree while it takes the pieces (a host that
+// reacts to the save): the snapshot is complete before the first call, so
+// it is the tree as Save found it, and Save still succeeds.
+TEST(SnapshotWriter, AWriterThatChangesTheTreeGetsTheTreeAsItWas) {
+  CQORObjTree tree;
+  BuildLargeTree(tree);
+  const std::string before = FullDump(tree);
+  struct Sink {
+    CQORObjTree* tree;
+    Bytes bytes;
+    int calls;
+  } sink{&tree, {}, 0};
+  const auto write = [](const void* bytes, std::size_t size, void* context) {
+    Sink& to = *static_cast<Sink*>(context);
+    if (to.calls++ == 0) {
+      to.tree->DeleteAllSources();
+      to.tree->AddSource("after", nullptr, QOR_ORIGIN_USER);
+    }
+    return AppendTo(bytes, size, &to.bytes);
+  };
+  ASSERT_EQ(tree.Save(write, &sink), 1);
+  EXPECT_GT(sink.calls, 1);
+  EXPECT_EQ(tree.LastFailure(), QOR_FAILURE_NONE);
+  CQORObjTree loaded;
+  ASSERT_EQ(loaded.Load(sink.bytes.data(), sink.bytes.size()), 1);
+  EXPECT_EQ(FullDump(loaded), before);
+}
+
 // ---- Files that are not valid snapshots ------------------------------------------
 
 void ExpectRefused(CQORObjTree& tree, const Bytes& bytes, const std::string& before,
