@@ -275,7 +275,8 @@ class QORTREE_EXPORT CQORObjTree {
   // text naming the first broken invariant and the object concerned (`why`
   // is left alone when all hold). Changes nothing and calls nobody back.
   // Linear in the size of the tree plus the high-water mark of each id table
-  // (every slot handed out so far is read, and a mark per slot is allocated).
+  // (every slot handed out so far is read; a mark per slot and a pointer per
+  // component slot are allocated).
   // Save and Load run it on every tree they write or build; elsewhere it is
   // meant for tests and debug builds.
   int Validate(CtaString* why = nullptr) const;

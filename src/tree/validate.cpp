@@ -1,4 +1,6 @@
-// The tree's consistency check, for tests and debug builds.
+// The tree's consistency check: Validate, and the check Save makes of every
+// tree it writes (the walk then tells Save's encoder each node it has
+// checked, so that the tree is walked once for both).
 //
 // It runs in three passes: a walk from the root collection that checks every
 // node where it stands and collects the nodes reachable from the root; then
@@ -11,10 +13,11 @@
 // may run on one tree from several threads at once, so it marks nothing in
 // the tree. A node with an id is marked as reached in a local vector per id
 // table, indexed by its slot (the walk has found the node registered there
-// first). A pointer that only a link gives is found reachable through the id
-// its entry records: the slot of that id must hold the pointer and be marked.
-// Only a pointer that this cannot settle (an entry that records no id, or a
-// failure being reported) is searched among all reachable nodes, sorted the
+// first), and a component's creator is recorded by its slot. A pointer that
+// only a link gives is found reachable through the id its entry records: the
+// slot of that id must hold the pointer and be marked, and the creator
+// recorded there must be the linking model. Only a pointer that this cannot settle (an entry that
+// records no id, or a failure being reported) is searched among all reachable nodes, sorted the
 // first time one is.
 #include <algorithm>
 #include <cstddef>
