@@ -179,6 +179,10 @@ const char* FailureText(enumQORFailure failure) {
       return "a deletion is running";
     case QOR_FAILURE_NO_LIST:
       return "a list is missing";
+    case QOR_FAILURE_IO:
+      return "the file could not be opened, written or read";
+    case QOR_FAILURE_BAD_SNAPSHOT:
+      return "that is no valid snapshot (or the tree fails Validate)";
     default:
       return "some other reason";
   }
@@ -251,12 +255,12 @@ bool SaveAndLoad(CQORObjTree& tree) {
   const std::string path =
       (std::filesystem::temp_directory_path() / "qortree_plant_project.qsnap").string();
   if (tree.Save(path.c_str()) == 0) {
-    std::printf("Save(%s) failed (failure %d)\n", path.c_str(), tree.LastFailure());
+    std::printf("Save(%s) failed: %s\n", path.c_str(), FailureText(tree.LastFailure()));
     return false;
   }
   CQORObjTree loaded;  // a fresh tree, as in the next session
   if (loaded.Load(path.c_str()) == 0) {
-    std::printf("Load(%s) failed (failure %d)\n", path.c_str(), loaded.LastFailure());
+    std::printf("Load(%s) failed: %s\n", path.c_str(), FailureText(loaded.LastFailure()));
     return false;
   }
   std::remove(path.c_str());
