@@ -488,9 +488,11 @@ class SnapshotDecoder {
     std::size_t textCount = 0;
     if (!section.Count(textCount, kMinMapTextRecord)) return false;
     CStrList& list = qortree_internal::CompMapFiling::ListOf(map_, key, selector);
-    // The count is bounded by the bytes left, so a file cannot ask for more
-    // than it could fill.
-    list.Reserve(textCount);
+    // The index is made for the texts to come, but for no more than
+    // kTextsReservedAhead before they are read: a count that lies (a few
+    // bytes of file claiming millions of texts) then costs a small index,
+    // not one far larger than the file. A longer list grows from there.
+    list.Reserve(std::min(textCount, kTextsReservedAhead));
     for (std::size_t t = 0; t < textCount; ++t) {
       const char* text = nullptr;
       std::size_t length = 0;
@@ -543,6 +545,9 @@ class SnapshotDecoder {
   TBSTree<Node>* root_;
   CtaCompMap& map_;
   qortree_internal::FiledTexts*& filed_;  // the built tree's, made when the section is there
+  // The most texts of one key whose room in the index is made before they
+  // are read (see CompMapTexts).
+  static constexpr std::size_t kTextsReservedAhead = 4096;
   // The value of holding_ for a record that can hold no collection.
   static constexpr std::uint32_t kNoHolding = 0xFFFFFFFFu;
 
