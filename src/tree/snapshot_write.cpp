@@ -1,6 +1,7 @@
 // Saving a snapshot: the tree's nodes, id tables, mapping links and component
-// map encoded as docs/format.md describes, handed to a writer, or written to a
-// temporary file that is then renamed over the target.
+// map encoded as docs/format.md describes, while the tree's check walks it
+// (a tree that fails the check is not written), then handed to a writer, or
+// written to a temporary file that is then renamed over the target.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

@@ -16,9 +16,9 @@
 // first), and a component's creator is recorded by its slot. A pointer that
 // only a link gives is found reachable through the id its entry records: the
 // slot of that id must hold the pointer and be marked, and the creator
-// recorded there must be the linking model. Only a pointer that this cannot settle (an entry that
-// records no id, or a failure being reported) is searched among all reachable nodes, sorted the
-// first time one is.
+// recorded there must be the linking model. Only a pointer that this cannot
+// settle (an entry that records no id, or a failure being reported) is
+// searched among all reachable nodes, sorted the first time one is.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -109,8 +109,12 @@ class CQORObjTree::TreeChecker {
   bool CheckCollection(const TBSTree<Node>* collection, const Node* owner, Place place) {
     if (collection == nullptr) return true;
     const Node* previous = nullptr;
+    // The nodes of a tree filled over time lie scattered: the walk asks for
+    // the blocks of the next few while it checks one, so that the misses of a
+    // run of leaves overlap instead of coming one after another.
+    constexpr int kNodesAskedAhead = 6;
     const CTreeNode* ahead = collection->FirstEntry();
-    for (int i = 0; i < 6 && ahead != nullptr; ++i) {
+    for (int i = 0; i < kNodesAskedAhead && ahead != nullptr; ++i) {
       qortree_internal::PrefetchNodeBlock(ahead->Item());
       ahead = collection->NextEntry(ahead);
     }
