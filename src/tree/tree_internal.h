@@ -11,22 +11,6 @@
 
 namespace qortree_internal {
 
-// Asks for the cache lines of a node block (the node and the texts after
-// it) ahead of their use, where the compiler can. The nodes of a tree filled
-// over time lie scattered in memory, so a walk asks for the next node's
-// block while it handles the current one.
-inline void PrefetchNodeBlock(const void* node) {
-#if defined(__GNUC__) || defined(__clang__)
-  const char* at = static_cast<const char*>(node);
-  __builtin_prefetch(at);
-  __builtin_prefetch(at + 64);
-  __builtin_prefetch(at + 128);
-  __builtin_prefetch(at + 192);
-#else
-  static_cast<void>(node);
-#endif
-}
-
 // Hears the walk of the tree's check: each node once it has been checked
 // where it stands (its kind, its place in its collection's order, its
 // parent, its registration), before the nodes it holds, and again once they

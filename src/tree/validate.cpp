@@ -74,6 +74,20 @@ bool Fits(Place place, const Node& node) {
   return false;
 }
 
+// Asks for the cache lines of a node block (the node and the texts after
+// it) ahead of their use, where the compiler can.
+void PrefetchNodeBlock(const void* node) {
+#if defined(__GNUC__) || defined(__clang__)
+  const char* at = static_cast<const char*>(node);
+  __builtin_prefetch(at);
+  __builtin_prefetch(at + 64);
+  __builtin_prefetch(at + 128);
+  __builtin_prefetch(at + 192);
+#else
+  static_cast<void>(node);
+#endif
+}
+
 template <class T>
 bool IsEmpty(const TBSTree<T>* collection) {
   return collection == nullptr || collection->IsEmpty() != 0;
@@ -115,13 +129,13 @@ class CQORObjTree::TreeChecker {
     constexpr int kNodesAskedAhead = 6;
     const CTreeNode* ahead = collection->FirstEntry();
     for (int i = 0; i < kNodesAskedAhead && ahead != nullptr; ++i) {
-      qortree_internal::PrefetchNodeBlock(ahead->Item());
+      PrefetchNodeBlock(ahead->Item());
       ahead = collection->NextEntry(ahead);
     }
     for (const CTreeNode* entry = collection->FirstEntry(); entry != nullptr;
          entry = collection->NextEntry(entry)) {
       if (ahead != nullptr) {
-        qortree_internal::PrefetchNodeBlock(ahead->Item());
+        PrefetchNodeBlock(ahead->Item());
         ahead = collection->NextEntry(ahead);
       }
       const Node* node = static_cast<const Node*>(entry->Item());
@@ -175,9 +189,7 @@ class CQORObjTree::TreeChecker {
     // Kept for the links' check, which then reads no other node again.
     if (node.IsSimModel() != 0) models_.push_back(&node);
     if (node.IsTavrinComp() != 0 && node.Creator() != nullptr) {
-      const std::uint32_t slot = node.Id() - table->FirstId();
-      created_.push_back({&node, slot});
-      creatorOf_[slot] = node.Creator();
+      creatorOf_[node.Id() - table->FirstId()] = node.Creator();
     }
     return true;
   }
@@ -239,12 +251,15 @@ class CQORObjTree::TreeChecker {
   // The models' links first, which mark each component they link back;
   // then every component's creator, which must have marked it.
   bool CheckLinks() {
-    linkedBack_.assign(tables_[IndexOf(QOR_NODE_TAVRIN_COMP)]->TopIndex(), 0);
     for (const Node* model : models_) {
       if (!CheckModelLinks(*model)) return false;
     }
-    for (const Created& component : created_) {
-      if (linkedBack_[component.slot] == 0 && !CheckCreator(*component.node)) return false;
+    // A creator left recorded was never found linking its component back.
+    const CIdPointers& taComps = *tables_[IndexOf(QOR_NODE_TAVRIN_COMP)];
+    for (std::uint32_t slot = 0; slot < creatorOf_.size(); ++slot) {
+      if (creatorOf_[slot] == nullptr) continue;
+      // A recorded slot holds a reached component (the walk found it there).
+      if (!CheckCreator(*static_cast<const Node*>(taComps.GetItemAt(slot)))) return false;
     }
     return true;
   }
@@ -275,7 +290,7 @@ class CQORObjTree::TreeChecker {
       } else if (!CheckLinkReadThrough(model, linked, *entry, previous, slot)) {
         return false;
       }
-      linkedBack_[slot] = 1;
+      creatorOf_[slot] = nullptr;  // linked back
       previous = linked;
     }
     return true;
@@ -302,8 +317,8 @@ class CQORObjTree::TreeChecker {
   }
 
   // A component's creator is a reachable model that links it under its name:
-  // the model marked it when its links were checked. Only a component left
-  // unmarked comes here, to say what is wrong.
+  // the model's links cleared the creator recorded for it. Only a component
+  // whose record is left comes here, to say what is wrong.
   bool CheckCreator(const Node& component) {
     const Node* creator = component.Creator();
     if (!IsReachable(creator)) return Fail(component, "its creator is not in the tree");
@@ -460,22 +475,15 @@ class CQORObjTree::TreeChecker {
   const CIdPointers* tables_[kIdTableCount];
   CtaString* why_;
   qortree_internal::WalkObserver* observer_;  // or null
-  // A reached component that has a creator, with its slot in its table.
-  struct Created {
-    const Node* node;
-    std::uint32_t slot;
-  };
-  std::vector<const Node*> nodes_;      // reached from the root, in walk order
-  std::vector<const Node*> models_;     // the reached simulator models
-  std::vector<Created> created_;        // the reached components with a creator
-  std::vector<const Node*> reachable_;  // the same, sorted when first searched
+  std::vector<const Node*> nodes_;            // reached from the root, in walk order
+  std::vector<const Node*> models_;           // the reached simulator models
+  std::vector<const Node*> reachable_;        // the same, sorted when first searched
   bool walked_ = false;
   // Per id table, by slot: 1 for a slot whose node the walk reached.
   std::vector<unsigned char> reached_[kIdTableCount];
-  // By component slot: 1 for a component its creator links back.
-  std::vector<unsigned char> linkedBack_;
-  // By component slot: the creator of the reached component there, or null
-  // (compared, never followed).
+  // By component slot: the creator of the reached component there, until
+  // that creator's links are found to hold it; else null. Compared, never
+  // followed.
   std::vector<const Node*> creatorOf_;
   std::size_t counts_[kIdTableCount] = {};  // reachable nodes per kind
   std::size_t released_ = 0;                // of the table being checked
