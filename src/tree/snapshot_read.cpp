@@ -370,28 +370,30 @@ class SnapshotDecoder {
       Node* model = static_cast<Node*>(models.GetItem(simModelId));
       if (taComp == nullptr || model == nullptr || taComp->Creator() != nullptr) return false;
       Access::AttachCreator(taComp, model);
-      links.push_back({simModelId - models.FirstId(), model, taComp});
+      links.push_back({simModelId - models.FirstId(), taComp});
     }
-    return section.AtEnd() && FileLinks(links, models.TopIndex());
+    return section.AtEnd() && FileLinks(links, models);
   }
 
   struct Link {
-    std::uint32_t modelSlot;
-    Node* model;
+    std::uint32_t modelSlot;  // the model's slot in its table
     Node* taComp;
   };
 
   // Groups the links by model (keeping their order) and builds each model's
   // collection of links.
-  bool FileLinks(const std::vector<Link>& links, std::uint32_t modelSlots) {
+  bool FileLinks(const std::vector<Link>& links, const CIdPointers& models) {
+    const std::uint32_t modelSlots = models.TopIndex();
     std::vector<const Link*> byModel(links.size());
     const std::vector<std::size_t> starts = GroupByBucket(
         links.size(), modelSlots, [&links](std::size_t i) { return links[i].modelSlot; },
         [&](std::size_t i, std::size_t at) { byModel[at] = &links[i]; });
     LinkBuild build;
-    for (std::size_t m = 0; m < modelSlots; ++m) {
+    for (std::uint32_t m = 0; m < modelSlots; ++m) {
       if (starts[m + 1] == starts[m]) continue;
-      if (!build.Run(byModel.data() + starts[m], starts[m + 1] - starts[m])) return false;
+      // The slot holds the model every link of the group named.
+      Node* model = static_cast<Node*>(models.GetItemAt(m));
+      if (!build.Run(model, byModel.data() + starts[m], starts[m + 1] - starts[m])) return false;
     }
     return true;
   }
@@ -406,8 +408,9 @@ class SnapshotDecoder {
     LinkBuild& operator=(const LinkBuild&) = delete;
     ~LinkBuild() { Discard(); }
 
+    // The links of `model`, one per component of `links`.
     // REQUIRES: the previous Run, if any, succeeded (a failed load stops).
-    bool Run(const Link* const* links, std::size_t count) {
+    bool Run(Node* model, const Link* const* links, std::size_t count) {
       assert(holders_.empty());
       // The file gives a model's components in their preorder, which is
       // name order unless they stand in several areas; only then are they
@@ -426,7 +429,7 @@ class SnapshotDecoder {
         ids_.push_back(taComp->Id());
       }
       entries_.resize(count);
-      TBSTree<CQORObjTreeNodeHolder>* collection = Access::LinksOf(links[0]->model);
+      TBSTree<CQORObjTreeNodeHolder>* collection = Access::LinksOf(model);
       if (collection->BuildFromSorted(holders_.data(), count, entries_.data(), ids_.data()) == 0) {
         return false;
       }

@@ -77,10 +77,11 @@ class SnapshotEncoder final : public WalkObserver {
   }
   void Leave(const Node& /*node*/) override { parents_.pop_back(); }
 
-  // The mapped components met on the way make the links section, written
-  // once the check has found every creator in the tree.
+  // What the walk leaves to its end: the node count, and the links section
+  // from the mapped components met on the way, written once the check has
+  // found every creator in the tree.
   // REQUIRES: the walk is over and the check has passed.
-  void Links() {
+  void FinishWalk() {
     for (const Created& link : created_) {
       linkPairs_.U32(link.taCompId);
       linkPairs_.U32(link.creator->Id());
@@ -242,7 +243,7 @@ int CQORObjTree::SnapshotOutcome(enumQORFailure outcome) const {
 
 bool CQORObjTree::EncodeSnapshot(SnapshotEncoder& encoder) const {
   if (CheckTree(nullptr, &encoder) == 0) return false;
-  encoder.Links();
+  encoder.FinishWalk();
   const CIdPointers* const tables[kTableCount] = {
       sourceIds,        areaIds,         simModelIds,      taCompIds,
       processStreamIds, premapStreamIds, utilityStreamIds, userStreamIds};
