@@ -391,10 +391,7 @@ void CStrList::AppendPiece(const char* text, std::size_t length) {
   assert(text != nullptr && length != 0);
   Item::Run run(*this);
   run.Push(text, length, HashText(text, length));
-  Reserve(distinct_ + 1);
-  Item* item = run.PopFront();
-  Enter(item);
-  LinkLast(item);
+  run.LinkAll();
 }
 
 void CStrList::CopyFrom(const CStrList& other) {
