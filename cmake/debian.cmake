@@ -65,7 +65,13 @@ string(JOIN "" CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION ${CPACK_COMPONENT_DEVELOP
 string(TIMESTAMP QORTREE_DEB_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${PROJECT_BINARY_DIR}/debian/changelog
   @ONLY)
+# Compressed as Debian wants it (best compression, no name or time inside),
+# once, when the build is configured.
 find_program(QORTREE_GZIP gzip)
+if(QORTREE_GZIP)
+  execute_process(COMMAND ${QORTREE_GZIP} -9nc ${PROJECT_BINARY_DIR}/debian/changelog
+    OUTPUT_FILE ${PROJECT_BINARY_DIR}/debian/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
+endif()
 foreach(component IN ITEMS runtime development)
   string(TOUPPER ${component} upper)
   set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_DEBIAN_${upper}_PACKAGE_NAME})
@@ -77,9 +83,6 @@ foreach(component IN ITEMS runtime development)
       RENAME ${CPACK_DEBIAN_${upper}_PACKAGE_NAME} COMPONENT ${component} EXCLUDE_FROM_ALL)
   endif()
   if(QORTREE_GZIP)
-    install(CODE "execute_process(COMMAND \"${QORTREE_GZIP}\" -9nc \"${PROJECT_BINARY_DIR}/debian/changelog\"
-      OUTPUT_FILE \"${PROJECT_BINARY_DIR}/debian/changelog.gz\" COMMAND_ERROR_IS_FATAL ANY)"
-      COMPONENT ${component} EXCLUDE_FROM_ALL)
     install(FILES ${PROJECT_BINARY_DIR}/debian/changelog.gz DESTINATION ${doc_dir}
       COMPONENT ${component} EXCLUDE_FROM_ALL)
   endif()
