@@ -3,10 +3,11 @@
 // through the adds, and the snapshot's size against the bytes of its texts.
 //
 // Each iteration times Save and Load by hand (UseManualTime); the fresh
-// tree's making and the loaded tree's destruction stay out of the figure.
-// Counters: `fill_ratio` is (save + load) / fill, with the fill timed once per
-// run on the same shape; `bytes` the snapshot's size; `overhead_per_object`
-// its bytes beyond those of the texts, per object (containers included).
+// tree's making and the trees' destruction stay out of the figure.
+// Counters: `fill_ratio` is (save + load) / fill, with the fill timed in each
+// iteration just before the save, on the same shape; `bytes` the snapshot's
+// size; `overhead_per_object` its bytes beyond those of the texts, per object
+// (containers included).
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -86,40 +87,61 @@ TextCensus CensusOf(CQORObjTree& tree) {
   return census;
 }
 
+// One round: fills a fresh tree through the adds, saves it to memory and
+// loads that snapshot into another fresh tree, each step timed alone; both
+// trees are destroyed untimed before the next round. Fill, save and load of a
+// round all find the memory the round before freed, so the ratio compares
+// like with like: a fill timed on fresh pages from the kernel against a load
+// on reused ones (or the other way round) measures the kernel, not the code,
+// and on this kind of machine a fresh page costs about as much as the work
+// of the load that touches it.
+struct SaveLoadRound {
+  double fillSeconds = 0;
+  double snapshotSeconds = 0;
+  bool ok = false;
+};
+
+SaveLoadRound RunSaveLoadRound(std::size_t n, std::string& bytes,
+                               std::unique_ptr<CQORObjTree>& filled) {
+  SaveLoadRound round;
+  filled = Library::MakeTree();
+  bool filledOk = false;
+  round.fillSeconds =
+      SecondsOf([&] { filledOk = Library::Fill(*filled, ShapeOf(Layout::kSorted, n)); });
+  auto loaded = std::make_unique<CQORObjTree>();
+  bytes.clear();
+  round.snapshotSeconds = SecondsOf([&] {
+    round.ok = filledOk && filled->Save(Append, &bytes) == 1 &&
+               loaded->Load(bytes.data(), bytes.size()) == 1;
+  });
+  return round;
+}
+
 void BM_SnapshotSaveLoad(benchmark::State& state) {
   const std::size_t n = static_cast<std::size_t>(state.range(0));
-  CQORObjTree* tree = Library::Filled(Layout::kSorted, n);
-  if (tree == nullptr) {
-    state.SkipWithError("filling the tree failed");
+  std::string bytes;
+  std::unique_ptr<CQORObjTree> filled;
+  // An untimed first round, so that every timed one finds the memory of a
+  // round before it (and the snapshot's buffer its room).
+  if (!RunSaveLoadRound(n, bytes, filled).ok) {
+    state.SkipWithError("filling, saving or loading failed");
     return;
   }
-  std::unique_ptr<CQORObjTree> filled;
-  const double fillSeconds = SecondsOf([&] {
-    filled = Library::MakeTree();
-    Library::Fill(*filled, ShapeOf(Layout::kSorted, n));
-  });
-  filled.reset();
-
-  std::string bytes;
+  double fillSeconds = 0;
   double snapshotSeconds = 0;
-  std::int64_t iterations = 0;
   for (auto _ : state) {
-    auto loaded = std::make_unique<CQORObjTree>();
-    bytes.clear();
-    bool ok = false;
-    const double seconds = SecondsOf([&] {
-      ok = tree->Save(Append, &bytes) == 1 && loaded->Load(bytes.data(), bytes.size()) == 1;
-    });
-    state.SetIterationTime(seconds);
-    snapshotSeconds += seconds;
-    ++iterations;
-    if (!ok) {
-      state.SkipWithError("saving or loading failed");
-      break;
+    filled.reset();
+    const SaveLoadRound round = RunSaveLoadRound(n, bytes, filled);
+    state.SetIterationTime(round.snapshotSeconds);
+    fillSeconds += round.fillSeconds;
+    snapshotSeconds += round.snapshotSeconds;
+    if (!round.ok) {
+      state.SkipWithError("filling, saving or loading failed");
+      return;
     }
   }
-  const TextCensus census = CensusOf(*tree);
-  state.counters["fill_ratio"] = snapshotSeconds / static_cast<double>(iterations) / fillSeconds;
+  const TextCensus census = CensusOf(*filled);
+  state.counters["fill_ratio"] = snapshotSeconds / fillSeconds;
   state.counters["bytes"] = static_cast<double>(bytes.size());
   state.counters["overhead_per_object"] =
       (static_cast<double>(bytes.size()) - static_cast<double>(census.textBytes)) /
