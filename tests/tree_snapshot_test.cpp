@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -454,6 +455,28 @@ TEST(SnapshotWriter, AWriterThatChangesTheTreeGetsTheTreeAsItWas) {
   EXPECT_EQ(tree.LastFailure(), QOR_FAILURE_NONE);
   CQORObjTree loaded;
   ASSERT_EQ(loaded.Load(sink.bytes.data(), sink.bytes.size()), 1);
+  EXPECT_EQ(FullDump(loaded), before);
+}
+
+// The writer is the host's: what it throws reaches the host as it was thrown,
+// and the tree it was saving neither changes nor records the save.
+TEST(SnapshotWriter, AnExceptionFromTheWriterPropagatesAndLeavesTheTreeAsItWas) {
+  CQORObjTree tree;
+  BuildLargeTree(tree);
+  const std::string before = FullDump(tree);
+  ASSERT_EQ(tree.Save(nullptr, nullptr), 0);
+  int calls = 0;
+  const auto write = [](const void*, std::size_t, void* context) -> int {
+    if (++*static_cast<int*>(context) == 2) throw std::runtime_error("disk gone");
+    return 1;
+  };
+  EXPECT_THROW(tree.Save(write, &calls), std::runtime_error);
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(tree.LastFailure(), QOR_FAILURE_IO);
+  EXPECT_EQ(FullDump(tree), before);
+  CQORObjTree loaded;
+  const Bytes bytes = SaveToMemory(tree);
+  ASSERT_EQ(loaded.Load(bytes.data(), bytes.size()), 1);
   EXPECT_EQ(FullDump(loaded), before);
 }
 

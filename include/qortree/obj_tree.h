@@ -357,7 +357,10 @@ class QORTREE_EXPORT CQORObjTree {
   // and checksum come first. 1 when every call returned 1; 0 with LastFailure() QOR_FAILURE_IO when
   // a call returned 0 (no further call is made) or `writer` is null, and with
   // QOR_FAILURE_BAD_SNAPSHOT for a tree that Validate rejects (`writer` is
-  // not called). Otherwise as Save(path), including the requirement.
+  // not called). An exception `writer` throws propagates, after the calls
+  // before it, as std::bad_alloc does: the tree is unchanged and LastFailure
+  // keeps the value it had. Otherwise as Save(path), including the
+  // requirement.
   int Save(QORSnapshotWriter writer, void* context) const;
 
   // Replaces the tree's content by the snapshot in the file `path`, exactly as
