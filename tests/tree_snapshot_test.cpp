@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -14,6 +17,7 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <thread>
 #endif
@@ -206,34 +210,109 @@ void BuildLargeTree(CQORObjTree& tree) {
 
 class SnapshotFileTest : public ::testing::Test {
  protected:
-  std::string PathOf(const char* name) const { return ::testing::TempDir() + name; }
-  static bool Exists(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file != nullptr) std::fclose(file);
-    return file != nullptr;
+  // Each test's files go into a directory of their own, so that what a save
+  // leaves beside its target can be seen.
+  void SetUp() override {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    directory_ =
+        std::filesystem::path(::testing::TempDir()) / (std::string("qortree_") + test->name());
+    std::filesystem::remove_all(directory_);
+    std::filesystem::create_directories(directory_);
   }
+  void TearDown() override { std::filesystem::remove_all(directory_); }
+
+  std::string PathOf(const char* name) const { return (directory_ / name).string(); }
+  // The names in the test's directory, sorted.
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static void WriteText(const std::string& path, const char* text) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs(text, file);
+    std::fclose(file);
+  }
+  static std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+ private:
+  std::filesystem::path directory_;
 };
 
 TEST_F(SnapshotFileTest, SaveReplacesTheFileAndLeavesNoTemporaryBehind) {
   CQORObjTree original;
   BuildRichTree(original);
-  const std::string path = PathOf("qortree_snapshot_file_test.qsnap");
-  {
-    // An older file under the name is replaced.
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    std::fputs("old content", file);
-    std::fclose(file);
-  }
+  const std::string path = PathOf("project.qsnap");
+  WriteText(path, "old content");
   ASSERT_EQ(original.Save(path.c_str()), 1);
-  EXPECT_FALSE(Exists(path + ".tmp"));
+  EXPECT_EQ(Entries(), std::vector<std::string>{"project.qsnap"});
   CQORObjTree loaded;
   ASSERT_EQ(loaded.Load(path.c_str()), 1);
   EXPECT_EQ(FullDump(loaded), FullDump(original));
-  std::remove(path.c_str());
+}
+
+// The temporary file is the save's own: whatever already lies beside the
+// target under a name like it (another save's file, one a crash left, a link
+// to some other file) is neither written through, nor truncated, nor taken
+// away.
+TEST_F(SnapshotFileTest, SaveTouchesNoFileButTheTargetAndItsOwnTemporary) {
+  CQORObjTree tree;
+  BuildRichTree(tree);
+  const std::string path = PathOf("project.qsnap");
+  const std::string other = PathOf("other.txt");
+  WriteText(other, "someone else's");
+  WriteText(path + ".tmp-0", "another save's bytes");
+#ifndef _WIN32
+  ASSERT_EQ(symlink(other.c_str(), (path + ".tmp").c_str()), 0);
+#endif
+  const std::vector<std::string> before = Entries();
+  ASSERT_EQ(tree.Save(path.c_str()), 1);
+  std::vector<std::string> expected = before;
+  expected.push_back("project.qsnap");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Entries(), expected);
+  EXPECT_EQ(ReadText(other), "someone else's");
+  EXPECT_EQ(ReadText(path + ".tmp-0"), "another save's bytes");
+  CQORObjTree loaded;
+  ASSERT_EQ(loaded.Load(path.c_str()), 1);
+  EXPECT_EQ(FullDump(loaded), FullDump(tree));
 }
 
 #ifndef _WIN32
+// Two saves to one name at the same time (two windows of a host on one
+// project, say): each writes a file of its own, so the name ends up holding
+// one whole snapshot or the other, never a mixture that a save reported as
+// written.
+TEST_F(SnapshotFileTest, SavesToOneNameAtTheSameTimeLeaveOneWholeSnapshot) {
+  CQORObjTree first;
+  CQORObjTree second;
+  BuildLargeTree(first);
+  BuildRichTree(second);
+  const std::string path = PathOf("project.qsnap");
+  const auto saveRepeatedly = [&path](const CQORObjTree* tree, int* saved) {
+    for (int round = 0; round < 8; ++round) *saved += tree->Save(path.c_str());
+  };
+  int savedFirst = 0;
+  int savedSecond = 0;
+  std::thread other(saveRepeatedly, &second, &savedSecond);
+  saveRepeatedly(&first, &savedFirst);
+  other.join();
+  EXPECT_EQ(savedFirst, 8);
+  EXPECT_EQ(savedSecond, 8);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"project.qsnap"});
+  CQORObjTree loaded;
+  ASSERT_EQ(loaded.Load(path.c_str()), 1);
+  const std::string dump = FullDump(loaded);
+  EXPECT_TRUE(dump == FullDump(first) || dump == FullDump(second));
+}
+
 // The new file takes the place of the old one with the old one's permission
 // bits: a project kept private stays private.
 TEST_F(SnapshotFileTest, SaveKeepsTheAccessModeOfTheFileItReplaces) {
@@ -339,7 +418,7 @@ TEST_F(SnapshotFileTest, ATreeChangedBehindItsBackIsNotSaved) {
          tree.GetAreaNode("S", "A")->AddChild(new CQORObjTreeNode("x", QOR_NODE_AREA));
        }},
   };
-  const std::string path = PathOf("qortree_snapshot_refused_save.qsnap");
+  const std::string path = PathOf("refused.qsnap");
   for (const Change& change : changes) {
     CQORObjTree tree;
     BuildRichTree(tree);
@@ -354,13 +433,12 @@ TEST_F(SnapshotFileTest, ATreeChangedBehindItsBackIsNotSaved) {
     EXPECT_TRUE(written.empty()) << change.what;
     EXPECT_EQ(tree.Save(path.c_str()), 0) << change.what;
     EXPECT_EQ(tree.LastFailure(), QOR_FAILURE_BAD_SNAPSHOT) << change.what;
-    EXPECT_FALSE(Exists(path + ".tmp")) << change.what;
+    EXPECT_EQ(Entries(), std::vector<std::string>{"refused.qsnap"}) << change.what;
     // The file saved before the change is still there and loads.
     CQORObjTree reloaded;
     ASSERT_EQ(reloaded.Load(path.c_str()), 1) << change.what;
     EXPECT_EQ(SaveToMemory(reloaded), good) << change.what;
   }
-  std::remove(path.c_str());
 }
 
 // ---- Load replaces content as assignment does -----------------------------------

@@ -330,12 +330,14 @@ class QORTREE_EXPORT CQORObjTree {
   // describes it.
 
   // Writes the snapshot to the file `path`, replacing it. The bytes go to a
-  // temporary file beside it (`path` with ".tmp" appended), which is flushed
-  // to the disk, given the permission bits of the file it replaces (POSIX),
-  // closed and then renamed over `path`, and the directory is flushed after
-  // the rename, so `path` never holds half a snapshot, also after a crash or
-  // a power loss; on a failure the temporary file is removed and `path` is
-  // as it was. A symbolic link at `path` is replaced, not followed. 1 when
+  // temporary file of this save's own beside it (`path` with ".tmp-" and a
+  // suffix appended, made only where no file or link is, so that concurrent
+  // saves to one `path` never share one), which is flushed to the disk,
+  // given the permission bits of the file it replaces (POSIX), closed and
+  // then renamed over `path`, and the directory is flushed after the rename,
+  // so `path` never holds half a snapshot, also after a crash or a power
+  // loss; on a failure the temporary file is removed and `path` is as it
+  // was. A symbolic link at `path` is replaced, not followed. 1 when
   // written; 0 with LastFailure() QOR_FAILURE_IO when a file cannot be
   // opened, written, flushed or renamed (a null path included).
   // The tree is checked with Validate first: a tree it rejects (one that a

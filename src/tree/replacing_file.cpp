@@ -4,8 +4,16 @@
 // and renames with write-through.
 #include "tree/replacing_file.h"
 
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <utility>
+
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
+#include <share.h>
+#include <sys/stat.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -18,6 +26,29 @@ namespace qortree_internal {
 namespace {
 
 #ifdef _WIN32
+
+unsigned long ProcessNumber() {
+  return GetCurrentProcessId();
+}
+
+// A new file under `name`, made only if nothing is there; -1 when something
+// is (errno EEXIST) or it cannot be made.
+int CreateExclusively(const std::string& name) {
+  int descriptor = -1;
+  const errno_t failure =
+      _sopen_s(&descriptor, name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+               _SH_DENYNO, _S_IREAD | _S_IWRITE);
+  if (failure != 0) errno = failure;
+  return failure == 0 ? descriptor : -1;
+}
+
+std::FILE* StreamOn(int descriptor) {
+  return _fdopen(descriptor, "wb");
+}
+
+void CloseDescriptor(int descriptor) {
+  static_cast<void>(_close(descriptor));
+}
 
 bool FlushToDisk(std::FILE* file) {
   return _commit(_fileno(file)) == 0;
@@ -38,6 +69,27 @@ bool RenameOver(const std::string& from, const std::string& to) {
 void FlushDirectoryOf(const std::string&) {}
 
 #else
+
+unsigned long ProcessNumber() {
+  return static_cast<unsigned long>(getpid());
+}
+
+// A new file under `name`, made only if nothing is there (not even a
+// symbolic link, which is not followed); -1 when something is (errno
+// EEXIST) or it cannot be made. The mode is the usual one for a new file,
+// narrowed by the process's umask.
+int CreateExclusively(const std::string& name) {
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): open takes its mode as a vararg
+  return open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+
+std::FILE* StreamOn(int descriptor) {
+  return fdopen(descriptor, "wb");
+}
+
+void CloseDescriptor(int descriptor) {
+  static_cast<void>(close(descriptor));
+}
 
 bool FlushToDisk(std::FILE* file) {
   return fsync(fileno(file)) == 0;
@@ -73,21 +125,65 @@ void FlushDirectoryOf(const std::string& target) {
 
 #endif
 
+// How often Open tries another name when one is taken. Names differ by
+// process and by the clock's tick, and the attempt moves the tick on, so a
+// second try is already rare; the bound only keeps a directory full of
+// look-alikes from stalling a save.
+constexpr int kNameAttempts = 16;
+
+void AppendHex(std::string& to, std::uint64_t value) {
+  const char* const digits = "0123456789abcdef";
+  char text[16];
+  int length = 0;
+  do {
+    text[length++] = digits[value & 0xF];
+    value >>= 4;
+  } while (value != 0);
+  while (length > 0) to += text[--length];
+}
+
+// `target` + ".tmp-" and a suffix of this process and this moment. The name
+// need only be likely to be free: the file is made only where nothing is, and
+// another name is tried where something is.
+std::string TemporaryNameFor(const std::string& target, int attempt) {
+  const std::uint64_t tick =
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  std::string name = target;
+  name += ".tmp-";
+  AppendHex(name, ProcessNumber());
+  name += '-';
+  AppendHex(name, tick + static_cast<std::uint64_t>(attempt));
+  return name;
+}
+
 }  // namespace
 
-ReplacingFile::ReplacingFile(const char* target) : target_(target), temporary_(target_ + ".tmp") {}
+ReplacingFile::ReplacingFile(const char* target) : target_(target) {}
 
 ReplacingFile::~ReplacingFile() {
-  if (committed_) return;
-  // An abandoned temporary file: nothing is left to do about a failure to
-  // close or remove it.
+  if (committed_ || temporary_.empty()) return;
+  // An abandoned temporary file, ours alone: nothing is left to do about a
+  // failure to close or remove it.
   if (file_ != nullptr) static_cast<void>(std::fclose(file_));
   static_cast<void>(std::remove(temporary_.c_str()));
 }
 
 bool ReplacingFile::Open() {
-  file_ = std::fopen(temporary_.c_str(), "wb");
-  return file_ != nullptr;
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    std::string name = TemporaryNameFor(target_, attempt);
+    const int descriptor = CreateExclusively(name);
+    if (descriptor < 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    // Ours from here on: the destructor removes it unless it is committed.
+    // A move, which cannot throw, so that no made file goes unrecorded.
+    temporary_ = std::move(name);
+    file_ = StreamOn(descriptor);
+    if (file_ == nullptr) CloseDescriptor(descriptor);
+    return file_ != nullptr;
+  }
+  return false;
 }
 
 bool ReplacingFile::Write(const void* bytes, std::size_t size) {

@@ -3,8 +3,11 @@
 // old content or its new one, never a part of either, also across a crash or
 // a power loss.
 //
-// The new content goes to the name with ".tmp" appended (the same
-// directory, so that the rename stays within one file system). Commit
+// The new content goes to a file of its own beside the target (the same
+// directory, so that the rename stays within one file system): the target's
+// name with ".tmp-" and a suffix unique to this writer appended, made only
+// where no file or link is, so that two saves to one name never write into
+// one temporary file and none writes through a link it finds. Commit
 // flushes it to the disk, gives it the access mode of the file it replaces
 // (a private project file stays private), renames it over the target and
 // flushes the directory, so that the rename itself survives a power loss.
@@ -27,7 +30,8 @@ class ReplacingFile {
   // Closes and removes the temporary file unless Commit succeeded.
   ~ReplacingFile();
 
-  // Creates (or truncates) the temporary file. False when it cannot.
+  // Creates the temporary file under a name nothing else has. False when it
+  // cannot.
   bool Open();
   // Appends `size` bytes. False when they could not all be written.
   // REQUIRES: Open succeeded and Commit was not called.
@@ -41,7 +45,7 @@ class ReplacingFile {
 
  private:
   std::string target_;
-  std::string temporary_;
+  std::string temporary_;  // empty until Open has made the file
   std::FILE* file_ = nullptr;
   bool committed_ = false;
 };
