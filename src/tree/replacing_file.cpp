@@ -66,7 +66,13 @@ bool RenameOver(const std::string& from, const std::string& to) {
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-void FlushDirectoryOf(const std::string&) {}
+// Windows makes the rename durable with MOVEFILE_WRITE_THROUGH; there is no
+// directory to flush.
+std::string DirectoryOf(const std::string&) {
+  return std::string();
+}
+
+void FlushDirectory(const std::string&) {}
 
 #else
 
@@ -108,14 +114,16 @@ bool RenameOver(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
+// The directory that holds `target`.
+std::string DirectoryOf(const std::string& target) {
+  const std::string::size_type slash = target.find_last_of('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+}
+
 // The rename is an entry of the directory: flushing the directory makes it
 // survive a power loss. Best effort: some file systems refuse to flush a
 // directory, and the target holds the new content by now either way.
-void FlushDirectoryOf(const std::string& target) {
-  const std::string::size_type slash = target.find_last_of('/');
-  const std::string directory = slash == std::string::npos ? "."
-                                : slash == 0               ? "/"
-                                                           : target.substr(0, slash);
+void FlushDirectory(const std::string& directory) {
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): open's mode argument is not passed
   const int descriptor = open(directory.c_str(), O_RDONLY);
   if (descriptor < 0) return;
@@ -158,7 +166,11 @@ std::string TemporaryNameFor(const std::string& target, int attempt) {
 
 }  // namespace
 
-ReplacingFile::ReplacingFile(const char* target) : target_(target) {}
+// The directory's name is taken here, with everything else that allocates:
+// once the rename has put the new content in place, nothing may fail, or
+// the caller would hear of a failure for a file that was written.
+ReplacingFile::ReplacingFile(const char* target)
+    : target_(target), directory_(DirectoryOf(target_)) {}
 
 ReplacingFile::~ReplacingFile() {
   if (committed_ || temporary_.empty()) return;
@@ -197,7 +209,7 @@ bool ReplacingFile::Commit() {
   file_ = nullptr;
   if (!flushed || !moded || !closed || !RenameOver(temporary_, target_)) return false;
   committed_ = true;
-  FlushDirectoryOf(target_);
+  FlushDirectory(directory_);
   return true;
 }
 

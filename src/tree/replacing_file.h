@@ -45,6 +45,7 @@ class ReplacingFile {
 
  private:
   std::string target_;
+  std::string directory_;  // the target's, to flush after the rename (POSIX)
   std::string temporary_;  // empty until Open has made the file
   std::FILE* file_ = nullptr;
   bool committed_ = false;

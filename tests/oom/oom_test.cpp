@@ -10,6 +10,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -406,6 +409,84 @@ TEST(OutOfMemoryTest, LoadLeavesTheTreeAsItWasWhenAnAllocationFailsBeforeItsDele
     }
     EXPECT_GT(beforeDeletions, 10) << (filled ? "filled" : "empty") << " tree";
   }
+}
+
+// The file forms bring files into it: a save whose allocation fails leaves
+// the older file under the name exactly as it was and nothing beside it (the
+// temporary file it made is removed), and a load leaves the tree as it was.
+std::string ContentOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> NamesIn(const std::filesystem::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+TEST(OutOfMemoryTest, SavingAndLoadingAFileLeaveTheFilesAndTheTreeAsTheyWere) {
+  const std::filesystem::path directory =
+      std::filesystem::path(::testing::TempDir()) / "qortree_oom_files";
+  std::filesystem::remove_all(directory);
+  std::filesystem::create_directories(directory);
+  const std::string path = (directory / "project.qsnap").string();
+  CQORObjTree older;
+  BuildFixture(older);
+  ASSERT_EQ(older.Save(path.c_str()), 1);
+  const std::string olderBytes = ContentOf(path);
+  CQORObjTree newer;
+  BuildFixture(newer);
+  newer.AddSource("newer", nullptr, QOR_ORIGIN_USER);
+
+  long saveFailures = 0;
+  for (long k = 1;; ++k) {
+    int result = 0;
+    bool threw = false;
+    oom::Arm(k);
+    try {
+      result = newer.Save(path.c_str());
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+    if (!oom::Disarm()) {
+      EXPECT_EQ(result, 1);
+      break;
+    }
+    ++saveFailures;
+    EXPECT_TRUE(threw) << "Save, allocation " << k;
+    EXPECT_EQ(NamesIn(directory), std::vector<std::string>{"project.qsnap"})
+        << "Save, allocation " << k;
+    EXPECT_EQ(ContentOf(path), olderBytes) << "Save, allocation " << k;
+  }
+  EXPECT_GT(saveFailures, 0);
+
+  const std::string newerDump = DumpTree(newer, kMapKeys);
+  long loadFailures = 0;
+  for (long k = 1;; ++k) {
+    CQORObjTree target;
+    const std::string before = DumpTree(target, kMapKeys);
+    int result = 0;
+    bool threw = false;
+    oom::Arm(k);
+    try {
+      result = target.Load(path.c_str());
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+    if (!oom::Disarm()) {
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(DumpTree(target, kMapKeys), newerDump);
+      break;
+    }
+    ++loadFailures;
+    EXPECT_TRUE(threw) << "Load, allocation " << k;
+    EXPECT_EQ(DumpTree(target, kMapKeys), before) << "Load, allocation " << k;
+  }
+  EXPECT_GT(loadFailures, 0);
+  std::filesystem::remove_all(directory);
 }
 
 // Deletions heard by CountingDeletions.
