@@ -71,10 +71,13 @@ class TALISTA_EXPORT CIdList : public CDLLMemory {
   virtual ~CIdList();
 
   // Makes room for at least `extra` more elements at the end, so that the
-  // next `extra` additions move no element. Storage grows at least twofold
-  // when it grows, so reserving before each of many blocks keeps appending
-  // amortised O(1). Changes no element; positions stay valid unless storage
-  // moved. On std::bad_alloc nothing changes.
+  // next `extra` additions move no element. New storage holds at least twice
+  // the elements there are, so reserving before each of many blocks keeps
+  // appending amortised O(1). Where removals from the front have freed at
+  // least half of the storage and the room suffices, the elements slide down
+  // to its start instead, with no allocation. Changes no element's value or
+  // order; every position held before a Reserve that made room (by either
+  // way) is invalid after it. On std::bad_alloc nothing changes.
   void Reserve(std::uint64_t extra);
 
  private:
