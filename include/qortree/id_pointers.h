@@ -33,8 +33,11 @@ class CIdList;
 class QORTREE_EXPORT CIdPointers {
  public:
   // A table of the ids first..last. A range whose last id is not above its
-  // first holds no id at all. Allocates no slot yet, only the empty free list
-  // (std::bad_alloc when it cannot).
+  // first holds no id at all. Id 0 stands for "no id" on an object
+  // (CIdBased), so a range that starts at 0 hands its first object an id it
+  // cannot tell from none: ranges of a host's own start at 1 or above.
+  // Allocates no slot yet, only the empty free list (std::bad_alloc when it
+  // cannot).
   CIdPointers(std::uint32_t first, std::uint32_t last);
   // See "Copies" above. Linear in the capacity of `other` plus its free list
   // (one allocation per page of 4096 slots); on std::bad_alloc nothing leaks.
