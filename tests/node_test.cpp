@@ -407,6 +407,30 @@ TEST_F(NodeTreeTest, NodeThatWouldGetASecondOwnerOrOwnItselfIsRefused) {
   EXPECT_EQ(source.FindStreamNode("S1"), stream);
 }
 
+// AddChild and AddStream set no parent, so a hierarchy a host builds with
+// them alone has no parent links: a node must still not be placed below
+// itself, at any depth, through children or streams.
+TEST(NodeRelations, HostBuiltHierarchyRefusesANodeBelowItself) {
+  auto* top = new CQORObjTreeNode("Top", QOR_NODE_SOURCE);
+  auto* middle = new CQORObjTreeNode("Middle", QOR_NODE_AREA);
+  auto* stream = new CQORObjTreeNode("Stream", QOR_NODE_PROCESS_STREAM);
+  auto* leaf = new CQORObjTreeNode("Leaf", QOR_NODE_TAVRIN_COMP);
+  ASSERT_EQ(top->AddChild(middle), 1);
+  ASSERT_EQ(middle->AddStream(stream), 1);
+  ASSERT_EQ(stream->AddChild(leaf), 1);
+  for (CQORObjTreeNode* below : {middle, stream, leaf}) {
+    SCOPED_TRACE(below->Name());
+    EXPECT_EQ(below->AddChild(top), 0);
+    EXPECT_EQ(below->AddStream(top), 0);
+  }
+  // A node that owns nothing of the holder is still taken.
+  auto* other = new CQORObjTreeNode("Other", QOR_NODE_TAVRIN_COMP);
+  EXPECT_EQ(leaf->AddChild(other), 1);
+  EXPECT_EQ(top->HasStreams(), 0);
+  EXPECT_EQ(leaf->FindChildNode("Other"), other);
+  delete top;  // each node once: the sanitizer run reports a second delete
+}
+
 TEST_F(NodeTreeTest, HeldNodeStillTakesOtherFields) {
   comp->SetDisplayName("Feed pump");
   comp->SetModel("P-100");

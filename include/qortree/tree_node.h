@@ -198,11 +198,14 @@ class QORTREE_EXPORT CQORObjTreeNode : public CIdBased {
   // child of the same name (without regard to case) is replaced and
   // destroyed. Returns 1; 0, with nothing changed, for null, for a node that
   // a collection already holds (it would get two owners), for this node or
-  // one of its ancestors along the parent links (it would own itself), and,
-  // when this node is held, for a name its children already hold (the child
-  // replaced may be registered in a tree). On std::bad_alloc nothing changes
-  // and the caller keeps `node`. O(log n) comparisons of names, plus the walk
-  // up the parents.
+  // one of its ancestors along the parent links, or for a node whose
+  // children or streams own this one at any depth (it would own itself:
+  // AddChild sets no parent, so a subtree a host builds has none to walk),
+  // and, when this node is held, for a name its children already hold (the
+  // child replaced may be registered in a tree). On std::bad_alloc nothing
+  // changes and the caller keeps `node`. O(log n) comparisons of names, plus
+  // the walk up the parents and, when this node is held, one over the nodes
+  // `node` owns.
   int AddChild(CQORObjTreeNode* node);
   // The id of the child named `key` (case-insensitive), or 0. A container has
   // id 0: look containers up with FindChildNode.

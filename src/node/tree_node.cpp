@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "node/key_folding.h"
 #include "qortree/node_holder.h"
@@ -255,6 +256,34 @@ void CQORObjTreeNode::SetParent(CQORObjTreeNode* node) {
   parent = node;
 }
 
+namespace {
+
+// True when `target` is one of the nodes that `root`'s children and streams
+// collections own, at any depth. Walks with a stack of its own: a subtree a
+// host built may be deep.
+bool OwnsSomewhere(const CQORObjTreeNode* root, const CQORObjTreeNode* target) {
+  std::vector<const TBSTree<CQORObjTreeNode>*> pending;
+  const auto collectionsOf = [&pending](const CQORObjTreeNode* node) {
+    // A collection never asked for does not exist, and holds nothing.
+    if (node->ExistingChildren() != nullptr) pending.push_back(node->ExistingChildren());
+    if (node->ExistingStreams() != nullptr) pending.push_back(node->ExistingStreams());
+  };
+  collectionsOf(root);
+  while (!pending.empty()) {
+    const TBSTree<CQORObjTreeNode>* collection = pending.back();
+    pending.pop_back();
+    for (const CTreeNode* entry = collection->FirstEntry(); entry != nullptr;
+         entry = collection->NextEntry(entry)) {
+      const CQORObjTreeNode* member = static_cast<const CQORObjTreeNode*>(entry->Item());
+      if (member == target) return true;
+      collectionsOf(member);
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 bool CQORObjTreeNode::CanHold(const CQORObjTreeNode* node) const {
   // A node that a collection already owns would get a second owner, and both
   // would destroy it.
@@ -264,7 +293,10 @@ bool CQORObjTreeNode::CanHold(const CQORObjTreeNode* node) const {
   for (const CQORObjTreeNode* ancestor = this; ancestor != nullptr; ancestor = ancestor->parent) {
     if (ancestor == node) return false;
   }
-  return true;
+  // AddChild and AddStream set no parent, so a subtree a host builds with
+  // them has none to walk: `node` may own this node all the same. Only a
+  // held node can be owned, and only a node with collections can own.
+  return !IsHeld() || !OwnsSomewhere(node, this);
 }
 
 CQORObjTreeNode* CQORObjTreeNode::QORParent() const {
