@@ -335,6 +335,42 @@ TEST_F(SnapshotFileTest, SaveKeepsTheAccessModeOfTheFileItReplaces) {
   std::remove(path.c_str());
 }
 
+// A link at the name is replaced, and the new file's mode is not taken from
+// whatever the link points to: the file replaced is the link.
+TEST_F(SnapshotFileTest, SaveOverALinkTakesTheDefaultModeNotTheLinkedFilesMode) {
+  CQORObjTree tree;
+  BuildRichTree(tree);
+  const std::string other = PathOf("private.txt");
+  const std::string fresh = PathOf("fresh.txt");
+  const std::string path = PathOf("project.qsnap");
+  WriteText(other, "private");
+  ASSERT_EQ(chmod(other.c_str(), 0600), 0);
+  WriteText(fresh, "");  // shows the mode a new file gets here
+  ASSERT_EQ(symlink(other.c_str(), path.c_str()), 0);
+  ASSERT_EQ(tree.Save(path.c_str()), 1);
+  struct stat saved {};
+  struct stat defaults {};
+  ASSERT_EQ(lstat(path.c_str(), &saved), 0);
+  ASSERT_EQ(stat(fresh.c_str(), &defaults), 0);
+  EXPECT_TRUE(S_ISREG(saved.st_mode));
+  EXPECT_EQ(saved.st_mode & 07777, defaults.st_mode & 07777);
+  EXPECT_EQ(ReadText(other), "private");
+}
+
+// A name near the system's limit for one name leaves no room for a suffix:
+// the temporary file then takes a brief name of its own in the directory.
+TEST_F(SnapshotFileTest, SaveToANameNearTheLengthLimitSucceeds) {
+  CQORObjTree tree;
+  BuildRichTree(tree);
+  const std::string name(250, 'n');
+  const std::string path = PathOf(name.c_str());
+  ASSERT_EQ(tree.Save(path.c_str()), 1);
+  EXPECT_EQ(Entries(), std::vector<std::string>{name});
+  CQORObjTree loaded;
+  ASSERT_EQ(loaded.Load(path.c_str()), 1);
+  EXPECT_EQ(FullDump(loaded), FullDump(tree));
+}
+
 // A file whose size the system cannot tell (a pipe) is read to its end.
 TEST_F(SnapshotFileTest, LoadReadsAPipeToItsEnd) {
   CQORObjTree original;

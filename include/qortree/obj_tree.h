@@ -331,13 +331,15 @@ class QORTREE_EXPORT CQORObjTree {
 
   // Writes the snapshot to the file `path`, replacing it. The bytes go to a
   // temporary file of this save's own beside it (`path` with ".tmp-" and a
-  // suffix appended, made only where no file or link is, so that concurrent
-  // saves to one `path` never share one), which is flushed to the disk,
-  // given the permission bits of the file it replaces (POSIX), closed and
-  // then renamed over `path`, and the directory is flushed after the rename,
-  // so `path` never holds half a snapshot, also after a crash or a power
-  // loss; on a failure the temporary file is removed and `path` is as it
-  // was. A symbolic link at `path` is replaced, not followed. 1 when
+  // suffix appended, or ".qortree-" and a suffix in the same directory where
+  // the name is too long for that; made only where no file or link is, so
+  // that concurrent saves to one `path` never share one), which is flushed
+  // to the disk, given the permission bits of the regular file it replaces
+  // (POSIX), closed and then renamed over `path`, and the directory is
+  // flushed after the rename, so `path` never holds half a snapshot, also
+  // after a crash or a power loss; on a failure the temporary file is
+  // removed and `path` is as it was. A symbolic link at `path` is replaced,
+  // not followed (the new file has the default mode). 1 when
   // written; 0 with LastFailure() QOR_FAILURE_IO when a file cannot be
   // opened, written, flushed or renamed (a null path included).
   // The tree is checked with Validate first: a tree it rejects (one that a

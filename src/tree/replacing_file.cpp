@@ -101,12 +101,13 @@ bool FlushToDisk(std::FILE* file) {
   return fsync(fileno(file)) == 0;
 }
 
-// The new file is made with the process's default mode; a file it replaces
-// keeps its own permission bits (owner-only stays owner-only). A target that
-// is not there yet leaves the default.
+// The new file is made with the process's default mode; a regular file it
+// replaces keeps its own permission bits (owner-only stays owner-only). A
+// target that is not there yet, or that is a link (which is replaced, not
+// followed) or anything else, leaves the default.
 bool TakeModeOf(const std::string& target, std::FILE* file) {
   struct stat existing {};
-  if (stat(target.c_str(), &existing) != 0) return true;
+  if (lstat(target.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode)) return true;
   return fchmod(fileno(file), existing.st_mode & 07777) == 0;
 }
 
@@ -150,17 +151,37 @@ void AppendHex(std::string& to, std::uint64_t value) {
   while (length > 0) to += text[--length];
 }
 
-// `target` + ".tmp-" and a suffix of this process and this moment. The name
-// need only be likely to be free: the file is made only where nothing is, and
-// another name is tried where something is.
-std::string TemporaryNameFor(const std::string& target, int attempt) {
+// What makes a temporary name unlikely to be taken: this process and this
+// moment. It need only be likely to be free: the file is made only where
+// nothing is, and another name is tried where something is.
+std::string UniqueSuffix(int attempt) {
   const std::uint64_t tick =
       static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-  std::string name = target;
-  name += ".tmp-";
-  AppendHex(name, ProcessNumber());
-  name += '-';
-  AppendHex(name, tick + static_cast<std::uint64_t>(attempt));
+  std::string suffix;
+  AppendHex(suffix, ProcessNumber());
+  suffix += '-';
+  AppendHex(suffix, tick + static_cast<std::uint64_t>(attempt));
+  return suffix;
+}
+
+// `target` up to and including its last path separator: its directory as a
+// prefix of names in it, empty for a name in the current directory.
+std::string DirectoryPrefixOf(const std::string& target) {
+#ifdef _WIN32
+  const std::string::size_type separator = target.find_last_of("/\\:");
+#else
+  const std::string::size_type separator = target.find_last_of('/');
+#endif
+  return separator == std::string::npos ? std::string() : target.substr(0, separator + 1);
+}
+
+// The temporary name for `target`: the target's own name with ".tmp-" and
+// the suffix, so that one a crash leaves behind says what it belongs to; or,
+// `brief`, a name of bounded length in the same directory, for a target
+// whose name leaves no room for the suffix.
+std::string TemporaryNameFor(const std::string& target, bool brief, int attempt) {
+  std::string name = brief ? DirectoryPrefixOf(target) + ".qortree-" : target + ".tmp-";
+  name += UniqueSuffix(attempt);
   return name;
 }
 
@@ -181,12 +202,18 @@ ReplacingFile::~ReplacingFile() {
 }
 
 bool ReplacingFile::Open() {
+  bool brief = false;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    std::string name = TemporaryNameFor(target_, attempt);
+    std::string name = TemporaryNameFor(target_, brief, attempt);
     const int descriptor = CreateExclusively(name);
     if (descriptor < 0) {
       if (errno == EEXIST) continue;
-      return false;
+      // The longer name may be what fails (a target name near the system's
+      // limit): the brief one is tried once. Where that fails as well, the
+      // directory is what cannot take a new file.
+      if (brief) return false;
+      brief = true;
+      continue;
     }
     // Ours from here on: the destructor removes it unless it is committed.
     // A move, which cannot throw, so that no made file goes unrecorded.

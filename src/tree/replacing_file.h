@@ -5,12 +5,14 @@
 //
 // The new content goes to a file of its own beside the target (the same
 // directory, so that the rename stays within one file system): the target's
-// name with ".tmp-" and a suffix unique to this writer appended, made only
+// name with ".tmp-" and a suffix unique to this writer appended (or, where
+// the name leaves no room for that, ".qortree-" and the suffix), made only
 // where no file or link is, so that two saves to one name never write into
 // one temporary file and none writes through a link it finds. Commit
-// flushes it to the disk, gives it the access mode of the file it replaces
-// (a private project file stays private), renames it over the target and
-// flushes the directory, so that the rename itself survives a power loss.
+// flushes it to the disk, gives it the access mode of the regular file it
+// replaces (a private project file stays private), renames it over the
+// target and flushes the directory, so that the rename itself survives a
+// power loss.
 // A ReplacingFile destroyed without a successful Commit removes the
 // temporary file and leaves the target as it was.
 #ifndef QORTREE_SRC_TREE_REPLACING_FILE_H_
