@@ -152,6 +152,84 @@ TEST_F(TreeExactnessTest, DeletionAfterRenamingTakesBackTheDisplayTextTheAddFile
   EXPECT_EQ(MapList(tree, "Area100", 0), "P-102");
 }
 
+// A host that renames a component straight through its node (the node's
+// SetDisplayName, which works on a held node) changes what the node shows,
+// not what the add filed: the deletion takes back the filed text, also in a
+// copy, in a tree assigned from it and in one loaded from its snapshot. A
+// component added without a display name filed none, and takes none back.
+TEST_F(TreeExactnessTest, DeletionAfterRenamingThroughTheNodeTakesBackWhatTheAddFiled) {
+  const unsigned long a = tree.AddTaComp("S", "Area100", kFeedPump, "Feed pump", nullptr);
+  const unsigned long b = tree.AddTaComp("S", "Area100", "PREFIX-0123456P-103", nullptr, nullptr);
+  tree.AddTaComp("S", "Area100", kSparePump, "Spare pump", nullptr);
+  tree.GetNode(a)->SetDisplayName("Spare pump");
+  ASSERT_EQ(tree.SetDisplayName(a, "Third name"), 1);
+  tree.GetNode(a)->SetDisplayName("Spare pump");
+  tree.GetNode(b)->SetDisplayName("Spare pump");
+  EXPECT_STREQ(tree.GetNode(a)->DisplayName(), "Spare pump");
+  ASSERT_EQ(MapList(tree, "Area100", 1), "Feed pump|Spare pump");
+
+  std::string snapshot;
+  ASSERT_EQ(tree.Save(
+                [](const void* bytes, std::size_t size, void* to) {
+                  static_cast<std::string*>(to)->append(static_cast<const char*>(bytes), size);
+                  return 1;
+                },
+                &snapshot),
+            1);
+  CQORObjTree constructed(tree);
+  CQORObjTree assigned;
+  assigned = tree;
+  CQORObjTree loaded;
+  ASSERT_EQ(loaded.Load(snapshot.data(), snapshot.size()), 1);
+  for (CQORObjTree* which : {&tree, &constructed, &assigned, &loaded}) {
+    EXPECT_STREQ(which->GetNode(a)->DisplayName(), "Spare pump");
+    which->Delete(a);
+    which->Delete(b);
+    EXPECT_EQ(MapList(*which, "Area100", 1), "Spare pump");
+    EXPECT_EQ(MapList(*which, "Area100", 0), "P-102");
+    ExpectValid(*which);
+  }
+}
+
+// The texts an add is given may belong to nodes of the tree (a component
+// generated from a model passes the model's own texts), and its adding
+// callback may delete those nodes: the add files and sets what it was given
+// all the same (the sanitizer run sees any read of freed memory).
+TEST_F(TreeExactnessTest, AnAddFilesItsTextsWhenItsCallbackFreesThem) {
+  tree.AddArea("S", "Other", nullptr, QOR_ORIGIN_SIMULATOR);
+  const unsigned long model =
+      tree.AddSimModel("S", "Other", "PREFIX-0123456M-1", "Model display", "model text");
+  const unsigned long original =
+      tree.AddTaComp("S", "Other", "PREFIX-0123456P-1", "Original display", nullptr);
+  unsigned long doomed = 0;
+  recorder.onCall = [&](unsigned long, enumQORObjTreeReason reason) {
+    if (reason == QOR_REASON_TACOMP_ADDED && doomed != 0) {
+      tree.Delete(doomed);
+      doomed = 0;
+    }
+  };
+  const CQORObjTreeNode* modelNode = tree.GetNode(model);
+  doomed = model;
+  const unsigned long mapped = tree.AddMappedTaComp("S", "Area100", modelNode->Name(), model,
+                                                    modelNode->DisplayName(), modelNode->Model());
+  ASSERT_NE(mapped, 0UL);
+  EXPECT_STREQ(tree.GetNode(mapped)->Name(), "PREFIX-0123456M-1");
+  EXPECT_STREQ(tree.GetNode(mapped)->DisplayName(), "Model display");
+  EXPECT_STREQ(tree.GetNode(mapped)->Model(), "model text");
+  EXPECT_EQ(tree.GetNode(mapped)->Creator(), nullptr);
+
+  const CQORObjTreeNode* originalNode = tree.GetNode(original);
+  doomed = original;
+  const unsigned long copied =
+      tree.AddTaComp("S", "Area100", originalNode->Name(), originalNode->DisplayName(), nullptr);
+  ASSERT_NE(copied, 0UL);
+  EXPECT_STREQ(tree.GetNode(copied)->DisplayName(), "Original display");
+  EXPECT_EQ(MapList(tree, "Area100", 0), "M-1|P-1");
+  EXPECT_EQ(MapList(tree, "Area100", 1), "Model display|Original display");
+  EXPECT_EQ(MapList(tree, "Other", 1), "");
+  ExpectValid(tree);
+}
+
 TEST_F(TreeExactnessTest, RenamingFromInsideADeletionCallbackChangesNothingTaken) {
   tree.AddArea("S", "Other", nullptr, QOR_ORIGIN_SIMULATOR);
   const unsigned long a = tree.AddTaComp("S", "area100", kFeedPump, "Feed pump", nullptr);

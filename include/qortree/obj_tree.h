@@ -478,8 +478,9 @@ class QORTREE_EXPORT CQORObjTree {
   // copy of `displayName`. 0, with nothing changed, when no node has the id or
   // the text is null. Only the node changes: the component map keeps the
   // display text given when a component was added, and the component's
-  // deletion takes that one back (the tree remembers it beside itself the
-  // first time a component is renamed; on std::bad_alloc nothing changes).
+  // deletion takes that one back (the component keeps it beside its new
+  // display name from the first renaming on, also when renamed straight
+  // through its node; on std::bad_alloc nothing changes).
   int SetDisplayName(unsigned long id, const char* displayName);
 
   // ---- Building --------------------------------------------------------------
@@ -933,13 +934,10 @@ class QORTREE_EXPORT CQORObjTree {
   // Before the adding callback: remembers the key `area` when it is not the
   // area's own spelling. On std::bad_alloc nothing is remembered.
   void RememberFiledKey(const CQORObjTreeNode* taComp, const char* area);
-  // Files the item and display texts, all or nothing; when memory runs out,
+  // Files `item` and the display text the component was made with under
+  // the key its add was given, all or nothing; when memory runs out,
   // remembers that nothing is filed and rethrows.
-  void FileMapTexts(const CQORObjTreeNode* taComp, const char* area, const char* item,
-                    const char* displayName);
-  // Before a component's display name becomes `displayName`: remembers the
-  // display text its add filed. On std::bad_alloc nothing changed.
-  void RememberFiledDisplay(const CQORObjTreeNode* taComp, const char* displayName);
+  void FileMapTexts(const CQORObjTreeNode* taComp, const char* item);
   // The deletion's part: takes back exactly what the add filed, under the
   // key it filed it under, and forgets the record. Allocates nothing.
   void TakeBackMapTexts(const CQORObjTreeNode* taComp);

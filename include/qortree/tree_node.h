@@ -95,7 +95,11 @@ class QORTREE_EXPORT CQORObjTreeNode : public CIdBased {
   // text is kept as an empty, non-null text) and changes no other field. The
   // copy is made before the old text is released, so a field's own text may be
   // passed back. On std::bad_alloc the field is unchanged.
-  // SetName changes nothing on a held node.
+  // SetName changes nothing on a held node. On a component its tree made and
+  // holds, SetDisplayName keeps the display text the component was made with
+  // (the one its add filed in the tree's component map) beside the new one,
+  // so that the component's deletion takes back what was filed, as after
+  // the tree's own SetDisplayName.
   void SetName(const char* text);
   void SetDisplayName(const char* text);
   void SetModel(const char* text);
@@ -308,6 +312,29 @@ class QORTREE_EXPORT CQORObjTreeNode : public CIdBased {
   void ReleaseTexts();
   bool InRoom(TextField which) const { return (roomTexts & (1u << which)) != 0; }
 
+  // A component that a tree made and holds files its display text in the
+  // tree's component map, and its deletion takes back that very text, so the
+  // text it was made with outlives changes of its display name (through the
+  // tree or straight through the node): the first change leaves the made text
+  // where it lies, in the room after the name (which a held node never
+  // changes), and marks which of two cases it was in `roomTexts`.
+  static constexpr unsigned kMadeDisplayKept = 1u << kTextFieldCount;
+  static constexpr unsigned kMadeWithoutDisplay = 1u << (kTextFieldCount + 1);
+  // True when the display text this node was made with differs from the
+  // field, as kept above.
+  bool DisplayChangedSinceMade() const {
+    return (roomTexts & (kMadeDisplayKept | kMadeWithoutDisplay)) != 0;
+  }
+  // The display text this node was made with (null for none) where it keeps
+  // it, else the display text it has.
+  const char* MadeDisplay() const;
+  // The display text back to the one this node was made with. Cannot fail.
+  void RestoreMadeDisplay() noexcept;
+  // The field set to a heap copy of `text`, the made text kept as described
+  // above. REQUIRES: nothing changed the display since the node was made,
+  // and its name lies in the room. Throws std::bad_alloc; nothing changes.
+  void KeepMadeDisplay(const char* text);
+
   // kind first: it fills the gap that the 4-byte id leaves before the
   // pointers, so the record stays 128 bytes.
   QOR_OBJ_NODE_TYPE nodeType;
@@ -327,7 +354,8 @@ class QORTREE_EXPORT CQORObjTreeNode : public CIdBased {
   CTreeNode* heldBy;  // the entry of the collection holding it, or null; see "Held nodes"
   QOR_OBJ_ORIGIN_TYPE originType;
   // Bit TextField set: that text lies in the bytes after the node, in the
-  // node's own block, and is not released on its own.
+  // node's own block, and is not released on its own. The bits above them:
+  // see kMadeDisplayKept.
   unsigned roomTexts;
 };
 

@@ -20,6 +20,13 @@ struct NodeAccess {
   static int FileLink(CQORObjTreeNode* model, CQORObjTreeNode* node) {
     return model->FileLink(node);
   }
+  // The display text a component was made with, which its add filed (see
+  // kMadeDisplayKept in tree_node.h); null for none.
+  static const char* MadeDisplay(const CQORObjTreeNode* node) { return node->MadeDisplay(); }
+  static bool DisplayChangedSinceMade(const CQORObjTreeNode* node) {
+    return node->DisplayChangedSinceMade();
+  }
+  static void RestoreMadeDisplay(CQORObjTreeNode* node) { node->RestoreMadeDisplay(); }
 };
 
 }  // namespace qortree_internal

@@ -129,14 +129,18 @@ CQORObjTreeNode* CQORObjTreeNode::MakeWithTexts(const char* nodeName, QOR_OBJ_NO
 }
 
 CQORObjTreeNode* CQORObjTreeNode::MakeClone(const CQORObjTreeNode& original) {
-  const TextSpan texts[kTextFieldCount] = {SpanOf(original.name), SpanOf(original.displayName),
+  // Made with the display text the original was made with, and given its
+  // present one as the original was: the copy's deletion takes back what the
+  // original's would.
+  const TextSpan texts[kTextFieldCount] = {SpanOf(original.name), SpanOf(original.MadeDisplay()),
                                            SpanOf(original.model), SpanOf(original.config),
                                            SpanOf(original.source)};
-  CQORObjTreeNode* clone = MakeFromSpans(original.nodeType, texts);
+  std::unique_ptr<CQORObjTreeNode> clone(MakeFromSpans(original.nodeType, texts));
+  if (original.DisplayChangedSinceMade()) clone->KeepMadeDisplay(original.displayName);
   clone->originType = original.originType;
   clone->data = original.data;
   clone->CIdBased::SetId(original.Id());
-  return clone;
+  return clone.release();
 }
 
 void* CQORObjTreeNode::operator new(std::size_t size) {
@@ -209,7 +213,47 @@ void CQORObjTreeNode::SetName(const char* text) {
 }
 
 void CQORObjTreeNode::SetDisplayName(const char* text) {
+  // A component its tree made (its name in the room) and holds, changed for
+  // the first time: the display text it was made with, in the room or none,
+  // is what its add filed.
+  const bool firstChangeOfFiled = IsHeld() && nodeType == QOR_NODE_TAVRIN_COMP && InRoom(kName) &&
+                                  !DisplayChangedSinceMade() &&
+                                  (InRoom(kDisplayName) || displayName == nullptr);
+  if (firstChangeOfFiled) {
+    KeepMadeDisplay(text);
+    return;
+  }
   ReplaceText(displayName, kDisplayName, text);
+}
+
+void CQORObjTreeNode::KeepMadeDisplay(const char* text) {
+  assert(!DisplayChangedSinceMade() && InRoom(kName));
+  char* copy = nullptr;
+  if (text != nullptr) {
+    const std::size_t bytes = CopyBytes(text);
+    copy = new char[bytes];
+    std::memcpy(copy, text, bytes);
+  }
+  roomTexts |= InRoom(kDisplayName) ? kMadeDisplayKept : kMadeWithoutDisplay;
+  roomTexts &= ~(1u << kDisplayName);
+  displayName = copy;
+}
+
+const char* CQORObjTreeNode::MadeDisplay() const {
+  // The room holds the name first, then the display text it was made with.
+  if ((roomTexts & kMadeDisplayKept) != 0) return name + std::strlen(name) + 1;
+  if ((roomTexts & kMadeWithoutDisplay) != 0) return nullptr;
+  return displayName;
+}
+
+void CQORObjTreeNode::RestoreMadeDisplay() noexcept {
+  if (!DisplayChangedSinceMade()) return;
+  char* const made = const_cast<char*>(
+      MadeDisplay());    // NOLINT(cppcoreguidelines-pro-type-const-cast): the node's own room
+  delete[] displayName;  // a heap copy, or null: never in the room here
+  displayName = made;
+  if (made != nullptr) roomTexts |= 1u << kDisplayName;
+  roomTexts &= ~(kMadeDisplayKept | kMadeWithoutDisplay);
 }
 void CQORObjTreeNode::SetModel(const char* text) {
   ReplaceText(model, kModel, text);

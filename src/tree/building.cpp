@@ -229,7 +229,9 @@ unsigned long CQORObjTree::AddTaCompWatched(const char* source, const char* area
   CtaString cutItem;
   const char* item = nullptr;
   try {
-    item = qortree_internal::ItemTextOf(name, cutItem);
+    // From the node's own name, which stays while it is held: the caller's
+    // may be gone once the callback returns.
+    item = qortree_internal::ItemTextOf(node->Name(), cutItem);
     RememberFiledKey(node, area);
   } catch (...) {
     RemoveNode(node);
@@ -245,15 +247,17 @@ unsigned long CQORObjTree::AddTaCompWatched(const char* source, const char* area
     try {
       NotifyAdded(id, QOR_REASON_TACOMP_ADDED);
     } catch (...) {
-      if (!watch.Gone()) FileMapTexts(node, area, item, displayName);
+      if (!watch.Gone()) FileMapTexts(node, item);
       throw;
     }
     if (watch.Gone()) return Done(id);
   }
   stands = true;
-  // The map entries come after the callback, from the caller's texts (the
-  // callback may have changed the node): keyed by the area name as passed.
-  FileMapTexts(node, area, item, displayName);
+  // The map entries come after the callback, with the texts as the add was
+  // given them (the callback may have changed the node's display name, or
+  // freed what the caller's arguments pointed to): keyed by the area name as
+  // passed.
+  FileMapTexts(node, item);
   return Done(id);
 }
 

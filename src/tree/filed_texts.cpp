@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "node/node_access.h"
 #include "qortree/obj_tree.h"
 #include "tree/filed_texts.h"
 #include "tree/tree_internal.h"
@@ -21,9 +22,10 @@ using qortree_internal::FiledTexts;
 
 namespace {
 
-// The text a node's display name files: none is the empty text.
-const char* DisplayOf(const CQORObjTreeNode* node) {
-  return node->DisplayName() != nullptr ? node->DisplayName() : "";
+// The key the texts of `taComp` are filed under: the spelling its add was
+// given, recorded where it is not its area's own.
+const char* FiledKeyOf(const CQORObjTreeNode* taComp, const FiledTexts::Record* record) {
+  return record != nullptr && record->hasKey ? record->key.c_str() : taComp->QORParent()->Name();
 }
 
 }  // namespace
@@ -70,8 +72,12 @@ void CQORObjTree::RememberFiledKey(const CQORObjTreeNode* taComp, const char* ar
   record.hasKey = true;
 }
 
-void CQORObjTree::FileMapTexts(const CQORObjTreeNode* taComp, const char* area, const char* item,
-                               const char* displayName) {
+void CQORObjTree::FileMapTexts(const CQORObjTreeNode* taComp, const char* item) {
+  // Read from the tree, not from the add's arguments: the adding callback
+  // may have freed what they pointed to (a deleted node's texts, say).
+  const char* area =
+      FiledKeyOf(taComp, filedTexts != nullptr ? filedTexts->Find(taComp->Id()) : nullptr);
+  const char* displayName = qortree_internal::NodeAccess::MadeDisplay(taComp);
   try {
     cmpMap.AddItem(area, item);
     try {
@@ -89,18 +95,6 @@ void CQORObjTree::FileMapTexts(const CQORObjTreeNode* taComp, const char* area, 
   }
 }
 
-void CQORObjTree::RememberFiledDisplay(const CQORObjTreeNode* taComp, const char* displayName) {
-  if (taComp->IsTavrinComp() == 0 || std::strcmp(DisplayOf(taComp), displayName) == 0) return;
-  FiledTexts::Record* record = filedTexts != nullptr ? filedTexts->Find(taComp->Id()) : nullptr;
-  if (record != nullptr && (record->hasDisplay || record->unfiled)) return;
-  // The node holds the display text filed (or, inside the adding callback,
-  // the one that will be filed) until this renaming.
-  std::string filed(DisplayOf(taComp));
-  FiledTexts::Record& made = record != nullptr ? *record : FiledTextsStore().Make(taComp->Id());
-  made.display.swap(filed);
-  made.hasDisplay = true;
-}
-
 void CQORObjTree::TakeBackMapTexts(const CQORObjTreeNode* taComp) {
   const unsigned long id = taComp->Id();
   const FiledTexts::Record* record = filedTexts != nullptr ? filedTexts->Find(id) : nullptr;
@@ -108,9 +102,11 @@ void CQORObjTree::TakeBackMapTexts(const CQORObjTreeNode* taComp) {
   const bool filed =
       area != nullptr && !FilingPending(taComp) && !(record != nullptr && record->unfiled);
   if (filed) {
-    const char* key = record != nullptr && record->hasKey ? record->key.c_str() : area->Name();
-    const char* display =
-        record != nullptr && record->hasDisplay ? record->display.c_str() : DisplayOf(taComp);
+    const char* key = FiledKeyOf(taComp, record);
+    const char* made = qortree_internal::NodeAccess::MadeDisplay(taComp);
+    const char* display = record != nullptr && record->hasDisplay ? record->display.c_str()
+                          : made != nullptr                       ? made
+                                                                  : "";
     // The item is the tail of the name, passed by its length: no copy, so
     // nothing here allocates (a deletion allocates before its first step).
     const qortree_internal::ItemText item = qortree_internal::ItemTextIn(taComp->Name());

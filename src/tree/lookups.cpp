@@ -244,8 +244,8 @@ int CQORObjTree::SetDisplayName(unsigned long id, const char* displayName) {
   if (displayName == nullptr) return Fail(QOR_FAILURE_NO_NAME);
   CQORObjTreeNode* node = GetNode(id);
   if (node == nullptr) return Fail(QOR_FAILURE_NO_OBJECT);
-  // The map keeps the display text the add filed; its deletion takes that back.
-  RememberFiledDisplay(node, displayName);
+  // The map keeps the display text the add filed, which a component keeps
+  // beside its new one, for its deletion to take back.
   node->SetDisplayName(displayName);
   return Done(1);
 }

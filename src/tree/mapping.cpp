@@ -8,6 +8,7 @@
 #include <cassert>
 #include <cstdint>
 
+#include "node/node_access.h"
 #include "qortree/obj_tree.h"
 #include "tree/tree_internal.h"
 
@@ -70,6 +71,11 @@ unsigned long CQORObjTree::AddMappedTaComp(const char* source, const char* area,
   // The adding callback runs inside AddTaComp, before the link exists. It
   // may delete the model, and another model added there may get its id: the
   // model is watched across it as the component is.
+  // The model text is set after the callback, which may free what `model`
+  // points to (the model's own text, say, with the model): it is copied
+  // first. The display text is the one the component was made with.
+  const bool hasModel = model != nullptr;
+  const CtaString modelText(model);
   bool stands = false;
   bool modelGone = false;
   unsigned long id = 0;
@@ -87,8 +93,8 @@ unsigned long CQORObjTree::AddMappedTaComp(const char* source, const char* area,
   assert(taComp != nullptr);
   // A model the callback deleted leaves the component unmapped.
   if (!modelGone) SetMappingLink(simModelId, id);
-  if (displayName != nullptr) taComp->SetDisplayName(displayName);
-  if (model != nullptr) taComp->SetModel(model);
+  if (displayName != nullptr) qortree_internal::NodeAccess::RestoreMadeDisplay(taComp);
+  if (hasModel) taComp->SetModel(modelText.Text());
   return Done(id);
 }
 

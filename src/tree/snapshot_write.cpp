@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "node/node_access.h"
 #include "qortree/node_holder.h"
 #include "qortree/obj_tree.h"
 #include "qortree/typed_tree.h"
@@ -21,6 +22,7 @@ using namespace qortree_snapshot;
 namespace {
 
 using Node = CQORObjTreeNode;
+using qortree_internal::NodeAccess;
 
 constexpr std::size_t kTableCount = 8;
 
@@ -74,6 +76,11 @@ class SnapshotEncoder final : public WalkObserver {
     if (node.IsTavrinComp() != 0 && node.Creator() != nullptr) {
       created_.push_back({node.Id(), node.Creator()});
     }
+    // The record holds the display text as it is now; what the add filed
+    // goes with the filings.
+    if (node.IsTavrinComp() != 0 && NodeAccess::DisplayChangedSinceMade(&node)) {
+      changedDisplays_.push_back({node.Id(), NodeAccess::MadeDisplay(&node)});
+    }
   }
   void Leave(const Node& /*node*/) override { parents_.pop_back(); }
 
@@ -113,8 +120,21 @@ class SnapshotEncoder final : public WalkObserver {
     }
   }
 
-  // What components filed where it differs from their nodes, when any did.
+  // What components filed where it differs from their nodes, when any did:
+  // the tree's records, and the display texts of components whose display
+  // name changed since their add, which the nodes keep.
   void Filings(const FiledTexts* filed) {
+    FiledTexts merged;
+    if (!changedDisplays_.empty()) {
+      if (filed != nullptr) merged = *filed;
+      for (const ChangedDisplay& changed : changedDisplays_) {
+        FiledTexts::Record& record = merged.Make(changed.taCompId);
+        if (record.hasDisplay || record.unfiled) continue;
+        record.display = changed.made != nullptr ? changed.made : "";
+        record.hasDisplay = true;
+      }
+      filed = &merged;
+    }
     if (filed == nullptr || filed->Empty()) return;
     std::size_t count = 0;
     filed->ForEach([&](unsigned long id, const FiledTexts::Record& record) {
@@ -163,10 +183,17 @@ class SnapshotEncoder final : public WalkObserver {
     std::uint32_t taCompId;
     const Node* creator;
   };
+  // A component met in the walk whose display name changed since its add,
+  // with the display text it was made with (null for none).
+  struct ChangedDisplay {
+    std::uint32_t taCompId;
+    const char* made;
+  };
 
   std::size_t nodeCount_ = 0;
   std::vector<std::size_t> parents_;  // the place of each node being walked, outermost first
   std::vector<Created> created_;
+  std::vector<ChangedDisplay> changedDisplays_;
   ByteWriter nodeCountField_;
   ByteWriter nodes_;
   ByteWriter idTables_;
