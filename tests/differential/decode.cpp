@@ -474,11 +474,12 @@ void Decoder::DecodeArguments(Op& op, const TreeModel& tree, const TreeModel& ot
       op.text[3] = PickDisplay();
       break;
     case Code::kNodeHost:
-      op.variant = static_cast<int>(bytes_.Below(10));
+      op.variant = static_cast<int>(bytes_.Below(11));
       op.id = PickId(model::kUnknown, tree);
       op.value = bytes_.Byte();
       op.kind = static_cast<int>(bytes_.Below(10));
-      op.text[2] = op.variant >= 8 ? PickHeldName(op, tree) : PickName(model::kSimModel, tree);
+      op.text[2] = op.variant == 8 || op.variant == 9 ? PickHeldName(op, tree)
+                                                      : PickName(model::kSimModel, tree);
       op.text[3] = PickDisplay();
       break;
     case Code::kListing: {

@@ -50,7 +50,8 @@ enum class Code : std::uint8_t {
   kInfo,      // variant: source, area, model, component, stream; `bounded`
   kSetDisplayName,
   kNodeHost,  // variant: SetData, SetConfig, SetName, SetNodeType, SetParent, SetCreator,
-              // SetId, AddLink, AddChild and AddStream (of a name the node holds)
+              // SetId, AddLink, AddChild and AddStream (of a name the node holds),
+              // SetDisplayName
   kListing,   // variant: the nine listings
   kSetMappingLink,
   kRemoveMappingLink,

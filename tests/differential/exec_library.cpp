@@ -140,6 +140,9 @@ std::string NodeHost(CQORObjTree& tree, const Op& op) {
     case 6:
       node->SetId(static_cast<std::uint32_t>(op.value + 1));
       break;
+    case 10:
+      node->SetDisplayName(C(op.text[3]));
+      break;
     default:
       return HeldNodeEdit(*node, op);
   }

@@ -81,8 +81,9 @@ std::string NodeHost(TreeModel& tree, const Op& op) {
   // name the collection holds refuse: nothing a tree registers is replaced.
   if (op.variant == 0) tree.SetData(op.id, op.value);
   if (op.variant == 1) tree.SetConfig(op.id, op.text[3]);
+  if (op.variant == 10) tree.SetNodeDisplayName(op.id, op.text[3]);
   if (op.variant == 7) return "ret=0";
-  if (op.variant >= 8) return HoldsName(tree, op) ? "ret=0" : "not held";
+  if (op.variant == 8 || op.variant == 9) return HoldsName(tree, op) ? "ret=0" : "not held";
   return "done";
 }
 

@@ -487,6 +487,10 @@ void TreeModel::SetConfig(Id id, const Text& config) {
   if (NodeById(id) != nullptr) Get(id)->config = config;
 }
 
+void TreeModel::SetNodeDisplayName(Id id, const Text& display) {
+  if (NodeById(id) != nullptr) Get(id)->display = display;
+}
+
 // ---- Building -----------------------------------------------------------------
 
 Id TreeModel::AddSource(const Text& source, const Text& display, int origin) {

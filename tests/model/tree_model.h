@@ -231,6 +231,9 @@ class TreeModel {
   // Host-side changes of a node through its own setters.
   void SetData(Id id, std::uint64_t value);
   void SetConfig(Id id, const Text& config);
+  // The node's own SetDisplayName: null clears the display name. What a
+  // component's add filed stays what its deletion takes back.
+  void SetNodeDisplayName(Id id, const Text& display);
 
   // Building.
   Id AddSource(const Text& source, const Text& display, int origin);
