@@ -330,6 +330,8 @@ class QORTREE_EXPORT CQORObjTreeNode : public CIdBased {
   const char* MadeDisplay() const;
   // The display text back to the one this node was made with. Cannot fail.
   void RestoreMadeDisplay() noexcept;
+  // Where the room keeps the made display text. REQUIRES: kMadeDisplayKept.
+  char* KeptDisplay() const;
   // The field set to a heap copy of `text`, the made text kept as described
   // above. REQUIRES: nothing changed the display since the node was made,
   // and its name lies in the room. Throws std::bad_alloc; nothing changes.

@@ -216,7 +216,7 @@ void CQORObjTreeNode::SetDisplayName(const char* text) {
   // A component its tree made (its name in the room) and holds, changed for
   // the first time: the display text it was made with, in the room or none,
   // is what its add filed.
-  const bool firstChangeOfFiled = IsHeld() && nodeType == QOR_NODE_TAVRIN_COMP && InRoom(kName) &&
+  const bool firstChangeOfFiled = IsHeld() && IsTavrinComp() != 0 && InRoom(kName) &&
                                   !DisplayChangedSinceMade() &&
                                   (InRoom(kDisplayName) || displayName == nullptr);
   if (firstChangeOfFiled) {
@@ -239,22 +239,30 @@ void CQORObjTreeNode::KeepMadeDisplay(const char* text) {
   displayName = copy;
 }
 
+char* CQORObjTreeNode::KeptDisplay() const {
+  // The room holds the name first, then the display text it was made with;
+  // a held node's name never changes.
+  return name + std::strlen(name) + 1;
+}
+
 const char* CQORObjTreeNode::MadeDisplay() const {
-  // The room holds the name first, then the display text it was made with.
-  if ((roomTexts & kMadeDisplayKept) != 0) return name + std::strlen(name) + 1;
+  if ((roomTexts & kMadeDisplayKept) != 0) return KeptDisplay();
   if ((roomTexts & kMadeWithoutDisplay) != 0) return nullptr;
   return displayName;
 }
 
 void CQORObjTreeNode::RestoreMadeDisplay() noexcept {
   if (!DisplayChangedSinceMade()) return;
-  char* const made = const_cast<char*>(
-      MadeDisplay());    // NOLINT(cppcoreguidelines-pro-type-const-cast): the node's own room
   delete[] displayName;  // a heap copy, or null: never in the room here
-  displayName = made;
-  if (made != nullptr) roomTexts |= 1u << kDisplayName;
+  if ((roomTexts & kMadeDisplayKept) != 0) {
+    displayName = KeptDisplay();
+    roomTexts |= 1u << kDisplayName;
+  } else {
+    displayName = nullptr;
+  }
   roomTexts &= ~(kMadeDisplayKept | kMadeWithoutDisplay);
 }
+
 void CQORObjTreeNode::SetModel(const char* text) {
   ReplaceText(model, kModel, text);
 }

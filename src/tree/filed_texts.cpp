@@ -5,10 +5,12 @@
 // as passed; the display name may change afterwards and the area name passed
 // may be spelt otherwise than the area's own. Deletion must still take back
 // those very texts under that very key, or it would leave them behind and
-// take another component's equal texts instead. The tree keeps what it needs
-// for that beside itself, only where it differs from what the node holds, so
-// a component added under its area's own spelling and never renamed costs
-// nothing.
+// take another component's equal texts instead. A component keeps the
+// display text it was made with when its display name changes (see
+// kMadeDisplayKept in tree_node.h); the tree keeps beside itself only what the
+// node cannot tell: another spelling of the key, nothing filed, and the
+// display text a snapshot recorded for a component it makes with its present
+// one. A component added under its area's own spelling costs nothing here.
 #include <cstring>
 #include <memory>
 #include <string>
@@ -103,10 +105,11 @@ void CQORObjTree::TakeBackMapTexts(const CQORObjTreeNode* taComp) {
       area != nullptr && !FilingPending(taComp) && !(record != nullptr && record->unfiled);
   if (filed) {
     const char* key = FiledKeyOf(taComp, record);
-    const char* made = qortree_internal::NodeAccess::MadeDisplay(taComp);
-    const char* display = record != nullptr && record->hasDisplay ? record->display.c_str()
-                          : made != nullptr                       ? made
-                                                                  : "";
+    // What the add filed: the display text the component was made with
+    // (none files the empty text), unless a snapshot recorded another.
+    const char* display = qortree_internal::NodeAccess::MadeDisplay(taComp);
+    if (display == nullptr) display = "";
+    if (record != nullptr && record->hasDisplay) display = record->display.c_str();
     // The item is the tail of the name, passed by its length: no copy, so
     // nothing here allocates (a deletion allocates before its first step).
     const qortree_internal::ItemText item = qortree_internal::ItemTextIn(taComp->Name());

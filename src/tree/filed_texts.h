@@ -10,9 +10,10 @@ namespace qortree_internal {
 
 // A component's deletion takes its map texts back under the key and with the
 // display text its add filed. Mostly those are its area's own name and its
-// node's display text, and nothing is kept; a record is kept only for a
-// component filed under another spelling of its area's name, renamed since,
-// or left with nothing filed. Records are found by component id.
+// node's display text as it was made, and nothing is kept; a record is kept
+// only for a component filed under another spelling of its area's name, left
+// with nothing filed, or loaded from a snapshot that recorded a display text
+// other than its present one. Records are found by component id.
 class FiledTexts {
  public:
   struct Record {

@@ -68,14 +68,14 @@ unsigned long CQORObjTree::AddMappedTaComp(const char* source, const char* area,
   if (StructureLocked()) return FailId(QOR_FAILURE_LOCKED);
   const CQORObjTreeNode* simModel = GetSimModelNode(simModelId);
   if (simModel == nullptr) return FailId(QOR_FAILURE_NO_OBJECT);
-  // The adding callback runs inside AddTaComp, before the link exists. It
-  // may delete the model, and another model added there may get its id: the
-  // model is watched across it as the component is.
   // The model text is set after the callback, which may free what `model`
   // points to (the model's own text, say, with the model): it is copied
   // first. The display text is the one the component was made with.
   const bool hasModel = model != nullptr;
   const CtaString modelText(model);
+  // The adding callback runs inside AddTaComp, before the link exists. It
+  // may delete the model, and another model added there may get its id: the
+  // model is watched across it as the component is.
   bool stands = false;
   bool modelGone = false;
   unsigned long id = 0;
