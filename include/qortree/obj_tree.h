@@ -67,7 +67,10 @@
 // the tree with the copy constructor), the const members of the nodes they
 // hand out, GetCmpMap and the map's const reads (GetOneList, GetTotalList).
 // None of these writes anything shared: what the adding path remembers is
-// written only by changing operations. Every other operation changes the
+// written only by changing operations. Save is the one const member that
+// writes: it records its outcome for LastFailure, so it runs beside any of
+// those reads but not beside another Save of the same tree or a reader of
+// its LastFailure. Every other operation changes the
 // tree (SetDisplayName, SetCallBack, the node getters that make a
 // collection, Children(), Links() and Streams(), included) and must run
 // alone: the host keeps all readers out meanwhile, with a reader-writer lock
