@@ -34,18 +34,21 @@ install(EXPORT qortreeTargets
   NAMESPACE qortree::
   DESTINATION ${QORTREE_CMAKE_INSTALL_DIR} COMPONENT development)
 
+# Made in a directory of their own: at the top of the build tree, find_package
+# would take the build tree for an installed package, whose targets file it
+# lacks.
 configure_package_config_file(
   ${CMAKE_CURRENT_LIST_DIR}/qortreeConfig.cmake.in
-  ${PROJECT_BINARY_DIR}/qortreeConfig.cmake
+  ${PROJECT_BINARY_DIR}/package/qortreeConfig.cmake
   INSTALL_DESTINATION ${QORTREE_CMAKE_INSTALL_DIR})
 # The interface may change only with the major version.
 write_basic_package_version_file(
-  ${PROJECT_BINARY_DIR}/qortreeConfigVersion.cmake
+  ${PROJECT_BINARY_DIR}/package/qortreeConfigVersion.cmake
   VERSION ${PROJECT_VERSION}
   COMPATIBILITY SameMajorVersion)
 install(FILES
-  ${PROJECT_BINARY_DIR}/qortreeConfig.cmake
-  ${PROJECT_BINARY_DIR}/qortreeConfigVersion.cmake
+  ${PROJECT_BINARY_DIR}/package/qortreeConfig.cmake
+  ${PROJECT_BINARY_DIR}/package/qortreeConfigVersion.cmake
   DESTINATION ${QORTREE_CMAKE_INSTALL_DIR} COMPONENT development)
 
 # pkg-config: the paths are taken relative to the .pc file itself, so the

@@ -37,6 +37,16 @@ install_library() {  # <name> <cmake arguments...>
     -DQORTREE_BUILD_TESTS=OFF -DQORTREE_BUILD_EXAMPLES=OFF "$@"
   cmake --build "$build_dir/$name-library" -j "$jobs"
   cmake --install "$build_dir/$name-library" --prefix "$prefix_root/$name" >/dev/null
+  # A build tree is no package: find_package, pointed at it, must not take it
+  # for one (its config file would name a targets file that is not there).
+  local found
+  found=$(cd "$prefix_root" && cmake --find-package -DNAME=qortree -DCOMPILER_ID=GNU \
+    -DLANGUAGE=CXX -DMODE=EXIST -DCMAKE_PREFIX_PATH="$build_dir/$name-library" 2>&1 || true)
+  # (CMake's find-package mode also prints a usage line of its own.)
+  if ! grep -q "qortree not found" <<<"$found" || grep -q "CMake Error at" <<<"$found"; then
+    echo "find_package, pointed at the build tree $build_dir/$name-library: $found" >&2
+    return 1
+  fi
 }
 
 # Builds and runs both consumer projects against the install in

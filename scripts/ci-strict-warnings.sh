@@ -5,7 +5,7 @@
 # compiles the library's sources (src/, talista/) and, in the host's own
 # translation units, the public headers under the host's flags. Both a
 # Debug build (the asserts compiled in) and a Release build (the optimiser's
-# flow warnings) are checked.
+# flow warnings) are checked, and hosts that build as C++20.
 #
 #   scripts/ci-strict-warnings.sh [build dir]     (default: build/strict)
 set -euo pipefail
@@ -17,14 +17,17 @@ bash scripts/deps.sh clang
 
 failed=()
 flags="-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast -Werror"
-for build in g++:Debug g++:Release clang++:Debug clang++:Release; do
-  compiler=${build%%:*}
-  type=${build#*:}
-  echo "-- $type host with $compiler: CMAKE_CXX_FLAGS=$flags"
-  dir="$build_dir/$compiler-$type"
+# compiler:build type:C++ standard of the host (the library builds with the
+# host's standard, 17 or later).
+for build in g++:Debug:17 g++:Release:17 clang++:Debug:17 clang++:Release:17 \
+  g++:Release:20 clang++:Debug:20; do
+  IFS=: read -r compiler type standard <<<"$build"
+  echo "-- $type C++$standard host with $compiler: CMAKE_CXX_FLAGS=$flags"
+  dir="$build_dir/$compiler-$type-$standard"
   rm -rf "$dir"
   cmake -S tests/package/add_subdirectory -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" \
-    -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
+    -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_CXX_STANDARD="$standard" >/dev/null
   # Every object of the library and of the host, so that the headers are
   # compiled as a host compiles them.
   checked=()
@@ -32,7 +35,7 @@ for build in g++:Debug g++:Release clang++:Debug clang++:Release; do
     checked+=("$object")
   done < <(ninja -C "$dir" -t targets all | sed -nE 's/^([^:]+\.o): .*/\1/p')
   # Every warning is shown before the run fails.
-  ninja -C "$dir" -j "$jobs" -k 0 "${checked[@]}" || failed+=("$compiler ($type)")
+  ninja -C "$dir" -j "$jobs" -k 0 "${checked[@]}" || failed+=("$compiler ($type, C++$standard)")
 done
 if [ "${#failed[@]}" -gt 0 ]; then
   echo "strict warnings: the library does not build clean with ${failed[*]}" >&2

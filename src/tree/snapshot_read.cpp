@@ -672,11 +672,12 @@ int CQORObjTree::Load(const void* data, std::size_t size) {
   // any callback.
   CQORObjTree built;
   struct Discard {
-    CQORObjTree& tree;
+    explicit Discard(CQORObjTree& aside) : tree(aside) {}
     Discard(const Discard&) = delete;
     Discard& operator=(const Discard&) = delete;
     ~Discard() { tree.FreeAll(); }
-  } discard{built};
+    CQORObjTree& tree;
+  } discard(built);
   if (data == nullptr ||
       built.BuildFromSnapshot(static_cast<const unsigned char*>(data), size) == 0 ||
       built.Validate() == 0) {
