@@ -12,11 +12,16 @@
 // which stays valid until the field changes or the node is destroyed. A node
 // that a tree makes keeps the texts it was made with in the same heap block
 // as itself (one allocation instead of up to six); a text replaced later gets
-// a heap copy of its own, unless it fits where the old one stood. A node made
-// with `new` keeps each text in a heap block of its own. Either is deleted
-// with `delete`, as the class's own operator delete frees both. The
-// `children` and `streams` collections own their nodes; `links` owns only its
-// holders, never the linked nodes. Parent, creator and siblings are not owned.
+// a heap copy of its own, unless it fits where the old one stood (a
+// component the tree holds keeps its made display text beside a new one; see
+// SetDisplayName). A node made with `new` keeps each text in a heap block of
+// its own. Either is deleted with `delete`, as the class's own operator
+// delete frees both. The `children` and `streams` collections own their
+// nodes; `links` owns only its holders, never the linked nodes. Parent,
+// creator and siblings are not owned. Deleting a node destroys what it owns
+// depth first, one stack frame per level: a tree's hierarchies are four
+// levels deep, but one a host nests tens of thousands of levels deep with
+// AddChild can exhaust the stack when it is deleted.
 // The collections are made the first time one is asked for, so a leaf node
 // costs none; an absent collection behaves as an empty one.
 //
