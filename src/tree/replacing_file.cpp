@@ -140,6 +140,7 @@ void FlushDirectory(const std::string& directory) {
 // look-alikes from stalling a save.
 constexpr int kNameAttempts = 16;
 
+// Appends `value` to `to` in lower-case hexadecimal digits.
 void AppendHex(std::string& to, std::uint64_t value) {
   const char* const digits = "0123456789abcdef";
   char text[16];
