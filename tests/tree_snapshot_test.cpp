@@ -394,6 +394,25 @@ TEST_F(SnapshotFileTest, LoadReadsAPipeToItsEnd) {
 }
 #endif
 
+#ifdef _WIN32
+// A path just within the system's limit for a whole path (MAX_PATH) leaves no
+// room for the temporary name's suffix: the brief name in the same directory
+// is taken, and nothing is left behind.
+TEST_F(SnapshotFileTest, SaveToAPathNearTheWholePathLimitSucceeds) {
+  CQORObjTree tree;
+  BuildRichTree(tree);
+  const std::string directory = PathOf("");
+  ASSERT_LT(directory.size(), 200u);
+  const std::string name(250 - directory.size(), 'n');
+  const std::string path = PathOf(name.c_str());
+  ASSERT_EQ(tree.Save(path.c_str()), 1) << path.size();
+  EXPECT_EQ(Entries(), std::vector<std::string>{name});
+  CQORObjTree loaded;
+  ASSERT_EQ(loaded.Load(path.c_str()), 1);
+  EXPECT_EQ(FullDump(loaded), FullDump(tree));
+}
+#endif
+
 TEST_F(SnapshotFileTest, FilesThatCannotBeWrittenOrReadFailWithIo) {
   CQORObjTree tree;
   BuildRichTree(tree);

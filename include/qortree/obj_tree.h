@@ -342,7 +342,10 @@ class QORTREE_EXPORT CQORObjTree {
   // flushed after the rename, so `path` never holds half a snapshot, also
   // after a crash or a power loss; on a failure the temporary file is
   // removed and `path` is as it was. A symbolic link at `path` is replaced,
-  // not followed (the new file has the default mode). 1 when
+  // not followed (the new file has the default mode). `path` goes to the
+  // system as it is; on Windows it is read in the ANSI code page, as by the
+  // narrow C runtime and the ANSI calls (a UTF-8 path with other than ASCII
+  // names another file there). 1 when
   // written; 0 with LastFailure() QOR_FAILURE_IO when a file cannot be
   // opened, written, flushed or renamed (a null path included).
   // The tree is checked with Validate first: a tree it rejects (one that a
@@ -390,6 +393,7 @@ class QORTREE_EXPORT CQORObjTree {
   // snapshot is read and built aside, and the old content's deletions reserve
   // their room, before the first callback; nothing allocates after it. A
   // deletion callback that throws stops the replacement as in assignment.
+  // `path` is read as Save(path) reads it.
   int Load(const char* path);
   // Load from the `size` bytes at `data`, which are only read. The same
   // results, without QOR_FAILURE_IO (null data counts as no bytes, which is

@@ -12,8 +12,6 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
-#include <share.h>
-#include <sys/stat.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -32,14 +30,31 @@ unsigned long ProcessNumber() {
 }
 
 // A new file under `name`, made only if nothing is there; -1 when something
-// is (errno EEXIST) or it cannot be made.
+// is (errno EEXIST) or it cannot be made. Made, renamed and removed through
+// the same family of calls (the ANSI ones), so that all three steps take the
+// same names: a C runtime that makes files through the wide calls accepts
+// longer paths than MoveFileExA and DeleteFileA, and a file it made could
+// then be neither renamed nor removed.
 int CreateExclusively(const std::string& name) {
-  int descriptor = -1;
-  const errno_t failure =
-      _sopen_s(&descriptor, name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-               _SH_DENYNO, _S_IREAD | _S_IWRITE);
-  if (failure != 0) errno = failure;
-  return failure == 0 ? descriptor : -1;
+  const HANDLE handle = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD failure = GetLastError();
+    errno = failure == ERROR_FILE_EXISTS || failure == ERROR_ALREADY_EXISTS ? EEXIST : EIO;
+    return -1;
+  }
+  const int descriptor =
+      _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_WRONLY | _O_BINARY);
+  if (descriptor < 0) {
+    static_cast<void>(CloseHandle(handle));
+    static_cast<void>(DeleteFileA(name.c_str()));
+    errno = EIO;
+  }
+  return descriptor;
+}
+
+void RemoveFile(const std::string& name) {
+  static_cast<void>(DeleteFileA(name.c_str()));
 }
 
 std::FILE* StreamOn(int descriptor) {
@@ -91,6 +106,10 @@ int CreateExclusively(const std::string& name) {
 
 std::FILE* StreamOn(int descriptor) {
   return fdopen(descriptor, "wb");
+}
+
+void RemoveFile(const std::string& name) {
+  static_cast<void>(std::remove(name.c_str()));
 }
 
 void CloseDescriptor(int descriptor) {
@@ -199,7 +218,7 @@ ReplacingFile::~ReplacingFile() {
   // An abandoned temporary file, ours alone: nothing is left to do about a
   // failure to close or remove it.
   if (file_ != nullptr) static_cast<void>(std::fclose(file_));
-  static_cast<void>(std::remove(temporary_.c_str()));
+  RemoveFile(temporary_);
 }
 
 bool ReplacingFile::Open() {
