@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "baseline_tree.h"
@@ -93,6 +94,38 @@ void BM_LeafNodeBytes(benchmark::State& state) {
 }
 BENCHMARK_TEMPLATE(BM_LeafNodeBytes, Library)->Iterations(1)->Repetitions(1);
 BENCHMARK_TEMPLATE(BM_LeafNodeBytes, Baseline)->Iterations(1)->Repetitions(1);
+
+// What a deleted area leaves on the heap: areas of n components, each under
+// a name not used before (an import per run, say), filled and deleted in
+// turn. The component map keeps an entry per area name it was given, even
+// an emptied one; `bytes_left_per_area` is the heap each filled and deleted
+// area leaves behind, which must not grow with n.
+void BM_HeapLeftByADeletedArea(benchmark::State& state) {
+  constexpr int kMeasuredAreas = 4;
+  const std::size_t n = static_cast<std::size_t>(state.range(0));
+  std::vector<std::string> names(n);
+  for (std::size_t i = 0; i < n; ++i) names[i] = "TAVRIN_COMP_00" + std::to_string(i);
+  const auto fillAndDelete = [&names](CQORObjTree& tree, int area) {
+    const std::string areaName = "Area" + std::to_string(area);
+    tree.AddArea("S", areaName.c_str(), nullptr, QOR_ORIGIN_SIMULATOR);
+    for (const std::string& name : names) {
+      tree.AddTaComp("S", areaName.c_str(), name.c_str(), name.c_str(), nullptr);
+    }
+    tree.Delete(tree.GetAreaId("S", areaName.c_str()));
+  };
+  for (auto _ : state) {
+    std::unique_ptr<CQORObjTree> tree = Library::MakeTree();
+    tree->AddSource("S", nullptr, QOR_ORIGIN_SIMULATOR);
+    // The first area makes what every area needs (the id table's pages, the
+    // text lists' pools) before the measure begins.
+    fillAndDelete(*tree, 0);
+    HeapMeasure measure;
+    for (int area = 1; area <= kMeasuredAreas; ++area) fillAndDelete(*tree, area);
+    state.counters["bytes_left_per_area"] =
+        static_cast<double>(measure.Since().liveBytes) / kMeasuredAreas;
+  }
+}
+BENCHMARK(BM_HeapLeftByADeletedArea)->Arg(1000)->Arg(100000)->Iterations(1)->Repetitions(1);
 
 }  // namespace
 }  // namespace bench

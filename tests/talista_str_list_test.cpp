@@ -411,6 +411,28 @@ TEST(StrListIndexTest, TextsStayFindableAcrossGrowthWithDeletesInBetween) {
   EXPECT_NE(list.IsEmpty(), 0);
 }
 
+// A list that its deletions empty gives its index back; it must then take,
+// find and delete texts as a new list does, again and again.
+TEST(StrListIndexTest, AListEmptiedTextByTextTakesTextsAgain) {
+  CStrList list;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Texts texts;
+    for (int i = 0; i < 300; ++i) texts.push_back("text " + std::to_string(i % (100 + round)));
+    Add(list, texts);
+    EXPECT_EQ(Walk(list), texts);
+    EXPECT_EQ(list.Delete("text 7"), 1);
+    texts.erase(std::find(texts.begin(), texts.end(), "text 7"));
+    EXPECT_EQ(Walk(list), texts);
+    for (const std::string& text : texts) ASSERT_EQ(list.Delete(text.c_str()), 1) << text;
+    EXPECT_NE(list.IsEmpty(), 0);
+    EXPECT_EQ(list.Delete("text 1"), 0);
+  }
+  list.Reserve(10);
+  Add(list, {"after", "after"});
+  EXPECT_EQ(Walk(list), (Texts{"after", "after"}));
+}
+
 // Enough distinct texts that many share the low bits of their hash, and so a
 // bucket: each must be found as itself, and near-misses must not be.
 TEST(StrListIndexTest, ManyDistinctTextsAreEachFoundAsThemselves) {

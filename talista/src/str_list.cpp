@@ -364,6 +364,14 @@ int CStrList::Delete(const char* text, std::size_t length) {
   Item* item = TakeHead(link);
   Unlink(item);
   DestroyItem(item);
+  // The array stays as large as the most distinct texts the list ever held:
+  // a list that its deletions empty (an area's list once its components are
+  // gone) gives it back, or every such list would keep its peak for good.
+  if (distinct_ == 0) {
+    CDLLMemory::Release(buckets_);
+    buckets_ = nullptr;
+    bucketCount_ = 0;
+  }
   return 1;
 }
 

@@ -42,7 +42,9 @@
 // - Every item of the list is in exactly one ring, every ring holds only
 //   byte-equal texts, no two rings hold equal texts, and ring order is list
 //   order.
-// - RemoveAll keeps the (emptied) array; the destructor frees it.
+// - RemoveAll keeps the (emptied) array, for the texts to come; a Delete
+//   that takes the last text frees it, so that a list emptied text by text
+//   does not keep the array of its largest size; the destructor frees it.
 #ifndef TALISTA_STR_LIST_H_
 #define TALISTA_STR_LIST_H_
 
