@@ -74,7 +74,9 @@ class QORTREE_EXPORT CtaCompMap {
   // pass one of them empty to delete from the other list only.
   // Returns 1 when either map holds `area` (whether or not a text matched);
   // 0, with nothing changed, when neither does or the name is null or empty.
-  // Entries stay, even when their lists become empty.
+  // Entries stay, even when their lists become empty; an emptied list gives
+  // its storage back with its last text, so an emptied entry costs only
+  // itself (under a kilobyte) until Clear.
   int DeleteItem(const char* area, CtaString item, CtaString display);
 
   // The same three operations on plain texts, which they only read and do not
