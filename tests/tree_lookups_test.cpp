@@ -247,6 +247,15 @@ TEST_F(LookupsTest, BoundedInfoWritesTheEmptyTextForAnOptionalTextTheNodeLacks) 
             1);
   EXPECT_STREQ(d.bytes, "");
   EXPECT_STREQ(m.bytes, "");
+  // Any size is a size: also the largest, which a host may pass for a buffer
+  // it knows to be large enough.
+  Buffer d2, m2;
+  const std::size_t largest = static_cast<std::size_t>(-1);
+  EXPECT_EQ(tree.GetInfoTaComp(comp, s.bytes, 12, a.bytes, 7, n.bytes, 6, d2.bytes, largest,
+                               m2.bytes, largest),
+            1);
+  EXPECT_STREQ(d2.bytes, "");
+  EXPECT_STREQ(m2.bytes, "");
 }
 
 TEST_F(LookupsTest, BoundedInfoOfEveryKindRefusesABufferOneByteShort) {

@@ -8,21 +8,26 @@
 
 namespace {
 
-// The size the unbounded information queries pass: the caller has sized the
-// buffers, so no text is measured against one.
-constexpr std::size_t kUnbounded = static_cast<std::size_t>(-1);
+// The sizes of the caller's buffers: given (the bounded forms), or none (the
+// unbounded forms, whose caller has sized the buffers). A flag of its own,
+// not a size value: a bounded caller may pass any size, the largest too.
+struct Sizes {
+  bool bounded;
+};
+constexpr Sizes kBounded{true};
+constexpr Sizes kUnbounded{false};
 
 // One text an information query hands out and the buffer it goes to.
 struct TextCopy {
   const char* text;  // the node's own text; null when the node has none
   char* buffer;      // the caller's; null for an optional buffer not given
-  std::size_t size;  // bytes in `buffer`, or kUnbounded
+  std::size_t size;  // bytes in `buffer`, when the query is bounded
 };
 
 // Fits when the text and its NUL fit the buffer. A node's texts are its own
 // NUL-terminated copies, so measuring them is safe.
-bool Fits(const TextCopy& copy) {
-  return copy.size == kUnbounded || std::strlen(copy.text) < copy.size;
+bool Fits(const TextCopy& copy, Sizes sizes) {
+  return !sizes.bounded || std::strlen(copy.text) < copy.size;
 }
 
 // Copies the required texts (each must have a buffer; a missing text is
@@ -32,17 +37,17 @@ bool Fits(const TextCopy& copy) {
 // Every buffer is checked before the first is written, so a failure writes
 // nothing. 1 when all were copied.
 template <std::size_t kRequired, std::size_t kOptional>
-int CopyTexts(TextCopy (&required)[kRequired], TextCopy (&optional)[kOptional]) {
+int CopyTexts(TextCopy (&required)[kRequired], TextCopy (&optional)[kOptional], Sizes sizes) {
   for (TextCopy& copy : required) {
     if (copy.buffer == nullptr) return 0;
     if (copy.text == nullptr) copy.text = "";
-    if (!Fits(copy)) return 0;
+    if (!Fits(copy, sizes)) return 0;
   }
   for (TextCopy& copy : optional) {
     if (copy.buffer == nullptr) continue;
-    if (copy.text == nullptr && copy.size != kUnbounded) copy.text = "";
+    if (copy.text == nullptr && sizes.bounded) copy.text = "";
     if (copy.text == nullptr) continue;
-    if (!Fits(copy)) return 0;
+    if (!Fits(copy, sizes)) return 0;
   }
   // Each text fits its buffer (checked above) or the buffer is one the
   // interface leaves unbounded.
@@ -59,13 +64,22 @@ int CopyTexts(TextCopy (&required)[kRequired], TextCopy (&optional)[kOptional]) 
 // source's name, the node's name and its display name.
 int DescribeSourceChild(const CQORObjTreeNode* node, char* source, std::size_t sourceSize,
                         char* name, std::size_t nameSize, char* displayName,
-                        std::size_t displayNameSize) {
+                        std::size_t displayNameSize, Sizes sizes) {
   if (node == nullptr) return 0;
   const CQORObjTreeNode* sourceNode = node->QORParent();
   if (sourceNode == nullptr) return 0;
   TextCopy required[] = {{sourceNode->Name(), source, sourceSize}, {node->Name(), name, nameSize}};
   TextCopy optional[] = {{node->DisplayName(), displayName, displayNameSize}};
-  return CopyTexts(required, optional);
+  return CopyTexts(required, optional, sizes);
+}
+
+// Describes a source: its name and display name.
+int DescribeSource(const CQORObjTreeNode* node, char* name, std::size_t nameSize, char* displayName,
+                   std::size_t displayNameSize, Sizes sizes) {
+  if (node == nullptr) return 0;
+  TextCopy required[] = {{node->Name(), name, nameSize}};
+  TextCopy optional[] = {{node->DisplayName(), displayName, displayNameSize}};
+  return CopyTexts(required, optional, sizes);
 }
 
 // Describes a simulator model or component: the names of its source, its
@@ -73,7 +87,7 @@ int DescribeSourceChild(const CQORObjTreeNode* node, char* source, std::size_t s
 int DescribeAreaMember(const CQORObjTreeNode* node, char* source, std::size_t sourceSize,
                        char* area, std::size_t areaSize, char* name, std::size_t nameSize,
                        char* displayName, std::size_t displayNameSize, char* model,
-                       std::size_t modelSize) {
+                       std::size_t modelSize, Sizes sizes) {
   if (node == nullptr) return 0;
   const CQORObjTreeNode* areaNode = node->QORParent();
   const CQORObjTreeNode* sourceNode = areaNode != nullptr ? areaNode->QORParent() : nullptr;
@@ -83,7 +97,7 @@ int DescribeAreaMember(const CQORObjTreeNode* node, char* source, std::size_t so
                          {node->Name(), name, nameSize}};
   TextCopy optional[] = {{node->DisplayName(), displayName, displayNameSize},
                          {node->Model(), model, modelSize}};
-  return CopyTexts(required, optional);
+  return CopyTexts(required, optional, sizes);
 }
 
 // The member `name` of the area's container `container`: a simulator model
@@ -166,50 +180,49 @@ unsigned long CQORObjTree::GetStreamId(const char* source, const char* name,
 }
 
 // ---- Information by id ---------------------------------------------------------
-// The unbounded forms are the bounded ones with no size to respect. Each
-// bounded form finds the node in the table of its own kind; the Describe
-// helpers take every step up before anything is copied.
+// The unbounded forms are the bounded ones with no size to respect (and no
+// empty text for an optional buffer whose text the node lacks). Each form
+// finds the node in the table of its own kind; the Describe helpers take
+// every step up before anything is copied.
 
 int CQORObjTree::GetInfoSource(unsigned long id, char* name, char* displayName) const {
-  return GetInfoSource(id, name, kUnbounded, displayName, kUnbounded);
+  return DescribeSource(GetSourceNode(id), name, 0, displayName, 0, kUnbounded);
 }
 
 int CQORObjTree::GetInfoArea(unsigned long id, char* source, char* area, char* displayName) const {
-  return GetInfoArea(id, source, kUnbounded, area, kUnbounded, displayName, kUnbounded);
+  return DescribeSourceChild(GetAreaNode(id), source, 0, area, 0, displayName, 0, kUnbounded);
 }
 
 int CQORObjTree::GetInfoSimModel(unsigned long id, char* source, char* area, char* name,
                                  char* displayName, char* model) const {
-  return GetInfoSimModel(id, source, kUnbounded, area, kUnbounded, name, kUnbounded, displayName,
-                         kUnbounded, model, kUnbounded);
+  return DescribeAreaMember(GetSimModelNode(id), source, 0, area, 0, name, 0, displayName, 0, model,
+                            0, kUnbounded);
 }
 
 int CQORObjTree::GetInfoTaComp(unsigned long id, char* source, char* area, char* name,
                                char* displayName, char* model) const {
-  return GetInfoTaComp(id, source, kUnbounded, area, kUnbounded, name, kUnbounded, displayName,
-                       kUnbounded, model, kUnbounded);
+  return DescribeAreaMember(GetTaCompNode(id), source, 0, area, 0, name, 0, displayName, 0, model,
+                            0, kUnbounded);
 }
 
 int CQORObjTree::GetInfoStream(unsigned long id, char* source, char* name,
                                unsigned long& streamClass, char* displayName) const {
-  return GetInfoStream(id, source, kUnbounded, name, kUnbounded, streamClass, displayName,
-                       kUnbounded);
+  const CQORObjTreeNode* node = GetStreamNode(id);
+  if (DescribeSourceChild(node, source, 0, name, 0, displayName, 0, kUnbounded) == 0) return 0;
+  streamClass = NodeTypeToStreamClass(node->NodeType());
+  return 1;
 }
 
 int CQORObjTree::GetInfoSource(unsigned long id, char* name, std::size_t nameSize,
                                char* displayName, std::size_t displayNameSize) const {
-  const CQORObjTreeNode* node = GetSourceNode(id);
-  if (node == nullptr) return 0;
-  TextCopy required[] = {{node->Name(), name, nameSize}};
-  TextCopy optional[] = {{node->DisplayName(), displayName, displayNameSize}};
-  return CopyTexts(required, optional);
+  return DescribeSource(GetSourceNode(id), name, nameSize, displayName, displayNameSize, kBounded);
 }
 
 int CQORObjTree::GetInfoArea(unsigned long id, char* source, std::size_t sourceSize, char* area,
                              std::size_t areaSize, char* displayName,
                              std::size_t displayNameSize) const {
   return DescribeSourceChild(GetAreaNode(id), source, sourceSize, area, areaSize, displayName,
-                             displayNameSize);
+                             displayNameSize, kBounded);
 }
 
 int CQORObjTree::GetInfoSimModel(unsigned long id, char* source, std::size_t sourceSize, char* area,
@@ -217,7 +230,7 @@ int CQORObjTree::GetInfoSimModel(unsigned long id, char* source, std::size_t sou
                                  char* displayName, std::size_t displayNameSize, char* model,
                                  std::size_t modelSize) const {
   return DescribeAreaMember(GetSimModelNode(id), source, sourceSize, area, areaSize, name, nameSize,
-                            displayName, displayNameSize, model, modelSize);
+                            displayName, displayNameSize, model, modelSize, kBounded);
 }
 
 int CQORObjTree::GetInfoTaComp(unsigned long id, char* source, std::size_t sourceSize, char* area,
@@ -225,15 +238,15 @@ int CQORObjTree::GetInfoTaComp(unsigned long id, char* source, std::size_t sourc
                                char* displayName, std::size_t displayNameSize, char* model,
                                std::size_t modelSize) const {
   return DescribeAreaMember(GetTaCompNode(id), source, sourceSize, area, areaSize, name, nameSize,
-                            displayName, displayNameSize, model, modelSize);
+                            displayName, displayNameSize, model, modelSize, kBounded);
 }
 
 int CQORObjTree::GetInfoStream(unsigned long id, char* source, std::size_t sourceSize, char* name,
                                std::size_t nameSize, unsigned long& streamClass, char* displayName,
                                std::size_t displayNameSize) const {
   const CQORObjTreeNode* node = GetStreamNode(id);
-  if (DescribeSourceChild(node, source, sourceSize, name, nameSize, displayName, displayNameSize) ==
-      0) {
+  if (DescribeSourceChild(node, source, sourceSize, name, nameSize, displayName, displayNameSize,
+                          kBounded) == 0) {
     return 0;
   }
   streamClass = NodeTypeToStreamClass(node->NodeType());
