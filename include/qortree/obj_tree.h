@@ -291,8 +291,8 @@ class QORTREE_EXPORT CQORObjTree {
   // operation returns, after its callbacks, so the calls a callback makes do
   // not show through. Const operations never write it (Save alone records its
   // outcome), so several threads may read one tree; SetCallBack, SetCallBackEx and GetCmpMap leave
-  // it alone. A new tree and a copy start with QOR_FAILURE_NONE. After std::bad_alloc its value is
-  // unspecified. Where several reasons hold, the first of this order counts: LOCKED; the new
+  // it alone. A new tree and a copy start with QOR_FAILURE_NONE. After std::bad_alloc, and after an
+  // operation whose callback threw (it did not return), its value is unspecified. Where several reasons hold, the first of this order counts: LOCKED; the new
   // object's own name (NO_NAME); the stream class (BAD_CLASS); the parent path from the top
   // (NO_SOURCE, NO_AREA, NO_CONTAINER); NAME_TAKEN; RANGE_EXHAUSTED. What each operation gives:
   //   every changing operation but SetDisplayName, inside a deletion
