@@ -292,9 +292,10 @@ class QORTREE_EXPORT CQORObjTree {
   // not show through. Const operations never write it (Save alone records its
   // outcome), so several threads may read one tree; SetCallBack, SetCallBackEx and GetCmpMap leave
   // it alone. A new tree and a copy start with QOR_FAILURE_NONE. After std::bad_alloc, and after an
-  // operation whose callback threw (it did not return), its value is unspecified. Where several reasons hold, the first of this order counts: LOCKED; the new
-  // object's own name (NO_NAME); the stream class (BAD_CLASS); the parent path from the top
-  // (NO_SOURCE, NO_AREA, NO_CONTAINER); NAME_TAKEN; RANGE_EXHAUSTED. What each operation gives:
+  // operation whose callback threw (it did not return), its value is unspecified. Where several
+  // reasons hold, the first of this order counts: LOCKED; the new object's own name (NO_NAME); the
+  // stream class (BAD_CLASS); the parent path from the top (NO_SOURCE, NO_AREA, NO_CONTAINER);
+  // NAME_TAKEN; RANGE_EXHAUSTED. What each operation gives:
   //   every changing operation but SetDisplayName, inside a deletion
   //     callback: LOCKED.
   //   AddSource: NO_NAME (null), NAME_TAKEN, RANGE_EXHAUSTED.
@@ -939,12 +940,14 @@ class QORTREE_EXPORT CQORObjTree {
   // True while `taComp`'s adding callback runs: nothing of it is filed yet.
   bool FilingPending(const CQORObjTreeNode* taComp) const;
   // Before the adding callback: remembers the key `area` when it is not the
-  // area's own spelling. On std::bad_alloc nothing is remembered.
-  void RememberFiledKey(const CQORObjTreeNode* taComp, const char* area);
+  // area's own spelling, and gives the key to file under, held by the tree
+  // (the record's copy or the area's name) for as long as the component
+  // stands. On std::bad_alloc nothing is remembered.
+  const char* RememberFiledKey(const CQORObjTreeNode* taComp, const char* area);
   // Files `item` and the display text the component was made with under
-  // the key its add was given, all or nothing; when memory runs out,
-  // remembers that nothing is filed and rethrows.
-  void FileMapTexts(const CQORObjTreeNode* taComp, const char* item);
+  // `area`, all or nothing; when memory runs out, remembers that nothing is
+  // filed and rethrows.
+  void FileMapTexts(const CQORObjTreeNode* taComp, const char* area, const char* item);
   // The deletion's part: takes back exactly what the add filed, under the
   // key it filed it under, and forgets the record. Allocates nothing.
   void TakeBackMapTexts(const CQORObjTreeNode* taComp);

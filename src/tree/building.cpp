@@ -228,11 +228,13 @@ unsigned long CQORObjTree::AddTaCompWatched(const char* source, const char* area
   // take the component out unheard.
   CtaString cutItem;
   const char* item = nullptr;
+  const char* key = nullptr;
   try {
-    // From the node's own name, which stays while it is held: the caller's
-    // may be gone once the callback returns.
+    // Both held by the tree (the node's own name, which stays while it is
+    // held; the key's copy or the area's name): the caller's texts may be
+    // gone once the callback returns.
     item = qortree_internal::ItemTextOf(node->Name(), cutItem);
-    RememberFiledKey(node, area);
+    key = RememberFiledKey(node, area);
   } catch (...) {
     RemoveNode(node);
     throw;
@@ -247,7 +249,7 @@ unsigned long CQORObjTree::AddTaCompWatched(const char* source, const char* area
     try {
       NotifyAdded(id, QOR_REASON_TACOMP_ADDED);
     } catch (...) {
-      if (!watch.Gone()) FileMapTexts(node, item);
+      if (!watch.Gone()) FileMapTexts(node, key, item);
       throw;
     }
     if (watch.Gone()) return Done(id);
@@ -257,7 +259,7 @@ unsigned long CQORObjTree::AddTaCompWatched(const char* source, const char* area
   // given them (the callback may have changed the node's display name, or
   // freed what the caller's arguments pointed to): keyed by the area name as
   // passed.
-  FileMapTexts(node, item);
+  FileMapTexts(node, key, item);
   return Done(id);
 }
 

@@ -11,6 +11,7 @@
 // node cannot tell: another spelling of the key, nothing filed, and the
 // display text a snapshot recorded for a component it makes with its present
 // one. A component added under its area's own spelling costs nothing here.
+#include <cassert>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -59,10 +60,12 @@ bool CQORObjTree::FilingPending(const CQORObjTreeNode* taComp) const {
   return false;
 }
 
-void CQORObjTree::RememberFiledKey(const CQORObjTreeNode* taComp, const char* area) {
+const char* CQORObjTree::RememberFiledKey(const CQORObjTreeNode* taComp, const char* area) {
+  // A component being added stands in its area's container.
   const CQORObjTreeNode* areaNode = taComp->QORParent();
+  assert(areaNode != nullptr);
   // Byte by byte, as the map compares its keys.
-  if (area == nullptr || areaNode == nullptr || std::strcmp(area, areaNode->Name()) == 0) return;
+  if (area == nullptr || std::strcmp(area, areaNode->Name()) == 0) return areaNode->Name();
   FiledTexts& store = FiledTextsStore();
   FiledTexts::Record& record = store.Make(taComp->Id());
   try {
@@ -72,13 +75,12 @@ void CQORObjTree::RememberFiledKey(const CQORObjTreeNode* taComp, const char* ar
     throw;
   }
   record.hasKey = true;
+  return record.key.c_str();
 }
 
-void CQORObjTree::FileMapTexts(const CQORObjTreeNode* taComp, const char* item) {
-  // Read from the tree, not from the add's arguments: the adding callback
-  // may have freed what they pointed to (a deleted node's texts, say).
-  const char* area =
-      FiledKeyOf(taComp, filedTexts != nullptr ? filedTexts->Find(taComp->Id()) : nullptr);
+void CQORObjTree::FileMapTexts(const CQORObjTreeNode* taComp, const char* area, const char* item) {
+  // The display text the component was made with, not the add's argument:
+  // the adding callback may have freed what that pointed to.
   const char* displayName = qortree_internal::NodeAccess::MadeDisplay(taComp);
   try {
     cmpMap.AddItem(area, item);
