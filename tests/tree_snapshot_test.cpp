@@ -246,16 +246,31 @@ class SnapshotFileTest : public ::testing::Test {
   std::filesystem::path directory_;
 };
 
+// The new file takes the target's place and nothing else stays in the
+// directory: over an older file, and under names that leave no room for the
+// temporary name's suffix (one near the system's limit for a name, and on
+// Windows a path near its limit for a whole path, MAX_PATH), where the
+// temporary file takes a brief name of its own in the directory.
 TEST_F(SnapshotFileTest, SaveReplacesTheFileAndLeavesNoTemporaryBehind) {
   CQORObjTree original;
   BuildRichTree(original);
-  const std::string path = PathOf("project.qsnap");
-  WriteText(path, "old content");
-  ASSERT_EQ(original.Save(path.c_str()), 1);
-  EXPECT_EQ(Entries(), std::vector<std::string>{"project.qsnap"});
-  CQORObjTree loaded;
-  ASSERT_EQ(loaded.Load(path.c_str()), 1);
-  EXPECT_EQ(FullDump(loaded), FullDump(original));
+  std::vector<std::string> names = {"project.qsnap", std::string(250, 'n')};
+#ifdef _WIN32
+  const std::string directory = PathOf("");
+  ASSERT_LT(directory.size(), 200u);
+  names.push_back(std::string(250 - directory.size(), 'w'));
+#endif
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name.size());
+    const std::string path = PathOf(name.c_str());
+    WriteText(path, "old content");
+    ASSERT_EQ(original.Save(path.c_str()), 1);
+    EXPECT_EQ(Entries(), std::vector<std::string>{name});
+    CQORObjTree loaded;
+    ASSERT_EQ(loaded.Load(path.c_str()), 1);
+    EXPECT_EQ(FullDump(loaded), FullDump(original));
+    std::filesystem::remove(path);
+  }
 }
 
 // The temporary file is the save's own: whatever already lies beside the
@@ -357,20 +372,6 @@ TEST_F(SnapshotFileTest, SaveOverALinkTakesTheDefaultModeNotTheLinkedFilesMode) 
   EXPECT_EQ(ReadText(other), "private");
 }
 
-// A name near the system's limit for one name leaves no room for a suffix:
-// the temporary file then takes a brief name of its own in the directory.
-TEST_F(SnapshotFileTest, SaveToANameNearTheLengthLimitSucceeds) {
-  CQORObjTree tree;
-  BuildRichTree(tree);
-  const std::string name(250, 'n');
-  const std::string path = PathOf(name.c_str());
-  ASSERT_EQ(tree.Save(path.c_str()), 1);
-  EXPECT_EQ(Entries(), std::vector<std::string>{name});
-  CQORObjTree loaded;
-  ASSERT_EQ(loaded.Load(path.c_str()), 1);
-  EXPECT_EQ(FullDump(loaded), FullDump(tree));
-}
-
 // A file whose size the system cannot tell (a pipe) is read to its end.
 TEST_F(SnapshotFileTest, LoadReadsAPipeToItsEnd) {
   CQORObjTree original;
@@ -391,25 +392,6 @@ TEST_F(SnapshotFileTest, LoadReadsAPipeToItsEnd) {
   std::remove(path.c_str());
   ASSERT_EQ(result, 1);
   EXPECT_EQ(FullDump(loaded), FullDump(original));
-}
-#endif
-
-#ifdef _WIN32
-// A path just within the system's limit for a whole path (MAX_PATH) leaves no
-// room for the temporary name's suffix: the brief name in the same directory
-// is taken, and nothing is left behind.
-TEST_F(SnapshotFileTest, SaveToAPathNearTheWholePathLimitSucceeds) {
-  CQORObjTree tree;
-  BuildRichTree(tree);
-  const std::string directory = PathOf("");
-  ASSERT_LT(directory.size(), 200u);
-  const std::string name(250 - directory.size(), 'n');
-  const std::string path = PathOf(name.c_str());
-  ASSERT_EQ(tree.Save(path.c_str()), 1) << path.size();
-  EXPECT_EQ(Entries(), std::vector<std::string>{name});
-  CQORObjTree loaded;
-  ASSERT_EQ(loaded.Load(path.c_str()), 1);
-  EXPECT_EQ(FullDump(loaded), FullDump(tree));
 }
 #endif
 
