@@ -427,6 +427,29 @@ std::vector<std::string> NamesIn(const std::filesystem::path& directory) {
   return names;
 }
 
+// Runs `run` (giving its result) with the k-th allocation failing, for k = 1,
+// 2, ... until it completes; after each failure checks that bad_alloc reached
+// the caller and calls failed(k). Gives the number of failures, and the
+// result of the run that completed in `result`.
+template <class Run, class Failed>
+long FailEachAllocation(Run run, Failed failed, int& result) {
+  long failures = 0;
+  for (long k = 1;; ++k) {
+    bool threw = false;
+    result = 0;
+    oom::Arm(k);
+    try {
+      result = run();
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+    if (!oom::Disarm()) return failures;
+    ++failures;
+    EXPECT_TRUE(threw) << "allocation " << k;
+    failed(k);
+  }
+}
+
 TEST(OutOfMemoryTest, SavingAndLoadingAFileLeaveTheFilesAndTheTreeAsTheyWere) {
   const std::filesystem::path directory =
       std::filesystem::path(::testing::TempDir()) / "qortree_oom_files";
@@ -441,50 +464,28 @@ TEST(OutOfMemoryTest, SavingAndLoadingAFileLeaveTheFilesAndTheTreeAsTheyWere) {
   BuildFixture(newer);
   newer.AddSource("newer", nullptr, QOR_ORIGIN_USER);
 
-  long saveFailures = 0;
-  for (long k = 1;; ++k) {
-    int result = 0;
-    bool threw = false;
-    oom::Arm(k);
-    try {
-      result = newer.Save(path.c_str());
-    } catch (const std::bad_alloc&) {
-      threw = true;
-    }
-    if (!oom::Disarm()) {
-      EXPECT_EQ(result, 1);
-      break;
-    }
-    ++saveFailures;
-    EXPECT_TRUE(threw) << "Save, allocation " << k;
-    EXPECT_EQ(NamesIn(directory), std::vector<std::string>{"project.qsnap"})
-        << "Save, allocation " << k;
-    EXPECT_EQ(ContentOf(path), olderBytes) << "Save, allocation " << k;
-  }
+  int result = 0;
+  const long saveFailures =
+      FailEachAllocation([&] { return newer.Save(path.c_str()); },
+                         [&](long k) {
+                           EXPECT_EQ(NamesIn(directory), std::vector<std::string>{"project.qsnap"})
+                               << "Save, allocation " << k;
+                           EXPECT_EQ(ContentOf(path), olderBytes) << "Save, allocation " << k;
+                         },
+                         result);
+  EXPECT_EQ(result, 1);
   EXPECT_GT(saveFailures, 0);
 
-  const std::string newerDump = DumpTree(newer, kMapKeys);
-  long loadFailures = 0;
-  for (long k = 1;; ++k) {
-    CQORObjTree target;
-    const std::string before = DumpTree(target, kMapKeys);
-    int result = 0;
-    bool threw = false;
-    oom::Arm(k);
-    try {
-      result = target.Load(path.c_str());
-    } catch (const std::bad_alloc&) {
-      threw = true;
-    }
-    if (!oom::Disarm()) {
-      EXPECT_EQ(result, 1);
-      EXPECT_EQ(DumpTree(target, kMapKeys), newerDump);
-      break;
-    }
-    ++loadFailures;
-    EXPECT_TRUE(threw) << "Load, allocation " << k;
-    EXPECT_EQ(DumpTree(target, kMapKeys), before) << "Load, allocation " << k;
-  }
+  // Into an empty tree, which has nothing to delete: every failure leaves it
+  // as it was, ready for the next try.
+  CQORObjTree target;
+  const std::string empty = DumpTree(target, kMapKeys);
+  const long loadFailures = FailEachAllocation(
+      [&] { return target.Load(path.c_str()); },
+      [&](long k) { EXPECT_EQ(DumpTree(target, kMapKeys), empty) << "Load, allocation " << k; },
+      result);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(DumpTree(target, kMapKeys), DumpTree(newer, kMapKeys));
   EXPECT_GT(loadFailures, 0);
   std::filesystem::remove_all(directory);
 }
