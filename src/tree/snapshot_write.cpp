@@ -71,14 +71,13 @@ class SnapshotEncoder final : public WalkObserver {
     nodes_.OptionalText(node.Source());
     nodes_.Varint(static_cast<std::uint32_t>(node.OriginType()));
     nodes_.U64(node.GetData());
+    if (node.IsTavrinComp() == 0) return;
     // The creator is not read yet: the check reaches the links only once
     // every node is walked.
-    if (node.IsTavrinComp() != 0 && node.Creator() != nullptr) {
-      created_.push_back({node.Id(), node.Creator()});
-    }
+    if (node.Creator() != nullptr) created_.push_back({node.Id(), node.Creator()});
     // The record holds the display text as it is now; what the add filed
     // goes with the filings.
-    if (node.IsTavrinComp() != 0 && NodeAccess::DisplayChangedSinceMade(&node)) {
+    if (NodeAccess::DisplayChangedSinceMade(&node)) {
       changedDisplays_.push_back({node.Id(), NodeAccess::MadeDisplay(&node)});
     }
   }
