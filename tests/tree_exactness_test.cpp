@@ -227,6 +227,17 @@ TEST_F(TreeExactnessTest, AnAddFilesItsTextsWhenItsCallbackFreesThem) {
   EXPECT_EQ(MapList(tree, "Area100", 0), "M-1|P-1");
   EXPECT_EQ(MapList(tree, "Area100", 1), "Model display|Original display");
   EXPECT_EQ(MapList(tree, "Other", 1), "");
+
+  // A callback that renames the new component through its node: the add
+  // files the text it was given, and the deletion takes that back.
+  recorder.onCall = [&](unsigned long id, enumQORObjTreeReason reason) {
+    if (reason == QOR_REASON_TACOMP_ADDED) tree.GetNode(id)->SetDisplayName("Renamed");
+  };
+  const unsigned long renamed = tree.AddTaComp("S", "Other", "PREFIX-0123456P-9", "Given", nullptr);
+  EXPECT_STREQ(tree.GetNode(renamed)->DisplayName(), "Renamed");
+  EXPECT_EQ(MapList(tree, "Other", 1), "Given");
+  tree.Delete(renamed);
+  EXPECT_EQ(MapList(tree, "Other", 1), "");
   ExpectValid(tree);
 }
 
