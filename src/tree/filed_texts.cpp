@@ -75,6 +75,7 @@ const char* CQORObjTree::RememberFiledKey(const CQORObjTreeNode* taComp, const c
     throw;
   }
   record.hasKey = true;
+  // cppcheck-suppress stlcstr ; the record lives in the tree's store, not in this frame
   return record.key.c_str();
 }
 
