@@ -69,4 +69,6 @@ thresholds=()
 [ -n "$fail_line" ] && thresholds+=(--fail-under-line "$fail_line")
 [ -n "$fail_branch" ] && thresholds+=(--fail-under-branch "$fail_branch")
 echo "== coverage of src/ and talista/ (report: $build_dir/html/index.html)"
-gcovr "${gcovr_args[@]}" --print-summary --txt /dev/null "${thresholds[@]}"
+# The summary goes with a report of its own in the build folder: gcovr
+# replaces the file it is told to write, so no system path is ever named here.
+gcovr "${gcovr_args[@]}" --print-summary --txt "$build_dir/coverage-summary.txt" "${thresholds[@]}"

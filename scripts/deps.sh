@@ -4,7 +4,8 @@
 # when everything is already there.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev)
+# python3 reads CMakePresets.json and compile_commands.json in the CI scripts.
+packages=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev python3)
 if [ "$#" -gt 0 ]; then packages+=("$@"); fi
 
 missing=()

@@ -18,7 +18,7 @@
 #include "qortree/obj_tree.h"
 #include "qortree/typed_tree.h"
 #include "tree/filed_texts.h"
-#include "tree/snapshot_format.h"
+#include "tree/snapshot/snapshot_format.h"
 #include "tree/tree_internal.h"
 
 using namespace qortree_snapshot;

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "qortree/obj_tree.h"
-#include "tree/deletion_plan.h"
+#include "tree/deletion/deletion_plan.h"
 #include "tree/tree_internal.h"
 
 using qortree_internal::IdAt;
@@ -228,12 +228,4 @@ enumQORObjTreeReason CQORObjTree::DeletionReasonOf(QOR_OBJ_NODE_TYPE kind) {
       assert(kind == QOR_NODE_TAVRIN_COMP);
       return QOR_REASON_TACOMP_DELETED;
   }
-}
-
-// ---- Helpers ---------------------------------------------------------------------
-
-bool CQORObjTree::Holds(const CQORObjTreeNode* node) const {
-  if (node == nullptr || node->Id() == 0) return false;
-  const CIdPointers* table = TableOf(node->NodeType());
-  return table != nullptr && table->GetItem(node->Id()) == node;
 }

@@ -5,7 +5,7 @@
 // deletion's own walk (deletion_plan.h), run on the tree as it stands
 // without deleting.
 #include "qortree/obj_tree.h"
-#include "tree/deletion_plan.h"
+#include "tree/deletion/deletion_plan.h"
 
 int CQORObjTree::GetDeletionIds(unsigned long id, CIdList* list) const {
   if (list == nullptr || StructureLocked()) return 0;

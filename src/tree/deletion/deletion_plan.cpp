@@ -15,7 +15,7 @@
 //   a stream:  it goes, without a callback.
 // An area's components go before its models, so the models' links then hold
 // only components of other areas; those go, and are reported, with the model.
-#include "tree/deletion_plan.h"
+#include "tree/deletion/deletion_plan.h"
 
 #include <algorithm>
 #include <cassert>

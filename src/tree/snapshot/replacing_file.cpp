@@ -2,7 +2,7 @@
 // The steps that make the new content durable differ by system: POSIX has
 // fsync on the file and on its directory, Windows flushes the file's buffers
 // and renames with write-through.
-#include "tree/replacing_file.h"
+#include "tree/snapshot/replacing_file.h"
 
 #include <cerrno>
 #include <chrono>
