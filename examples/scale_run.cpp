@@ -6,6 +6,10 @@
 #if defined(__unix__)
 #include <sys/resource.h>
 #endif
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
+#include <malloc.h>
+#define QORTREE_EXAMPLE_HEAP_IN_USE 1
+#endif
 
 #include "qortree.h"
 #include "tree_text.h"
@@ -83,12 +87,44 @@ void PrintStep(const char* what, double seconds, unsigned long operations) {
               seconds * 1e9 / static_cast<double>(operations));
 }
 
+constexpr double kMiB = 1024.0 * 1024.0;
+
+// The bytes the heap now hands out, where the C library tells them; -1 where
+// it does not.
+double HeapInUse() {
+#ifdef QORTREE_EXAMPLE_HEAP_IN_USE
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<double>(info.uordblks + info.hblkhd);
+#else
+  return -1;
+#endif
+}
+
+// What one tree takes: the heap that filling it took (its nodes with their
+// texts, the collections, the id tables and the component map), in all and
+// per component.
+void PrintTreeMemory(double heapBefore, unsigned long count) {
+  const double heapAfter = HeapInUse();
+  if (heapBefore < 0 || heapAfter < 0) {
+    std::printf("tree memory:       not measured here (no heap statistics)\n");
+    return;
+  }
+  const double bytes = heapAfter - heapBefore;
+  std::printf(
+      "%-18s %8.1f MiB  %8.0f bytes per component (its objects with their texts, id "
+      "tables and component map)\n",
+      "tree memory:", bytes / kMiB, bytes / static_cast<double>(count));
+}
+
 // The process's peak resident memory so far, where the system tells it.
 void PrintPeakMemory() {
 #if defined(__unix__)
   rusage usage{};
   if (getrusage(RUSAGE_SELF, &usage) == 0) {
-    std::printf("peak memory:       %8.1f MiB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+    std::printf(
+        "%-18s %8.1f MiB  resident, the whole process at its largest: the tree, its copy\n"
+        "%-33sand the list of every component id at once, and the program itself\n",
+        "peak memory:", static_cast<double>(usage.ru_maxrss) / 1024.0, "");
   }
 #endif
 }
@@ -100,8 +136,6 @@ int RunAtScale(unsigned long count) {
     std::fprintf(stderr, "the component count must be 1 to %lu\n", kMaxComponents);
     return 2;
   }
-  // No callback here: a million lines of output would measure the terminal.
-  auto tree = std::make_unique<CQORObjTree>();
   const unsigned long areas = (count + kComponentsPerArea - 1) / kComponentsPerArea;
   std::printf("build type: %s\n", QORTREE_EXAMPLE_BUILD_TYPE);
   std::printf(
@@ -111,9 +145,15 @@ int RunAtScale(unsigned long count) {
       (areas + kAreasPerSource - 1) / kAreasPerSource,
       (count + kComponentsPerModel - 1) / kComponentsPerModel, kComponentsPerModel);
   std::printf("filling the tree:\n");
+  // The heap in use before the tree is made (and after the output's buffer
+  // is): what it has grown by after the filling is the tree's.
+  const double heapBefore = HeapInUse();
+  // No callback here: a million lines of output would measure the terminal.
+  auto tree = std::make_unique<CQORObjTree>();
   auto start = std::chrono::steady_clock::now();
   FillAtScale(*tree, count);
   PrintStep("filling:", SecondsSince(start), count);
+  PrintTreeMemory(heapBefore, count);
 
   CIdList ids;
   tree->GetTreeTaCompIds(&ids);

@@ -1,5 +1,7 @@
 // The size run: fills a tree of many components and times the filling, a
-// round of lookups by id and by name, and the destruction.
+// round of lookups by id and by name, a copy, the deletion cascade and the
+// destruction; prints the memory the tree takes, in all and per component,
+// and the process's peak.
 #ifndef QORTREE_EXAMPLES_SCALE_RUN_H_
 #define QORTREE_EXAMPLES_SCALE_RUN_H_
 

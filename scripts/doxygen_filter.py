@@ -33,6 +33,7 @@ HOST_HEADER = "qortree.h"
 # and its nodes and need not make or call them itself.
 INTERNAL_CLASSES = {"CBSTree", "TBSTree", "CTreeNode", "CIdPointers", "CDLLMemory",
                     "CQORObjTreeNodeHolder"}
+INTERNAL_BRIEF = "[internal]"
 INTERNAL_NOTE = ("\\note Library internal: a building block of the tree, listed for reference. "
                  "A host reaches it through the tree and its nodes and need not use it itself. "
                  "See \\ref internals.")
@@ -108,6 +109,16 @@ def doc(block, indent=None, marker="///"):
     return [indent + marker + b for b in markdown([body_of(l) for l in block])]
 
 
+def class_doc(block, name, indent):
+    """A class's comment block as Doxygen lines, a building block's brief
+    marked as such."""
+    out = doc(block, indent)
+    if name in INTERNAL_CLASSES:
+        first = next(k for k, l in enumerate(out) if l.strip("/ "))
+        out[first] = out[first].replace("///", "/// " + INTERNAL_BRIEF, 1)
+    return out
+
+
 def class_marks(name, indent):
     """What every top-level class's documentation adds: its include, and the
     mark of a building block."""
@@ -136,7 +147,7 @@ def file_docs(lines, end, text):
         out.append("///" + body[0])
         out.append("")
         out.append("/// \\class %s" % name)
-        out.extend(doc(lines[:end], ""))
+        out.extend(class_doc(lines[:end], name, ""))
         out.extend(class_marks(name, ""))
         return out
     out.extend(doc(lines[:end], ""))
@@ -311,10 +322,12 @@ class Filter:
         if is_class_start(lines, i):
             # A class or enum: the block is its own; its body is read line by line.
             indent = COMMENT.match(block[0]).group(1)
-            self.out.extend(doc(block))
             c = CLASS_DEF.match(lines[i]) or CLASS_DEF.match(lines[i + 1])
             if not self.scopes and c.group(2) != "enum":
+                self.out.extend(class_doc(block, c.group(3), indent))
                 self.out.extend(class_marks(c.group(3), indent))
+            else:
+                self.out.extend(doc(block))
             return i
         return self.run(i, block)
 
