@@ -4,7 +4,8 @@
 # against the headers (scripts/check_reference.py: the tree's sections with
 # their introductions, the include, the internals' mark, no dead anchor, no
 # machine path in a title), and compiles and runs the main page's quick
-# start against the library, as a host would, with warnings as errors.
+# start and the guide's first host against the library, as a host would,
+# with warnings as errors.
 #
 #   scripts/ci-docs.sh [build dir]     (default: build/docs)
 set -euo pipefail
@@ -17,19 +18,19 @@ html="$build_dir/docs/html"
 test -f "$html/classCQORObjTree.html"
 python3 scripts/check_reference.py "$html" .
 
-echo "== the main page's quick start, compiled and run"
-quick="$build_dir/quick_start"
-mkdir -p "$quick"
-# The first C++ block of the main page is the quick start.
-awk '/^```cpp$/ { inside = 1; next } inside && /^```$/ { exit } inside' docs/api/mainpage.md \
-  >"$quick/quick_start.cpp"
-grep -q 'int main' "$quick/quick_start.cpp"
+echo "== the main page's quick start and the guide's first host, compiled and run"
 cmake --build "$build_dir" -j 4 --target qortree
 lib_dir="$(cd "$build_dir" && pwd)"
-# The library's own include directories, as its target hands them to a host.
-"${CXX:-c++}" -std=c++17 -Wall -Wextra -Wpedantic -Werror \
-  -I include -I talista/include -I "$build_dir/include" \
-  "$quick/quick_start.cpp" -o "$quick/quick_start" \
-  -L "$lib_dir" -lqortree -Wl,-rpath,"$lib_dir"
-"$quick/quick_start" >"$quick/output.txt"
-echo "API reference: $html/index.html (quick start: $quick/output.txt)"
+for page in docs/api/mainpage.md docs/guide.md; do
+  program="$build_dir/programs/$(basename "$page" .md)"
+  mkdir -p "$(dirname "$program")"
+  # The first C++ block of the page is its whole program.
+  awk '/^```cpp$/ { inside = 1; next } inside && /^```$/ { exit } inside' "$page" >"$program.cpp"
+  grep -q 'int main' "$program.cpp"
+  # The library's own include directories, as its target hands them to a host.
+  "${CXX:-c++}" -std=c++17 -Wall -Wextra -Wpedantic -Werror \
+    -I include -I talista/include -I "$build_dir/include" \
+    "$program.cpp" -o "$program" -L "$lib_dir" -lqortree -Wl,-rpath,"$lib_dir"
+  "$program" >"$program.txt"
+done
+echo "API reference: $html/index.html (the programs' output: $build_dir/programs/)"

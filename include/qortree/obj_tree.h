@@ -28,7 +28,7 @@
 // plant model (a pump, a vessel, a valve of the plant's design); a simulator
 // model is the process simulator's unit that components may be generated
 // from (the mapping links below). Component names begin with a 14-character
-// prefix that is the same across a project ("TAVRIN_COMP_00" in the examples);
+// prefix of the project's ("TAVRIN-A100-EQ" for Area100 in the example host);
 // the rest is what tells the components apart. The component map (GetCmpMap)
 // files, per area, that rest (the name from its 15th character on) as the
 // component's item text beside its display name, so that a host can show an
