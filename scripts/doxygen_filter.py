@@ -97,11 +97,17 @@ def markdown(bodies):
             continue
         if base >= 3 and not bodies[i].lstrip().startswith("|"):
             # Entries: each starts at the run's indent, its continuation lines
-            # are indented deeper.
-            while i < len(bodies) and bodies[i].strip() and indent_of(bodies[i]) >= base:
-                text = bodies[i].strip()
-                out.append((" - " if indent_of(bodies[i]) == base else "   ") + text)
-                i += 1
+            # are indented deeper. Lines of code (ending in ; { or }) stay as
+            # they are.
+            end = i
+            while end < len(bodies) and bodies[end].strip() and indent_of(bodies[end]) >= base:
+                end += 1
+            run = bodies[i:end]
+            if any(b.rstrip().endswith((";", "{", "}")) for b in run):
+                out += run
+            else:
+                out += [(" - " if indent_of(b) == base else "   ") + b.strip() for b in run]
+            i = end
             continue
         out.append(bodies[i].replace("REQUIRES: ", "\\requires "))
         i += 1
