@@ -6,6 +6,7 @@
   - Every section of CQORObjTree's public part in obj_tree.h ("// ---- Title
     ----" and the comment lines under it) stands on the class page as a group
     with that title and its introduction.
+  - The main page links the guide, the snapshot format and the examples.
   - Every class page gives the one include a host writes, "qortree.h"; the
     pages of the library's building blocks carry their mark.
   - Every link to an anchor of its own page finds that anchor.
@@ -73,6 +74,12 @@ def main():
         if first and re.sub(r"\s+", " ", first) not in tree_text:
             failures.append("classCQORObjTree.html: section %r lacks its introduction %r" %
                             (title, first))
+
+    with open(os.path.join(html_dir, "index.html"), encoding="utf-8") as f:
+        main_page = f.read()
+    for target in ("md_guide.html", "md_format.html", "example_programs.html"):
+        if 'href="%s"' % target not in main_page:
+            failures.append("index.html: the main page does not link %s" % target)
 
     for page in sorted(glob.glob(os.path.join(html_dir, "*.html"))):
         name = os.path.basename(page)
