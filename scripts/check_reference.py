@@ -5,7 +5,7 @@
 
   - Every section of CQORObjTree's public part in obj_tree.h ("// ---- Title
     ----" and the comment lines under it) stands on the class page as a group
-    with that title and its introduction.
+    with that title and its introduction, in the header's order.
   - The main page links the guide, the snapshot format and the examples.
   - Every class page gives the one include a host writes, "qortree.h"; the
     pages of the library's building blocks carry their mark.
@@ -63,11 +63,16 @@ def main():
     with open(os.path.join(html_dir, "classCQORObjTree.html"), encoding="utf-8") as f:
         tree_page = f.read()
     tree_text = text_of(tree_page)
-    groups = [text_of(g).strip() for g in re.findall(r'<div class="groupHeader">(.*?)</div>',
+    # A member group is a heading of its own (SUBGROUPING off), in the order
+    # of the header.
+    groups = [text_of(g).strip() for g in re.findall(r'<h2 class="groupheader">(.*?)</h2>',
                                                       tree_page, re.S)]
     sections = public_sections(os.path.join(source_dir, "include/qortree/obj_tree.h"))
     if not sections:
         failures.append("obj_tree.h: no section headings found in CQORObjTree's public part")
+    found = [title for title, _ in sections if title in groups]
+    if found != sorted(found, key=groups.index):
+        failures.append("classCQORObjTree.html: the groups stand in another order: %s" % groups)
     for title, first in sections:
         if title not in groups:
             failures.append("classCQORObjTree.html: no group titled %r" % title)
