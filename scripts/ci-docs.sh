@@ -2,8 +2,9 @@
 # Builds the API reference (target `docs`) with Doxygen: fails on an
 # undocumented public member or a broken reference. Then checks the pages
 # against the headers (scripts/check_reference.py: the tree's sections with
-# their introductions, the include, the internals' mark, no dead anchor, no
-# machine path in a title), and compiles and runs the main page's quick
+# their introductions in the header's order, the main page's links, the
+# include, the internals' mark, no dead anchor, no machine path in a
+# title), and compiles and runs the main page's quick
 # start and the guide's first host against the library, as a host would,
 # with warnings as errors.
 #
