@@ -19,22 +19,27 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 bash scripts/deps.sh debootstrap
 
-# The mirror this machine's apt uses.
+# The mirror this machine's apt uses (its first that is not the security one).
+sources=()
+for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.sources /etc/apt/sources.list.d/*.list; do
+  if [ -f "$file" ]; then sources+=("$file"); fi
+done
 mirror=$(sed -nE 's/^URIs: *([^ ]+).*/\1/p; s/^deb +(\[[^]]*\] +)?([^ ]+) +bookworm .*/\2/p' \
-  /etc/apt/sources.list.d/*.sources /etc/apt/sources.list 2>/dev/null | grep -v security | head -n 1)
+  "${sources[@]}" | grep -v security | head -n 1 || true)
 mirror=${mirror:-http://deb.debian.org/debian}
 
-# Only what this script mounted, innermost first; then the root may go. The
-# root's /dev holds the device nodes debootstrap made, not the machine's.
-unmount_all() {
+# Only what this script mounted, innermost first; then the root goes (it
+# never leaves the build folder's file system). The root's /dev holds the
+# device nodes debootstrap made, not the machine's.
+remove_root() {
   local point
   for point in "$root/dev/shm" "$root/proc"; do
     if mountpoint -q "$point"; then umount "$point"; fi
   done
+  rm -rf --one-file-system "$root"
 }
-trap unmount_all EXIT
-unmount_all
-rm -rf --one-file-system "$root"
+trap remove_root EXIT
+remove_root
 mkdir -p "$build_dir"
 
 echo "-- debootstrap --variant=minbase --include=git bookworm ($mirror)"
