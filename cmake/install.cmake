@@ -39,7 +39,8 @@ if(NOT QORTREE_SHARED)
   set(QORTREE_PC_LIBS_PRIVATE "Libs.private: -lstdc++")
 endif()
 if(QORTREE_NAMESPACE)
-  string(APPEND QORTREE_PC_CFLAGS " -DQORTREE_NAMESPACE=${QORTREE_NAMESPACE}")
+  string(APPEND QORTREE_PC_CFLAGS
+    " -DQORTREE_NAMESPACE=${QORTREE_NAMESPACE} -DTALISTA_NAMESPACE=${QORTREE_NAMESPACE}")
 endif()
 
 # Writes <file>, the pkg-config file of an install into <prefix> with the
