@@ -6,9 +6,13 @@
 #      flags pkg-config gives;
 #   2. checks that the shared library's dynamic symbol table holds only the
 #      exported classes and functions;
-#   3. does the same install and consumer checks for the static library, then
-#      builds and runs the whole test suite against it;
-#   4. builds and runs the whole test suite with clang, warnings as errors.
+#   3. does the same install and consumer checks for the static library;
+#   4. installs shared, static, Debug and Release builds into one prefix and
+#      checks that a host gets the kind and build type it asks for;
+#   5. installs the example host, and a host pulled in with add_subdirectory
+#      (QORTREE_INSTALL=ON), beside the library and starts them from there;
+#   6. builds and runs the whole test suite against the static library, and
+#      with clang, warnings as errors.
 #
 #   scripts/ci-package.sh [build dir]     (default: build/package)
 set -euo pipefail
