@@ -2,9 +2,11 @@
 # Runs the first steps of CI on a fresh Debian: makes a minimal Debian 12 root
 # with debootstrap (its minbase variant, git added, as a machine that just
 # cloned the repository has), clones this repository's committed HEAD into it
-# and runs, inside it with chroot, scripts/deps.sh, the tool check and the
-# README's two commands (scripts/test.sh, scripts/example.sh). A tool that a
-# script runs but no script installs fails here. Not part of .ci/run (it takes
+# and runs, inside it with chroot, scripts/deps.sh, the tool check, the
+# README's two commands (scripts/test.sh, scripts/example.sh) and
+# scripts/ci-host-build.sh. A tool that a
+# script runs but no script installs fails here; so does the host-build check,
+# which runs python3 first thing. Not part of .ci/run (it takes
 # minutes and downloads every package); needs root.
 #
 #   scripts/ci-fresh-root.sh [build dir]     (default: build/fresh-root)
@@ -65,4 +67,5 @@ inside "bash scripts/deps.sh"
 inside "bash scripts/ci-tools.sh"
 inside "bash scripts/test.sh"
 inside "bash scripts/example.sh"
+inside "bash scripts/ci-host-build.sh"
 echo "fresh root checks passed in $((SECONDS - start)) s"
