@@ -4,10 +4,9 @@
 # cloned the repository has), clones this repository's committed HEAD into it
 # and runs, inside it with chroot, scripts/deps.sh, the tool check, the
 # README's two commands (scripts/test.sh, scripts/example.sh) and
-# scripts/ci-host-build.sh. A tool that a
-# script runs but no script installs fails here; so does the host-build check,
-# which runs python3 first thing. Not part of .ci/run (it takes
-# minutes and downloads every package); needs root.
+# scripts/ci-host-build.sh (which runs python3 first thing). A program that a
+# script runs but no script installs fails here. Takes about a minute, most
+# of it debootstrap's downloads; needs root. The root is removed afterwards.
 #
 #   scripts/ci-fresh-root.sh [build dir]     (default: build/fresh-root)
 set -euo pipefail
