@@ -9,6 +9,18 @@
 if(QORTREE_SHARED AND NOT WIN32 AND NOT APPLE)
   include(CheckLinkerFlag)
   set(QORTREE_VERSION_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/qortree.map)
+  # Built in a namespace, every name the script lists carries it in front.
+  if(QORTREE_NAMESPACE)
+    file(READ ${QORTREE_VERSION_SCRIPT} map)
+    # Twice: a match takes the character after a name, which may stand before
+    # the next (TBSTree?CQORObjTreeNode?).
+    foreach(pass 1 2)
+      string(REGEX REPLACE "([ ?\"])(C[A-Za-z]*|TBSTree|QORNodeTypeOfId)([?:*(])"
+        "\\1${QORTREE_NAMESPACE}::\\2\\3" map "${map}")
+    endforeach()
+    set(QORTREE_VERSION_SCRIPT ${PROJECT_BINARY_DIR}/qortree.map)
+    file(CONFIGURE OUTPUT ${QORTREE_VERSION_SCRIPT} CONTENT "${map}" @ONLY)
+  endif()
   check_linker_flag(CXX "LINKER:--version-script=${QORTREE_VERSION_SCRIPT}"
                     QORTREE_HAS_VERSION_SCRIPT)
   if(QORTREE_HAS_VERSION_SCRIPT)

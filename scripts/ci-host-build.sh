@@ -16,6 +16,7 @@ cd "$(dirname "$0")/.."
 build_dir=$(realpath -m "${1:-build/host-build}")
 # Other builds share the machine: at most eight jobs.
 jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
+bash scripts/deps.sh
 no_test_packages=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
 
 echo "-- CMake version asked for by the presets and by CMakeLists.txt"

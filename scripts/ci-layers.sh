@@ -5,6 +5,7 @@
 # reached up into qortree (its generated export header included) fails here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/deps.sh
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

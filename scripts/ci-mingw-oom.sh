@@ -13,6 +13,7 @@ toolchain="$source_dir/cmake/mingw-w64-x86_64.cmake"
 gtest_prefix="$build_dir/googletest-install"
 # Other builds share the machine: at most eight jobs.
 jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
+bash scripts/deps.sh g++-mingw-w64-x86-64-posix wine64
 export WINEPREFIX="$build_dir/wineprefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="

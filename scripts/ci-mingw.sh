@@ -51,7 +51,7 @@ cmake -S . -B "$build_dir/qortree" -G Ninja \
   -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$build_dir/qortree/bin" \
   -DGTest_DIR="$gtest_prefix/lib/cmake/GTest" >/dev/null
 cmake --build "$build_dir/qortree" -j "$jobs"
-test -f "$build_dir/qortree/bin/libqortree.dll"
+test -f "$build_dir/qortree/bin/libqortreed.dll"  # the Debug postfix
 
 echo "== tests under wine64"
 # Now and then wine ends a test's process before the test binary has printed

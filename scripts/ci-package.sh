@@ -6,9 +6,13 @@
 #      flags pkg-config gives;
 #   2. checks that the shared library's dynamic symbol table holds only the
 #      exported classes and functions;
-#   3. does the same install and consumer checks for the static library, then
-#      builds and runs the whole test suite against it;
-#   4. builds and runs the whole test suite with clang, warnings as errors.
+#   3. does the same install and consumer checks for the static library;
+#   4. installs shared, static, Debug and Release builds into one prefix and
+#      checks that a host gets the kind and build type it asks for;
+#   5. installs the example host, and a host pulled in with add_subdirectory
+#      (QORTREE_INSTALL=ON), beside the library and starts them from there;
+#   6. builds and runs the whole test suite against the static library, and
+#      with clang, warnings as errors.
 #
 #   scripts/ci-package.sh [build dir]     (default: build/package)
 set -euo pipefail
@@ -64,7 +68,7 @@ check_consumers() {  # <name> <BUILD_SHARED_LIBS value>
   # The static library's target hands QORTREE_STATIC_DEFINE (empty export
   # macros) to its hosts; the shared library's must not.
   local targets has_define=OFF
-  targets=$(find "$prefix" -name qortreeTargets.cmake -print -quit)
+  targets=$(find "$prefix" -name 'qortree-*-targets.cmake' -print -quit)
   if grep -q QORTREE_STATIC_DEFINE "$targets"; then has_define=ON; fi
   if [ "$has_define" = "$shared" ]; then
     echo "qortree::qortree of the $name library: QORTREE_STATIC_DEFINE is $has_define" >&2
@@ -78,10 +82,11 @@ check_consumers() {  # <name> <BUILD_SHARED_LIBS value>
   "$build_dir/$name-add-subdirectory/consumer_host"
 
   echo "-- pkg-config consumer ($name)"
-  local pc_dir flags
-  pc_dir=$(dirname "$(find "$prefix" -name 'qortree.pc' -print -quit)")
-  flags=$(PKG_CONFIG_PATH="$pc_dir" pkg-config --cflags --libs --static qortree)
-  echo "pkg-config --cflags --libs --static qortree: $flags"
+  local pc_dir flags pc_name=qortree
+  if [ "$shared" = OFF ]; then pc_name=qortree-static; fi
+  pc_dir=$(dirname "$(find "$prefix" -name "$pc_name.pc" -print -quit)")
+  flags=$(PKG_CONFIG_PATH="$pc_dir" pkg-config --cflags --libs --static "$pc_name")
+  echo "pkg-config --cflags --libs --static $pc_name: $flags"
   # shellcheck disable=SC2086  # the flags are words
   c++ -std=c++17 -o "$build_dir/$name-pkg-config-host" tests/package/consumer_host.cpp $flags
   LD_LIBRARY_PATH="$(dirname "$pc_dir")" "$build_dir/$name-pkg-config-host"
@@ -147,6 +152,47 @@ check_symbol_table "$(find "$prefix_root/shared" -name 'libqortree.so' -print -q
 echo "== static library: install and consumers"
 install_library static -DQORTREE_SHARED=OFF
 check_consumers static OFF
+
+echo "== one prefix: shared and static, Release and Debug side by side"
+# Each build adds its own library files, export set and pkg-config file; a
+# host chooses the kind with QORTREE_SHARED and gets the files of its build
+# type.
+combined=$prefix_root/combined
+for build in shared:Release:ON static:Release:OFF shared:Debug:ON static:Debug:OFF; do
+  IFS=: read -r kind type shared <<<"$build"
+  configure "$build_dir/combined-$kind-$type" -DCMAKE_BUILD_TYPE="$type" -DQORTREE_SHARED="$shared" \
+    -DQORTREE_BUILD_TESTS=OFF -DQORTREE_BUILD_EXAMPLES=OFF
+  cmake --build "$build_dir/combined-$kind-$type" -j "$jobs"
+  cmake --install "$build_dir/combined-$kind-$type" --prefix "$combined" >/dev/null
+done
+for build in ON:Release:libqortree.so.0 OFF:Release: ON:Debug:libqortreed.so.0 OFF:Debug:; do
+  IFS=: read -r shared type library <<<"$build"
+  dir="$build_dir/combined-host-$shared-$type"
+  cmake -S tests/package/find_package -B "$dir" -G Ninja -DCMAKE_PREFIX_PATH="$combined" \
+    -DCMAKE_BUILD_TYPE="$type" -DQORTREE_SHARED="$shared" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  LD_LIBRARY_PATH="$combined/lib" "$dir/consumer_host"
+  linked=$(LD_LIBRARY_PATH="$combined/lib" ldd "$dir/consumer_host" | sed -nE 's/^\s*(libqortree[^ ]*) .*/\1/p')
+  echo "QORTREE_SHARED=$shared, $type host links: ${linked:-the static library}"
+  if [ "$linked" != "$library" ]; then
+    echo "a $type host with QORTREE_SHARED=$shared links '$linked', not '$library'" >&2
+    exit 1
+  fi
+done
+for pc in qortree qortreed qortree-static qortree-staticd; do
+  PKG_CONFIG_PATH="$combined/lib/pkgconfig" pkg-config --exists "$pc"
+done
+
+echo "== a host installed beside the library starts (install RPATH \$ORIGIN/../lib)"
+configure "$build_dir/beside-library" -DCMAKE_BUILD_TYPE=Release -DQORTREE_BUILD_TESTS=OFF
+cmake --build "$build_dir/beside-library" -j "$jobs"
+cmake --install "$build_dir/beside-library" --prefix "$prefix_root/beside" >/dev/null
+"$prefix_root/beside/bin/qortree_example_host" >/dev/null
+cmake -S tests/package/add_subdirectory -B "$build_dir/beside-host" -G Ninja \
+  -DQORTREE_SOURCE_DIR="$source_dir" -DQORTREE_INSTALL=ON >/dev/null
+cmake --build "$build_dir/beside-host" -j "$jobs"
+cmake --install "$build_dir/beside-host" --prefix "$prefix_root/beside-host" >/dev/null
+env -u LD_LIBRARY_PATH "$prefix_root/beside-host/bin/consumer_host"
 
 echo "== static library: tests"
 configure "$build_dir/static-tests" -DCMAKE_BUILD_TYPE=Debug -DQORTREE_SHARED=OFF \

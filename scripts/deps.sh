@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
-# Installs what building and testing qortree needs, when it is missing.
-# Debian packages only; installing needs root (CI runs as root). Does nothing
-# when everything is already there.
+# Installs what building and testing qortree needs, when it is missing, and
+# the packages named as arguments. Debian packages only; installing needs root
+# (CI runs as root). Does nothing when everything is already there.
+# scripts/tools.txt says which package brings each program the scripts run.
+#
+#   scripts/deps.sh [package...]
+#   scripts/deps.sh --list        prints the packages it always installs
 set -euo pipefail
 
-# python3 reads CMakePresets.json and compile_commands.json in the CI scripts.
-packages=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev python3)
+# python3 reads CMakePresets.json and compile_commands.json in the CI scripts;
+# binutils (a dependency of g++) brings nm and strip.
+packages=(g++ binutils cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev python3)
+if [ "${1:-}" = "--list" ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 if [ "$#" -gt 0 ]; then packages+=("$@"); fi
 
 missing=()

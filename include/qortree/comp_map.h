@@ -34,6 +34,8 @@
 #include "talista/str_list.h"
 #include "talista/ta_string.h"
 
+QORTREE_NAMESPACE_BEGIN
+
 namespace qortree_internal {
 struct CompMapFiling;
 }
@@ -142,5 +144,7 @@ class QORTREE_EXPORT CtaCompMap {
   // state reads as two empty maps.
   State* state = nullptr;
 };
+
+QORTREE_NAMESPACE_END
 
 #endif  // QORTREE_COMP_MAP_H_

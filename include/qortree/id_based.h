@@ -10,6 +10,8 @@
 
 #include "qortree/export.h"
 
+QORTREE_NAMESPACE_BEGIN
+
 class QORTREE_EXPORT CIdBased {
  public:
   // No id (0).
@@ -28,5 +30,7 @@ class QORTREE_EXPORT CIdBased {
  private:
   std::uint32_t id = 0;
 };
+
+QORTREE_NAMESPACE_END
 
 #endif  // QORTREE_ID_BASED_H_

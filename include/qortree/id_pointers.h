@@ -28,6 +28,8 @@
 #include "qortree/export.h"
 #include "qortree/id_based.h"
 
+QORTREE_NAMESPACE_BEGIN
+
 class CIdList;
 
 class QORTREE_EXPORT CIdPointers {
@@ -187,5 +189,7 @@ class QORTREE_EXPORT CIdPointers {
   // refused in O(1). Owned, MarkWords(size of the page) words per page.
   std::uint64_t** releasedMarks = nullptr;
 };
+
+QORTREE_NAMESPACE_END
 
 #endif  // QORTREE_ID_POINTERS_H_

@@ -11,6 +11,8 @@
 #include "qortree/export.h"
 #include "qortree/tree_node.h"
 
+QORTREE_NAMESPACE_BEGIN
+
 class QORTREE_EXPORT CQORObjTreeNodeHolder {
  public:
   // A holder of `linked` (null: of no node).
@@ -37,5 +39,7 @@ class QORTREE_EXPORT CQORObjTreeNodeHolder {
  private:
   CQORObjTreeNode* node;
 };
+
+QORTREE_NAMESPACE_END
 
 #endif  // QORTREE_NODE_HOLDER_H_

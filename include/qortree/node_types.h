@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+#include "qortree/export.h"
+
+QORTREE_NAMESPACE_BEGIN
+
 // The kind of a node.
 enum QOR_OBJ_NODE_TYPE : std::int32_t {
   QOR_NODE_UNKNOWN = 0,         // not set
@@ -37,5 +41,7 @@ constexpr std::uint32_t QOR_CLASS_PROCESS_STREAM = 3005;
 constexpr std::uint32_t QOR_CLASS_UTILITY_STREAM = 3105;
 constexpr std::uint32_t QOR_CLASS_PREMAP_STREAM = 3205;
 constexpr std::uint32_t QOR_CLASS_USER_STREAM = 3305;
+
+QORTREE_NAMESPACE_END
 
 #endif  // QORTREE_NODE_TYPES_H_

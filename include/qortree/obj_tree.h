@@ -94,6 +94,8 @@
 #include "talista/id_list.h"
 #include "talista/ta_string.h"
 
+QORTREE_NAMESPACE_BEGIN
+
 // Why the callback is called.
 enum enumQORObjTreeReason {
   QOR_REASON_TACOMP_ADDED = 1,
@@ -1064,5 +1066,7 @@ inline CQORObjTreeNode* CQORObjTree::GetNode(unsigned long id) const {
              ? static_cast<CQORObjTreeNode*>(table->GetItemAt(static_cast<std::uint32_t>(index)))
              : nullptr;
 }
+
+QORTREE_NAMESPACE_END
 
 #endif  // QORTREE_OBJ_TREE_H_

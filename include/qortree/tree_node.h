@@ -48,6 +48,8 @@
 #include "qortree/id_based.h"
 #include "qortree/node_types.h"
 
+QORTREE_NAMESPACE_BEGIN
+
 template <class T>
 class TBSTree;
 class CQORObjTreeNodeHolder;
@@ -365,5 +367,7 @@ class QORTREE_EXPORT CQORObjTreeNode : public CIdBased {
   // see kMadeDisplayKept.
   unsigned roomTexts;
 };
+
+QORTREE_NAMESPACE_END
 
 #endif  // QORTREE_TREE_NODE_H_

@@ -35,6 +35,8 @@
 #include "talista/bs_tree.h"
 #include "talista/id_list.h"
 
+QORTREE_NAMESPACE_BEGIN
+
 template <class T>
 class TBSTree final : public CBSTree {
  public:
@@ -148,5 +150,7 @@ extern template class QORTREE_EXPORT TBSTree<CQORObjTreeNodeHolder>;
 // holds none) with data 0; a null item or context adds nothing.
 QORTREE_EXPORT void CollectIds(const void* item, void* context);
 QORTREE_EXPORT void CollectLinkedIds(const void* item, void* context);
+
+QORTREE_NAMESPACE_END
 
 #endif  // QORTREE_TYPED_TREE_H_

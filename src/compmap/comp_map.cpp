@@ -16,6 +16,8 @@
 #include <unordered_map>
 #include <utility>
 
+QORTREE_NAMESPACE_BEGIN
+
 namespace {
 
 // Area name to its owned list, in key order: the total lists and the
@@ -276,3 +278,5 @@ void CtaCompMap::Clear() {
   delete state;
   state = nullptr;
 }
+
+QORTREE_NAMESPACE_END

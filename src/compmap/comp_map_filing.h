@@ -7,6 +7,8 @@
 #include "qortree/comp_map.h"
 #include "talista/str_list.h"
 
+QORTREE_NAMESPACE_BEGIN
+
 namespace qortree_internal {
 
 struct CompMapFiling {
@@ -20,5 +22,7 @@ struct CompMapFiling {
 };
 
 }  // namespace qortree_internal
+
+QORTREE_NAMESPACE_END
 
 #endif  // QORTREE_SRC_COMPMAP_COMP_MAP_FILING_H_

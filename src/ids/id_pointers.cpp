@@ -13,6 +13,8 @@
 
 #include "talista/id_list.h"
 
+QORTREE_NAMESPACE_BEGIN
+
 CIdPointers::CIdPointers(std::uint32_t first, std::uint32_t last) {
   Init();
   firstId = first;
@@ -238,3 +240,5 @@ void CIdPointers::CopyFrom(const CIdPointers& other) {
   lastId = other.lastId;
   topIndex = other.topIndex;
 }
+
+QORTREE_NAMESPACE_END

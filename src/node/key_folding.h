@@ -11,6 +11,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "qortree/export.h"
+
+QORTREE_NAMESPACE_BEGIN
+
 namespace qortree_internal {
 
 // The eight bytes at `bytes`, in memory order from the low byte on a
@@ -55,5 +59,7 @@ inline int FirstDifference(std::uint64_t a, std::uint64_t b) {
 }
 
 }  // namespace qortree_internal
+
+QORTREE_NAMESPACE_END
 
 #endif  // QORTREE_SRC_NODE_KEY_FOLDING_H_

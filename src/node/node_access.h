@@ -5,6 +5,8 @@
 
 #include "qortree/tree_node.h"
 
+QORTREE_NAMESPACE_BEGIN
+
 namespace qortree_internal {
 
 // Places and files without the checks that keep a host from breaking a held
@@ -30,5 +32,7 @@ struct NodeAccess {
 };
 
 }  // namespace qortree_internal
+
+QORTREE_NAMESPACE_END
 
 #endif  // QORTREE_SRC_NODE_NODE_ACCESS_H_

@@ -15,6 +15,8 @@
 #include "qortree/node_holder.h"
 #include "qortree/typed_tree.h"
 
+QORTREE_NAMESPACE_BEGIN
+
 using qortree_internal::FirstDifference;
 using qortree_internal::FoldWord;
 using qortree_internal::LoadWord;
@@ -519,3 +521,5 @@ int CQORObjTreeNode::HasLinks() const {
 int CQORObjTreeNode::HasStreams() const {
   return streams != nullptr && streams->IsEmpty() == 0 ? 1 : 0;
 }
+
+QORTREE_NAMESPACE_END

@@ -6,6 +6,8 @@
 
 #include "talista/id_list.h"
 
+QORTREE_NAMESPACE_BEGIN
+
 template class TBSTree<CQORObjTreeNode>;
 template class TBSTree<CQORObjTreeNodeHolder>;
 
@@ -22,3 +24,5 @@ void CollectLinkedIds(const void* item, void* context) {
   const CQORObjTreeNodeHolder* holder = static_cast<const CQORObjTreeNodeHolder*>(item);
   static_cast<CIdList*>(context)->AddId(holder->Id(), 0);
 }
+
+QORTREE_NAMESPACE_END

@@ -13,6 +13,8 @@
 #include "qortree/obj_tree.h"
 #include "tree/tree_internal.h"
 
+QORTREE_NAMESPACE_BEGIN
+
 namespace {
 
 // Holds a node that has been made and given an id but is not yet placed in a
@@ -310,3 +312,5 @@ unsigned long CQORObjTree::AddUserStream(const char* source, const char* name,
                                          const char* displayName) {
   return AddStream(source, name, QOR_CLASS_USER_STREAM, displayName);
 }
+
+QORTREE_NAMESPACE_END

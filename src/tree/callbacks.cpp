@@ -7,6 +7,8 @@
 #include "qortree/obj_tree.h"
 #include "tree/tree_internal.h"
 
+QORTREE_NAMESPACE_BEGIN
+
 namespace {
 
 // Holds the structure lock for as long as it lives, so that the count is
@@ -69,3 +71,5 @@ void CQORObjTree::MarkWatchesGone(const CQORObjTreeNode* removed) {
 void CQORObjTree::MarkAllWatchesGone() {
   for (Watch* watch = watches; watch != nullptr; watch = watch->outer) watch->gone = true;
 }
+
+QORTREE_NAMESPACE_END

@@ -3,6 +3,8 @@
 // assignment replaced the tree.
 #include "qortree/obj_tree.h"
 
+QORTREE_NAMESPACE_BEGIN
+
 void CQORObjTree::CallBack(unsigned long id, enumQORObjTreeReason reason) const {
   if (callBack != nullptr) {
     callBack(id, reason);
@@ -19,3 +21,5 @@ void CQORObjTree::CallBack(unsigned long id, enumQORObjTreeReason reason) const 
 void CQORObjTree::NotifyReplaced() {
   if (callBackEx != nullptr) callBackEx(this, 0, QOR_REASON_TREE_REPLACED, callBackContext);
 }
+
+QORTREE_NAMESPACE_END

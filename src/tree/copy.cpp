@@ -27,6 +27,8 @@
 #include "tree/filed_texts.h"
 #include "tree/tree_internal.h"
 
+QORTREE_NAMESPACE_BEGIN
+
 using qortree_internal::ListItems;
 
 using Node = CQORObjTreeNode;
@@ -304,3 +306,5 @@ void CQORObjTree::CopyFrom(const CQORObjTree& other) {
   for (std::size_t i = 0; i < kIdTableCount; ++i) this->*kIdTables[i].table = tables[i].release();
   filedTexts = filed.release();
 }
+
+QORTREE_NAMESPACE_END

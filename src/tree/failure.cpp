@@ -3,6 +3,8 @@
 // failure costs no lookup of its own.
 #include "qortree/obj_tree.h"
 
+QORTREE_NAMESPACE_BEGIN
+
 CQORObjTreeNode* CQORObjTree::FindContainerOrWhy(const char* source, const char* area,
                                                  const char* container, enumQORFailure& why) const {
   CQORObjTreeNode* sourceNode = GetSourceNode(source);
@@ -20,3 +22,5 @@ CQORObjTreeNode* CQORObjTree::FindContainerOrWhy(const char* source, const char*
   if (found == nullptr) why = QOR_FAILURE_NO_CONTAINER;
   return found;
 }
+
+QORTREE_NAMESPACE_END

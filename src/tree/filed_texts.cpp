@@ -21,6 +21,8 @@
 #include "tree/filed_texts.h"
 #include "tree/tree_internal.h"
 
+QORTREE_NAMESPACE_BEGIN
+
 using qortree_internal::FiledTexts;
 
 namespace {
@@ -120,3 +122,5 @@ void CQORObjTree::TakeBackMapTexts(const CQORObjTreeNode* taComp) {
   }
   if (record != nullptr) filedTexts->Drop(id);
 }
+
+QORTREE_NAMESPACE_END

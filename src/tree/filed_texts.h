@@ -6,6 +6,10 @@
 #include <map>
 #include <string>
 
+#include "qortree/export.h"
+
+QORTREE_NAMESPACE_BEGIN
+
 namespace qortree_internal {
 
 // A component's deletion takes its map texts back under the key and with the
@@ -47,5 +51,7 @@ class FiledTexts {
 };
 
 }  // namespace qortree_internal
+
+QORTREE_NAMESPACE_END
 
 #endif  // QORTREE_SRC_TREE_FILED_TEXTS_H_

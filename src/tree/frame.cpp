@@ -6,6 +6,8 @@
 #include "tree/filed_texts.h"
 #include "tree/tree_internal.h"
 
+QORTREE_NAMESPACE_BEGIN
+
 using qortree_internal::InRange;
 
 namespace {
@@ -170,3 +172,5 @@ CIdPointers* CQORObjTree::SelectStreamIdPointer(unsigned long id) const {
   const IdTable* entry = IdTableHolding(id);
   return entry != nullptr && IsStreamKind(entry->kind) ? this->*entry->table : nullptr;
 }
+
+QORTREE_NAMESPACE_END

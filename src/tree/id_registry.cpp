@@ -7,6 +7,8 @@
 #include "qortree/obj_tree.h"
 #include "tree/tree_internal.h"
 
+QORTREE_NAMESPACE_BEGIN
+
 using qortree_internal::InRange;
 
 namespace {
@@ -108,3 +110,5 @@ void CQORObjTree::TakeOut(CQORObjTreeNode* node) {
   // collection not found above is not ours to destroy.
   if (!node->IsHeld()) delete node;
 }
+
+QORTREE_NAMESPACE_END

@@ -6,6 +6,8 @@
 #include "qortree/obj_tree.h"
 #include "tree/tree_internal.h"
 
+QORTREE_NAMESPACE_BEGIN
+
 using qortree_internal::IdAt;
 
 int CQORObjTree::GetImpactIds(unsigned long id, CIdList* list) const {
@@ -69,3 +71,5 @@ int CQORObjTree::GetTaCompImpactIds(unsigned long /*taCompId*/, CIdList* list) c
   // A component takes no other object along.
   return list != nullptr ? 1 : 0;
 }
+
+QORTREE_NAMESPACE_END

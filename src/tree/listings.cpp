@@ -4,6 +4,8 @@
 #include "qortree/obj_tree.h"
 #include "tree/tree_internal.h"
 
+QORTREE_NAMESPACE_BEGIN
+
 namespace {
 
 // Room for the whole block is made first, so that a large collection's ids
@@ -147,3 +149,5 @@ int CQORObjTree::GetSourceStreamIds(unsigned long sourceId, CIdList* list,
   }
   return 1;
 }
+
+QORTREE_NAMESPACE_END

@@ -6,6 +6,8 @@
 #include "qortree/obj_tree.h"
 #include "tree/tree_internal.h"
 
+QORTREE_NAMESPACE_BEGIN
+
 namespace {
 
 // The sizes of the caller's buffers: given (the bounded forms), or none (the
@@ -262,3 +264,5 @@ int CQORObjTree::SetDisplayName(unsigned long id, const char* displayName) {
   node->SetDisplayName(displayName);
   return Done(1);
 }
+
+QORTREE_NAMESPACE_END

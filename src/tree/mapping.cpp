@@ -12,6 +12,8 @@
 #include "qortree/obj_tree.h"
 #include "tree/tree_internal.h"
 
+QORTREE_NAMESPACE_BEGIN
+
 using qortree_internal::IdAt;
 
 namespace {
@@ -160,3 +162,5 @@ int CQORObjTree::GetSimModelMapIds(const CIdList& modelIds, CIdList* list) const
   for (std::uint64_t i = 0; i < count; ++i) GetSimModelMapIds(IdAt(modelIds, i), list);
   return 1;
 }
+
+QORTREE_NAMESPACE_END

@@ -2,6 +2,8 @@
 // tree's own description of its id tables.
 #include "qortree/obj_tree.h"
 
+QORTREE_NAMESPACE_BEGIN
+
 namespace qortree_internal {
 
 struct IdKinds {
@@ -18,3 +20,5 @@ struct IdKinds {
 QOR_OBJ_NODE_TYPE QORNodeTypeOfId(unsigned long id) {
   return qortree_internal::IdKinds::Of(id);
 }
+
+QORTREE_NAMESPACE_END

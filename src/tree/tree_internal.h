@@ -9,6 +9,8 @@
 
 #include "qortree/obj_tree.h"
 
+QORTREE_NAMESPACE_BEGIN
+
 namespace qortree_internal {
 
 // Hears the walk of the tree's check: each node once it has been checked
@@ -122,5 +124,7 @@ class CQORObjTree::WatchScope {
   CQORObjTree& tree_;
   Watch watch_;
 };
+
+QORTREE_NAMESPACE_END
 
 #endif  // QORTREE_SRC_TREE_TREE_INTERNAL_H_

@@ -32,6 +32,8 @@
 #include "talista/id_list.h"
 #include "tree/tree_internal.h"
 
+QORTREE_NAMESPACE_BEGIN
+
 namespace {
 
 using Node = CQORObjTreeNode;
@@ -504,3 +506,5 @@ int CQORObjTree::CheckTree(CtaString* why, qortree_internal::WalkObserver* obser
   TreeChecker checker(tables, why, observer);
   return checker.Check(sources) ? 1 : 0;
 }
+
+QORTREE_NAMESPACE_END

@@ -7,6 +7,8 @@
 #include <memory>
 #include <new>
 
+TALISTA_NAMESPACE_BEGIN
+
 namespace {
 
 // A hint to load `entry` into the cache; no effect on the result.
@@ -699,3 +701,5 @@ bool CBSTree::IsConsistent() const {
                      (bucketCount_ & (bucketCount_ - 1)) == 0;
   return sized && Index::Check(*this, root_) && Index::ChainsHold(*this, count_);
 }
+
+TALISTA_NAMESPACE_END

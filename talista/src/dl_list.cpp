@@ -3,6 +3,8 @@
 
 #include <cassert>
 
+TALISTA_NAMESPACE_BEGIN
+
 CDLList::~CDLList() {
   // The derived class must have emptied the list: only it can destroy nodes.
   assert(count_ == 0 && head_ == nullptr && tail_ == nullptr);
@@ -50,3 +52,5 @@ void CDLList::Unlink(CDLLNode* node) {
   node->next = nullptr;
   --count_;
 }
+
+TALISTA_NAMESPACE_END

@@ -6,6 +6,8 @@
 
 #include <new>
 
+TALISTA_NAMESPACE_BEGIN
+
 void* CDLLMemory::operator new(std::size_t size) {
   return ::operator new(size);
 }
@@ -23,3 +25,5 @@ void* CDLLMemory::Allocate(std::size_t size) {
 void CDLLMemory::Release(void* pointer) noexcept {
   ::operator delete(pointer);
 }
+
+TALISTA_NAMESPACE_END

@@ -8,6 +8,8 @@
 #include <limits>
 #include <new>
 
+TALISTA_NAMESPACE_BEGIN
+
 namespace {
 
 // Smallest array worth allocating: id tables and listings add many elements.
@@ -168,3 +170,5 @@ void CIdList::Reserve(std::uint64_t extra) {
   head_ = 0;
   capacity_ = capacity;
 }
+
+TALISTA_NAMESPACE_END

@@ -8,6 +8,8 @@
 #include <limits>
 #include <new>
 
+TALISTA_NAMESPACE_BEGIN
+
 namespace {
 
 // The first bucket array, and the largest: the cached hash has 32 bits, and
@@ -517,3 +519,5 @@ CStrList::Item** CStrList::FindEntryLink(const char* text, std::size_t length,
   }
   return nullptr;
 }
+
+TALISTA_NAMESPACE_END

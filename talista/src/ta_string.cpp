@@ -9,6 +9,8 @@
 
 #include "talista/dll_memory.h"
 
+TALISTA_NAMESPACE_BEGIN
+
 namespace {
 
 // Smallest heap block worth allocating, so that a text built by short appends
@@ -110,3 +112,5 @@ void CtaString::Adopt(char* buffer, std::size_t capacity) {
 void CtaString::ReleaseHeap() {
   if (text_ != local_) CDLLMemory::Release(text_);
 }
+
+TALISTA_NAMESPACE_END

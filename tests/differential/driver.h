@@ -29,8 +29,11 @@
 #include <vector>
 
 #include "model/tree_model.h"
+#include "qortree/export.h"
 
+QORTREE_NAMESPACE_BEGIN
 class CQORObjTree;
+QORTREE_NAMESPACE_END
 
 namespace differential {
 

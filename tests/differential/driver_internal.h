@@ -12,7 +12,9 @@
 #include "differential/driver.h"
 #include "model/tree_model.h"
 
+QORTREE_NAMESPACE_BEGIN
 class CQORObjTree;
+QORTREE_NAMESPACE_END
 
 namespace differential {
 

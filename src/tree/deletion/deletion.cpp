@@ -24,6 +24,8 @@
 #include "tree/deletion/deletion_plan.h"
 #include "tree/tree_internal.h"
 
+QORTREE_NAMESPACE_BEGIN
+
 using qortree_internal::IdAt;
 
 // ---- Entry points by id, node and list ---------------------------------------
@@ -229,3 +231,5 @@ enumQORObjTreeReason CQORObjTree::DeletionReasonOf(QOR_OBJ_NODE_TYPE kind) {
       return QOR_REASON_TACOMP_DELETED;
   }
 }
+
+QORTREE_NAMESPACE_END

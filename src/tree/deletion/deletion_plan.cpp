@@ -24,6 +24,8 @@
 
 #include "tree/tree_internal.h"
 
+QORTREE_NAMESPACE_BEGIN
+
 namespace {
 
 // Calls visit(item) for each item of `collection` (none when it is null), in
@@ -319,3 +321,5 @@ bool CQORObjTree::DeletionWalk::Take(const CQORObjTreeNode* node) {
   if (node->IsTavrinComp() == 0 || node->Creator() == nullptr) return true;
   return taken_.Insert(node);
 }
+
+QORTREE_NAMESPACE_END

@@ -24,6 +24,8 @@
 
 #include "qortree/obj_tree.h"
 
+QORTREE_NAMESPACE_BEGIN
+
 namespace qortree_internal {
 
 // A set of node pointers, open addressing over a power-of-two table: one
@@ -126,5 +128,7 @@ class CQORObjTree::DeletionWalk {
   std::vector<const CQORObjTreeNode*> pending_;
   qortree_internal::NodeSet taken_;  // a preview's
 };
+
+QORTREE_NAMESPACE_END
 
 #endif  // QORTREE_SRC_TREE_DELETION_PLAN_H_

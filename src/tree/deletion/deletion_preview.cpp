@@ -7,6 +7,8 @@
 #include "qortree/obj_tree.h"
 #include "tree/deletion/deletion_plan.h"
 
+QORTREE_NAMESPACE_BEGIN
+
 int CQORObjTree::GetDeletionIds(unsigned long id, CIdList* list) const {
   if (list == nullptr || StructureLocked()) return 0;
   const CQORObjTreeNode* node = GetNode(id);
@@ -19,3 +21,5 @@ int CQORObjTree::GetDeletionIds(unsigned long id, CIdList* list) const {
   for (const std::uint32_t reported : walk.Part()) list->AddId(reported, 0);
   return 1;
 }
+
+QORTREE_NAMESPACE_END

@@ -19,6 +19,8 @@
 #include <unistd.h>
 #endif
 
+QORTREE_NAMESPACE_BEGIN
+
 namespace qortree_internal {
 
 namespace {
@@ -261,3 +263,5 @@ bool ReplacingFile::Commit() {
 }
 
 }  // namespace qortree_internal
+
+QORTREE_NAMESPACE_END

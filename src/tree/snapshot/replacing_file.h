@@ -22,6 +22,10 @@
 #include <cstdio>
 #include <string>
 
+#include "qortree/export.h"
+
+QORTREE_NAMESPACE_BEGIN
+
 namespace qortree_internal {
 
 class ReplacingFile {
@@ -54,5 +58,7 @@ class ReplacingFile {
 };
 
 }  // namespace qortree_internal
+
+QORTREE_NAMESPACE_END
 
 #endif  // QORTREE_SRC_TREE_REPLACING_FILE_H_

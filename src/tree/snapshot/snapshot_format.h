@@ -10,6 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "qortree/export.h"
+
+QORTREE_NAMESPACE_BEGIN
+
 namespace qortree_snapshot {
 
 // ---- The header ----------------------------------------------------------------
@@ -386,5 +390,7 @@ class ByteReader {
 };
 
 }  // namespace qortree_snapshot
+
+QORTREE_NAMESPACE_END
 
 #endif  // QORTREE_SRC_TREE_SNAPSHOT_FORMAT_H_

@@ -21,6 +21,8 @@
 #include "tree/snapshot/snapshot_format.h"
 #include "tree/tree_internal.h"
 
+QORTREE_NAMESPACE_BEGIN
+
 using namespace qortree_snapshot;
 
 namespace {
@@ -693,3 +695,5 @@ int CQORObjTree::Load(const char* path) {
   if (path == nullptr || !ReadFile(path, bytes)) return SnapshotOutcome(QOR_FAILURE_IO);
   return Load(bytes.data.get(), bytes.size);
 }
+
+QORTREE_NAMESPACE_END

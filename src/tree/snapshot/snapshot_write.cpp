@@ -17,6 +17,8 @@
 #include "tree/snapshot/snapshot_format.h"
 #include "tree/tree_internal.h"
 
+QORTREE_NAMESPACE_BEGIN
+
 using namespace qortree_snapshot;
 
 namespace {
@@ -308,3 +310,5 @@ int CQORObjTree::Save(const char* path) const {
       [&file](const unsigned char* bytes, std::size_t size) { return file.Write(bytes, size); });
   return SnapshotOutcome(written && file.Commit() ? QOR_FAILURE_NONE : QOR_FAILURE_IO);
 }
+
+QORTREE_NAMESPACE_END

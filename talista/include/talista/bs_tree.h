@@ -61,6 +61,8 @@
 #include "talista/dll_memory.h"
 #include "talista/export.h"
 
+TALISTA_NAMESPACE_BEGIN
+
 // One entry of a CBSTree: an item, its key and the caller's data for it.
 // Entries are made and freed by their tree only, in the tree's own slabs; a
 // pointer to one stays valid until its entry is removed (DeleteNode,
@@ -255,5 +257,7 @@ class TALISTA_EXPORT CBSTree : public CDLLMemory {
   CTreeNode* freeEntries_ = nullptr;  // unused entries, chained through left_
   Slab* slabs_ = nullptr;             // the newest slab first
 };
+
+TALISTA_NAMESPACE_END
 
 #endif  // TALISTA_BS_TREE_H_

@@ -9,8 +9,10 @@
 
 #include <cstdint>
 
-#include "talista/export.h"
 #include "talista/dll_memory.h"
+#include "talista/export.h"
+
+TALISTA_NAMESPACE_BEGIN
 
 // The links every node of a CDLList carries. A position in the list.
 struct TALISTA_EXPORT CDLLNode {
@@ -56,5 +58,7 @@ class TALISTA_EXPORT CDLList : public CDLLMemory {
   CDLLNode* tail_ = nullptr;
   std::uint64_t count_ = 0;
 };
+
+TALISTA_NAMESPACE_END
 
 #endif  // TALISTA_DL_LIST_H_

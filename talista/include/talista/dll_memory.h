@@ -12,6 +12,8 @@
 
 #include "talista/export.h"
 
+TALISTA_NAMESPACE_BEGIN
+
 class TALISTA_EXPORT CDLLMemory {
  public:
   // Storage for one object of `size` bytes. Throws std::bad_alloc when the
@@ -30,5 +32,7 @@ class TALISTA_EXPORT CDLLMemory {
   CDLLMemory() = default;
   ~CDLLMemory() = default;
 };
+
+TALISTA_NAMESPACE_END
 
 #endif  // TALISTA_DLL_MEMORY_H_

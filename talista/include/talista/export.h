@@ -8,6 +8,11 @@
 //
 // The build of the library defines TALISTA_BUILDING when it makes the shared
 // library, and hands TALISTA_STATIC_DEFINE to every user of the static one.
+//
+// TALISTA_NAMESPACE_BEGIN and TALISTA_NAMESPACE_END enclose every declaration
+// and definition of the layer: the global namespace, or the namespace that
+// TALISTA_NAMESPACE names when the library is built in one (its build hands
+// the define to every user, with QORTREE_NAMESPACE).
 #ifndef TALISTA_EXPORT_H_
 #define TALISTA_EXPORT_H_
 
@@ -23,6 +28,14 @@
 #define TALISTA_EXPORT __attribute__((visibility("default")))
 #else
 #define TALISTA_EXPORT
+#endif
+
+#if defined(TALISTA_NAMESPACE)
+#define TALISTA_NAMESPACE_BEGIN namespace TALISTA_NAMESPACE {
+#define TALISTA_NAMESPACE_END }
+#else
+#define TALISTA_NAMESPACE_BEGIN
+#define TALISTA_NAMESPACE_END
 #endif
 
 #endif  // TALISTA_EXPORT_H_

@@ -15,8 +15,10 @@
 
 #include <cstdint>
 
-#include "talista/export.h"
 #include "talista/dll_memory.h"
+#include "talista/export.h"
+
+TALISTA_NAMESPACE_BEGIN
 
 // One element of a CIdList.
 struct TALISTA_EXPORT CListNode {
@@ -88,5 +90,7 @@ class TALISTA_EXPORT CIdList : public CDLLMemory {
   std::uint64_t count_ = 0;
   std::uint64_t capacity_ = 0;
 };
+
+TALISTA_NAMESPACE_END
 
 #endif  // TALISTA_ID_LIST_H_

@@ -55,6 +55,8 @@
 #include "talista/export.h"
 #include "talista/ta_string.h"
 
+TALISTA_NAMESPACE_BEGIN
+
 class TALISTA_EXPORT CStrList : public CDLList {
  public:
   CStrList() = default;
@@ -154,5 +156,7 @@ class TALISTA_EXPORT CStrList : public CDLList {
   std::size_t distinct_ = 0;     // rings in the index
   Pool* pool_ = nullptr;         // owned; made by the first text, kept until destruction
 };
+
+TALISTA_NAMESPACE_END
 
 #endif  // TALISTA_STR_LIST_H_

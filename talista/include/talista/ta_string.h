@@ -12,6 +12,8 @@
 
 #include "talista/export.h"
 
+TALISTA_NAMESPACE_BEGIN
+
 class TALISTA_EXPORT CtaString {
  public:
   // Copies `text` up to its NUL; null gives the empty string. The
@@ -59,5 +61,7 @@ class TALISTA_EXPORT CtaString {
   std::size_t capacity_ = 0;  // bytes available at text_, NUL included
   char local_[kLocalCapacity];
 };
+
+TALISTA_NAMESPACE_END
 
 #endif  // TALISTA_TA_STRING_H_
