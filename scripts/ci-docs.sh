@@ -13,7 +13,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir="${1:-build/docs}"
 bash scripts/deps.sh doxygen python3
-cmake -S . -B "$build_dir" -G Ninja -DQORTREE_BUILD_TESTS=OFF -DQORTREE_BUILD_EXAMPLES=OFF >/dev/null
+cmake -S . -B "$build_dir" -G Ninja -DQORTREE_BUILD_TESTS=OFF -DQORTREE_BUILD_EXAMPLES=OFF \
+  -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build_dir" -j 4 --target docs
 html="$build_dir/docs/html"
 test -f "$html/classCQORObjTree.html"

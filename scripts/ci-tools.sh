@@ -174,9 +174,12 @@ for script in scripts:
     text = open(script).read()
     body = strip_heredocs(text)
     functions = set(re.findall(r"^\s*([A-Za-z_][A-Za-z0-9_]*)\s*\(\)", body, re.M))
-    own = set()
+    own, only = set(), False
     for line in re.findall(r"^\s*bash scripts/deps\.sh([^\n#|&;]*)", body, re.M):
-        own.update(line.split())
+        words = line.split()
+        # --only: just the named packages, without the base list.
+        only = only or "--only" in words
+        own.update(word for word in words if not word.startswith("--"))
     installed_anywhere |= own
     uses_deps = re.search(r"^\s*bash scripts/deps\.sh", body, re.M) or script == "scripts/deps.sh"
     for program in sorted(set(commands(body)) - functions):
@@ -187,7 +190,7 @@ for script in scripts:
             continue
         elif not uses_deps:
             failures.append(f"{script}: runs {program} ({package}) but never runs scripts/deps.sh")
-        elif package not in base and package not in own:
+        elif (only or package not in base) and package not in own:
             failures.append(f"{script}: runs {program}, but scripts/deps.sh installs {package} "
                             f"only when named: add it to the script's deps.sh line")
 

@@ -6,6 +6,8 @@
 #
 #   scripts/deps.sh [package...]
 #   scripts/deps.sh --list        prints the packages it always installs
+#   scripts/deps.sh --only package...   installs just these (the example
+#                                 needs no test framework)
 set -euo pipefail
 
 # python3 reads CMakePresets.json and compile_commands.json in the CI scripts;
@@ -15,7 +17,12 @@ if [ "${1:-}" = "--list" ]; then
   printf '%s\n' "${packages[@]}"
   exit 0
 fi
-if [ "$#" -gt 0 ]; then packages+=("$@"); fi
+if [ "${1:-}" = "--only" ]; then
+  shift
+  packages=("$@")
+elif [ "$#" -gt 0 ]; then
+  packages+=("$@")
+fi
 
 missing=()
 for p in "${packages[@]}"; do

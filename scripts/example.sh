@@ -9,20 +9,7 @@ cd "$(dirname "$0")/.."
 
 # A compiler, CMake and Ninja are all the example needs; on Debian, what is
 # missing of them is installed (as root).
-missing=()
-command -v c++ >/dev/null || missing+=(g++)
-command -v cmake >/dev/null || missing+=(cmake)
-command -v ninja >/dev/null || missing+=(ninja-build)
-if [ "${#missing[@]}" -gt 0 ]; then
-  if [ "$(id -u)" -ne 0 ] || ! command -v apt-get >/dev/null; then
-    echo "install these first: ${missing[*]}" >&2
-    exit 1
-  fi
-  echo "installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+bash scripts/deps.sh --only g++ cmake ninja-build
 
 cmake --preset example >/dev/null
 cmake --build --preset example -j "$(nproc)" --target qortree_example_host
