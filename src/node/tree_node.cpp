@@ -14,6 +14,7 @@
 #include "node/key_folding.h"
 #include "qortree/node_holder.h"
 #include "qortree/typed_tree.h"
+#include "tree/kinds.h"
 
 using qortree_internal::FirstDifference;
 using qortree_internal::FoldWord;
@@ -280,26 +281,8 @@ void CQORObjTreeNode::SetNodeType(QOR_OBJ_NODE_TYPE kind) {
 }
 
 std::uint32_t CQORObjTreeNode::GetClassId() const {
-  // Indexed by kind. The stream codes do not run in the order of the kinds:
-  // 3105 is the utility class and 3205 the pre-mapped one.
-  static constexpr std::uint32_t kClassCodes[] = {
-      0,                         // unknown
-      0,                         // source
-      QOR_CLASS_AREA,            // area
-      QOR_CLASS_SIM_MODEL,       // simulator model
-      QOR_CLASS_TAVRIN_COMP,     // component
-      QOR_CLASS_PROCESS_STREAM,  // process stream
-      QOR_CLASS_PREMAP_STREAM,   // pre-mapped stream
-      QOR_CLASS_UTILITY_STREAM,  // utility stream
-      QOR_CLASS_USER_STREAM,     // user stream
-      0,                         // container
-  };
-  static_assert(sizeof kClassCodes / sizeof kClassCodes[0] == QOR_NODE_COLLECTION + 1,
-                "one class code per kind");
-  // A kind outside the enumeration has no code; compared unsigned, a
-  // negative kind is out of range too.
-  const auto kind = static_cast<std::uint32_t>(nodeType);
-  return kind < sizeof kClassCodes / sizeof kClassCodes[0] ? kClassCodes[kind] : 0;
+  // A kind outside the enumeration has none.
+  return qortree_internal::Kinds::Of(nodeType).classCode;
 }
 
 void CQORObjTreeNode::SetParent(CQORObjTreeNode* node) {

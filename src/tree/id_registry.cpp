@@ -5,9 +5,8 @@
 #include <cassert>
 
 #include "qortree/obj_tree.h"
+#include "tree/kinds.h"
 #include "tree/tree_internal.h"
-
-using qortree_internal::InRange;
 
 namespace {
 
@@ -50,23 +49,14 @@ const CQORObjTreeNode* IdCarrier(const CQORObjTreeNode* node) {
 }  // namespace
 
 CIdPointers* CQORObjTree::TableOf(QOR_OBJ_NODE_TYPE kind) const {
-  for (const IdTable& entry : kIdTables) {
-    if (entry.kind == kind) return this->*entry.table;
-  }
-  return nullptr;
+  const qortree_internal::KindInfo& entry = qortree_internal::Kinds::Of(kind);
+  return entry.HasIds() ? this->*entry.table : nullptr;
 }
 
 bool CQORObjTree::Holds(const CQORObjTreeNode* node) const {
   if (node == nullptr || node->Id() == 0) return false;
   const CIdPointers* table = TableOf(node->NodeType());
   return table != nullptr && table->GetItem(node->Id()) == node;
-}
-
-const CQORObjTree::IdTable* CQORObjTree::IdTableHolding(unsigned long id) {
-  for (const IdTable& entry : kIdTables) {
-    if (InRange(id, entry.first, entry.last)) return &entry;
-  }
-  return nullptr;
 }
 
 // ---- Taking a node out -------------------------------------------------------

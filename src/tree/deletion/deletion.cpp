@@ -166,10 +166,8 @@ void CQORObjTree::DeleteHeldOfKind(const CIdList& ids, QOR_OBJ_NODE_TYPE kind, C
 void CQORObjTree::DeleteHeldStreams(const CIdList& ids, CIdList* report) {
   // The stream kinds in the order of their tables.
   auto eachStream = [&](auto visit) {
-    for (const IdTable& entry : kIdTables) {
-      if (SelectStreamIdPointer(entry.kind) != nullptr) {
-        ForEachFound(*this, ids, OfKind(entry.kind), visit);
-      }
+    for (const qortree_internal::KindInfo& entry : qortree_internal::Kinds::kIdTables) {
+      if (entry.stream) ForEachFound(*this, ids, OfKind(entry.kind), visit);
     }
   };
   DeleteNamedObjects(eachStream, report);
@@ -203,8 +201,8 @@ void CQORObjTree::ReserveRoom(const DeletionRoom& room, DeletionWalk& walk, CIdL
   // tree, the report and the host as they were.
   walk.Reserve(room.Part());
   if (report != nullptr) report->Reserve(room.Report());
-  for (std::size_t i = 0; i < kIdTableCount; ++i) {
-    CIdPointers* table = this->*kIdTables[i].table;
+  for (std::size_t i = 0; i < qortree_internal::Kinds::kIdTableCount; ++i) {
+    CIdPointers* table = this->*qortree_internal::Kinds::kIdTables[i].table;
     if (table != nullptr) table->ReserveReleases(room.Releases(i));
   }
 }

@@ -161,7 +161,7 @@ std::uint64_t CQORObjTree::DeletionRoom::SimModel(const CQORObjTreeNode* model) 
 }
 
 void CQORObjTree::DeletionRoom::Release(QOR_OBJ_NODE_TYPE kind, std::uint64_t count) {
-  std::uint32_t& releases = releases_[&IdTableOf(kind) - kIdTables];
+  std::uint32_t& releases = releases_[qortree_internal::Kinds::IdTableIndex(kind)];
   // Saturates: a table reserves no more than it can still release anyway.
   releases = static_cast<std::uint32_t>(
       std::min<std::uint64_t>(releases + count, std::numeric_limits<std::uint32_t>::max()));
@@ -220,8 +220,8 @@ void CQORObjTree::DeletionWalk::Source(const CQORObjTreeNode* source) {
   GatherMembers(source->ExistingStreams());
   // A stream that went is struck out: a deletion has destroyed it, and the
   // later kinds' rounds must not read it.
-  for (const IdTable& entry : kIdTables) {
-    if (tree_.SelectStreamIdPointer(entry.kind) == nullptr) continue;
+  for (const qortree_internal::KindInfo& entry : qortree_internal::Kinds::kIdTables) {
+    if (!entry.stream) continue;
     for (std::size_t i = base; i < pending_.size(); ++i) {
       if (pending_[i] == nullptr || pending_[i]->NodeType() != entry.kind) continue;
       Remove(pending_[i]);
