@@ -948,8 +948,9 @@ class QORTREE_EXPORT CQORObjTree {
   // `area`, all or nothing; when memory runs out, remembers that nothing is
   // filed and rethrows.
   void FileMapTexts(const CQORObjTreeNode* taComp, const char* area, const char* item);
-  // The deletion's part: takes back exactly what the add filed, under the
-  // key it filed it under, and forgets the record. Allocates nothing.
+  // The deletion's part (deletion/map_texts.cpp): takes back exactly what
+  // the add filed, under the key it filed it under, and forgets the record.
+  // Allocates nothing.
   void TakeBackMapTexts(const CQORObjTreeNode* taComp);
 
   // The container of `source`/`area` named `container` (one of the two

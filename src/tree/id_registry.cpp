@@ -85,13 +85,17 @@ int CQORObjTree::RemoveNode(CQORObjTreeNode* node) {
 }
 
 void CQORObjTree::RemoveHeld(CQORObjTreeNode* node) {
-  assert(Holds(node));
-  TableOf(node->NodeType())->ReleaseId(node->Id());
+  // The caller has asked Holds(node) (or reached the node through what the
+  // tree holds); the table it reads for the id says the same.
+  CIdPointers* table = TableOf(node->NodeType());
+  assert(table != nullptr && table->GetItem(node->Id()) == node);
+  table->ReleaseId(node->Id());
   TakeOut(node);
 }
 
 void CQORObjTree::TakeOut(CQORObjTreeNode* node) {
-  MarkWatchesGone(node);
+  // Only an operation that fires a callback holds a watch.
+  if (watches != nullptr) MarkWatchesGone(node);
   lastContainer = nullptr;
   if (TakeOutOfCollection(node, node->HeldBy(), sources)) return;
   // A node in no collection is destroyed here. One that is held in a
