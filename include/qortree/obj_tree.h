@@ -797,25 +797,19 @@ class QORTREE_EXPORT CQORObjTree {
   // Tells a callback set with SetCallBackEx that the tree was replaced by a
   // copy (assignment's last step); a plain callback is not told.
   void NotifyReplaced();
-  // Records `why` as the last failure and gives 0, the failing result of
-  // every changing operation.
-  int Fail(enumQORFailure why) {
+  // Records `why` as the last failure and gives 0 as the operation's
+  // result: an int (0 for failed) or, for the operations that give an id,
+  // an unsigned long (0 is no object's id).
+  template <class Result = int>
+  Result Fail(enumQORFailure why) {
     lastFailure = why;
-    return 0;
-  }
-  // The same for the operations that give an id: 0 is no object's id.
-  unsigned long FailId(enumQORFailure why) {
-    lastFailure = why;
-    return 0;
+    return Result{0};
   }
   // Records that the operation succeeded and gives its result.
-  int Done(int result) {
+  template <class Result>
+  Result Done(Result result) {
     lastFailure = QOR_FAILURE_NONE;
     return result;
-  }
-  unsigned long Done(unsigned long id) {
-    lastFailure = QOR_FAILURE_NONE;
-    return id;
   }
   // The container of `source`/`area` named `container` by the lookup steps
   // of GetAreaContainerNode; null, with `why` set to the first step that
