@@ -93,8 +93,9 @@ unsigned long CQORObjTree::AddArea(const char* source, const char* area, const c
   if (area == nullptr) return Fail<unsigned long>(QOR_FAILURE_NO_NAME);
   CQORObjTreeNode* sourceNode = GetSourceNode(source);
   if (sourceNode == nullptr) return Fail<unsigned long>(QOR_FAILURE_NO_SOURCE);
-  if (sourceNode->FindChildNode(area) != nullptr)
+  if (sourceNode->FindChildNode(area) != nullptr) {
     return Fail<unsigned long>(QOR_FAILURE_NAME_TAKEN);
+  }
   PendingNode pending(MakeNode(QOR_NODE_AREA, area, source, displayName), areaIds);
   CQORObjTreeNode* node = pending.Node();
   if (node == nullptr) return Fail<unsigned long>(QOR_FAILURE_RANGE_EXHAUSTED);
@@ -278,8 +279,9 @@ unsigned long CQORObjTree::AddStream(const char* source, const char* name,
   CQORObjTreeNode* sourceNode = GetSourceNode(source);
   if (sourceNode == nullptr) return Fail<unsigned long>(QOR_FAILURE_NO_SOURCE);
   // One name space for all four classes of a source's streams.
-  if (sourceNode->FindStreamNode(name) != nullptr)
+  if (sourceNode->FindStreamNode(name) != nullptr) {
     return Fail<unsigned long>(QOR_FAILURE_NAME_TAKEN);
+  }
   PendingNode pending(MakeNode(kind, name, source, displayName), SelectStreamIdPointer(kind));
   CQORObjTreeNode* node = pending.Node();
   if (node == nullptr) return Fail<unsigned long>(QOR_FAILURE_RANGE_EXHAUSTED);
