@@ -148,7 +148,7 @@ auto OfKind(QOR_OBJ_NODE_TYPE kind) {
 
 template <class ForEachNamed>
 void CQORObjTree::DeleteNamedObjects(ForEachNamed forEachNamed, CIdList* report) {
-  DeletionRoom room(*this);
+  DeletionRoom room;
   forEachNamed([&](const CQORObjTreeNode* node) { room.AddObject(node); });
   DeletionWalk walk(*this);
   ReserveRoom(room, walk, report);

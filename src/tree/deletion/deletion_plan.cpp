@@ -105,7 +105,7 @@ void CQORObjTree::DispatchDelete(CQORObjTreeNode* node, CIdList* report) {
   // The entry point has asked whether the tree holds `node`, once: the
   // steps below only read its kind.
   assert(!StructureLocked());
-  DeletionRoom room(*this);
+  DeletionRoom room;
   room.AddObject(node);
   DeletionWalk walk(*this);
   ReserveRoom(room, walk, report);

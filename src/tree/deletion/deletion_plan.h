@@ -48,7 +48,6 @@ class NodeSet {
 // both), which is all a reservation asks for.
 class CQORObjTree::DeletionRoom {
  public:
-  explicit DeletionRoom(const CQORObjTree& tree) : tree_(tree) {}
 
   // Counts the deletion of `node` as a named object. REQUIRES: the tree
   // holds `node`.
@@ -68,7 +67,6 @@ class CQORObjTree::DeletionRoom {
   std::uint64_t SimModel(const CQORObjTreeNode* model);
   void Release(QOR_OBJ_NODE_TYPE kind, std::uint64_t count);
 
-  const CQORObjTree& tree_;
   std::uint64_t report_ = 0;
   std::uint64_t part_ = 0;
   std::uint32_t releases_[qortree_internal::Kinds::kIdTableCount] = {};
