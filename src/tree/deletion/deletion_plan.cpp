@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "node/node_access.h"
 #include "tree/kinds.h"
 #include "tree/tree_internal.h"
 
@@ -330,7 +331,7 @@ void CQORObjTree::DeletionWalk::TaComp(const CQORObjTreeNode* node) {
   auto* taComp =
       const_cast<CQORObjTreeNode*>(node);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
   deleting_->TakeBackMapTexts(taComp);
-  if (taComp->Creator() != nullptr) deleting_->RemoveSimModelLink(taComp);
+  qortree_internal::NodeAccess::Unlink(taComp);
   deleting_->RemoveHeld(taComp);
 }
 
