@@ -177,6 +177,7 @@ QORTREE_EXPORT QOR_OBJ_NODE_TYPE QORNodeTypeOfId(unsigned long id);
 namespace qortree_internal {
 struct Deletion;
 class FiledTexts;
+struct Filings;
 struct KindList;
 class SnapshotEncoder;
 class WalkObserver;
@@ -886,27 +887,12 @@ class QORTREE_EXPORT CQORObjTree {
                                  const char* displayName, const char* model, bool& stands);
 
   // ---- A component's map texts (filed_texts.cpp) ----
-  // The record store, made on first use.
-  qortree_internal::FiledTexts& FiledTextsStore();
   // A copy of the record store for a copy or a snapshot of this tree, with
   // every component whose adding callback is running recorded as having
   // filed nothing; null when there is nothing to record. The caller owns it.
   qortree_internal::FiledTexts* CopyFiledTexts() const;
-  // True while `taComp`'s adding callback runs: nothing of it is filed yet.
-  bool FilingPending(const CQORObjTreeNode* taComp) const;
-  // Before the adding callback: remembers the key `area` when it is not the
-  // area's own spelling, and gives the key to file under, held by the tree
-  // (the record's copy or the area's name) for as long as the component
-  // stands. On std::bad_alloc nothing is remembered.
-  const char* RememberFiledKey(const CQORObjTreeNode* taComp, const char* area);
-  // Files `item` and the display text the component was made with under
-  // `area`, all or nothing; when memory runs out, remembers that nothing is
-  // filed and rethrows.
-  void FileMapTexts(const CQORObjTreeNode* taComp, const char* area, const char* item);
-  // The deletion's part (deletion/map_texts.cpp): takes back exactly what
-  // the add filed, under the key it filed it under, and forgets the record.
-  // Allocates nothing.
-  void TakeBackMapTexts(const CQORObjTreeNode* taComp);
+  // Filing a component's map texts and taking them back (filed_texts.h).
+  friend struct qortree_internal::Filings;
 
   // The container of `source`/`area` named `container` (one of the two
   // container names) when it exists and has no member called `name`

@@ -11,6 +11,7 @@
 
 #include "node/node_access.h"
 #include "qortree/obj_tree.h"
+#include "tree/filed_texts.h"
 #include "tree/tree_internal.h"
 
 namespace {
@@ -236,7 +237,7 @@ unsigned long CQORObjTree::AddTaCompWatched(const char* source, const char* area
     // held; the key's copy or the area's name): the caller's texts may be
     // gone once the callback returns.
     item = qortree_internal::ItemTextOf(node->Name(), cutItem);
-    key = RememberFiledKey(node, area);
+    key = qortree_internal::Filings::RememberKey(*this, node, area);
   } catch (...) {
     RemoveNode(node);
     throw;
@@ -251,7 +252,7 @@ unsigned long CQORObjTree::AddTaCompWatched(const char* source, const char* area
     try {
       NotifyAdded(id, QOR_REASON_TACOMP_ADDED);
     } catch (...) {
-      if (!watch.Gone()) FileMapTexts(node, key, item);
+      if (!watch.Gone()) qortree_internal::Filings::File(*this, node, key, item);
       throw;
     }
     if (watch.Gone()) return Done(id);
@@ -261,7 +262,7 @@ unsigned long CQORObjTree::AddTaCompWatched(const char* source, const char* area
   // given them (the callback may have changed the node's display name, or
   // freed what the caller's arguments pointed to): keyed by the area name as
   // passed.
-  FileMapTexts(node, key, item);
+  qortree_internal::Filings::File(*this, node, key, item);
   return Done(id);
 }
 

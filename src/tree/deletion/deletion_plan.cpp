@@ -23,10 +23,12 @@
 #include <limits>
 
 #include "node/node_access.h"
+#include "tree/filed_texts.h"
 #include "tree/kinds.h"
 #include "tree/tree_internal.h"
 
 using qortree_internal::Deletion;
+using qortree_internal::Filings;
 using qortree_internal::KindInfo;
 using qortree_internal::Kinds;
 
@@ -330,7 +332,7 @@ void Deletion::Walk::TaComp(const CQORObjTreeNode* node) {
   // walk's nodes are its own non-const tree's.
   auto* taComp =
       const_cast<CQORObjTreeNode*>(node);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
-  deleting_->TakeBackMapTexts(taComp);
+  Filings::TakeBack(*deleting_, taComp);
   qortree_internal::NodeAccess::Unlink(taComp);
   deleting_->RemoveHeld(taComp);
 }
