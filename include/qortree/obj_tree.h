@@ -177,8 +177,10 @@ constexpr unsigned long QOR_LAST_USER_STREAM_ID = 65000000;
 QORTREE_EXPORT QOR_OBJ_NODE_TYPE QORNodeTypeOfId(unsigned long id);
 
 namespace qortree_internal {
+struct Deletion;
 class FiledTexts;
-struct IdKinds;
+struct Filings;
+struct KindList;
 class SnapshotEncoder;
 class WalkObserver;
 }  // namespace qortree_internal
@@ -799,25 +801,19 @@ class QORTREE_EXPORT CQORObjTree {
   // Tells a callback set with SetCallBackEx that the tree was replaced by a
   // copy (assignment's last step); a plain callback is not told.
   void NotifyReplaced();
-  // Records `why` as the last failure and gives 0, the failing result of
-  // every changing operation.
-  int Fail(enumQORFailure why) {
+  // Records `why` as the last failure and gives 0 as the operation's
+  // result: an int (0 for failed) or, for the operations that give an id,
+  // an unsigned long (0 is no object's id).
+  template <class Result = int>
+  Result Fail(enumQORFailure why) {
     lastFailure = why;
-    return 0;
-  }
-  // The same for the operations that give an id: 0 is no object's id.
-  unsigned long FailId(enumQORFailure why) {
-    lastFailure = why;
-    return 0;
+    return Result{0};
   }
   // Records that the operation succeeded and gives its result.
-  int Done(int result) {
+  template <class Result>
+  Result Done(Result result) {
     lastFailure = QOR_FAILURE_NONE;
     return result;
-  }
-  unsigned long Done(unsigned long id) {
-    lastFailure = QOR_FAILURE_NONE;
-    return id;
   }
   // The container of `source`/`area` named `container` by the lookup steps
   // of GetAreaContainerNode; null, with `why` set to the first step that
@@ -833,48 +829,8 @@ class QORTREE_EXPORT CQORObjTree {
                             const char* displayName = nullptr, const char* model = nullptr);
   // Undoes a half-made area (AddArea's failure path).
   void UndoArea(CQORObjTreeNode* source, CQORObjTreeNode* area);
-  // The deletion cascade below the entry points, which have asked once
-  // whether the structure is locked and whether the node is this tree's; these
-  // only assert it. Each counts the room the whole deletion can need, reserves
-  // it, then walks and deletes without allocating: std::bad_alloc comes before
-  // the first callback or change.
-  // REQUIRES: Holds(node), the structure not locked.
-  // The deletion of one kind by node (DeleteSource ... DeleteStream): the
-  // node's kind is asked with `isKind`; the results are theirs.
-  int DeleteOfKind(CQORObjTreeNode* node, int (CQORObjTreeNode::*isKind)() const, CIdList* report);
-  // Deletes a node of any deletable kind; nothing for the other kinds.
-  void DispatchDelete(CQORObjTreeNode* node, CIdList* report);
-  // The nodes of `ids` (of `kind`), in list order; ids that find nothing, or
-  // whose object an earlier one takes along, are skipped.
-  // REQUIRES: the structure not locked.
-  void DeleteHeldList(const CIdList& ids, CIdList* report);
-  void DeleteHeldOfKind(const CIdList& ids, QOR_OBJ_NODE_TYPE kind, CIdList* report);
-  // The process, pre-mapped, utility and user streams of `ids`, kind by kind.
-  // REQUIRES: the structure not locked.
-  void DeleteHeldStreams(const CIdList& ids, CIdList* report);
-  // Every source, in name order. REQUIRES: the structure not locked.
-  void DeleteHeldSources(CIdList* report);
-  // The count of the room a deletion needs, and the walk that deletes, which
-  // the preview shares (deletion_plan.h).
-  class DeletionRoom;
-  class DeletionWalk;
-  // Deletes the nodes that forEachNamed(visit) hands to `visit`, in that
-  // order, as named objects: counts their room, reserves it, then deletes.
-  // forEachNamed is called twice and must name the same nodes both times,
-  // less those an earlier one took along (deletion.cpp).
-  template <class ForEachNamed>
-  void DeleteNamedObjects(ForEachNamed forEachNamed, CIdList* report);
-  // Reserves what `room` counts: `walk`'s own, the report's, the free lists'.
-  // On std::bad_alloc nothing visible changed.
-  // REQUIRES: the structure not locked; `room` counted on this tree as it is.
-  void ReserveRoom(const DeletionRoom& room, DeletionWalk& walk, CIdList* report);
-  // Deletes `node` as a named object with `walk`, then appends its part of
-  // the report, allocating nothing. A callback that throws stops it there;
-  // what went before stays deleted, and its part is not reported.
-  // REQUIRES: the room of `node` reserved on `walk` and `report`.
-  void DeleteNamed(DeletionWalk& walk, const CQORObjTreeNode* node, CIdList* report);
-  // The deletion reason of a source, area, simulator model or component.
-  static enumQORObjTreeReason DeletionReasonOf(QOR_OBJ_NODE_TYPE kind);
+  // The deletion cascade below the entry points (src/tree/deletion/).
+  friend struct qortree_internal::Deletion;
   // RemoveNode for a node this tree holds: no ownership question is asked.
   // REQUIRES: Holds(node).
   void RemoveHeld(CQORObjTreeNode* node);
@@ -933,26 +889,12 @@ class QORTREE_EXPORT CQORObjTree {
                                  const char* displayName, const char* model, bool& stands);
 
   // ---- A component's map texts (filed_texts.cpp) ----
-  // The record store, made on first use.
-  qortree_internal::FiledTexts& FiledTextsStore();
   // A copy of the record store for a copy or a snapshot of this tree, with
   // every component whose adding callback is running recorded as having
   // filed nothing; null when there is nothing to record. The caller owns it.
   qortree_internal::FiledTexts* CopyFiledTexts() const;
-  // True while `taComp`'s adding callback runs: nothing of it is filed yet.
-  bool FilingPending(const CQORObjTreeNode* taComp) const;
-  // Before the adding callback: remembers the key `area` when it is not the
-  // area's own spelling, and gives the key to file under, held by the tree
-  // (the record's copy or the area's name) for as long as the component
-  // stands. On std::bad_alloc nothing is remembered.
-  const char* RememberFiledKey(const CQORObjTreeNode* taComp, const char* area);
-  // Files `item` and the display text the component was made with under
-  // `area`, all or nothing; when memory runs out, remembers that nothing is
-  // filed and rethrows.
-  void FileMapTexts(const CQORObjTreeNode* taComp, const char* area, const char* item);
-  // The deletion's part: takes back exactly what the add filed, under the
-  // key it filed it under, and forgets the record. Allocates nothing.
-  void TakeBackMapTexts(const CQORObjTreeNode* taComp);
+  // Filing a component's map texts and taking them back (filed_texts.h).
+  friend struct qortree_internal::Filings;
 
   // The container of `source`/`area` named `container` (one of the two
   // container names) when it exists and has no member called `name`
@@ -988,48 +930,9 @@ class QORTREE_EXPORT CQORObjTree {
   // What LastFailure() gives. Mutable: the const Save records its outcome.
   mutable enumQORFailure lastFailure;
 
-  // One id table: the kind of node it registers, the inclusive range of its
-  // ids (32-bit, as CIdPointers holds them), and the member that holds it.
-  struct IdTable {
-    QOR_OBJ_NODE_TYPE kind;
-    std::uint32_t first;
-    std::uint32_t last;
-    CIdPointers* CQORObjTree::*table;
-  };
-  // The eight tables, in the order of the kinds (the streams in the order
-  // DeleteStreamsSet deletes them). Everything that makes, frees, copies,
-  // exchanges, checks or selects the tables, and every range check by kind,
-  // reads this list: a new kind with an id is one line here (and its member
-  // above). The list is the library's own: hosts see only the constants that
-  // GetNode folds in.
-  QORTREE_NO_EXPORT static constexpr IdTable kIdTables[] = {
-      {QOR_NODE_SOURCE, QOR_FIRST_SOURCE_ID, QOR_LAST_SOURCE_ID, &CQORObjTree::sourceIds},
-      {QOR_NODE_AREA, QOR_FIRST_AREA_ID, QOR_LAST_AREA_ID, &CQORObjTree::areaIds},
-      {QOR_NODE_SIM_MODEL, QOR_FIRST_SIM_MODEL_ID, QOR_LAST_SIM_MODEL_ID,
-       &CQORObjTree::simModelIds},
-      {QOR_NODE_TAVRIN_COMP, QOR_FIRST_TACOMP_ID, QOR_LAST_TACOMP_ID, &CQORObjTree::taCompIds},
-      {QOR_NODE_PROCESS_STREAM, QOR_FIRST_PROCESS_STREAM_ID, QOR_LAST_PROCESS_STREAM_ID,
-       &CQORObjTree::processStreamIds},
-      {QOR_NODE_PREMAP_STREAM, QOR_FIRST_PREMAP_STREAM_ID, QOR_LAST_PREMAP_STREAM_ID,
-       &CQORObjTree::premapStreamIds},
-      {QOR_NODE_UTILITY_STREAM, QOR_FIRST_UTILITY_STREAM_ID, QOR_LAST_UTILITY_STREAM_ID,
-       &CQORObjTree::utilityStreamIds},
-      {QOR_NODE_USER_STREAM, QOR_FIRST_USER_STREAM_ID, QOR_LAST_USER_STREAM_ID,
-       &CQORObjTree::userStreamIds},
-  };
-  static constexpr std::size_t kIdTableCount = sizeof kIdTables / sizeof kIdTables[0];
-  // The entry of `kind` in kIdTables. REQUIRES: a kind with an id table.
-  static constexpr const IdTable& IdTableOf(QOR_OBJ_NODE_TYPE kind) {
-    std::size_t index = 0;
-    while (kIdTables[index].kind != kind) ++index;
-    return kIdTables[index];
-  }
-  // The entry whose range holds `id`, or null.
-  static const IdTable* IdTableHolding(unsigned long id);
-  // Tells an id's kind from this same list (for QORNodeTypeOfId). A friend
-  // struct, not the exported function itself: a friend declaration of that
-  // would drop its DLL import attribute in a Windows host.
-  friend struct qortree_internal::IdKinds;
+  // The description of the kinds (src/tree/kinds.h) names the id table
+  // members above; hosts see only the constants that GetNode folds in.
+  friend struct qortree_internal::KindList;
   // The map texts of components where they differ from the node's, or null
   // while no component needed a record (see filed_texts.cpp).
   qortree_internal::FiledTexts* filedTexts;
@@ -1041,10 +944,10 @@ inline CQORObjTreeNode* CQORObjTree::GetNode(unsigned long id) const {
   // offset is the slot index, since each table starts at its range's first
   // id. Components come first: they are by far the most numerous objects and
   // the most looked up. The comparisons are ordered by hand rather than
-  // looped over kIdTables, and they name the range constants and members
+  // looped over the id tables, and they name the range constants and members
   // themselves: in a host built against the Windows DLL the class's static
   // data is imported and so is no constant expression there. The library
-  // checks at compile time that kIdTables says the same (see frame.cpp).
+  // checks at compile time that the description of the kinds says the same.
   // Stream ids, and ids of no range (above 32 bits included), go through the
   // stream tables' selection, which finds no table for the latter.
   const CIdPointers* table = nullptr;

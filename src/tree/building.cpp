@@ -11,6 +11,7 @@
 
 #include "node/node_access.h"
 #include "qortree/obj_tree.h"
+#include "tree/filed_texts.h"
 #include "tree/tree_internal.h"
 
 QORTREE_NAMESPACE_BEGIN
@@ -72,12 +73,12 @@ CQORObjTreeNode* CQORObjTree::MakeNode(QOR_OBJ_NODE_TYPE kind, const char* name,
 
 unsigned long CQORObjTree::AddSource(const char* source, const char* displayName,
                                      QOR_OBJ_ORIGIN_TYPE origin) {
-  if (StructureLocked()) return FailId(QOR_FAILURE_LOCKED);
-  if (source == nullptr) return FailId(QOR_FAILURE_NO_NAME);
-  if (GetSourceNode(source) != nullptr) return FailId(QOR_FAILURE_NAME_TAKEN);
+  if (StructureLocked()) return Fail<unsigned long>(QOR_FAILURE_LOCKED);
+  if (source == nullptr) return Fail<unsigned long>(QOR_FAILURE_NO_NAME);
+  if (GetSourceNode(source) != nullptr) return Fail<unsigned long>(QOR_FAILURE_NAME_TAKEN);
   PendingNode pending(MakeNode(QOR_NODE_SOURCE, source, source, displayName), sourceIds);
   CQORObjTreeNode* node = pending.Node();
-  if (node == nullptr) return FailId(QOR_FAILURE_RANGE_EXHAUSTED);
+  if (node == nullptr) return Fail<unsigned long>(QOR_FAILURE_RANGE_EXHAUSTED);
   node->SetOriginType(origin);
   CTreeNode* entry = sources->Place(node, node->Id());
   pending.Placed();
@@ -91,14 +92,16 @@ unsigned long CQORObjTree::AddSource(const char* source, const char* displayName
 
 unsigned long CQORObjTree::AddArea(const char* source, const char* area, const char* displayName,
                                    QOR_OBJ_ORIGIN_TYPE origin) {
-  if (StructureLocked()) return FailId(QOR_FAILURE_LOCKED);
-  if (area == nullptr) return FailId(QOR_FAILURE_NO_NAME);
+  if (StructureLocked()) return Fail<unsigned long>(QOR_FAILURE_LOCKED);
+  if (area == nullptr) return Fail<unsigned long>(QOR_FAILURE_NO_NAME);
   CQORObjTreeNode* sourceNode = GetSourceNode(source);
-  if (sourceNode == nullptr) return FailId(QOR_FAILURE_NO_SOURCE);
-  if (sourceNode->FindChildNode(area) != nullptr) return FailId(QOR_FAILURE_NAME_TAKEN);
+  if (sourceNode == nullptr) return Fail<unsigned long>(QOR_FAILURE_NO_SOURCE);
+  if (sourceNode->FindChildNode(area) != nullptr) {
+    return Fail<unsigned long>(QOR_FAILURE_NAME_TAKEN);
+  }
   PendingNode pending(MakeNode(QOR_NODE_AREA, area, source, displayName), areaIds);
   CQORObjTreeNode* node = pending.Node();
-  if (node == nullptr) return FailId(QOR_FAILURE_RANGE_EXHAUSTED);
+  if (node == nullptr) return Fail<unsigned long>(QOR_FAILURE_RANGE_EXHAUSTED);
   node->SetOriginType(origin);
   qortree_internal::NodeAccess::PlaceChild(sourceNode, node);
   pending.Placed();
@@ -114,7 +117,7 @@ unsigned long CQORObjTree::AddArea(const char* source, const char* area, const c
   }
   if (made == 0) {
     UndoArea(sourceNode, node);
-    return FailId(QOR_FAILURE_NO_CONTAINER);
+    return Fail<unsigned long>(QOR_FAILURE_NO_CONTAINER);
   }
   const unsigned long id = node->Id();
   NotifyAdded(id, QOR_REASON_AREA_ADDED);
@@ -194,14 +197,14 @@ CQORObjTreeNode* CQORObjTree::BuildingContainer(const char* source, const char* 
 
 unsigned long CQORObjTree::AddSimModel(const char* source, const char* area, const char* name,
                                        const char* displayName, const char* model) {
-  if (StructureLocked()) return FailId(QOR_FAILURE_LOCKED);
+  if (StructureLocked()) return Fail<unsigned long>(QOR_FAILURE_LOCKED);
   enumQORFailure why = QOR_FAILURE_NONE;
   CQORObjTreeNode* container =
       ContainerWithRoomFor(source, area, qortree_internal::kSimulatorContainer, name, why);
-  if (container == nullptr) return FailId(why);
+  if (container == nullptr) return Fail<unsigned long>(why);
   CQORObjTreeNode* node = PlaceMember(
       container, MakeNode(QOR_NODE_SIM_MODEL, name, source, displayName, model), simModelIds);
-  if (node == nullptr) return FailId(QOR_FAILURE_RANGE_EXHAUSTED);
+  if (node == nullptr) return Fail<unsigned long>(QOR_FAILURE_RANGE_EXHAUSTED);
   const unsigned long id = node->Id();
   NotifyAdded(id, QOR_REASON_SIMMODEL_ADDED);
   return Done(id);
@@ -217,14 +220,14 @@ unsigned long CQORObjTree::AddTaCompWatched(const char* source, const char* area
                                             const char* displayName, const char* model,
                                             bool& stands) {
   stands = false;
-  if (StructureLocked()) return FailId(QOR_FAILURE_LOCKED);
+  if (StructureLocked()) return Fail<unsigned long>(QOR_FAILURE_LOCKED);
   enumQORFailure why = QOR_FAILURE_NONE;
   CQORObjTreeNode* container =
       ContainerWithRoomFor(source, area, qortree_internal::kTaCompContainer, name, why);
-  if (container == nullptr) return FailId(why);
+  if (container == nullptr) return Fail<unsigned long>(why);
   CQORObjTreeNode* node = PlaceMember(
       container, MakeNode(QOR_NODE_TAVRIN_COMP, name, source, displayName, model), taCompIds);
-  if (node == nullptr) return FailId(QOR_FAILURE_RANGE_EXHAUSTED);
+  if (node == nullptr) return Fail<unsigned long>(QOR_FAILURE_RANGE_EXHAUSTED);
   const unsigned long id = node->Id();
   // What filing needs is made before the callback, while a failure can still
   // take the component out unheard.
@@ -236,7 +239,7 @@ unsigned long CQORObjTree::AddTaCompWatched(const char* source, const char* area
     // held; the key's copy or the area's name): the caller's texts may be
     // gone once the callback returns.
     item = qortree_internal::ItemTextOf(node->Name(), cutItem);
-    key = RememberFiledKey(node, area);
+    key = qortree_internal::Filings::RememberKey(*this, node, area);
   } catch (...) {
     RemoveNode(node);
     throw;
@@ -251,7 +254,7 @@ unsigned long CQORObjTree::AddTaCompWatched(const char* source, const char* area
     try {
       NotifyAdded(id, QOR_REASON_TACOMP_ADDED);
     } catch (...) {
-      if (!watch.Gone()) FileMapTexts(node, key, item);
+      if (!watch.Gone()) qortree_internal::Filings::File(*this, node, key, item);
       throw;
     }
     if (watch.Gone()) return Done(id);
@@ -261,7 +264,7 @@ unsigned long CQORObjTree::AddTaCompWatched(const char* source, const char* area
   // given them (the callback may have changed the node's display name, or
   // freed what the caller's arguments pointed to): keyed by the area name as
   // passed.
-  FileMapTexts(node, key, item);
+  qortree_internal::Filings::File(*this, node, key, item);
   return Done(id);
 }
 
@@ -269,20 +272,22 @@ unsigned long CQORObjTree::AddTaCompWatched(const char* source, const char* area
 
 unsigned long CQORObjTree::AddStream(const char* source, const char* name,
                                      unsigned long streamClass, const char* displayName) {
-  if (StructureLocked()) return FailId(QOR_FAILURE_LOCKED);
-  if (name == nullptr || *name == '\0') return FailId(QOR_FAILURE_NO_NAME);
+  if (StructureLocked()) return Fail<unsigned long>(QOR_FAILURE_LOCKED);
+  if (name == nullptr || *name == '\0') return Fail<unsigned long>(QOR_FAILURE_NO_NAME);
   const QOR_OBJ_NODE_TYPE kind = StreamClassToNodeType(streamClass);
-  if (kind == QOR_NODE_UNKNOWN) return FailId(QOR_FAILURE_BAD_CLASS);
+  if (kind == QOR_NODE_UNKNOWN) return Fail<unsigned long>(QOR_FAILURE_BAD_CLASS);
   // Streams are refused under an empty source name, even where a source of
   // that name exists: no source takes them.
-  if (source == nullptr || *source == '\0') return FailId(QOR_FAILURE_NO_SOURCE);
+  if (source == nullptr || *source == '\0') return Fail<unsigned long>(QOR_FAILURE_NO_SOURCE);
   CQORObjTreeNode* sourceNode = GetSourceNode(source);
-  if (sourceNode == nullptr) return FailId(QOR_FAILURE_NO_SOURCE);
+  if (sourceNode == nullptr) return Fail<unsigned long>(QOR_FAILURE_NO_SOURCE);
   // One name space for all four classes of a source's streams.
-  if (sourceNode->FindStreamNode(name) != nullptr) return FailId(QOR_FAILURE_NAME_TAKEN);
+  if (sourceNode->FindStreamNode(name) != nullptr) {
+    return Fail<unsigned long>(QOR_FAILURE_NAME_TAKEN);
+  }
   PendingNode pending(MakeNode(kind, name, source, displayName), SelectStreamIdPointer(kind));
   CQORObjTreeNode* node = pending.Node();
-  if (node == nullptr) return FailId(QOR_FAILURE_RANGE_EXHAUSTED);
+  if (node == nullptr) return Fail<unsigned long>(QOR_FAILURE_RANGE_EXHAUSTED);
   // The source's origin as it is now; a later change of it does not reach
   // the stream.
   node->SetOriginType(sourceNode->OriginType());

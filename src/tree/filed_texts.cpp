@@ -1,5 +1,5 @@
 // A component's component map texts: filed by its add, taken back by its
-// deletion exactly as they were filed.
+// deletion exactly as they were filed (deletion/map_texts.cpp).
 //
 // The add files the item text and the display text given under the area name
 // as passed; the display name may change afterwards and the area name passed
@@ -24,20 +24,11 @@
 QORTREE_NAMESPACE_BEGIN
 
 using qortree_internal::FiledTexts;
+using qortree_internal::Filings;
 
-namespace {
-
-// The key the texts of `taComp` are filed under: the spelling its add was
-// given, recorded where it is not its area's own.
-const char* FiledKeyOf(const CQORObjTreeNode* taComp, const FiledTexts::Record* record) {
-  return record != nullptr && record->hasKey ? record->key.c_str() : taComp->QORParent()->Name();
-}
-
-}  // namespace
-
-FiledTexts& CQORObjTree::FiledTextsStore() {
-  if (filedTexts == nullptr) filedTexts = new FiledTexts;
-  return *filedTexts;
+FiledTexts& Filings::Store(CQORObjTree& tree) {
+  if (tree.filedTexts == nullptr) tree.filedTexts = new FiledTexts;
+  return *tree.filedTexts;
 }
 
 FiledTexts* CQORObjTree::CopyFiledTexts() const {
@@ -53,22 +44,23 @@ FiledTexts* CQORObjTree::CopyFiledTexts() const {
   return copy.release();
 }
 
-bool CQORObjTree::FilingPending(const CQORObjTreeNode* taComp) const {
+bool Filings::Pending(const CQORObjTree& tree, const CQORObjTreeNode* taComp) {
   // A component is watched across its adding callback only, and its texts
   // are filed once that callback returns.
-  for (const Watch* watch = watches; watch != nullptr; watch = watch->outer) {
+  for (const CQORObjTree::Watch* watch = tree.watches; watch != nullptr; watch = watch->outer) {
     if (!watch->gone && watch->node == taComp) return true;
   }
   return false;
 }
 
-const char* CQORObjTree::RememberFiledKey(const CQORObjTreeNode* taComp, const char* area) {
+const char* Filings::RememberKey(CQORObjTree& tree, const CQORObjTreeNode* taComp,
+                                 const char* area) {
   // A component being added stands in its area's container.
   const CQORObjTreeNode* areaNode = taComp->QORParent();
   assert(areaNode != nullptr);
   // Byte by byte, as the map compares its keys.
   if (area == nullptr || std::strcmp(area, areaNode->Name()) == 0) return areaNode->Name();
-  FiledTexts& store = FiledTextsStore();
+  FiledTexts& store = Store(tree);
   FiledTexts::Record& record = store.Make(taComp->Id());
   try {
     record.key = area;
@@ -81,46 +73,26 @@ const char* CQORObjTree::RememberFiledKey(const CQORObjTreeNode* taComp, const c
   return record.key.c_str();
 }
 
-void CQORObjTree::FileMapTexts(const CQORObjTreeNode* taComp, const char* area, const char* item) {
+void Filings::File(CQORObjTree& tree, const CQORObjTreeNode* taComp, const char* area,
+                   const char* item) {
   // The display text the component was made with, not the add's argument:
   // the adding callback may have freed what that pointed to.
   const char* displayName = qortree_internal::NodeAccess::MadeDisplay(taComp);
   try {
-    cmpMap.AddItem(area, item);
+    tree.cmpMap.AddItem(area, item);
     try {
-      cmpMap.AddDispItem(area, displayName);
+      tree.cmpMap.AddDispItem(area, displayName);
     } catch (...) {
       // All or nothing: the item alone would leave half a component filed.
-      cmpMap.DeleteItem(area, item, nullptr);
+      tree.cmpMap.DeleteItem(area, item, nullptr);
       throw;
     }
   } catch (...) {
     // Nothing of the component is filed: its deletion must take nothing
     // back. Remembering that may run out of memory as well.
-    FiledTextsStore().Make(taComp->Id()).unfiled = true;
+    Store(tree).Make(taComp->Id()).unfiled = true;
     throw;
   }
-}
-
-void CQORObjTree::TakeBackMapTexts(const CQORObjTreeNode* taComp) {
-  const unsigned long id = taComp->Id();
-  const FiledTexts::Record* record = filedTexts != nullptr ? filedTexts->Find(id) : nullptr;
-  const CQORObjTreeNode* area = taComp->QORParent();
-  const bool filed =
-      area != nullptr && !FilingPending(taComp) && !(record != nullptr && record->unfiled);
-  if (filed) {
-    const char* key = FiledKeyOf(taComp, record);
-    // What the add filed: the display text the component was made with
-    // (none files the empty text), unless a snapshot recorded another.
-    const char* display = qortree_internal::NodeAccess::MadeDisplay(taComp);
-    if (display == nullptr) display = "";
-    if (record != nullptr && record->hasDisplay) display = record->display.c_str();
-    // The item is the tail of the name, passed by its length: no copy, so
-    // nothing here allocates (a deletion allocates before its first step).
-    const qortree_internal::ItemText item = qortree_internal::ItemTextIn(taComp->Name());
-    cmpMap.DeleteItem(key, item.text, item.length, display, std::strlen(display));
-  }
-  if (record != nullptr) filedTexts->Drop(id);
 }
 
 QORTREE_NAMESPACE_END

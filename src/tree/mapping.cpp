@@ -16,23 +16,6 @@ QORTREE_NAMESPACE_BEGIN
 
 using qortree_internal::IdAt;
 
-namespace {
-
-// Removes from `model`'s links the holder of `taComp`, if it holds that very
-// component: a holder filed under the same name may belong to a namesake of
-// another area. Destroys the holder only.
-void DropLinkHolder(CQORObjTreeNode* model, CQORObjTreeNode* taComp) {
-  TBSTree<CQORObjTreeNodeHolder>* links = model->ExistingLinks();
-  if (links == nullptr) return;
-  // One lookup: the entry found is the one deleted.
-  CTreeNode* entry = links->Search(taComp->Name());
-  if (entry == nullptr) return;
-  const auto* holder = static_cast<const CQORObjTreeNodeHolder*>(entry->Item());
-  if (holder->Node() == taComp) links->DeleteNode(entry);
-}
-
-}  // namespace
-
 int CQORObjTree::SetMappingLink(unsigned long simModelId, unsigned long taCompId) {
   if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
   CQORObjTreeNode* model = GetSimModelNode(simModelId);
@@ -59,7 +42,9 @@ int CQORObjTree::SetMappingLink(unsigned long simModelId, unsigned long taCompId
   }
   // A component is held by one model at most: the model it was mapped to
   // before lets go of it.
-  if (oldModel != nullptr && oldModel != model) DropLinkHolder(oldModel, taComp);
+  if (oldModel != nullptr && oldModel != model) {
+    qortree_internal::NodeAccess::DropLinkHolder(oldModel, taComp);
+  }
   taComp->AttachCreator(model);
   return Done(1);
 }
@@ -67,9 +52,9 @@ int CQORObjTree::SetMappingLink(unsigned long simModelId, unsigned long taCompId
 unsigned long CQORObjTree::AddMappedTaComp(const char* source, const char* area, const char* name,
                                            unsigned long simModelId, const char* displayName,
                                            const char* model) {
-  if (StructureLocked()) return FailId(QOR_FAILURE_LOCKED);
+  if (StructureLocked()) return Fail<unsigned long>(QOR_FAILURE_LOCKED);
   const CQORObjTreeNode* simModel = GetSimModelNode(simModelId);
-  if (simModel == nullptr) return FailId(QOR_FAILURE_NO_OBJECT);
+  if (simModel == nullptr) return Fail<unsigned long>(QOR_FAILURE_NO_OBJECT);
   // The model text is set after the callback, which may free what `model`
   // points to (the model's own text, say, with the model): it is copied
   // first. The display text is the one the component was made with.
@@ -90,7 +75,7 @@ unsigned long CQORObjTree::AddMappedTaComp(const char* source, const char* area,
   // even have gone to another component added there. A failed add has
   // recorded its reason.
   if (id == 0) return 0;
-  if (!stands) return FailId(QOR_FAILURE_NO_OBJECT);
+  if (!stands) return Fail<unsigned long>(QOR_FAILURE_NO_OBJECT);
   CQORObjTreeNode* taComp = GetTaCompNode(id);
   assert(taComp != nullptr);
   // A model the callback deleted leaves the component unmapped.
@@ -109,10 +94,7 @@ int CQORObjTree::RemoveMappingLink(unsigned long taCompId) {
 
 int CQORObjTree::RemoveSimModelLink(CQORObjTreeNode* taComp) {
   if (taComp == nullptr || taComp->IsTavrinComp() == 0) return 0;
-  CQORObjTreeNode* model = taComp->Creator();
-  if (model == nullptr) return 1;
-  taComp->AttachCreator(nullptr);
-  DropLinkHolder(model, taComp);
+  qortree_internal::NodeAccess::Unlink(taComp);
   return 1;
 }
 
