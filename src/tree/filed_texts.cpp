@@ -20,6 +20,7 @@
 #include "qortree/obj_tree.h"
 #include "tree/filed_texts.h"
 #include "tree/tree_internal.h"
+#include "tree/undo/undo.h"
 
 using qortree_internal::FiledTexts;
 
@@ -84,6 +85,7 @@ void CQORObjTree::FileMapTexts(const CQORObjTreeNode* taComp, const char* area, 
   // the adding callback may have freed what that pointed to.
   const char* displayName = qortree_internal::NodeAccess::MadeDisplay(taComp);
   try {
+    if (undo != nullptr) qortree_internal::UndoAccess::BeforeFiling(*this, area);
     cmpMap.AddItem(area, item);
     try {
       cmpMap.AddDispItem(area, displayName);
@@ -118,5 +120,10 @@ void CQORObjTree::TakeBackMapTexts(const CQORObjTreeNode* taComp) {
     const qortree_internal::ItemText item = qortree_internal::ItemTextIn(taComp->Name());
     cmpMap.DeleteItem(key, item.text, item.length, display, std::strlen(display));
   }
-  if (record != nullptr) filedTexts->Drop(id);
+  if (record == nullptr) return;
+  if (undo != nullptr) {
+    qortree_internal::UndoAccess::DropFiled(*this, id);
+  } else {
+    filedTexts->Drop(id);
+  }
 }

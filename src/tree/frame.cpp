@@ -5,6 +5,7 @@
 #include "qortree/obj_tree.h"
 #include "tree/filed_texts.h"
 #include "tree/tree_internal.h"
+#include "tree/undo/undo.h"
 
 using qortree_internal::InRange;
 
@@ -69,6 +70,8 @@ CQORObjTree::CQORObjTree() {
 }
 
 CQORObjTree::~CQORObjTree() {
+  // The journal's objects are out of the tree: nobody hears them go.
+  qortree_internal::UndoAccess::Drop(*this);
   // A host with a callback hears every object still in the tree go before
   // anything is freed; what the cascade leaves (nothing, normally) goes
   // without callbacks. The cascade reserves its room before its first
@@ -99,6 +102,7 @@ void CQORObjTree::Init() {
   lastContainerName = nullptr;
   lastFailure = QOR_FAILURE_NONE;
   filedTexts = nullptr;
+  undo = nullptr;
 }
 
 void CQORObjTree::FreeAll() {

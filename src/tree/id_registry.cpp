@@ -6,6 +6,7 @@
 
 #include "qortree/obj_tree.h"
 #include "tree/tree_internal.h"
+#include "tree/undo/undo.h"
 
 using qortree_internal::InRange;
 
@@ -103,6 +104,7 @@ void CQORObjTree::RemoveHeld(CQORObjTreeNode* node) {
 void CQORObjTree::TakeOut(CQORObjTreeNode* node) {
   MarkWatchesGone(node);
   lastContainer = nullptr;
+  if (undo != nullptr && qortree_internal::UndoAccess::TakeOut(*this, node)) return;
   if (TakeOutOfCollection(node, node->HeldBy(), sources)) return;
   // A node in no collection is destroyed here. One that is held in a
   // collection not found above is not ours to destroy.

@@ -23,6 +23,7 @@
 #include "qortree/obj_tree.h"
 #include "tree/deletion/deletion_plan.h"
 #include "tree/tree_internal.h"
+#include "tree/undo/undo.h"
 
 using qortree_internal::IdAt;
 
@@ -148,10 +149,16 @@ auto OfKind(QOR_OBJ_NODE_TYPE kind) {
 
 template <class ForEachNamed>
 void CQORObjTree::DeleteNamedObjects(ForEachNamed forEachNamed, CIdList* report) {
+  const qortree_internal::UndoAccess::Scope step(*this);
   DeletionRoom room(*this);
   forEachNamed([&](const CQORObjTreeNode* node) { room.AddObject(node); });
   DeletionWalk walk(*this);
   ReserveRoom(room, walk, report);
+  if (undo != nullptr) {
+    forEachNamed([&](const CQORObjTreeNode* node) {
+      qortree_internal::UndoAccess::BeforeDeleting(*this, node);
+    });
+  }
   forEachNamed([&](const CQORObjTreeNode* node) { DeleteNamed(walk, node, report); });
 }
 
