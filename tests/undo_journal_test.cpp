@@ -4,6 +4,7 @@
 // back is refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <set>
@@ -182,7 +183,10 @@ TEST(UndoJournalTest, EveryStepOfLongScriptsGoesBackAndForthExactly) {
     HeardIndex index;  // outlives the tree, whose destructor calls back
     CQORObjTree tree;
     tree.SetCallBackEx(HeardIndex::Hook, &index);
-    ASSERT_EQ(tree.EnableUndo(100000), 1);
+    // Every third script keeps only its last steps: the oldest go, and their
+    // storage serves the steps after them.
+    const std::size_t limit = seed % 3 == 0 ? 9 : 100000;
+    ASSERT_EQ(tree.EnableUndo(limit), 1);
     Script script(tree, seed);
     // The host's index stays in step with the tree through every Undo and
     // Redo.
@@ -195,10 +199,11 @@ TEST(UndoJournalTest, EveryStepOfLongScriptsGoesBackAndForthExactly) {
       const std::size_t before = tree.UndoSteps();
       script.Operation();
       const std::string now = Bytes(tree);
-      if (tree.UndoSteps() != before) {
-        ASSERT_EQ(tree.UndoSteps(), before + 1);
-        // A step changed something.
-        EXPECT_NE(now, states.back()) << "operation " << i;
+      if (tree.UndoSteps() != before || before == limit) {
+        ASSERT_EQ(tree.UndoSteps(), std::min(before + 1, limit));
+        // A step changed something (with the journal full, a change that
+        // records nothing shows as the same bytes).
+        if (now == states.back()) continue;
         states.push_back(now);
       } else {
         // Nothing recorded: nothing changed.
@@ -207,6 +212,8 @@ TEST(UndoJournalTest, EveryStepOfLongScriptsGoesBackAndForthExactly) {
       ASSERT_EQ(tree.RedoSteps(), 0U);
       ASSERT_FALSE(index.confused) << "operation " << i;
     }
+    // The states the journal can still reach.
+    if (states.size() > limit + 1) states.erase(states.begin(), states.end() - (limit + 1));
     ASSERT_EQ(tree.UndoSteps(), states.size() - 1);
     inStep();
     for (std::size_t at = states.size() - 1; at > 0; --at) {

@@ -46,6 +46,16 @@ struct KeptDeleter {
 };
 typedef std::unique_ptr<CompMapUndo::Kept, KeptDeleter> KeptList;
 
+// Makes room for `extra` more elements of `items`, growing geometrically: a
+// step reserves before each of its records, and exact reservations would
+// copy the records again on every one.
+template <class Vector>
+void Room(Vector& items, std::size_t extra) {
+  const std::size_t needed = items.size() + extra;
+  if (needed <= items.capacity()) return;
+  items.reserve(std::max(needed, 2 * items.capacity()));
+}
+
 // The list record of `key` in `selector`'s map, or null. The records of the
 // last key come last, as a step files area by area.
 UndoList* FindList(UndoStep& step, const char* key, int selector) {
@@ -107,6 +117,10 @@ void EachItem(const TBSTree<Item>* collection, Visit visit) {
 }  // namespace
 
 UndoStep::~UndoStep() {
+  Reset();
+}
+
+void UndoStep::Reset() noexcept {
   for (UndoRecord& record : records) {
     switch (record.kind) {
       case UndoRecordKind::kIn:
@@ -121,6 +135,9 @@ UndoStep::~UndoStep() {
     }
   }
   for (UndoList& list : lists) CompMapUndo::Free(list.kept);
+  records.clear();
+  lists.clear();
+  filed.clear();
 }
 
 // ---- Steps -------------------------------------------------------------------
@@ -157,14 +174,24 @@ UndoRecord MakeRecord(UndoRecordKind kind, CQORObjTreeNode* node, std::uint32_t 
 
 void DropSteps(UndoJournal& journal) noexcept {
   journal.undo.clear();
+  journal.undoFirst = 0;
   journal.redo.clear();
 }
 
 void Trim(UndoJournal& journal) noexcept {
-  if (journal.undo.size() <= journal.maxSteps) return;
-  const std::size_t extra = journal.undo.size() - journal.maxSteps;
-  journal.undo.erase(journal.undo.begin(),
-                     journal.undo.begin() + static_cast<std::ptrdiff_t>(extra));
+  while (journal.undo.size() - journal.undoFirst > journal.maxSteps) {
+    // The oldest step goes; its storage serves the next step recorded.
+    std::unique_ptr<UndoStep>& oldest = journal.undo[journal.undoFirst++];
+    oldest->Reset();
+    if (journal.spare == nullptr) journal.spare = std::move(oldest);
+    oldest.reset();
+  }
+  // The slots of the steps gone are given up now and then, not each time.
+  if (journal.undoFirst > journal.maxSteps / 2 + 16 || journal.undoFirst == journal.undo.size()) {
+    journal.undo.erase(journal.undo.begin(),
+                       journal.undo.begin() + static_cast<std::ptrdiff_t>(journal.undoFirst));
+    journal.undoFirst = 0;
+  }
 }
 
 }  // namespace
@@ -172,12 +199,17 @@ void Trim(UndoJournal& journal) noexcept {
 void UndoAccess::Open(CQORObjTree& tree) {
   UndoJournal& journal = *tree.undo;
   if (journal.depth == 0) {
-    if (journal.current == nullptr) journal.current.reset(new UndoStep);
+    if (journal.current == nullptr) {
+      if (journal.spare != nullptr) {
+        journal.current = std::move(journal.spare);
+      } else {
+        journal.current.reset(new UndoStep);
+      }
+    }
     // A link or a display change needs up to three records; an add reserves
     // its own, a deletion all of its.
-    std::vector<UndoRecord>& records = journal.current->records;
-    records.reserve(records.size() + 4);
-    journal.undo.reserve(journal.undo.size() + 1);
+    Room(journal.current->records, 4);
+    Room(journal.undo, 1);
   }
   ++journal.depth;
 }
@@ -193,11 +225,20 @@ void UndoAccess::Close(CQORObjTree& tree) noexcept {
     return;
   }
   if (journal.current == nullptr || journal.current->records.empty()) {
-    // Nothing changed: the step is kept for the next operation, emptied.
-    if (journal.current != nullptr) journal.current.reset();
+    // Nothing changed: the step is kept, emptied, for the next operation.
+    if (journal.current != nullptr) journal.current->Reset();
     return;
   }
   journal.redo.clear();
+  // A large step gives back the room its records grew by.
+  std::vector<UndoRecord>& records = journal.current->records;
+  if (records.size() > 1024 && records.capacity() > records.size() + records.size() / 8) {
+    try {
+      records.shrink_to_fit();
+    } catch (...) {
+      // It keeps the room then.
+    }
+  }
   // The room was made when the step opened.
   journal.undo.push_back(std::move(journal.current));
   Trim(journal);
@@ -225,8 +266,7 @@ void UndoAccess::BeforeMake(CQORObjTree& tree, const CIdPointers* table) {
   UndoJournal& journal = *tree.undo;
   if (journal.current == nullptr) return;
   // The add's record, and one for an area undone after a failure.
-  std::vector<UndoRecord>& records = journal.current->records;
-  records.reserve(records.size() + 2);
+  Room(journal.current->records, 2);
   journal.madeTable = table;
   journal.madeTop = table->TopIndex();
 }
@@ -406,8 +446,8 @@ void UndoAccess::BeforeDeleting(CQORObjTree& tree, const CQORObjTreeNode* named)
   UndoStep& step = *journal.current;
   DeletionCount count(step, tree.cmpMap, tree.filedTexts);
   count.Object(named);
-  step.records.reserve(step.records.size() + count.Records());
-  step.filed.reserve(step.filed.size() + count.Filed());
+  Room(step.records, count.Records());
+  Room(step.filed, count.Filed());
 }
 
 void UndoAccess::DropFiled(CQORObjTree& tree, unsigned long id) noexcept {
@@ -470,8 +510,7 @@ void UndoAccess::SetDisplay(CQORObjTree& tree, CQORObjTreeNode* node, const char
   const std::size_t bytes = std::strlen(text) + 1;
   std::unique_ptr<char[]> copy(new char[bytes]);
   std::memcpy(copy.get(), text, bytes);
-  std::vector<UndoRecord>& records = journal.current->records;
-  records.reserve(records.size() + 1);
+  Room(journal.current->records, 1);
   unsigned bits = NodeAccess::DisplayBitsForHeapText(node);
   char* held = copy.release();
   NodeAccess::ExchangeDisplay(node, held, bits);
@@ -517,7 +556,7 @@ int UndoAccess::End(CQORObjTree& tree) {
 
 std::size_t UndoAccess::Steps(const CQORObjTree& tree, bool forth) {
   if (tree.undo == nullptr) return 0;
-  return forth ? tree.undo->redo.size() : tree.undo->undo.size();
+  return forth ? tree.undo->redo.size() : tree.undo->undo.size() - tree.undo->undoFirst;
 }
 
 void UndoAccess::Clear(CQORObjTree& tree) noexcept {
@@ -545,6 +584,16 @@ class UndoAccess::Run {
     std::uint32_t releases[CQORObjTree::kIdTableCount] = {};
     std::size_t holders = 0;
     bool insertsFiled = false;
+    // Only a step that both added and deleted can add and delete one object.
+    bool ins = false;
+    bool outs = false;
+    for (const UndoRecord& record : step_.records) {
+      ins = ins || record.kind == UndoRecordKind::kIn;
+      outs = outs || record.kind == UndoRecordKind::kOut;
+    }
+    both_ = ins && outs;
+    if (both_) effects_.reserve(step_.records.size());
+    candidates_.reserve(step_.records.size());
     ForEach([&](UndoRecord& record) {
       switch (Effect(record)) {
         case kBringIn: {
@@ -585,7 +634,7 @@ class UndoAccess::Run {
     for (std::size_t i = 0; i < CQORObjTree::kIdTableCount; ++i) {
       if (releases[i] != 0) (tree_.*CQORObjTree::kIdTables[i].table)->ReserveReleases(releases[i]);
     }
-    step_.filed.reserve(step_.filed.size() + slots);
+    Room(step_.filed, slots);
     if (insertsFiled || slots != 0) tree_.FiledTextsStore();
     holders_.reserve(holders);
     for (std::size_t i = 0; i < holders; ++i) holders_.emplace_back(new CQORObjTreeNodeHolder);
@@ -724,11 +773,11 @@ class UndoAccess::Run {
   void Heard(const CQORObjTreeNode* node, std::uint32_t id, bool comes) {
     if (!CallsBack(node->NodeType())) return;
     candidates_.push_back({node, id, comes});
-    ++effects_[node];
+    if (both_) ++effects_[node];
   }
   void SortHeard() {
     for (const Candidate& candidate : candidates_) {
-      if (effects_[candidate.node] != 1) continue;
+      if (both_ && effects_[candidate.node] != 1) continue;
       const QOR_OBJ_NODE_TYPE kind = candidate.node->NodeType();
       if (candidate.comes) {
         coming_.push_back({candidate.id, AddedReason(kind)});
@@ -743,11 +792,10 @@ class UndoAccess::Run {
       ++places_.back().count;
       return;
     }
-    for (Place& place : places_) {
-      if (place.collection == collection) {
-        ++place.count;
-        return;
-      }
+    const auto found = placeOf_.emplace(collection, places_.size());
+    if (!found.second) {
+      ++places_[found.first->second].count;
+      return;
     }
     places_.push_back({collection, 1});
   }
@@ -823,10 +871,12 @@ class UndoAccess::Run {
   UndoStep& step_;
   const bool forth_;
   std::vector<Candidate> candidates_;
+  bool both_ = false;
   std::unordered_map<const CQORObjTreeNode*, int> effects_;
   std::vector<Notice> going_;
   std::vector<Notice> coming_;
   std::vector<Place> places_;
+  std::unordered_map<const CBSTree*, std::size_t> placeOf_;  // index in places_
   std::vector<CBSTree*> reserved_;
   std::vector<std::unique_ptr<CQORObjTreeNodeHolder>> holders_;
 };
@@ -838,13 +888,14 @@ int UndoAccess::Step(CQORObjTree& tree, bool forth) {
   if (journal->depth != 0) return tree.Fail(QOR_FAILURE_LOCKED);
   std::vector<std::unique_ptr<UndoStep>>& from = forth ? journal->redo : journal->undo;
   std::vector<std::unique_ptr<UndoStep>>& to = forth ? journal->undo : journal->redo;
-  if (from.empty()) return tree.Fail(QOR_FAILURE_NO_STEP);
+  if (from.size() == (forth ? 0 : journal->undoFirst)) return tree.Fail(QOR_FAILURE_NO_STEP);
   // A tree changed behind its back may hold freed nodes that the records
   // name: the check reads no pointer it has not found in the tree.
   if (tree.CheckTree(nullptr, nullptr) == 0) return tree.Fail(QOR_FAILURE_JOURNAL_MISMATCH);
   Run run(tree, *from.back(), forth);
   run.Prepare();
-  to.reserve(to.size() + 1);
+  Room(to, 1);
+
   run.CallGoing();
   run.Apply();
   to.push_back(std::move(from.back()));

@@ -50,9 +50,10 @@ struct UndoStep {
   UndoStep() = default;
   UndoStep(const UndoStep&) = delete;
   UndoStep& operator=(const UndoStep&) = delete;
-  // Frees what the step keeps: the nodes out of the tree, the display texts
-  // no node holds, the lists.
   ~UndoStep();
+  // Frees what the step keeps (the nodes out of the tree, the display texts
+  // no node holds, the lists) and empties it, keeping its storage.
+  void Reset() noexcept;
 
   std::vector<UndoRecord> records;
   std::vector<UndoList> lists;
@@ -63,9 +64,13 @@ struct UndoStep {
 class UndoJournal {
  public:
   std::size_t maxSteps = 0;
-  std::vector<std::unique_ptr<UndoStep>> undo;  // oldest first
+  // The steps to undo from undo[undoFirst] on, oldest first; the slots before
+  // it are of steps trimmed away, given up together now and then.
+  std::vector<std::unique_ptr<UndoStep>> undo;
+  std::size_t undoFirst = 0;
   std::vector<std::unique_ptr<UndoStep>> redo;  // the next to redo last
   std::unique_ptr<UndoStep> current;            // the step being recorded
+  std::unique_ptr<UndoStep> spare;              // an emptied step, for the next
   int depth = 0;                                // open scopes and groups
   int groups = 0;                               // open BeginUndoStep groups
   // A record could not be kept (memory ran out, or a change came outside
