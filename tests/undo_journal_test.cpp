@@ -15,158 +15,13 @@
 
 #include "qortree/obj_tree.h"
 #include "talista/id_list.h"
+#include "undo_script.h"
 
 namespace {
 
-int AppendTo(const void* bytes, std::size_t size, void* context) {
-  auto* out = static_cast<std::string*>(context);
-  out->append(static_cast<const char*>(bytes), size);
-  return 1;
-}
-
-std::string Bytes(const CQORObjTree& tree) {
-  std::string bytes;
-  EXPECT_EQ(tree.Save(AppendTo, &bytes), 1);
-  return bytes;
-}
-
-// The ids of every object of `kind` now in the tree.
-std::vector<unsigned long> IdsOf(const CQORObjTree& tree, unsigned long first, unsigned long last) {
-  std::vector<unsigned long> ids;
-  for (unsigned long id = first; id <= last && id < first + 400; ++id) {
-    if (tree.GetNode(id) != nullptr) ids.push_back(id);
-  }
-  return ids;
-}
-
-// Random operations on a small name space, so that names collide, ids are
-// released and reused, areas are deleted with components mapped across
-// areas, and texts repeat in the component map.
-class Script {
- public:
-  Script(CQORObjTree& tree, unsigned seed) : tree_(tree), random_(seed) {}
-
-  // One public changing operation, or a group of a few; true when the
-  // journal recorded a step (the tree changed).
-  void Operation() {
-    const int what = Pick(100);
-    if (what < 6) {
-      tree_.BeginUndoStep();
-      const int count = 1 + Pick(4);
-      for (int i = 0; i < count; ++i) Single();
-      tree_.EndUndoStep();
-      return;
-    }
-    Single();
-  }
-
- private:
-  int Pick(int n) { return static_cast<int>(random_() % static_cast<unsigned>(n)); }
-  std::string Source() { return "S" + std::to_string(Pick(3)); }
-  std::string Area() {
-    // Now and then another spelling of the area's name, filed as given.
-    static const char* const kAreas[] = {"A0", "A1", "A2", "a1"};
-    return kAreas[Pick(4)];
-  }
-  std::string CompName() { return "TAVRIN_COMP_00" + std::to_string(Pick(12)); }
-  const char* Display() {
-    static const char* const kTexts[] = {nullptr, "Pump", "Valve\nline two", "", "Pump"};
-    return kTexts[Pick(5)];
-  }
-  unsigned long AnyOf(unsigned long first, unsigned long last) {
-    const std::vector<unsigned long> ids = IdsOf(tree_, first, last);
-    return ids.empty() ? first : ids[static_cast<std::size_t>(Pick(static_cast<int>(ids.size())))];
-  }
-
-  void Single() {
-    const int what = Pick(100);
-    if (what < 8) {
-      tree_.AddSource(Source().c_str(), Display(), QOR_ORIGIN_USER);
-    } else if (what < 18) {
-      tree_.AddArea(Source().c_str(), Area().c_str(), Display(), QOR_ORIGIN_IMPORT);
-    } else if (what < 28) {
-      tree_.AddSimModel(Source().c_str(), Area().c_str(), ("M" + std::to_string(Pick(6))).c_str(),
-                        Display(), Pick(2) != 0 ? "model text" : nullptr);
-    } else if (what < 48) {
-      tree_.AddTaComp(Source().c_str(), Area().c_str(), CompName().c_str(), Display(), nullptr);
-    } else if (what < 56) {
-      tree_.AddMappedTaComp(Source().c_str(), Area().c_str(), CompName().c_str(),
-                            AnyOf(QOR_FIRST_SIM_MODEL_ID, QOR_LAST_SIM_MODEL_ID), Display(),
-                            Pick(2) != 0 ? "generated" : nullptr);
-    } else if (what < 62) {
-      static const unsigned long kClasses[] = {3005, 3205, 3105, 3305};
-      tree_.AddStream(Source().c_str(), ("ST" + std::to_string(Pick(5))).c_str(), kClasses[Pick(4)],
-                      Display());
-    } else if (what < 70) {
-      tree_.SetMappingLink(AnyOf(QOR_FIRST_SIM_MODEL_ID, QOR_LAST_SIM_MODEL_ID),
-                           AnyOf(QOR_FIRST_TACOMP_ID, QOR_LAST_TACOMP_ID));
-    } else if (what < 73) {
-      tree_.RemoveMappingLink(AnyOf(QOR_FIRST_TACOMP_ID, QOR_LAST_TACOMP_ID));
-    } else if (what < 80) {
-      static const unsigned long kFirsts[] = {QOR_FIRST_SOURCE_ID, QOR_FIRST_AREA_ID,
-                                              QOR_FIRST_SIM_MODEL_ID, QOR_FIRST_TACOMP_ID};
-      const unsigned long first = kFirsts[Pick(4)];
-      const char* text = Pick(3) == 0 ? "" : (Pick(2) == 0 ? "renamed" : "a longer renamed text");
-      tree_.SetDisplayName(AnyOf(first, first + 399), text);
-    } else if (what < 86) {
-      tree_.Delete(AnyOf(QOR_FIRST_TACOMP_ID, QOR_LAST_TACOMP_ID));
-    } else if (what < 90) {
-      tree_.Delete(AnyOf(QOR_FIRST_SIM_MODEL_ID, QOR_LAST_SIM_MODEL_ID));
-    } else if (what < 94) {
-      CIdList report;
-      tree_.Delete(AnyOf(QOR_FIRST_AREA_ID, QOR_LAST_AREA_ID), &report);
-    } else if (what < 96) {
-      tree_.Delete(AnyOf(QOR_FIRST_SOURCE_ID, QOR_LAST_SOURCE_ID));
-    } else if (what < 98) {
-      CIdList ids;
-      ids.AddId(AnyOf(QOR_FIRST_PROCESS_STREAM_ID, QOR_LAST_USER_STREAM_ID));
-      ids.AddId(AnyOf(QOR_FIRST_TACOMP_ID, QOR_LAST_TACOMP_ID));
-      if (Pick(2) == 0) {
-        tree_.DeleteStreamsSet(&ids, nullptr, QOR_NODE_UNKNOWN);
-      } else {
-        tree_.Delete(&ids);
-      }
-    } else if (Pick(4) == 0) {
-      tree_.DeleteAllSources();
-    }
-  }
-
-  CQORObjTree& tree_;
-  std::mt19937 random_;
-};
-
-// A host's index of the objects it heard of, kept from the callbacks only;
-// it refuses to hear an object come twice or go without having come.
-struct HeardIndex {
-  std::set<unsigned long> ids;
-  bool confused = false;
-  std::vector<std::pair<unsigned long, enumQORObjTreeReason>> heard;
-
-  static void Hook(CQORObjTree* tree, unsigned long id, enumQORObjTreeReason reason,
-                   void* context) {
-    auto* index = static_cast<HeardIndex*>(context);
-    index->heard.emplace_back(id, reason);
-    const bool added = reason == QOR_REASON_SOURCE_ADDED || reason == QOR_REASON_AREA_ADDED ||
-                       reason == QOR_REASON_SIMMODEL_ADDED || reason == QOR_REASON_TACOMP_ADDED;
-    if (added) {
-      // An added object stands complete.
-      if (!index->ids.insert(id).second || tree->GetNode(id) == nullptr) index->confused = true;
-    } else if (index->ids.erase(id) == 0 || tree->GetNode(id) == nullptr) {
-      // A deleted one can still be looked up.
-      index->confused = true;
-    }
-  }
-};
-
-// The ids of every source, area, model and component in the tree.
-std::set<unsigned long> ObjectIds(const CQORObjTree& tree) {
-  std::set<unsigned long> ids;
-  for (const unsigned long first :
-       {QOR_FIRST_SOURCE_ID, QOR_FIRST_AREA_ID, QOR_FIRST_SIM_MODEL_ID, QOR_FIRST_TACOMP_ID}) {
-    for (const unsigned long id : IdsOf(tree, first, first + 399)) ids.insert(id);
-  }
-  return ids;
-}
+using undo_script::Bytes;
+using undo_script::HeardIndex;
+using undo_script::ObjectIds;
 
 void ExpectValid(const CQORObjTree& tree) {
   CtaString why;
@@ -187,7 +42,8 @@ TEST(UndoJournalTest, EveryStepOfLongScriptsGoesBackAndForthExactly) {
     // storage serves the steps after them.
     const std::size_t limit = seed % 3 == 0 ? 9 : 100000;
     ASSERT_EQ(tree.EnableUndo(limit), 1);
-    Script script(tree, seed);
+    std::mt19937 random(seed);
+    undo_script::Script<std::mt19937&> script(tree, random);
     // The host's index stays in step with the tree through every Undo and
     // Redo.
     auto inStep = [&] {
@@ -196,14 +52,17 @@ TEST(UndoJournalTest, EveryStepOfLongScriptsGoesBackAndForthExactly) {
     };
     std::vector<std::string> states{Bytes(tree)};
     for (int i = 0; i < 400; ++i) {
+      // One step more room for the operation, so that the count tells
+      // whether it recorded one (see undo_script.h).
+      tree.EnableUndo(limit + 1);
       const std::size_t before = tree.UndoSteps();
       script.Operation();
+      const bool recorded = tree.UndoSteps() != before;
+      tree.EnableUndo(limit);
       const std::string now = Bytes(tree);
-      if (tree.UndoSteps() != before || before == limit) {
+      if (recorded) {
         ASSERT_EQ(tree.UndoSteps(), std::min(before + 1, limit));
-        // A step changed something (with the journal full, a change that
-        // records nothing shows as the same bytes).
-        if (now == states.back()) continue;
+        // A step changed something, or its operations cancelled out.
         states.push_back(now);
       } else {
         // Nothing recorded: nothing changed.
@@ -435,6 +294,17 @@ TEST_F(UndoTest, ATreeChangedBehindItsBackIsRefused) {
   // raw removal left a registered id): the test lets it go without one.
   tree.SetCallBackEx(nullptr, nullptr);
   tree.EnableUndo(0);
+}
+
+// Operations, Undo and Redo interleaved at random, each checked against the
+// snapshots a host that undoes by whole copies would keep.
+TEST(UndoJournalTest, InterleavedUndoAndRedoMatchWholeSnapshots) {
+  for (unsigned seed = 100; seed < 116; ++seed) {
+    std::mt19937 random(seed);
+    EXPECT_EQ(
+        undo_script::RunAgainstSnapshots<std::mt19937&>(random, 600, seed % 2 == 0 ? 5 : 1000), "")
+        << "seed " << seed;
+  }
 }
 
 }  // namespace
