@@ -793,7 +793,10 @@ class QORTREE_EXPORT CQORObjTree {
   // callback form hears these reasons only: no reason value of its own marks
   // an undo (so that a host's switch over the reasons needs no new case); a
   // host that wants to know calls its own code around Undo and Redo. The
-  // structure is locked during all of them, as during deletion callbacks.
+  // structure is locked during all of them, as during deletion callbacks;
+  // the journal is out of reach meanwhile (UndoSteps and RedoSteps give 0,
+  // BeginUndoStep gives 0 with QOR_FAILURE_NO_STEP, and SetDisplayName,
+  // which the lock allows, is not recorded).
   // Cost: linear in the tree (the check) plus what the step changed; the
   // first Undo of a step with adds copies the component map lists those
   // adds appended to (their other texts) once.

@@ -260,22 +260,25 @@ CTreeNode* CBSTree::TakeEntry(void* item, const void* key, unsigned long data) {
     // log2(n) blocks, and a small one (most are) a block of two.
     const std::size_t capacity =
         slabs_ == nullptr ? 2 : std::min(2 * slabs_->capacity, kMaxSlabEntries);
-    void* storage = CDLLMemory::Allocate(sizeof(Slab) + capacity * sizeof(CTreeNode));
-    Slab* slab = static_cast<Slab*>(storage);
-    slab->next = slabs_;
-    slab->capacity = capacity;
-    slabs_ = slab;
-    CTreeNode* entries = slab->Entries();
-    for (std::size_t at = capacity; at-- > 0;) {
-      // cppcheck-suppress legacyUninitvar ; made here by placement new, then linked
-      CTreeNode* spare = ::new (&entries[at]) CTreeNode(nullptr, nullptr, 0);
-      spare->left_ = freeEntries_;
-      freeEntries_ = spare;
-    }
+    LinkSlab(CDLLMemory::Allocate(sizeof(Slab) + capacity * sizeof(CTreeNode)), capacity);
   }
   CTreeNode* entry = freeEntries_;
   freeEntries_ = entry->left_;
   return ::new (entry) CTreeNode(item, key, data);
+}
+
+void CBSTree::LinkSlab(void* storage, std::size_t capacity) noexcept {
+  Slab* slab = static_cast<Slab*>(storage);
+  slab->next = slabs_;
+  slab->capacity = capacity;
+  slabs_ = slab;
+  CTreeNode* entries = slab->Entries();
+  for (std::size_t at = capacity; at-- > 0;) {
+    // cppcheck-suppress legacyUninitvar ; made here by placement new, then linked
+    CTreeNode* spare = ::new (&entries[at]) CTreeNode(nullptr, nullptr, 0);
+    spare->left_ = freeEntries_;
+    freeEntries_ = spare;
+  }
 }
 
 void CBSTree::GiveBack(CTreeNode* entry) noexcept {
@@ -586,19 +589,7 @@ void CBSTree::Reserve(std::size_t places) {
   if (extra != 0) storage = CDLLMemory::Allocate(sizeof(Slab) + extra * sizeof(CTreeNode));
   // From here nothing fails.
   if (made != nullptr) reservation_ = made.release();
-  if (storage != nullptr) {
-    Slab* slab = static_cast<Slab*>(storage);
-    slab->next = slabs_;
-    slab->capacity = extra;
-    slabs_ = slab;
-    CTreeNode* entries = slab->Entries();
-    for (std::size_t at = extra; at-- > 0;) {
-      // cppcheck-suppress legacyUninitvar ; made here by placement new, then linked
-      CTreeNode* entry = ::new (&entries[at]) CTreeNode(nullptr, nullptr, 0);
-      entry->left_ = freeEntries_;
-      freeEntries_ = entry;
-    }
-  }
+  if (storage != nullptr) LinkSlab(storage, extra);
   if (grow) Index::Rehash(*this, buckets);
   if (spare) {
     CDLLMemory::Release(reservation_->spare);

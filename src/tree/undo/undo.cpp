@@ -144,17 +144,31 @@ void UndoStep::Reset() noexcept {
 
 namespace {
 
+void DropSteps(UndoJournal& journal) noexcept;
+
+// The history can no longer be exact: it goes when the step ends, or at
+// once for a change made outside any step (by a derived class's use of the
+// protected members), which no step will end.
+void Lose(UndoJournal& journal) noexcept {
+  if (journal.depth != 0) {
+    journal.lost = true;
+    return;
+  }
+  journal.current.reset();
+  DropSteps(journal);
+}
+
 // Appends `record` to the step being recorded; false, with the history
-// marked lost, when there is none or no room can be made.
+// lost, when there is none or no room can be made.
 bool Push(UndoJournal& journal, const UndoRecord& record) noexcept {
   if (journal.current == nullptr || journal.depth == 0) {
-    journal.lost = true;
+    Lose(journal);
     return false;
   }
   try {
     journal.current->records.push_back(record);
   } catch (...) {
-    journal.lost = true;
+    Lose(journal);
     return false;
   }
   return true;
@@ -454,14 +468,14 @@ void UndoAccess::DropFiled(CQORObjTree& tree, unsigned long id) noexcept {
   UndoJournal& journal = *tree.undo;
   FiledTexts::Kept kept = tree.filedTexts->Extract(id);
   if (journal.current == nullptr || journal.depth == 0) {
-    journal.lost = true;
+    Lose(journal);
     return;
   }
   try {
     journal.current->filed.push_back(std::move(kept));
   } catch (...) {
     // The record goes as it would have without the journal.
-    journal.lost = true;
+    Lose(journal);
     return;
   }
   journal.pendingFiledId = id;

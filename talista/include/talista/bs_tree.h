@@ -256,6 +256,9 @@ class TALISTA_EXPORT CBSTree : public CDLLMemory {
   // A new entry of `item` under `key` with `data`, from the free list, which
   // a new slab refills when it is empty. On std::bad_alloc nothing changes.
   CTreeNode* TakeEntry(void* item, const void* key, unsigned long data);
+  // Links the slab at `storage`, room for `capacity` entries after its
+  // header, in front of the others, its entries on the free list.
+  void LinkSlab(void* storage, std::size_t capacity) noexcept;
   // Puts `entry`, which hangs nowhere, back on the free list.
   void GiveBack(CTreeNode* entry) noexcept;
   // Frees every slab. REQUIRES: no entry is in use.
