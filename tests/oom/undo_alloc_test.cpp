@@ -61,14 +61,20 @@ const Step kSteps[] = {
   {"DeleteAllSources", true, [](CQORObjTree& t) { t.DeleteAllSources(); }},
   {"Delete(model)", true, [](CQORObjTree& t) { t.Delete(t.GetSimModelId("S", "B", "m")); }},
   {"an import group", false, [](CQORObjTree& t) {
+     // The host ends its group also when an operation throws.
      t.BeginUndoStep();
-     t.AddArea("T", "N", nullptr, QOR_ORIGIN_IMPORT);
-     const unsigned long model = t.AddSimModel("T", "N", "m", nullptr, nullptr);
-     for (int i = 0; i < 10; ++i) {
-       t.AddMappedTaComp("T", "N", ("TAVRIN_COMP_00n" + std::to_string(i)).c_str(), model, "New",
-                         nullptr);
+     try {
+       t.AddArea("T", "N", nullptr, QOR_ORIGIN_IMPORT);
+       const unsigned long model = t.AddSimModel("T", "N", "m", nullptr, nullptr);
+       for (int i = 0; i < 10; ++i) {
+         t.AddMappedTaComp("T", "N", ("TAVRIN_COMP_00n" + std::to_string(i)).c_str(), model,
+                           "New", nullptr);
+       }
+       t.AddUserStream("T", "u", nullptr);
+     } catch (...) {
+       t.EndUndoStep();
+       throw;
      }
-     t.AddUserStream("T", "u", nullptr);
      t.EndUndoStep();
    }},
   {"SetDisplayName", true, [](CQORObjTree& t) { t.SetDisplayName(t.GetSourceId("S"), "renamed"); }},
@@ -85,7 +91,8 @@ const Step kSteps[] = {
 // guarantee after each failure, and that the completed run leaves the
 // snapshot `wanted`; gives the number of failures tried.
 template <class SetUp, class Call>
-long EachFailure(const char* what, SetUp setUp, Call call, const std::string& wanted) {
+long EachFailure(const char* what, SetUp setUp, Call call, const std::string& wanted,
+                 bool partial = false) {
   long k = 1;
   for (;; ++k) {
     CQORObjTree tree;
@@ -109,6 +116,16 @@ long EachFailure(const char* what, SetUp setUp, Call call, const std::string& wa
       break;
     }
     EXPECT_TRUE(threw) << what << ", allocation " << k;
+    if (partial) {
+      // A group stopped halfway keeps what it did, and its step takes that
+      // back exactly (or the history went, rather than stay inexact).
+      tree.SetCallBack(nullptr);
+      if (tree.UndoSteps() > undos) {
+        EXPECT_EQ(tree.Undo(), 1) << what << ", allocation " << k;
+        EXPECT_EQ(Bytes(tree), before) << what << ", allocation " << k;
+      }
+      continue;
+    }
     EXPECT_EQ(heard, 0) << what << ", allocation " << k;
     EXPECT_EQ(Bytes(tree), before) << what << ", allocation " << k;
     EXPECT_EQ(tree.UndoSteps(), undos) << what << ", allocation " << k;
@@ -148,18 +165,15 @@ TEST(UndoOutOfMemoryTest, UndoAndRedoChangeNothingWhenAnAllocationFails) {
         },
         [&](CQORObjTree& tree) { EXPECT_EQ(tree.Redo(), 1); }, done);
     // A journaled operation keeps its own promise: a failure records nothing
-    // and (but for the adds, which may leave a component unfiled) changes
-    // nothing.
-    long stepFailures = 0;
-    if (step.single) {
-      stepFailures = EachFailure(
-          step.name,
-          [&](CQORObjTree& tree) {
-            Fill(tree);
-            tree.EnableUndo(10);
-          },
-          [&](CQORObjTree& tree) { step.run(tree); }, done);
-    }
+    // and changes nothing. A group keeps what its operations did before the
+    // failure, which its step takes back.
+    const long stepFailures = EachFailure(
+        step.name,
+        [&](CQORObjTree& tree) {
+          Fill(tree);
+          tree.EnableUndo(10);
+        },
+        [&](CQORObjTree& tree) { step.run(tree); }, done, !step.single);
     std::printf("%-20s undo %3ld, redo %3ld, step %3ld failure points\n", step.name, undoFailures,
                 redoFailures, stepFailures);
     EXPECT_GT(undoFailures, 0) << step.name;

@@ -208,6 +208,18 @@ void Trim(UndoJournal& journal) noexcept {
   }
 }
 
+// An add that made its node and never placed it (memory ran out) gave the
+// id back on its own, unrecorded: unless its table is as it was, the history
+// no longer matches it.
+void CheckMade(UndoJournal& journal) noexcept {
+  const CIdPointers* table = journal.madeTable;
+  if (table == nullptr) return;
+  journal.madeTable = nullptr;
+  if (table->TopIndex() != journal.madeTop || table->NextIdInRoom() != journal.madeNext) {
+    Lose(journal);
+  }
+}
+
 }  // namespace
 
 void UndoAccess::Open(CQORObjTree& tree) {
@@ -231,6 +243,7 @@ void UndoAccess::Open(CQORObjTree& tree) {
 void UndoAccess::Close(CQORObjTree& tree) noexcept {
   UndoJournal& journal = *tree.undo;
   assert(journal.depth > 0);
+  if (journal.depth == 1) CheckMade(journal);
   if (--journal.depth != 0) return;
   if (journal.lost) {
     journal.lost = false;
@@ -281,14 +294,17 @@ void UndoAccess::BeforeMake(CQORObjTree& tree, const CIdPointers* table) {
   if (journal.current == nullptr) return;
   // The add's record, and one for an area undone after a failure.
   Room(journal.current->records, 2);
+  CheckMade(journal);
   journal.madeTable = table;
   journal.madeTop = table->TopIndex();
+  journal.madeNext = table->NextIdInRoom();
 }
 
 void UndoAccess::Placed(CQORObjTree& tree, CQORObjTreeNode* node) noexcept {
   UndoJournal& journal = *tree.undo;
   const CIdPointers* table = tree.TableOf(node->NodeType());
   assert(table != nullptr && table == journal.madeTable);
+  journal.madeTable = nullptr;
   UndoRecord record = MakeRecord(UndoRecordKind::kIn, node, node->Id());
   record.fromTop = IndexOf(table, node) >= journal.madeTop;
   Push(journal, record);

@@ -76,9 +76,11 @@ class UndoJournal {
   // A record could not be kept (memory ran out, or a change came outside
   // any step): the history is no longer exact and goes when the step ends.
   bool lost = false;
-  // The table and high-water mark noted before an add's node was made.
+  // The table, high-water mark and next id noted before an add's node was
+  // made; the table stays set until the node stands in its collection.
   const CIdPointers* madeTable = nullptr;
   std::uint32_t madeTop = 0;
+  std::uint32_t madeNext = 0;
   // The filed record DropFiled kept, for the TakeOut of its component.
   unsigned long pendingFiledId = 0;
   std::size_t pendingFiled = 0;
