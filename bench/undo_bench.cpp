@@ -31,16 +31,22 @@ void BM_UndoFill(benchmark::State& state) {
   const ProjectShape& shape = ShapeOf(Layout::kSorted, kComponents);
   double onSeconds = 0;
   double offSeconds = 0;
+  bool onFirst = false;
   for (auto _ : state) {
     bool ok = true;
-    auto off = Library::MakeTree();
-    offSeconds += SecondsOf([&] { ok = Library::Fill(*off, shape) && ok; });
-    off.reset();
-    auto journaled = Library::MakeTree();
-    journaled->EnableUndo(100);
-    const double seconds = SecondsOf([&] { ok = Library::Fill(*journaled, shape) && ok; });
-    onSeconds += seconds;
-    state.SetIterationTime(on ? seconds : offSeconds);
+    // Each fill on the memory the other one freed, in turns, so that neither
+    // is the one that always finds fresh pages.
+    double seconds = 0;
+    for (int turn = 0; turn < 2; ++turn) {
+      const bool journaled = (turn == 0) == onFirst;
+      auto tree = Library::MakeTree();
+      if (journaled) tree->EnableUndo(100);
+      const double taken = SecondsOf([&] { ok = Library::Fill(*tree, shape) && ok; });
+      (journaled ? onSeconds : offSeconds) += taken;
+      if (journaled == on) seconds = taken;
+    }
+    onFirst = !onFirst;
+    state.SetIterationTime(seconds);
     if (!ok) {
       state.SkipWithError("filling failed");
       return;

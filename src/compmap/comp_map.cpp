@@ -288,11 +288,14 @@ struct qortree_internal::CompMapUndo::Kept {
   AreaIndex::node_type index;
 };
 
-bool qortree_internal::CompMapUndo::Length(const CtaCompMap& map, const char* area, int selector,
+bool qortree_internal::CompMapUndo::Length(CtaCompMap& map, const char* area, int selector,
                                            std::size_t& length) {
-  const CtaCompMap::State* lists = map.Read();
-  if (lists == nullptr || !IsAreaName(area)) return false;
-  const Entry* entry = Lookup(lists->Selected(selector), area);
+  if (map.state == nullptr || !IsAreaName(area)) return false;
+  // Through the entries the adds remember: the texts about to be filed go
+  // under this key next.
+  CtaCompMap::State& lists = *map.state;
+  const Entry* entry = selector == 0 ? Find(lists.items, lists.lastItem, area)
+                                     : Find(lists.dispItems, lists.lastDispItem, area);
   if (entry == nullptr) return false;
   length = static_cast<std::size_t>(entry->second->GetLength());
   return true;

@@ -16,8 +16,9 @@ struct CompMapUndo {
   struct Kept;
 
   // Whether the selected map (0: items, else display items) has an entry for
-  // `area`, and the length of its list then.
-  static bool Length(const CtaCompMap& map, const char* area, int selector, std::size_t& length);
+  // `area`, and the length of its list then. Remembers the entry found, as
+  // the adds do: for a changing operation only.
+  static bool Length(CtaCompMap& map, const char* area, int selector, std::size_t& length);
   // A new kept list: when `present`, an entry for `area` with a copy of the
   // first `length` texts of its list as the map holds it now (fewer when it
   // holds fewer); else the absence of an entry. std::bad_alloc: nothing

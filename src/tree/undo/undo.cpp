@@ -362,7 +362,7 @@ namespace {
 
 // Makes sure `step` holds the whole lists of `key` as they are now, unless it
 // holds them as they were when it began already.
-void HoldWhole(UndoStep& step, const CtaCompMap& map, const char* key) {
+void HoldWhole(UndoStep& step, CtaCompMap& map, const char* key) {
   for (int selector = 0; selector < 2; ++selector) {
     UndoList* list = FindList(step, key, selector);
     if (list != nullptr && list->full) continue;
@@ -389,7 +389,7 @@ void HoldWhole(UndoStep& step, const CtaCompMap& map, const char* key) {
 // it stands, and the component map lists it will take texts from.
 class DeletionCount {
  public:
-  DeletionCount(UndoStep& step, const CtaCompMap& map, const FiledTexts* filed)
+  DeletionCount(UndoStep& step, CtaCompMap& map, const FiledTexts* filed)
       : step_(step), map_(map), filed_(filed) {}
 
   void Object(const CQORObjTreeNode* node) {
@@ -460,7 +460,7 @@ class DeletionCount {
   }
 
   UndoStep& step_;
-  const CtaCompMap& map_;
+  CtaCompMap& map_;
   const FiledTexts* filed_;
   std::size_t records_ = 0;
   std::size_t filed_records_ = 0;
