@@ -183,6 +183,10 @@ const char* FailureText(enumQORFailure failure) {
       return "the file could not be opened, written or read";
     case QOR_FAILURE_BAD_SNAPSHOT:
       return "that is no valid snapshot (or the tree fails Validate)";
+    case QOR_FAILURE_NO_STEP:
+      return "there is nothing to undo or redo";
+    case QOR_FAILURE_JOURNAL_MISMATCH:
+      return "the tree was changed behind the undo journal's back";
     default:
       return "some other reason";
   }
@@ -243,6 +247,67 @@ bool UndoWithAView(CQORObjTree& tree) {
   // The view goes with this function: the tree must not call it any more.
   tree.SetCallBack(&PrintCallback);
   return view.components == before && view.rebuilt == 2;
+}
+
+// ---- Undo and redo in an editor -------------------------------------------------------
+// The tree's own journal: each action is one step, an import of many objects
+// is grouped into one, and the view hears Undo and Redo as it hears the
+// actions themselves. A step keeps only what it changed.
+
+int AppendBytes(const void* bytes, std::size_t size, void* context) {
+  static_cast<std::string*>(context)->append(static_cast<const char*>(bytes), size);
+  return 1;
+}
+
+std::string SnapshotBytes(const CQORObjTree& tree) {
+  std::string bytes;
+  tree.Save(&AppendBytes, &bytes);
+  return bytes;
+}
+
+bool UndoAndRedoInAnEditor(CQORObjTree& tree) {
+  PrintStep("Undo and redo in an editor");
+  ComponentView view;
+  view.Rebuild(tree);
+  tree.SetCallBackEx(&ComponentView::Hook, &view);
+  tree.EnableUndo(50);
+  const std::string start = SnapshotBytes(tree);
+  const long before = view.components;
+
+  // The user deletes an area.
+  tree.Delete(tree.GetAreaId("Simulator-Case", "Area200"));
+  const long afterDeletion = view.components;
+  // An import: a new area with its components, one step for the user.
+  tree.BeginUndoStep();
+  tree.AddArea("Operator-Input", "Area950", "Imported area", QOR_ORIGIN_IMPORT);
+  for (const char* tag : {"P-901", "P-902", "V-903"}) {
+    const std::string name = ComponentName("Area950", tag);
+    tree.AddTaComp("Operator-Input", "Area950", name.c_str(), tag, nullptr);
+  }
+  tree.EndUndoStep();
+  const std::string imported = SnapshotBytes(tree);
+  std::printf(
+      "Deleted Simulator-Case/Area200 (%ld components -> %ld), imported 3 components "
+      "(-> %ld): %zu steps to undo.\n",
+      before, afterDeletion, view.components, tree.UndoSteps());
+
+  // Undo both, then redo both: the view follows, the ids come back.
+  const bool undone = tree.Undo() == 1 && tree.Undo() == 1;
+  const bool asAtStart = SnapshotBytes(tree) == start;
+  std::printf("Undo, Undo: the view counts %ld components; the tree is %s.\n", view.components,
+              asAtStart ? "exactly as at the start" : "NOT AS IT WAS");
+  const bool redone = tree.Redo() == 1 && tree.Redo() == 1;
+  const bool asImported = SnapshotBytes(tree) == imported;
+  std::printf("Redo, Redo: the view counts %ld components; the tree is %s.\n", view.components,
+              asImported ? "exactly as after the import" : "NOT AS IT WAS");
+  // Back to the project as it was, for the walk-through that follows.
+  tree.Undo();
+  tree.Undo();
+  tree.EnableUndo(0);
+  // The view goes with this function: the tree must not call it any more.
+  tree.SetCallBack(&PrintCallback);
+  return undone && redone && asAtStart && asImported && view.components == before &&
+         afterDeletion < before;
 }
 
 // ---- Saving and loading -------------------------------------------------------------
@@ -323,6 +388,7 @@ int RunPlantProject(const char* dotPath) {
   ok = ShowSnapshotIsIndependent(tree) && ok;
   ok = ExplainRefusals(tree) && ok;
   ok = UndoWithAView(tree) && ok;
+  ok = UndoAndRedoInAnEditor(tree) && ok;
   ok = SaveAndLoad(tree) && ok;
   ok = IsConsistent(tree) && ok;
 

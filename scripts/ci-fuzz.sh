@@ -30,7 +30,7 @@ cmake -S . -B "$build_dir" -G Ninja \
   -DQORTREE_BUILD_FUZZER=ON \
   -DQORTREE_WERROR=ON \
   -DCMAKE_CXX_FLAGS="$sanitizers" >/dev/null
-cmake --build "$build_dir" -j 8 --target qortree_fuzz_tree qortree_fuzz_snapshot
+cmake --build "$build_dir" -j 8 --target qortree_fuzz_tree qortree_fuzz_snapshot qortree_fuzz_undo
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -59,3 +59,8 @@ fuzz tree "$seconds" 4096 tests/fuzz/corpus
 snapshot_seconds="${QORTREE_FUZZ_SNAPSHOT_SECONDS:-30}"
 echo "== fuzzing the snapshot loader for ${snapshot_seconds}s"
 fuzz snapshot "$snapshot_seconds" 8192 tests/fuzz/snapshot_corpus
+
+# The undo journal against whole snapshots, from a few random seeds.
+undo_seconds="${QORTREE_FUZZ_UNDO_SECONDS:-30}"
+echo "== fuzzing the undo journal for ${undo_seconds}s"
+fuzz undo "$undo_seconds" 2048 tests/fuzz/undo_corpus

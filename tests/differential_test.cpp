@@ -44,6 +44,21 @@ TEST(DifferentialTest, LibraryBehavesAsTheModelOnGeneratedSequences) {
   }
 }
 
+// The same sequences on trees that keep an undo journal: recording changes
+// no result, callback, failure reason or state the driver compares.
+TEST(DifferentialTest, AnUndoJournalChangesNothingTheHostSees) {
+  for (const SeedRange& range : kRanges) {
+    Options options;
+    options.maxOps = range.maxOps;
+    options.undoSteps = 8;
+    for (std::uint64_t seed = range.first; seed < range.first + range.count; ++seed) {
+      const Result result = differential::RunSeed(seed, range.bytes, options);
+      ASSERT_TRUE(result.ok) << range.what << ", seed " << seed << ":\n"
+                             << differential::Report(result);
+    }
+  }
+}
+
 // The source range holds 40 000 ids, too many for generated sequences to
 // reach. Filled to the last id, the range refuses the next add
 // (RANGE_EXHAUSTED); a deletion gives its id back, which the next add takes,

@@ -38,7 +38,8 @@ QORTREE_NAMESPACE_BEGIN
 
 namespace qortree_internal {
 struct CompMapFiling;
-}
+struct CompMapUndo;
+}  // namespace qortree_internal
 
 class QORTREE_EXPORT CtaCompMap {
  public:
@@ -123,6 +124,8 @@ class QORTREE_EXPORT CtaCompMap {
   // The library's own path to a key's list, for filing texts in bulk (a
   // snapshot being loaded).
   friend struct qortree_internal::CompMapFiling;
+  // The undo journal's path: whole lists taken out and put back.
+  friend struct qortree_internal::CompMapUndo;
 
   // The two maps and what the lookups remember, defined in the source only
   // (see the class comment).

@@ -86,6 +86,26 @@ class QORTREE_EXPORT CIdPointers {
   // table at copied objects.
   int ReplaceItem(std::uint32_t id, CIdBased* object);
 
+  // The exact inverses of AllocateId and ReleaseId, for an undo journal that
+  // takes its steps back last first. Each leaves the table exactly as it was
+  // before the step it takes back: the same slots, free list in the same
+  // order, high-water mark and so the same next id.
+  // UndoAllocation takes back the allocation of `id`, which the last change
+  // of the table handed out from above the high-water mark (`fromTop`) or
+  // from the front of the free list; 0, with nothing changed, when `id` is
+  // not handed out and in use, or (`fromTop`) is not the last below the
+  // high-water mark. The free list's front is taken back with no
+  // allocation after ReserveReleases(1), else it may allocate; on
+  // std::bad_alloc nothing changes.
+  int UndoAllocation(std::uint32_t id, bool fromTop);
+  // UndoRelease takes back the release of `id`, which must be the last
+  // index on the free list, and registers `object` under it again; 0, with
+  // nothing changed, otherwise. Allocates nothing.
+  int UndoRelease(std::uint32_t id, CIdBased* object);
+  // The id the next AllocateId would hand out without growing, or 0 when it
+  // would have to grow (or the range is exhausted).
+  std::uint32_t NextIdInRoom() const;
+
   // Read-only views of the table's state, for checks and tests.
   std::uint32_t FirstId() const { return firstId; }
   std::uint32_t LastId() const { return lastId; }

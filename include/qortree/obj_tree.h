@@ -128,7 +128,9 @@ enum enumQORFailure {
   QOR_FAILURE_LOCKED,           // a structural change inside a deletion callback
   QOR_FAILURE_NO_LIST,          // a required list is null
   QOR_FAILURE_IO,               // a file could not be opened, written or read
-  QOR_FAILURE_BAD_SNAPSHOT      // not a valid snapshot, or a tree Save refuses
+  QOR_FAILURE_BAD_SNAPSHOT,     // not a valid snapshot, or a tree Save refuses
+  QOR_FAILURE_NO_STEP,          // no step to undo or redo, no group to end, or undo is off
+  QOR_FAILURE_JOURNAL_MISMATCH  // the tree was changed behind its back: undo refuses it
 };
 
 // The host's callback: the id of the object concerned and the reason.
@@ -181,6 +183,8 @@ struct Deletion;
 class FiledTexts;
 struct Filings;
 struct KindList;
+class UndoJournal;
+struct UndoAccess;
 class SnapshotEncoder;
 class WalkObserver;
 }  // namespace qortree_internal
@@ -731,6 +735,92 @@ class QORTREE_EXPORT CQORObjTree {
   // touched.
   int DeleteStream(CQORObjTreeNode* node, CIdList* report = nullptr);
 
+  // ---- Undo ------------------------------------------------------------------
+  // An undo journal, off until EnableUndo turns it on. While it is on, every
+  // public changing operation that changes something is one step: the adds
+  // (AddMappedTaComp with its link, the streams too), SetDisplayName,
+  // SetMappingLink, RemoveMappingLink, every deletion and DeleteAllSources;
+  // what the host does from inside the operation's callbacks belongs to its
+  // step. An operation that fails or changes nothing records nothing. A step
+  // keeps what it needs to go back and forth, not copies of the tree: an add
+  // keeps the new object's id (24 bytes per object); a deletion keeps the
+  // deleted objects themselves, taken out of the tree and not freed, and a
+  // copy of the component map lists of the areas whose components it
+  // deletes (so a deletion in a large area keeps that area's lists once per
+  // step); a display name the text it replaced.
+  // Exactness: after Undo the tree is as it was before the step, after Redo
+  // as it was after it: every object with its id, names, texts, origin,
+  // class, host value, mapping links and place in its collection; the
+  // component map's lists with their texts in their order; each id table's
+  // released ids in their order and its next id. Save writes the same bytes,
+  // and the next add gives the id it would have given then.
+  // Not recorded: what the host changes through nodes (their texts, origin
+  // and host value, their collections) or through GetCmpMap, and changes a
+  // host makes from inside Undo's or Redo's own callbacks. Undo and Redo do
+  // not restore those. A tree changed behind its back so that Validate
+  // rejects it (a node removed straight from a collection, say) is refused
+  // by Undo and Redo, which check the tree as Validate does before anything
+  // else: LastFailure gives QOR_FAILURE_JOURNAL_MISMATCH, nothing changes,
+  // and no freed memory is read.
+  // Copies and snapshots do not carry the journal: a copy starts with undo
+  // off. Assignment and Load replace the tree's content and clear the
+  // journal (it stays on, with no step); a Load that fails keeps it.
+  // Threads: Undo, Redo and the other members here but the two counts are
+  // writers (see the class comment).
+
+  // Turns the journal on, keeping at most `maxSteps` steps to undo (the
+  // oldest go first); 0 turns it off and drops it. A journal already on
+  // keeps its steps (the oldest beyond a smaller maximum go). 1 when done;
+  // 0 with QOR_FAILURE_LOCKED from inside a callback or a step being
+  // recorded (an operation or a Begin/EndUndoStep group under way). On
+  // std::bad_alloc nothing changes. O(1), plus the steps dropped.
+  int EnableUndo(std::size_t maxSteps);
+  // The changing operations between BeginUndoStep and the matching
+  // EndUndoStep make one step. Calls nest by count: the step ends with the
+  // outermost EndUndoStep; a group that changed nothing records nothing.
+  // Both work inside callbacks. 1 when done; 0 with QOR_FAILURE_NO_STEP
+  // when undo is off, and for EndUndoStep without an open BeginUndoStep.
+  int BeginUndoStep();
+  int EndUndoStep();
+  // Undo takes the last step back, Redo takes the last step undone forth
+  // again; a change recorded after an Undo drops what could be redone. 1
+  // when a step was undone or redone; 0 with QOR_FAILURE_NO_STEP when there
+  // is none (or undo is off), QOR_FAILURE_LOCKED inside a callback or while
+  // a step is being recorded (inside a changing operation or a group), and
+  // QOR_FAILURE_JOURNAL_MISMATCH for a tree that Validate rejects; then
+  // nothing changed and nobody was called back.
+  // Callbacks: the host hears what changes as it hears the operations: the
+  // objects that go as deleted, children before parents, before anything
+  // changes (while they can still be looked up); then the change; then the
+  // objects that come back as added, with their ids, parents before
+  // children. Streams and containers are not heard, as elsewhere. Either
+  // callback form hears these reasons only: no reason value of its own marks
+  // an undo (so that a host's switch over the reasons needs no new case); a
+  // host that wants to know calls its own code around Undo and Redo. The
+  // structure is locked during all of them, as during deletion callbacks;
+  // the journal is out of reach meanwhile (UndoSteps and RedoSteps give 0,
+  // BeginUndoStep gives 0 with QOR_FAILURE_NO_STEP, and SetDisplayName,
+  // which the lock allows, is not recorded).
+  // Cost: linear in the tree (the check) plus what the step changed; the
+  // first Undo of a step with adds copies the component map lists those
+  // adds appended to (their other texts) once.
+  // Reliability: all room (collections' entries and indexes, id tables'
+  // free lists, component map lists, the journal's own) is made, and the
+  // tree checked, before the first callback: on std::bad_alloc nothing
+  // changed and nobody was called back. Nothing allocates after the first
+  // callback. A callback that throws while objects go stops Undo or Redo
+  // before anything changed (the step stays where it was); one that throws
+  // while objects come back leaves the step done and the remaining
+  // callbacks unheard; the exception propagates either way.
+  int Undo();
+  int Redo();
+  // The steps that Undo and Redo could take now (0 while undo is off).
+  std::size_t UndoSteps() const;
+  std::size_t RedoSteps() const;
+  // Drops every step, to undo and to redo; the journal stays on. Never
+  // fails; frees the deleted objects the steps kept.
+  void ClearUndo();
+
  protected:
   // Sets the root collection, the eight table pointers, the callback and the
   // watch list to null and clears the deletion-callback depth; the component
@@ -933,6 +1023,11 @@ class QORTREE_EXPORT CQORObjTree {
   // The description of the kinds (src/tree/kinds.h) names the id table
   // members above; hosts see only the constants that GetNode folds in.
   friend struct qortree_internal::KindList;
+  // The undo journal's hooks and its steps' work (src/tree/undo/).
+  friend struct qortree_internal::UndoAccess;
+  // The undo journal, owned; null while undo is off. A copy and a loaded or
+  // assigned content do not carry it.
+  qortree_internal::UndoJournal* undo;
   // The map texts of components where they differ from the node's, or null
   // while no component needed a record (see filed_texts.cpp).
   qortree_internal::FiledTexts* filedTexts;

@@ -4,6 +4,7 @@
 #include "qortree/comp_map.h"
 
 #include "compmap/comp_map_filing.h"
+#include "compmap/comp_map_undo.h"
 
 #include <cstring>
 
@@ -279,4 +280,90 @@ void CtaCompMap::Clear() {
   state = nullptr;
 }
 
+// ---- The undo journal's path -----------------------------------------------------
+
+struct qortree_internal::CompMapUndo::Kept {
+  std::string key;
+  int selector = 0;
+  // The entry and its index node, both empty for an absent entry.
+  AreaLists::node_type entry;
+  AreaIndex::node_type index;
+};
+
+bool qortree_internal::CompMapUndo::Length(CtaCompMap& map, const char* area, int selector,
+                                           std::size_t& length) {
+  if (map.state == nullptr || !IsAreaName(area)) return false;
+  // Through the entries the adds remember: the texts about to be filed go
+  // under this key next.
+  CtaCompMap::State& lists = *map.state;
+  const Entry* entry = selector == 0 ? Find(lists.items, lists.lastItem, area)
+                                     : Find(lists.dispItems, lists.lastDispItem, area);
+  if (entry == nullptr) return false;
+  length = static_cast<std::size_t>(entry->second->GetLength());
+  return true;
+}
+
+qortree_internal::CompMapUndo::Kept* qortree_internal::CompMapUndo::Copy(const CtaCompMap& map,
+                                                                         const char* area,
+                                                                         int selector, bool present,
+                                                                         std::size_t length) {
+  assert(IsAreaName(area));
+  std::unique_ptr<Kept> kept(new Kept);
+  kept->key = area;
+  kept->selector = selector;
+  if (!present) return kept.release();
+  std::unique_ptr<CStrList> list = std::make_unique<CStrList>();
+  const CtaCompMap::State* lists = map.Read();
+  const Entry* entry = lists != nullptr ? Lookup(lists->Selected(selector), area) : nullptr;
+  if (entry != nullptr) {
+    const CStrList& from = *entry->second;
+    std::size_t copied = 0;
+    for (const CDLLNode* at = from.GetFirst(); at != nullptr && copied < length;
+         at = from.GetNext(at), ++copied) {
+      list->AddText(CStrList::Text(at), CStrList::Length(at));
+    }
+  }
+  // A node of each map is made in a map of its own and taken out of it.
+  AreaLists lonely;
+  lonely.emplace(area, std::move(list));
+  kept->entry = lonely.extract(lonely.begin());
+  AreaIndex lonelyIndex;
+  lonelyIndex.emplace(std::string_view(kept->entry.key()), nullptr);
+  kept->index = lonelyIndex.extract(lonelyIndex.begin());
+  return kept.release();
+}
+
+void qortree_internal::CompMapUndo::Ready(CtaCompMap& map, std::size_t exchanges) {
+  CtaCompMap::State& lists = map.Write();
+  lists.items.byName.reserve(lists.items.byName.size() + exchanges);
+  lists.dispItems.byName.reserve(lists.dispItems.byName.size() + exchanges);
+}
+
+void qortree_internal::CompMapUndo::Exchange(CtaCompMap& map, Kept& kept) noexcept {
+  assert(map.state != nullptr);
+  CtaCompMap::State& lists = *map.state;
+  Areas& areas = kept.selector == 0 ? lists.items : lists.dispItems;
+  // The remembered entries may be the one that goes.
+  lists.lastItem = nullptr;
+  lists.lastDispItem = nullptr;
+  AreaLists::node_type entry;
+  AreaIndex::node_type index;
+  const AreaLists::iterator held = areas.byKey.find(kept.key);
+  if (held != areas.byKey.end()) {
+    index = areas.byName.extract(std::string_view(held->first));
+    entry = areas.byKey.extract(held);
+  }
+  if (!kept.entry.empty()) {
+    const AreaLists::iterator placed = areas.byKey.insert(std::move(kept.entry)).position;
+    kept.index.key() = std::string_view(placed->first);
+    kept.index.mapped() = &*placed;
+    areas.byName.insert(std::move(kept.index));
+  }
+  kept.entry = std::move(entry);
+  kept.index = std::move(index);
+}
+
+void qortree_internal::CompMapUndo::Free(Kept* kept) noexcept {
+  delete kept;
+}
 QORTREE_NAMESPACE_END

@@ -83,6 +83,47 @@ int CIdPointers::ReplaceItem(std::uint32_t id, CIdBased* object) {
   return 1;
 }
 
+int CIdPointers::UndoAllocation(std::uint32_t id, bool fromTop) {
+  std::uint32_t index = 0;
+  if (ToIndex(id, index) == 0 || IsMarked(index)) return 0;
+  if (fromTop) {
+    if (index + 1 != topIndex) return 0;
+    Slot(index) = nullptr;
+    --topIndex;
+    return 1;
+  }
+  // Back to the front it was taken from: handed out again first.
+  freeIndexes->AddFirst(index, 0);
+  Slot(index) = nullptr;
+  SetMark(index, true);
+  return 1;
+}
+
+int CIdPointers::UndoRelease(std::uint32_t id, CIdBased* object) {
+  std::uint32_t index = 0;
+  if (ToIndex(id, index) == 0 || !IsMarked(index)) return 0;
+  const std::uint64_t length = freeIndexes->GetLength();
+  std::uint64_t last = 0;
+  if (length == 0 || freeIndexes->GetAt(static_cast<std::uint32_t>(length - 1), &last) == nullptr ||
+      last != index) {
+    return 0;
+  }
+  freeIndexes->RemoveAt(static_cast<std::uint32_t>(length - 1));
+  Slot(index) = object;
+  SetMark(index, false);
+  if (object != nullptr) object->SetId(id);
+  return 1;
+}
+
+std::uint32_t CIdPointers::NextIdInRoom() const {
+  std::uint64_t index = 0;
+  if (freeIndexes->GetAt(0, &index) == nullptr) {
+    if (topIndex >= capacity) return 0;
+    index = topIndex;
+  }
+  return firstId + static_cast<std::uint32_t>(index);
+}
+
 int CIdPointers::IsReleased(std::uint32_t id) const {
   std::uint32_t index = 0;
   if (ToIndex(id, index) == 0) return 0;

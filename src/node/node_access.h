@@ -88,6 +88,43 @@ struct NodeAccess {
                                         const TextSpan (&texts)[kTextFieldCount]) {
     return CQORObjTreeNode::MakeFromSpans(kind, texts);
   }
+  // For the undo journal, which takes nodes out of the tree and back
+  // without destroying them, and keeps a replaced display text aside.
+  static CTreeNode* HeldBy(const CQORObjTreeNode* node) { return node->HeldBy(); }
+  static void MarkHeld(CQORObjTreeNode* node, CTreeNode* entry) { node->MarkHeld(entry); }
+  static void AttachCreator(CQORObjTreeNode* node, CQORObjTreeNode* model) {
+    node->AttachCreator(model);
+  }
+  // The bits of roomTexts that say where the display text lies.
+  static constexpr unsigned kDisplayBits = (1u << CQORObjTreeNode::kDisplayName) |
+                                           CQORObjTreeNode::kMadeDisplayKept |
+                                           CQORObjTreeNode::kMadeWithoutDisplay;
+  // True when `bits` (display bits) say the text lies in its node's block.
+  static bool DisplayInRoom(unsigned bits) {
+    return (bits & (1u << CQORObjTreeNode::kDisplayName)) != 0;
+  }
+  // The display bits `node` has after SetDisplayName gives it a heap text:
+  // a held component made by a tree keeps its made display the first time.
+  static unsigned DisplayBitsForHeapText(const CQORObjTreeNode* node) {
+    const unsigned bits = node->roomTexts & kDisplayBits;
+    const bool firstChangeOfFiled =
+        node->IsHeld() && node->IsTavrinComp() != 0 && node->InRoom(CQORObjTreeNode::kName) &&
+        !node->DisplayChangedSinceMade() &&
+        (node->InRoom(CQORObjTreeNode::kDisplayName) || node->displayName == nullptr);
+    if (!firstChangeOfFiled) return bits & ~(1u << CQORObjTreeNode::kDisplayName);
+    return node->InRoom(CQORObjTreeNode::kDisplayName) ? CQORObjTreeNode::kMadeDisplayKept
+                                                       : CQORObjTreeNode::kMadeWithoutDisplay;
+  }
+  // Exchanges the node's display text pointer and display bits with `text`
+  // and `bits`. Allocates and frees nothing.
+  static void ExchangeDisplay(CQORObjTreeNode* node, char*& text, unsigned& bits) noexcept {
+    char* const held = node->displayName;
+    const unsigned heldBits = node->roomTexts & kDisplayBits;
+    node->displayName = text;
+    node->roomTexts = (node->roomTexts & ~kDisplayBits) | (bits & kDisplayBits);
+    text = held;
+    bits = heldBits;
+  }
 };
 
 static_assert(NodeAccess::EveryTextFieldListed(), "an entry for every text field");

@@ -13,6 +13,7 @@
 #include "qortree/obj_tree.h"
 #include "tree/filed_texts.h"
 #include "tree/tree_internal.h"
+#include "tree/undo/undo.h"
 
 QORTREE_NAMESPACE_BEGIN
 
@@ -45,7 +46,7 @@ class PendingNode {
 // `table` (null when none could be made), in `container`. The node placed, or
 // null when none was made; if placing throws, the node is destroyed and its id
 // given back. Calls nobody back.
-CQORObjTreeNode* PlaceMember(CQORObjTreeNode* container, CQORObjTreeNode* made,
+CQORObjTreeNode* PlaceMember(CQORObjTree& tree, CQORObjTreeNode* container, CQORObjTreeNode* made,
                              CIdPointers* table) {
   PendingNode pending(made, table);
   if (made == nullptr) return nullptr;
@@ -54,6 +55,7 @@ CQORObjTreeNode* PlaceMember(CQORObjTreeNode* container, CQORObjTreeNode* made,
   made->SetParent(container);
   qortree_internal::NodeAccess::PlaceChild(container, made);
   pending.Placed();
+  qortree_internal::UndoAccess::PlacedIfOn(tree, made);
   return made;
 }
 
@@ -64,6 +66,7 @@ CQORObjTreeNode* CQORObjTree::MakeNode(QOR_OBJ_NODE_TYPE kind, const char* name,
   std::unique_ptr<CQORObjTreeNode> node(
       CQORObjTreeNode::MakeWithTexts(name, kind, displayName, model, source));
   CIdPointers* table = TableOf(kind);
+  if (undo != nullptr && table != nullptr) qortree_internal::UndoAccess::BeforeMake(*this, table);
   // Containers have no table and keep id 0.
   if (table != nullptr && table->AllocateId(node.get()) == 0) return nullptr;
   return node.release();
@@ -74,6 +77,7 @@ CQORObjTreeNode* CQORObjTree::MakeNode(QOR_OBJ_NODE_TYPE kind, const char* name,
 unsigned long CQORObjTree::AddSource(const char* source, const char* displayName,
                                      QOR_OBJ_ORIGIN_TYPE origin) {
   if (StructureLocked()) return Fail<unsigned long>(QOR_FAILURE_LOCKED);
+  const qortree_internal::UndoAccess::Scope step(*this);
   if (source == nullptr) return Fail<unsigned long>(QOR_FAILURE_NO_NAME);
   if (GetSourceNode(source) != nullptr) return Fail<unsigned long>(QOR_FAILURE_NAME_TAKEN);
   PendingNode pending(MakeNode(QOR_NODE_SOURCE, source, source, displayName), sourceIds);
@@ -83,6 +87,7 @@ unsigned long CQORObjTree::AddSource(const char* source, const char* displayName
   CTreeNode* entry = sources->Place(node, node->Id());
   pending.Placed();
   node->MarkHeld(entry);
+  if (undo != nullptr) qortree_internal::UndoAccess::Placed(*this, node);
   const unsigned long id = node->Id();
   NotifyAdded(id, QOR_REASON_SOURCE_ADDED);
   return Done(id);
@@ -93,6 +98,7 @@ unsigned long CQORObjTree::AddSource(const char* source, const char* displayName
 unsigned long CQORObjTree::AddArea(const char* source, const char* area, const char* displayName,
                                    QOR_OBJ_ORIGIN_TYPE origin) {
   if (StructureLocked()) return Fail<unsigned long>(QOR_FAILURE_LOCKED);
+  const qortree_internal::UndoAccess::Scope step(*this);
   if (area == nullptr) return Fail<unsigned long>(QOR_FAILURE_NO_NAME);
   CQORObjTreeNode* sourceNode = GetSourceNode(source);
   if (sourceNode == nullptr) return Fail<unsigned long>(QOR_FAILURE_NO_SOURCE);
@@ -106,6 +112,7 @@ unsigned long CQORObjTree::AddArea(const char* source, const char* area, const c
   qortree_internal::NodeAccess::PlaceChild(sourceNode, node);
   pending.Placed();
   node->AttachParent(sourceNode);
+  if (undo != nullptr) qortree_internal::UndoAccess::Placed(*this, node);
   // From here the area is in the tree: a failure to make its containers is
   // undone through the tree, which tells the host.
   int made = 0;
@@ -198,12 +205,14 @@ CQORObjTreeNode* CQORObjTree::BuildingContainer(const char* source, const char* 
 unsigned long CQORObjTree::AddSimModel(const char* source, const char* area, const char* name,
                                        const char* displayName, const char* model) {
   if (StructureLocked()) return Fail<unsigned long>(QOR_FAILURE_LOCKED);
+  const qortree_internal::UndoAccess::Scope step(*this);
   enumQORFailure why = QOR_FAILURE_NONE;
   CQORObjTreeNode* container =
       ContainerWithRoomFor(source, area, qortree_internal::kSimulatorContainer, name, why);
   if (container == nullptr) return Fail<unsigned long>(why);
-  CQORObjTreeNode* node = PlaceMember(
-      container, MakeNode(QOR_NODE_SIM_MODEL, name, source, displayName, model), simModelIds);
+  CQORObjTreeNode* node =
+      PlaceMember(*this, container, MakeNode(QOR_NODE_SIM_MODEL, name, source, displayName, model),
+                  simModelIds);
   if (node == nullptr) return Fail<unsigned long>(QOR_FAILURE_RANGE_EXHAUSTED);
   const unsigned long id = node->Id();
   NotifyAdded(id, QOR_REASON_SIMMODEL_ADDED);
@@ -221,12 +230,14 @@ unsigned long CQORObjTree::AddTaCompWatched(const char* source, const char* area
                                             bool& stands) {
   stands = false;
   if (StructureLocked()) return Fail<unsigned long>(QOR_FAILURE_LOCKED);
+  const qortree_internal::UndoAccess::Scope step(*this);
   enumQORFailure why = QOR_FAILURE_NONE;
   CQORObjTreeNode* container =
       ContainerWithRoomFor(source, area, qortree_internal::kTaCompContainer, name, why);
   if (container == nullptr) return Fail<unsigned long>(why);
-  CQORObjTreeNode* node = PlaceMember(
-      container, MakeNode(QOR_NODE_TAVRIN_COMP, name, source, displayName, model), taCompIds);
+  CQORObjTreeNode* node =
+      PlaceMember(*this, container,
+                  MakeNode(QOR_NODE_TAVRIN_COMP, name, source, displayName, model), taCompIds);
   if (node == nullptr) return Fail<unsigned long>(QOR_FAILURE_RANGE_EXHAUSTED);
   const unsigned long id = node->Id();
   // What filing needs is made before the callback, while a failure can still
@@ -273,6 +284,7 @@ unsigned long CQORObjTree::AddTaCompWatched(const char* source, const char* area
 unsigned long CQORObjTree::AddStream(const char* source, const char* name,
                                      unsigned long streamClass, const char* displayName) {
   if (StructureLocked()) return Fail<unsigned long>(QOR_FAILURE_LOCKED);
+  const qortree_internal::UndoAccess::Scope step(*this);
   if (name == nullptr || *name == '\0') return Fail<unsigned long>(QOR_FAILURE_NO_NAME);
   const QOR_OBJ_NODE_TYPE kind = StreamClassToNodeType(streamClass);
   if (kind == QOR_NODE_UNKNOWN) return Fail<unsigned long>(QOR_FAILURE_BAD_CLASS);
@@ -294,6 +306,7 @@ unsigned long CQORObjTree::AddStream(const char* source, const char* name,
   qortree_internal::NodeAccess::PlaceStream(sourceNode, node);
   pending.Placed();
   node->AttachParent(sourceNode);
+  if (undo != nullptr) qortree_internal::UndoAccess::Placed(*this, node);
   const unsigned long id = node->Id();
   return Done(id);
 }

@@ -27,6 +27,7 @@
 #include "tree/filed_texts.h"
 #include "tree/kinds.h"
 #include "tree/tree_internal.h"
+#include "tree/undo/undo.h"
 
 QORTREE_NAMESPACE_BEGIN
 
@@ -258,6 +259,7 @@ CQORObjTree& CQORObjTree::operator=(const CQORObjTree& other) {
 
 void CQORObjTree::ReplaceContent(CQORObjTree& built) {
   assert(!StructureLocked() && !built.HasCallBack());
+  const qortree_internal::UndoAccess::Replacing replacing(*this);
   // The callback hears the old content go. Without one nobody could see
   // those deletions: the old content goes to `built` whole and is freed
   // with it.

@@ -20,6 +20,7 @@
 #include "qortree/obj_tree.h"
 #include "tree/filed_texts.h"
 #include "tree/tree_internal.h"
+#include "tree/undo/undo.h"
 
 QORTREE_NAMESPACE_BEGIN
 
@@ -79,6 +80,7 @@ void Filings::File(CQORObjTree& tree, const CQORObjTreeNode* taComp, const char*
   // the adding callback may have freed what that pointed to.
   const char* displayName = qortree_internal::NodeAccess::MadeDisplay(taComp);
   try {
+    if (tree.undo != nullptr) qortree_internal::UndoAccess::BeforeFiling(tree, area);
     tree.cmpMap.AddItem(area, item);
     try {
       tree.cmpMap.AddDispItem(area, displayName);

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 
 #include "qortree/export.h"
 #include "qortree/obj_tree.h"
@@ -39,6 +40,13 @@ class FiledTexts {
   Record& Make(unsigned long id) { return records_[id]; }
   // Forgets the record of `id`, if any. Never throws.
   void Drop(unsigned long id) noexcept { records_.erase(id); }
+  // A record taken out with its storage, and put back without allocating
+  // (for the undo journal, which keeps a deleted component's record aside).
+  typedef std::map<unsigned long, Record>::node_type Kept;
+  Kept Extract(unsigned long id) noexcept { return records_.extract(id); }
+  void Insert(Kept&& kept) noexcept {
+    if (!kept.empty()) records_.insert(std::move(kept));
+  }
   // True when no component has a record.
   bool Empty() const { return records_.empty(); }
   // Calls visit(id, record) for every record, in ascending id order.

@@ -6,6 +6,7 @@
 #include "tree/filed_texts.h"
 #include "tree/kinds.h"
 #include "tree/tree_internal.h"
+#include "tree/undo/undo.h"
 
 QORTREE_NAMESPACE_BEGIN
 
@@ -29,6 +30,8 @@ CQORObjTree::CQORObjTree() {
 }
 
 CQORObjTree::~CQORObjTree() {
+  // The journal's objects are out of the tree: nobody hears them go.
+  qortree_internal::UndoAccess::Drop(*this);
   // A host with a callback hears every object still in the tree go before
   // anything is freed; what the cascade leaves (nothing, normally) goes
   // without callbacks. The cascade reserves its room before its first
@@ -59,6 +62,7 @@ void CQORObjTree::Init() {
   lastContainerName = nullptr;
   lastFailure = QOR_FAILURE_NONE;
   filedTexts = nullptr;
+  undo = nullptr;
 }
 
 void CQORObjTree::FreeAll() {

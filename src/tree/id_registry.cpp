@@ -7,6 +7,7 @@
 #include "qortree/obj_tree.h"
 #include "tree/kinds.h"
 #include "tree/tree_internal.h"
+#include "tree/undo/undo.h"
 
 QORTREE_NAMESPACE_BEGIN
 
@@ -99,6 +100,7 @@ void CQORObjTree::TakeOut(CQORObjTreeNode* node) {
   // Only an operation that fires a callback holds a watch.
   if (watches != nullptr) MarkWatchesGone(node);
   lastContainer = nullptr;
+  if (undo != nullptr && qortree_internal::UndoAccess::TakeOut(*this, node)) return;
   if (TakeOutOfCollection(node, node->HeldBy(), sources)) return;
   // A node in no collection is destroyed here. One that is held in a
   // collection not found above is not ours to destroy.

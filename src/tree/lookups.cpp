@@ -5,6 +5,7 @@
 
 #include "qortree/obj_tree.h"
 #include "tree/tree_internal.h"
+#include "tree/undo/undo.h"
 
 QORTREE_NAMESPACE_BEGIN
 
@@ -261,7 +262,11 @@ int CQORObjTree::SetDisplayName(unsigned long id, const char* displayName) {
   if (node == nullptr) return Fail(QOR_FAILURE_NO_OBJECT);
   // The map keeps the display text the add filed, which a component keeps
   // beside its new one, for its deletion to take back.
-  node->SetDisplayName(displayName);
+  if (undo != nullptr) {
+    qortree_internal::UndoAccess::SetDisplay(*this, node, displayName);
+  } else {
+    node->SetDisplayName(displayName);
+  }
   return Done(1);
 }
 

@@ -11,6 +11,7 @@
 #include "node/node_access.h"
 #include "qortree/obj_tree.h"
 #include "tree/tree_internal.h"
+#include "tree/undo/undo.h"
 
 QORTREE_NAMESPACE_BEGIN
 
@@ -18,6 +19,7 @@ using qortree_internal::IdAt;
 
 int CQORObjTree::SetMappingLink(unsigned long simModelId, unsigned long taCompId) {
   if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
+  const qortree_internal::UndoAccess::Scope step(*this);
   CQORObjTreeNode* model = GetSimModelNode(simModelId);
   if (model == nullptr) return Fail(QOR_FAILURE_NO_OBJECT);
   CQORObjTreeNode* taComp = GetTaCompNode(taCompId);
@@ -35,6 +37,9 @@ int CQORObjTree::SetMappingLink(unsigned long simModelId, unsigned long taCompId
   model->FileLink(taComp);
   assert(model->ExistingLinks() != nullptr &&
          model->ExistingLinks()->FindItem(taComp->Name())->Node() == taComp);
+  if (undo != nullptr) {
+    qortree_internal::UndoAccess::Linked(*this, model, taComp, oldModel, displaced);
+  }
 
   // A namesake of another area that the model held is no longer mapped.
   if (displaced != nullptr && displaced != taComp && displaced->Creator() == model) {
@@ -53,6 +58,7 @@ unsigned long CQORObjTree::AddMappedTaComp(const char* source, const char* area,
                                            unsigned long simModelId, const char* displayName,
                                            const char* model) {
   if (StructureLocked()) return Fail<unsigned long>(QOR_FAILURE_LOCKED);
+  const qortree_internal::UndoAccess::Scope step(*this);
   const CQORObjTreeNode* simModel = GetSimModelNode(simModelId);
   if (simModel == nullptr) return Fail<unsigned long>(QOR_FAILURE_NO_OBJECT);
   // The model text is set after the callback, which may free what `model`
@@ -87,6 +93,7 @@ unsigned long CQORObjTree::AddMappedTaComp(const char* source, const char* area,
 
 int CQORObjTree::RemoveMappingLink(unsigned long taCompId) {
   if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
+  const qortree_internal::UndoAccess::Scope step(*this);
   CQORObjTreeNode* taComp = GetTaCompNode(taCompId);
   if (taComp == nullptr) return Fail(QOR_FAILURE_NO_OBJECT);
   return Done(RemoveSimModelLink(taComp));
@@ -94,6 +101,9 @@ int CQORObjTree::RemoveMappingLink(unsigned long taCompId) {
 
 int CQORObjTree::RemoveSimModelLink(CQORObjTreeNode* taComp) {
   if (taComp == nullptr || taComp->IsTavrinComp() == 0) return 0;
+  CQORObjTreeNode* model = taComp->Creator();
+  if (model == nullptr) return 1;
+  if (undo != nullptr) qortree_internal::UndoAccess::Unlinking(*this, model, taComp);
   qortree_internal::NodeAccess::Unlink(taComp);
   return 1;
 }

@@ -262,22 +262,25 @@ CTreeNode* CBSTree::TakeEntry(void* item, const void* key, unsigned long data) {
     // log2(n) blocks, and a small one (most are) a block of two.
     const std::size_t capacity =
         slabs_ == nullptr ? 2 : std::min(2 * slabs_->capacity, kMaxSlabEntries);
-    void* storage = CDLLMemory::Allocate(sizeof(Slab) + capacity * sizeof(CTreeNode));
-    Slab* slab = static_cast<Slab*>(storage);
-    slab->next = slabs_;
-    slab->capacity = capacity;
-    slabs_ = slab;
-    CTreeNode* entries = slab->Entries();
-    for (std::size_t at = capacity; at-- > 0;) {
-      // cppcheck-suppress legacyUninitvar ; made here by placement new, then linked
-      CTreeNode* spare = ::new (&entries[at]) CTreeNode(nullptr, nullptr, 0);
-      spare->left_ = freeEntries_;
-      freeEntries_ = spare;
-    }
+    LinkSlab(CDLLMemory::Allocate(sizeof(Slab) + capacity * sizeof(CTreeNode)), capacity);
   }
   CTreeNode* entry = freeEntries_;
   freeEntries_ = entry->left_;
   return ::new (entry) CTreeNode(item, key, data);
+}
+
+void CBSTree::LinkSlab(void* storage, std::size_t capacity) noexcept {
+  Slab* slab = static_cast<Slab*>(storage);
+  slab->next = slabs_;
+  slab->capacity = capacity;
+  slabs_ = slab;
+  CTreeNode* entries = slab->Entries();
+  for (std::size_t at = capacity; at-- > 0;) {
+    // cppcheck-suppress legacyUninitvar ; made here by placement new, then linked
+    CTreeNode* spare = ::new (&entries[at]) CTreeNode(nullptr, nullptr, 0);
+    spare->left_ = freeEntries_;
+    freeEntries_ = spare;
+  }
 }
 
 void CBSTree::GiveBack(CTreeNode* entry) noexcept {
@@ -303,8 +306,10 @@ struct CBSTree::Index {
   // must not leak it. A count of 0 allocates nothing.
   class NewBuckets {
    public:
-    explicit NewBuckets(std::size_t count) : count_(count) {
-      if (count == 0) return;
+    // `adopted`, when given, holds `count` empty chains made before.
+    explicit NewBuckets(std::size_t count, CTreeNode** adopted = nullptr)
+        : slots_(adopted), count_(count) {
+      if (count == 0 || adopted != nullptr) return;
       assert((count & (count - 1)) == 0);
       // NOLINTNEXTLINE(bugprone-sizeof-expression): an array of pointers
       slots_ = static_cast<CTreeNode**>(CDLLMemory::Allocate(count * sizeof(CTreeNode*)));
@@ -429,7 +434,8 @@ struct CBSTree::Index {
   // replaced without a descent; a new key allocates its entry and, when the
   // load would pass 1, the doubled bucket array, before anything changes.
   static CTreeNode* Place(CBSTree& tree, void* item, const void* key, unsigned long data) {
-    assert(tree.count_ > kSmallCount / 2 && tree.count_ <= tree.bucketCount_);
+    assert((tree.count_ > kSmallCount / 2 || tree.reservation_ != nullptr) &&
+           tree.count_ <= tree.bucketCount_);
     const std::uint32_t hash = tree.HashKey(key);
     CTreeNode* held = Find(tree, hash, key);
     if (held != nullptr) {
@@ -452,7 +458,16 @@ struct CBSTree::Index {
   }
 };
 
+struct CBSTree::Reservation {
+  CTreeNode** spare = nullptr;  // empty chains for the first index, or null
+  std::size_t spareCount = 0;
+};
+
 CBSTree::~CBSTree() {
+  if (reservation_ != nullptr) {
+    CDLLMemory::Release(reservation_->spare);
+    delete reservation_;
+  }
   // The entries still held live in the slabs: they go with them.
   ReleaseSlabs();
   CDLLMemory::Release(buckets_);
@@ -472,7 +487,15 @@ CTreeNode* CBSTree::Place(void* item, unsigned long data) {
   }
   // Allocate before touching the tree, so that bad_alloc changes nothing: the
   // entry, and the first buckets when this entry makes the tree large.
-  Index::NewBuckets first(count_ == kSmallCount ? kFirstBucketCount : 0);
+  // A reservation has made the first buckets already.
+  CTreeNode** spare = nullptr;
+  std::size_t firstCount = count_ == kSmallCount ? kFirstBucketCount : 0;
+  if (firstCount != 0 && reservation_ != nullptr && reservation_->spare != nullptr) {
+    spare = reservation_->spare;
+    firstCount = reservation_->spareCount;
+    reservation_->spare = nullptr;
+  }
+  Index::NewBuckets first(firstCount, spare);
   CTreeNode* entry = TakeEntry(item, key, data);
   Avl::InsertLeaf(*this, parent, left, entry);
   ++count_;
@@ -513,16 +536,77 @@ int CBSTree::DeleteKey(const void* key) {
 }
 
 void CBSTree::FreeRemoved(CTreeNode* removed) {
+  void* item = Unhook(removed);
+  // The tree is whole again before DeleteItem runs, which may look into it.
+  DeleteItem(item);
+}
+
+void* CBSTree::Unhook(CTreeNode* removed) noexcept {
   assert(count_ != 0);
   if (buckets_ != nullptr) Index::Unlink(*this, removed);
   --count_;
-  if (buckets_ != nullptr && count_ <= kSmallCount / 2) Index::Drop(*this);
+  // A reservation keeps the room it made until Unreserve.
+  const bool keep = reservation_ != nullptr;
+  if (buckets_ != nullptr && count_ <= kSmallCount / 2 && !keep) Index::Drop(*this);
   void* item = removed->item_;
   GiveBack(removed);
   // With no entry left in use the slabs go back to the heap.
+  if (count_ == 0 && !keep) ReleaseSlabs();
+  return item;
+}
+
+void* CBSTree::TakeOut(CTreeNode* entry) {
+  if (entry == nullptr || root_ == nullptr || !Avl::Holds(*this, entry)) return nullptr;
+  Avl::Remove(*this, entry);
+  return Unhook(entry);
+}
+
+namespace {
+
+// The least power of two not below `count` (and not below `least`).
+std::size_t PowerOfTwoFor(std::size_t count, std::size_t least) {
+  std::size_t power = least;
+  while (power < count) power *= 2;
+  return power;
+}
+
+}  // namespace
+
+void CBSTree::Reserve(std::size_t places) {
+  if (places == 0) return;
+  std::size_t free = 0;
+  for (const CTreeNode* entry = freeEntries_; entry != nullptr && free < places;
+       entry = entry->left_) {
+    ++free;
+  }
+  const std::size_t needed = count_ + places;
+  // Everything is allocated before anything changes.
+  std::unique_ptr<Reservation> made(reservation_ == nullptr ? new Reservation : nullptr);
+  const bool grow = buckets_ != nullptr && needed > bucketCount_;
+  const bool spare = buckets_ == nullptr && needed > kSmallCount &&
+                     (reservation_ == nullptr || reservation_->spareCount < needed);
+  Index::NewBuckets buckets(grow || spare ? PowerOfTwoFor(needed, kFirstBucketCount) : 0);
+  void* storage = nullptr;
+  const std::size_t extra = places - free;
+  if (extra != 0) storage = CDLLMemory::Allocate(sizeof(Slab) + extra * sizeof(CTreeNode));
+  // From here nothing fails.
+  if (made != nullptr) reservation_ = made.release();
+  if (storage != nullptr) LinkSlab(storage, extra);
+  if (grow) Index::Rehash(*this, buckets);
+  if (spare) {
+    CDLLMemory::Release(reservation_->spare);
+    reservation_->spareCount = buckets.Count();
+    reservation_->spare = buckets.Take();
+  }
+}
+
+void CBSTree::Unreserve() noexcept {
+  if (reservation_ == nullptr) return;
+  CDLLMemory::Release(reservation_->spare);
+  delete reservation_;
+  reservation_ = nullptr;
+  if (buckets_ != nullptr && count_ <= kSmallCount / 2) Index::Drop(*this);
   if (count_ == 0) ReleaseSlabs();
-  // The tree is whole again before DeleteItem runs, which may look into it.
-  DeleteItem(item);
 }
 
 void CBSTree::DeleteAll() {
@@ -697,8 +781,8 @@ bool CBSTree::IsConsistent() const {
   std::size_t entries = 0;
   if (!Avl::Check(*this, root_, nullptr, &previous, &entries) || entries != count_) return false;
   if (buckets_ == nullptr) return count_ <= kSmallCount;
-  const bool sized = count_ > kSmallCount / 2 && count_ <= bucketCount_ &&
-                     (bucketCount_ & (bucketCount_ - 1)) == 0;
+  const bool sized = (count_ > kSmallCount / 2 || reservation_ != nullptr) &&
+                     count_ <= bucketCount_ && (bucketCount_ & (bucketCount_ - 1)) == 0;
   return sized && Index::Check(*this, root_) && Index::ChainsHold(*this, count_);
 }
 

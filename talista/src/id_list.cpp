@@ -143,6 +143,19 @@ int CIdList::RemoveAt(std::uint32_t index) {
   return 1;
 }
 
+void CIdList::AddFirst(std::uint64_t value, std::uint64_t data) {
+  if (head_ == 0) {
+    Reserve(1);
+    if (head_ == 0) {
+      std::memmove(elements_ + 1, elements_, static_cast<std::size_t>(count_) * sizeof(CListNode));
+      ++head_;
+    }
+  }
+  --head_;
+  elements_[head_] = CListNode{value, data};
+  ++count_;
+}
+
 void CIdList::Reserve(std::uint64_t extra) {
   assert(head_ + count_ <= capacity_);
   if (extra <= capacity_ - head_ - count_) return;

@@ -67,6 +67,7 @@ Driver::Driver(const Options& options, bool noteIds)
   activeDriver = this;
   for (int slot = 0; slot < 2; ++slot) {
     trees_[slot] = std::make_unique<CQORObjTree>();
+    if (options_.undoSteps != 0) trees_[slot]->EnableUndo(options_.undoSteps);
     models_[slot] = std::make_unique<model::TreeModel>();
     listeners_[slot] = std::make_unique<ModelListener>(*this, slot);
     models_[slot]->SetCallBack(listeners_[slot].get(), false);

@@ -164,6 +164,9 @@ struct Options {
   bool shrink = true;  // shrink a failing sequence before reporting it
   std::size_t maxShrinkRuns = 3000;
   bool verbose = false;  // print every step with what the library gave
+  // The library's trees keep an undo journal of this many steps (0: none),
+  // which must change nothing the driver compares.
+  std::size_t undoSteps = 0;
 };
 
 struct Result {

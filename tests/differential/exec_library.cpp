@@ -455,6 +455,7 @@ void Driver::ReplaceLibTree(int slot, std::unique_ptr<CQORObjTree> next) {
   delete trees_[slot].get();
   static_cast<void>(trees_[slot].release());
   trees_[slot] = std::move(next);
+  if (options_.undoSteps != 0) trees_[slot]->EnableUndo(options_.undoSteps);
 }
 
 std::string Driver::ExecLibSnapshot(const Op& op, int calling) {
@@ -462,6 +463,7 @@ std::string Driver::ExecLibSnapshot(const Op& op, int calling) {
   if (op.code == Code::kCopyConstruct) {
     auto copy = std::make_unique<CQORObjTree>(*trees_[calling]);
     trees_[other] = std::move(copy);
+    if (options_.undoSteps != 0) trees_[other]->EnableUndo(options_.undoSteps);
   } else if (op.variant == 0) {
     *trees_[other] = *trees_[calling];
   } else {

@@ -4,7 +4,8 @@
 // keeps the input; crashes and sanitizer reports stop it as usual.
 //
 // QORTREE_FUZZ_OPS and QORTREE_FUZZ_DUMP_EVERY override the operations per
-// input and the interval of full state comparisons, for longer sequences.
+// input and the interval of full state comparisons, for longer sequences;
+// QORTREE_FUZZ_UNDO_STEPS turns the library's undo journal on.
 //
 // At exit the process prints how many inputs it ran and how many operations
 // they issued (nested ones included), for reporting the size of a campaign.
@@ -44,6 +45,11 @@ differential::Options FuzzOptions() {
   }
   if (const char* every = std::getenv("QORTREE_FUZZ_DUMP_EVERY")) {
     options.dumpEvery = std::strtoul(every, nullptr, 10);
+  }
+  // The library's trees keep an undo journal of this many steps, which must
+  // change nothing the driver compares.
+  if (const char* steps = std::getenv("QORTREE_FUZZ_UNDO_STEPS")) {
+    options.undoSteps = std::strtoul(steps, nullptr, 10);
   }
   return options;
 }

@@ -23,6 +23,7 @@
 #include "qortree/obj_tree.h"
 #include "tree/deletion/deletion_plan.h"
 #include "tree/tree_internal.h"
+#include "tree/undo/undo.h"
 
 QORTREE_NAMESPACE_BEGIN
 
@@ -151,10 +152,16 @@ auto KindIs(QOR_OBJ_NODE_TYPE kind) {
 
 template <class ForEachNamed>
 void Deletion::NamedObjects(CQORObjTree& tree, ForEachNamed forEachNamed, CIdList* report) {
+  const qortree_internal::UndoAccess::Scope step(tree);
   Room room;
   forEachNamed([&](const CQORObjTreeNode* node) { room.AddObject(node); });
   Walk walk(tree);
   ReserveRoom(tree, room, walk, report);
+  if (tree.undo != nullptr) {
+    forEachNamed([&](const CQORObjTreeNode* node) {
+      qortree_internal::UndoAccess::BeforeDeleting(tree, node);
+    });
+  }
   forEachNamed([&](const CQORObjTreeNode* node) { Named(walk, node, report); });
 }
 

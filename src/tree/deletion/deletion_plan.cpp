@@ -26,6 +26,7 @@
 #include "tree/filed_texts.h"
 #include "tree/kinds.h"
 #include "tree/tree_internal.h"
+#include "tree/undo/undo.h"
 
 QORTREE_NAMESPACE_BEGIN
 
@@ -111,10 +112,13 @@ void Deletion::Dispatch(CQORObjTree& tree, CQORObjTreeNode* node, CIdList* repor
   // The entry point has asked whether the tree holds `node`, once: the
   // steps below only read its kind.
   assert(!tree.StructureLocked());
+  const qortree_internal::UndoAccess::Scope step(tree);
   Room room;
   room.AddObject(node);
   Walk walk(tree);
   ReserveRoom(tree, room, walk, report);
+  // The journal keeps what goes: it makes its room before the first callback.
+  if (tree.undo != nullptr) qortree_internal::UndoAccess::BeforeDeleting(tree, node);
   Named(walk, node, report);
 }
 
@@ -335,6 +339,10 @@ void Deletion::Walk::TaComp(const CQORObjTreeNode* node) {
   auto* taComp =
       const_cast<CQORObjTreeNode*>(node);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
   Filings::TakeBack(*deleting_, taComp);
+  CQORObjTreeNode* model = taComp->Creator();
+  if (model != nullptr && deleting_->undo != nullptr) {
+    qortree_internal::UndoAccess::Unlinking(*deleting_, model, taComp);
+  }
   qortree_internal::NodeAccess::Unlink(taComp);
   deleting_->RemoveHeld(taComp);
 }

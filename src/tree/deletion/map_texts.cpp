@@ -7,6 +7,7 @@
 #include "qortree/obj_tree.h"
 #include "tree/filed_texts.h"
 #include "tree/tree_internal.h"
+#include "tree/undo/undo.h"
 
 QORTREE_NAMESPACE_BEGIN
 
@@ -35,7 +36,12 @@ void Filings::TakeBack(CQORObjTree& tree, const CQORObjTreeNode* taComp) {
     const qortree_internal::ItemText item = qortree_internal::ItemTextIn(taComp->Name());
     tree.cmpMap.DeleteItem(key, item.text, item.length, display, std::strlen(display));
   }
-  if (record != nullptr) filedTexts->Drop(id);
+  if (record == nullptr) return;
+  if (tree.undo != nullptr) {
+    qortree_internal::UndoAccess::DropFiled(tree, id);
+  } else {
+    filedTexts->Drop(id);
+  }
 }
 
 QORTREE_NAMESPACE_END

@@ -188,8 +188,25 @@ class TALISTA_EXPORT CBSTree : public CDLLMemory {
   void forEachEntry(CBSTreeEntryVisit visit, void* context) const;
   // Checks every invariant stated at the top of this file: order, parent
   // links, heights and balance, count and index. O(n); for tests and
-  // debugging.
+  // debugging. While a reservation holds (see Reserve), the index may serve
+  // fewer entries than it otherwise would.
   bool IsConsistent() const;
+
+  // Makes room for `places` Places of keys not held yet, so that they
+  // allocate nothing until Unreserve: the entries are made and the index is
+  // grown (or its first bucket array made) now, and meanwhile removals keep
+  // that room (an emptied tree keeps its entries, a shrinking one its
+  // index). For a caller that must not fail halfway through a series of
+  // removals and placements. Reserving again adds to the room. On
+  // std::bad_alloc nothing changes. O(free entries + the index's size).
+  void Reserve(std::size_t places);
+  // Ends the reservation: the room left goes as removals would have let it
+  // go. Never fails; nothing without a reservation.
+  void Unreserve() noexcept;
+  // Removes `entry` as DeleteNode does, but hands its item to the caller,
+  // who owns it then, instead of to DeleteItem. Null, with nothing changed,
+  // for an entry that is not in this tree (null included).
+  void* TakeOut(CTreeNode* entry);
 
  protected:
   CBSTree() = default;
@@ -241,6 +258,9 @@ class TALISTA_EXPORT CBSTree : public CDLLMemory {
   // A new entry of `item` under `key` with `data`, from the free list, which
   // a new slab refills when it is empty. On std::bad_alloc nothing changes.
   CTreeNode* TakeEntry(void* item, const void* key, unsigned long data);
+  // Links the slab at `storage`, room for `capacity` entries after its
+  // header, in front of the others, its entries on the free list.
+  void LinkSlab(void* storage, std::size_t capacity) noexcept;
   // Puts `entry`, which hangs nowhere, back on the free list.
   void GiveBack(CTreeNode* entry) noexcept;
   // Frees every slab. REQUIRES: no entry is in use.
@@ -249,13 +269,19 @@ class TALISTA_EXPORT CBSTree : public CDLLMemory {
   // Unhooks `removed`, already out of the AVL tree, from the index, frees it
   // and passes its item to DeleteItem.
   void FreeRemoved(CTreeNode* removed);
+  // The same without DeleteItem: gives the item back.
+  void* Unhook(CTreeNode* removed) noexcept;
+
+  // A reservation's spare first bucket array (see Reserve).
+  struct Reservation;
 
   CTreeNode* root_ = nullptr;
   std::size_t count_ = 0;
   CTreeNode** buckets_ = nullptr;  // null: no index
   std::size_t bucketCount_ = 0;
-  CTreeNode* freeEntries_ = nullptr;  // unused entries, chained through left_
-  Slab* slabs_ = nullptr;             // the newest slab first
+  CTreeNode* freeEntries_ = nullptr;    // unused entries, chained through left_
+  Slab* slabs_ = nullptr;               // the newest slab first
+  Reservation* reservation_ = nullptr;  // owned; null while none holds
 };
 
 TALISTA_NAMESPACE_END

@@ -72,6 +72,12 @@ class TALISTA_EXPORT CIdList : public CDLLMemory {
   // Frees the elements.
   virtual ~CIdList();
 
+  // Puts one element in front of the first. Where removals from the front
+  // left room there, O(1) with no allocation; otherwise the elements move up
+  // by one (O(length)), allocating only when the storage is full. On
+  // std::bad_alloc nothing is added.
+  void AddFirst(std::uint64_t value, std::uint64_t data = 0);
+
   // Makes room for at least `extra` more elements at the end, so that the
   // next `extra` additions move no element. New storage holds at least twice
   // the elements there are, so reserving before each of many blocks keeps

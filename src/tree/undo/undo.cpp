@@ -1,0 +1,976 @@
+// The undo journal: recording the steps, and taking them back and forth.
+//
+// Recording happens where the tree changes, each hook after the room it needs
+// was made (by the scope that opened the step, by the add before its node is
+// made, by a deletion before its first callback), so that recording never
+// makes an operation fail halfway. A record that cannot be kept all the same
+// marks the history lost: it goes when the step ends, rather than stay
+// inexact.
+//
+// Undo and Redo run in three stages: everything that can fail comes first
+// (the tree's check, the room of every collection, free list, component map
+// list and of the journal itself, the callback lists); then the host hears
+// what goes; then the change, which allocates nothing; then the host hears
+// what comes back.
+#include "tree/undo/undo.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "compmap/comp_map_undo.h"
+#include "node/node_access.h"
+#include "tree/deletion/deletion_plan.h"
+#include "tree/filed_texts.h"
+#include "tree/kinds.h"
+#include "tree/tree_internal.h"
+#include "tree/undo/undo_journal.h"
+
+QORTREE_NAMESPACE_BEGIN
+
+using qortree_internal::Deletion;
+using qortree_internal::Filings;
+using qortree_internal::Kinds;
+
+namespace qortree_internal {
+
+namespace {
+
+constexpr std::size_t kAll = std::numeric_limits<std::size_t>::max();
+
+bool IsAreaName(const char* key) {
+  return key != nullptr && key[0] != '\0';
+}
+
+// The kept list, freed unless released.
+struct KeptDeleter {
+  void operator()(CompMapUndo::Kept* kept) const noexcept { CompMapUndo::Free(kept); }
+};
+typedef std::unique_ptr<CompMapUndo::Kept, KeptDeleter> KeptList;
+
+// Makes room for `extra` more elements of `items`, growing geometrically: a
+// step reserves before each of its records, and exact reservations would
+// copy the records again on every one.
+template <class Vector>
+void Room(Vector& items, std::size_t extra) {
+  const std::size_t needed = items.size() + extra;
+  if (needed <= items.capacity()) return;
+  items.reserve(std::max(needed, 2 * items.capacity()));
+}
+
+// The list record of `key` in `selector`'s map, or null. The records of the
+// last key come last, as a step files area by area.
+UndoList* FindList(UndoStep& step, const char* key, int selector) {
+  for (std::size_t i = step.lists.size(); i-- > 0;) {
+    UndoList& list = step.lists[i];
+    if (list.selector == selector && list.key == key) return &list;
+  }
+  return nullptr;
+}
+
+// The index in its table's range of `node`'s id.
+std::uint32_t IndexOf(const CIdPointers* table, const CQORObjTreeNode* node) {
+  return node->Id() - table->FirstId();
+}
+
+// The last index on `table`'s free list, or the highest value when empty.
+std::uint64_t LastFree(const CIdPointers* table) {
+  const CIdList* free = table->FreeIndexes();
+  const std::uint64_t length = free->GetLength();
+  std::uint64_t last = std::numeric_limits<std::uint64_t>::max();
+  if (length != 0) free->GetAt(static_cast<std::uint32_t>(length - 1), &last);
+  return last;
+}
+
+enumQORObjTreeReason AddedReason(QOR_OBJ_NODE_TYPE kind) {
+  switch (kind) {
+    case QOR_NODE_SOURCE:
+      return QOR_REASON_SOURCE_ADDED;
+    case QOR_NODE_AREA:
+      return QOR_REASON_AREA_ADDED;
+    case QOR_NODE_SIM_MODEL:
+      return QOR_REASON_SIMMODEL_ADDED;
+    default:
+      return QOR_REASON_TACOMP_ADDED;
+  }
+}
+
+bool CallsBack(QOR_OBJ_NODE_TYPE kind) {
+  return kind == QOR_NODE_SOURCE || kind == QOR_NODE_AREA || kind == QOR_NODE_SIM_MODEL ||
+         kind == QOR_NODE_TAVRIN_COMP;
+}
+
+// The members of the container `name` of `area`, or null.
+const TBSTree<CQORObjTreeNode>* MembersOf(const CQORObjTreeNode* area, const char* name) {
+  const CQORObjTreeNode* container = area->FindChildNode(name);
+  return container != nullptr ? container->ExistingChildren() : nullptr;
+}
+
+template <class Item, class Visit>
+void EachItem(const TBSTree<Item>* collection, Visit visit) {
+  if (collection == nullptr) return;
+  collection->forEach(
+      [](const void* item, void* context) {
+        (*static_cast<Visit*>(context))(static_cast<const Item*>(item));
+      },
+      &visit);
+}
+
+}  // namespace
+
+UndoStep::~UndoStep() {
+  Reset();
+}
+
+void UndoStep::Reset() noexcept {
+  for (UndoRecord& record : records) {
+    switch (record.kind) {
+      case UndoRecordKind::kIn:
+      case UndoRecordKind::kOut:
+        if (record.kept) delete record.node;
+        break;
+      case UndoRecordKind::kDisplay:
+        if (!NodeAccess::DisplayInRoom(record.word)) delete[] record.text;
+        break;
+      default:
+        break;
+    }
+  }
+  for (UndoList& list : lists) CompMapUndo::Free(list.kept);
+  records.clear();
+  lists.clear();
+  filed.clear();
+}
+
+// ---- Steps -------------------------------------------------------------------
+
+namespace {
+
+void DropSteps(UndoJournal& journal) noexcept;
+
+// The history can no longer be exact: it goes when the step ends, or at
+// once for a change made outside any step (by a derived class's use of the
+// protected members), which no step will end.
+void Lose(UndoJournal& journal) noexcept {
+  if (journal.depth != 0) {
+    journal.lost = true;
+    return;
+  }
+  journal.current.reset();
+  DropSteps(journal);
+}
+
+// Appends `record` to the step being recorded; false, with the history
+// lost, when there is none or no room can be made.
+bool Push(UndoJournal& journal, const UndoRecord& record) noexcept {
+  if (journal.current == nullptr || journal.depth == 0) {
+    Lose(journal);
+    return false;
+  }
+  try {
+    journal.current->records.push_back(record);
+  } catch (...) {
+    Lose(journal);
+    return false;
+  }
+  return true;
+}
+
+UndoRecord MakeRecord(UndoRecordKind kind, CQORObjTreeNode* node, std::uint32_t word) {
+  UndoRecord record;
+  record.kind = kind;
+  record.fromTop = false;
+  record.released = false;
+  record.kept = false;
+  record.word = word;
+  record.node = node;
+  record.filed = 0;
+  return record;
+}
+
+void DropSteps(UndoJournal& journal) noexcept {
+  journal.undo.clear();
+  journal.undoFirst = 0;
+  journal.redo.clear();
+}
+
+void Trim(UndoJournal& journal) noexcept {
+  while (journal.undo.size() - journal.undoFirst > journal.maxSteps) {
+    // The oldest step goes; its storage serves the next step recorded.
+    std::unique_ptr<UndoStep>& oldest = journal.undo[journal.undoFirst++];
+    oldest->Reset();
+    if (journal.spare == nullptr) journal.spare = std::move(oldest);
+    oldest.reset();
+  }
+  // The slots of the steps gone are given up now and then, not each time.
+  if (journal.undoFirst > journal.maxSteps / 2 + 16 || journal.undoFirst == journal.undo.size()) {
+    journal.undo.erase(journal.undo.begin(),
+                       journal.undo.begin() + static_cast<std::ptrdiff_t>(journal.undoFirst));
+    journal.undoFirst = 0;
+  }
+}
+
+// An add that made its node and never placed it (memory ran out) gave the
+// id back on its own, unrecorded: unless its table is as it was, the history
+// no longer matches it.
+void CheckMade(UndoJournal& journal) noexcept {
+  const CIdPointers* table = journal.madeTable;
+  if (table == nullptr) return;
+  journal.madeTable = nullptr;
+  if (table->TopIndex() != journal.madeTop || table->NextIdInRoom() != journal.madeNext) {
+    Lose(journal);
+  }
+}
+
+}  // namespace
+
+void UndoAccess::Open(CQORObjTree& tree) {
+  UndoJournal& journal = *tree.undo;
+  if (journal.depth == 0) {
+    if (journal.current == nullptr) {
+      if (journal.spare != nullptr) {
+        journal.current = std::move(journal.spare);
+      } else {
+        journal.current.reset(new UndoStep);
+      }
+    }
+    // A link or a display change needs up to three records; an add reserves
+    // its own, a deletion all of its.
+    Room(journal.current->records, 4);
+    Room(journal.undo, 1);
+  }
+  ++journal.depth;
+}
+
+void UndoAccess::Close(CQORObjTree& tree) noexcept {
+  UndoJournal& journal = *tree.undo;
+  assert(journal.depth > 0);
+  if (journal.depth == 1) CheckMade(journal);
+  if (--journal.depth != 0) return;
+  if (journal.lost) {
+    journal.lost = false;
+    journal.current.reset();
+    DropSteps(journal);
+    return;
+  }
+  if (journal.current == nullptr || journal.current->records.empty()) {
+    // Nothing changed: the step is kept, emptied, for the next operation.
+    if (journal.current != nullptr) journal.current->Reset();
+    return;
+  }
+  journal.redo.clear();
+  // A large step gives back the room its records grew by.
+  std::vector<UndoRecord>& records = journal.current->records;
+  if (records.size() > 1024 && records.capacity() > records.size() + records.size() / 8) {
+    try {
+      records.shrink_to_fit();
+    } catch (...) {
+      // It keeps the room then.
+    }
+  }
+  // The room was made when the step opened.
+  journal.undo.push_back(std::move(journal.current));
+  Trim(journal);
+}
+
+UndoAccess::Replacing::Replacing(CQORObjTree& tree) : tree_(tree), paused_(tree.undo) {
+  if (paused_ == nullptr) return;
+  tree.undo = nullptr;
+  DropSteps(*paused_);
+  // A step being recorded names objects of the content that goes: it goes
+  // too, and with it the whole history once it ends.
+  if (paused_->depth != 0) {
+    paused_->current.reset();
+    paused_->lost = true;
+  }
+}
+
+UndoAccess::Replacing::~Replacing() {
+  tree_.undo = paused_;
+}
+
+// ---- Hooks -------------------------------------------------------------------
+
+void UndoAccess::BeforeMake(CQORObjTree& tree, const CIdPointers* table) {
+  UndoJournal& journal = *tree.undo;
+  if (journal.current == nullptr) return;
+  // The add's record, and one for an area undone after a failure.
+  Room(journal.current->records, 2);
+  CheckMade(journal);
+  journal.madeTable = table;
+  journal.madeTop = table->TopIndex();
+  journal.madeNext = table->NextIdInRoom();
+}
+
+void UndoAccess::Placed(CQORObjTree& tree, CQORObjTreeNode* node) noexcept {
+  UndoJournal& journal = *tree.undo;
+  const CIdPointers* table = tree.TableOf(node->NodeType());
+  assert(table != nullptr && table == journal.madeTable);
+  journal.madeTable = nullptr;
+  UndoRecord record = MakeRecord(UndoRecordKind::kIn, node, node->Id());
+  record.fromTop = IndexOf(table, node) >= journal.madeTop;
+  Push(journal, record);
+}
+
+namespace {
+
+// The collection that holds (or is to hold) `node`: its parent's streams or
+// children, or the tree's sources. Null when it has none.
+TBSTree<CQORObjTreeNode>* ExistingCollectionOf(CQORObjTreeNode* node,
+                                               TBSTree<CQORObjTreeNode>* sources) {
+  CQORObjTreeNode* parent = node->Parent();
+  if (parent == nullptr) return node->IsSource() != 0 ? sources : nullptr;
+  return node->IsStream() != 0 ? parent->ExistingStreams() : parent->ExistingChildren();
+}
+
+}  // namespace
+
+bool UndoAccess::TakeOut(CQORObjTree& tree, CQORObjTreeNode* node) noexcept {
+  UndoJournal& journal = *tree.undo;
+  TBSTree<CQORObjTreeNode>* collection = ExistingCollectionOf(node, tree.sources);
+  CTreeNode* entry = NodeAccess::HeldBy(node);
+  if (collection == nullptr || entry == nullptr || entry->Item() != node) return false;
+  const CIdPointers* table = tree.TableOf(node->NodeType());
+  UndoRecord record = MakeRecord(UndoRecordKind::kOut, node, node->Id());
+  // The caller has just released the id when it was this node's.
+  record.released = table != nullptr && node->Id() != 0 && table->IsReleased(node->Id()) != 0 &&
+                    LastFree(table) == IndexOf(table, node);
+  if (journal.pendingFiled != 0 && journal.pendingFiledId == node->Id()) {
+    record.filed = journal.pendingFiled;
+  }
+  journal.pendingFiled = 0;
+  record.kept = true;
+  if (!Push(journal, record)) return false;
+  static_cast<void>(collection->TakeOut(entry));
+  NodeAccess::MarkHeld(node, nullptr);
+  return true;
+}
+
+void UndoAccess::BeforeFiling(CQORObjTree& tree, const char* key) {
+  UndoJournal& journal = *tree.undo;
+  if (journal.current == nullptr || !IsAreaName(key)) return;
+  UndoStep& step = *journal.current;
+  for (int selector = 0; selector < 2; ++selector) {
+    if (FindList(step, key, selector) != nullptr) continue;
+    UndoList list;
+    list.key = key;
+    list.selector = selector;
+    list.present = CompMapUndo::Length(tree.cmpMap, key, selector, list.length);
+    step.lists.push_back(std::move(list));
+  }
+}
+
+namespace {
+
+// Makes sure `step` holds the whole lists of `key` as they are now, unless it
+// holds them as they were when it began already.
+void HoldWhole(UndoStep& step, CtaCompMap& map, const char* key) {
+  for (int selector = 0; selector < 2; ++selector) {
+    UndoList* list = FindList(step, key, selector);
+    if (list != nullptr && list->full) continue;
+    if (list != nullptr) {
+      // Only texts were appended since the step began: the list then is the
+      // front of the list now.
+      list->kept = CompMapUndo::Copy(map, key, selector, list->present, list->length);
+      list->full = true;
+      continue;
+    }
+    UndoList made;
+    made.key = key;
+    made.selector = selector;
+    made.full = true;
+    std::size_t length = 0;
+    const bool present = CompMapUndo::Length(map, key, selector, length);
+    KeptList kept(CompMapUndo::Copy(map, key, selector, present, kAll));
+    step.lists.push_back(std::move(made));
+    step.lists.back().kept = kept.release();
+  }
+}
+
+// What a deletion of one named object will record, counted on the tree as
+// it stands, and the component map lists it will take texts from.
+class DeletionCount {
+ public:
+  DeletionCount(UndoStep& step, CtaCompMap& map, const FiledTexts* filed)
+      : step_(step), map_(map), filed_(filed) {}
+
+  void Object(const CQORObjTreeNode* node) {
+    switch (node->NodeType()) {
+      case QOR_NODE_SOURCE:
+        Source(node);
+        break;
+      case QOR_NODE_AREA:
+        Area(node);
+        break;
+      case QOR_NODE_SIM_MODEL:
+        Model(node);
+        break;
+      case QOR_NODE_TAVRIN_COMP:
+        TaComp(node);
+        break;
+      default:
+        ++records_;
+        break;
+    }
+  }
+
+  std::size_t Records() const { return records_; }
+  std::size_t Filed() const { return filed_records_; }
+
+ private:
+  void Source(const CQORObjTreeNode* source) {
+    ++records_;
+    EachItem(source->ExistingChildren(), [this](const CQORObjTreeNode* area) {
+      if (area->IsArea() != 0) Area(area);
+    });
+    if (source->ExistingStreams() != nullptr) records_ += source->ExistingStreams()->GetCount();
+  }
+  void Area(const CQORObjTreeNode* area) {
+    ++records_;
+    EachItem(MembersOf(area, kTaCompContainer), [this](const CQORObjTreeNode* member) {
+      if (member->IsTavrinComp() != 0) TaComp(member);
+    });
+    EachItem(MembersOf(area, kSimulatorContainer), [this](const CQORObjTreeNode* member) {
+      if (member->IsSimModel() != 0) Model(member);
+    });
+  }
+  void Model(const CQORObjTreeNode* model) {
+    ++records_;
+    EachItem(model->ExistingLinks(), [this](const CQORObjTreeNodeHolder* link) {
+      if (link->Node() != nullptr) TaComp(link->Node());
+    });
+  }
+  void TaComp(const CQORObjTreeNode* taComp) {
+    // Its removal and its unlinking.
+    records_ += 2;
+    const FiledTexts::Record* record = nullptr;
+    if (filed_ != nullptr) {
+      record =
+          const_cast<FiledTexts*>(filed_)->Find(  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+              taComp->Id());
+    }
+    if (record != nullptr) ++filed_records_;
+    const CQORObjTreeNode* area = taComp->QORParent();
+    if (area == nullptr) return;
+    const char* key = record != nullptr && record->hasKey ? record->key.c_str() : area->Name();
+    if (!IsAreaName(key)) return;
+    // Most components of a deletion share their key.
+    if (haveKey_ && lastKey_ == key) return;
+    HoldWhole(step_, map_, key);
+    lastKey_ = key;
+    haveKey_ = true;
+  }
+
+  UndoStep& step_;
+  CtaCompMap& map_;
+  const FiledTexts* filed_;
+  std::size_t records_ = 0;
+  std::size_t filed_records_ = 0;
+  std::string lastKey_;
+  bool haveKey_ = false;
+};
+
+}  // namespace
+
+void UndoAccess::BeforeDeleting(CQORObjTree& tree, const CQORObjTreeNode* named) {
+  UndoJournal& journal = *tree.undo;
+  if (journal.current == nullptr) return;
+  UndoStep& step = *journal.current;
+  DeletionCount count(step, tree.cmpMap, tree.filedTexts);
+  count.Object(named);
+  Room(step.records, count.Records());
+  Room(step.filed, count.Filed());
+}
+
+void UndoAccess::DropFiled(CQORObjTree& tree, unsigned long id) noexcept {
+  UndoJournal& journal = *tree.undo;
+  FiledTexts::Kept kept = tree.filedTexts->Extract(id);
+  if (journal.current == nullptr || journal.depth == 0) {
+    Lose(journal);
+    return;
+  }
+  try {
+    journal.current->filed.push_back(std::move(kept));
+  } catch (...) {
+    // The record goes as it would have without the journal.
+    Lose(journal);
+    return;
+  }
+  journal.pendingFiledId = id;
+  journal.pendingFiled = journal.current->filed.size();
+}
+
+void UndoAccess::Linked(CQORObjTree& tree, CQORObjTreeNode* model, CQORObjTreeNode* taComp,
+                        CQORObjTreeNode* oldModel, CQORObjTreeNode* displaced) noexcept {
+  if (oldModel == model) return;  // it was linked there already: nothing changes
+  UndoJournal& journal = *tree.undo;
+  UndoRecord record = MakeRecord(UndoRecordKind::kLinkOff, nullptr, 0);
+  if (displaced != nullptr && displaced != taComp && displaced->Creator() == model) {
+    record.node = displaced;
+    record.model = model;
+    Push(journal, record);
+  }
+  if (oldModel != nullptr) {
+    record.node = taComp;
+    record.model = oldModel;
+    Push(journal, record);
+  }
+  record.kind = UndoRecordKind::kLinkOn;
+  record.node = taComp;
+  record.model = model;
+  Push(journal, record);
+}
+
+void UndoAccess::Unlinking(CQORObjTree& tree, CQORObjTreeNode* model,
+                           CQORObjTreeNode* taComp) noexcept {
+  UndoRecord record = MakeRecord(UndoRecordKind::kLinkOff, taComp, 0);
+  record.model = model;
+  Push(*tree.undo, record);
+}
+
+void UndoAccess::SetDisplay(CQORObjTree& tree, CQORObjTreeNode* node, const char* text) {
+  const Scope scope(tree);
+  UndoJournal& journal = *tree.undo;
+  if (journal.current == nullptr) {
+    // The step went with a replaced content: so does the history.
+    node->SetDisplayName(text);
+    journal.lost = true;
+    return;
+  }
+  // The same text changes nothing, and records nothing.
+  if (node->DisplayName() != nullptr && std::strcmp(node->DisplayName(), text) == 0) return;
+  const std::size_t bytes = std::strlen(text) + 1;
+  std::unique_ptr<char[]> copy(new char[bytes]);
+  std::memcpy(copy.get(), text, bytes);
+  Room(journal.current->records, 1);
+  unsigned bits = NodeAccess::DisplayBitsForHeapText(node);
+  char* held = copy.release();
+  NodeAccess::ExchangeDisplay(node, held, bits);
+  UndoRecord record = MakeRecord(UndoRecordKind::kDisplay, node, bits);
+  record.text = held;
+  Push(journal, record);
+}
+
+void UndoAccess::Drop(CQORObjTree& tree) noexcept {
+  delete tree.undo;
+  tree.undo = nullptr;
+}
+
+// ---- The public operations -----------------------------------------------------
+
+int UndoAccess::Enable(CQORObjTree& tree, std::size_t maxSteps) {
+  if (tree.StructureLocked() || (tree.undo != nullptr && tree.undo->depth != 0)) {
+    return tree.Fail(QOR_FAILURE_LOCKED);
+  }
+  if (maxSteps == 0) {
+    Drop(tree);
+    return tree.Done(1);
+  }
+  if (tree.undo == nullptr) tree.undo = new UndoJournal;
+  tree.undo->maxSteps = maxSteps;
+  Trim(*tree.undo);
+  return tree.Done(1);
+}
+
+int UndoAccess::Begin(CQORObjTree& tree) {
+  if (tree.undo == nullptr) return tree.Fail(QOR_FAILURE_NO_STEP);
+  Open(tree);
+  ++tree.undo->groups;
+  return tree.Done(1);
+}
+
+int UndoAccess::End(CQORObjTree& tree) {
+  if (tree.undo == nullptr || tree.undo->groups == 0) return tree.Fail(QOR_FAILURE_NO_STEP);
+  --tree.undo->groups;
+  Close(tree);
+  return tree.Done(1);
+}
+
+std::size_t UndoAccess::Steps(const CQORObjTree& tree, bool forth) {
+  if (tree.undo == nullptr) return 0;
+  return forth ? tree.undo->redo.size() : tree.undo->undo.size() - tree.undo->undoFirst;
+}
+
+void UndoAccess::Clear(CQORObjTree& tree) noexcept {
+  if (tree.undo != nullptr) DropSteps(*tree.undo);
+}
+
+// ---- Taking a step back or forth ---------------------------------------------------
+
+// One Undo or Redo of `step`: the records in the order they are taken (last
+// first going back), each either bringing an object in or taking it out,
+// making or undoing a link, or exchanging a display text.
+class UndoAccess::Run {
+ public:
+  Run(CQORObjTree& tree, UndoStep& step, bool forth) : tree_(tree), step_(step), forth_(forth) {}
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+  ~Run() {
+    for (CBSTree* collection : reserved_) collection->Unreserve();
+  }
+
+  // Everything that can fail. On std::bad_alloc nothing visible changed.
+  void Prepare() {
+    std::size_t lists = 0;
+    std::size_t slots = 0;
+    std::uint32_t releases[Kinds::kIdTableCount] = {};
+    std::size_t holders = 0;
+    bool insertsFiled = false;
+    // Only a step that both added and deleted can add and delete one object.
+    bool ins = false;
+    bool outs = false;
+    for (const UndoRecord& record : step_.records) {
+      ins = ins || record.kind == UndoRecordKind::kIn;
+      outs = outs || record.kind == UndoRecordKind::kOut;
+    }
+    both_ = ins && outs;
+    if (both_) effects_.reserve(step_.records.size());
+    candidates_.reserve(step_.records.size());
+    ForEach([&](UndoRecord& record) {
+      switch (Effect(record)) {
+        case kBringIn: {
+          CQORObjTreeNode* node = record.node;
+          CQORObjTreeNode* parent = node->Parent();
+          TBSTree<CQORObjTreeNode>* collection =
+              parent == nullptr ? tree_.sources
+                                : (node->IsStream() != 0 ? parent->Streams() : parent->Children());
+          Count(collection);
+          if (record.filed != 0) insertsFiled = true;
+          Heard(node, record.word, true);
+          break;
+        }
+        case kTakeOut: {
+          const CQORObjTreeNode* node = record.node;
+          const std::size_t table = TableIndex(node->NodeType());
+          if (table < Kinds::kIdTableCount &&
+              (record.kind == UndoRecordKind::kOut ? record.released : !record.fromTop)) {
+            ++releases[table];
+          }
+          if (node->IsTavrinComp() != 0 && record.filed == 0) ++slots;
+          Heard(node, record.word, false);
+          break;
+        }
+        case kLink:
+          Count(record.model->Links());
+          ++holders;
+          break;
+        default:
+          break;
+      }
+    });
+    SortHeard();
+    for (const Place& place : places_) {
+      reserved_.push_back(place.collection);
+      place.collection->Reserve(place.count);
+    }
+    for (std::size_t i = 0; i < Kinds::kIdTableCount; ++i) {
+      if (releases[i] != 0) (tree_.*Kinds::kIdTables[i].table)->ReserveReleases(releases[i]);
+    }
+    Room(step_.filed, slots);
+    if (insertsFiled || slots != 0) Filings::Store(tree_);
+    holders_.reserve(holders);
+    for (std::size_t i = 0; i < holders; ++i) holders_.emplace_back(new CQORObjTreeNodeHolder);
+    for (UndoList& list : step_.lists) {
+      if (!list.full) {
+        // The first time back: the list as the step found it is the front
+        // of the list now.
+        list.kept = CompMapUndo::Copy(tree_.cmpMap, list.key.c_str(), list.selector, list.present,
+                                      list.length);
+        list.full = true;
+      }
+      ++lists;
+    }
+    if (lists != 0) CompMapUndo::Ready(tree_.cmpMap, lists);
+  }
+
+  // Tells the host of what goes, before anything changes.
+  void CallGoing() {
+    const Locked locked(tree_);
+    for (const Notice& notice : going_) tree_.CallBack(notice.id, notice.reason);
+  }
+
+  // The change itself: allocates nothing.
+  void Apply() noexcept {
+    std::size_t holder = 0;
+    ForEach([&](UndoRecord& record) {
+      switch (Effect(record)) {
+        case kBringIn:
+          BringIn(record);
+          break;
+        case kTakeOut:
+          TakeOutOf(record);
+          break;
+        case kLink: {
+          CQORObjTreeNode* taComp = record.node;
+          // The holder is made for the component now.
+          CQORObjTreeNodeHolder* made = holders_[holder++].release();
+          *made = CQORObjTreeNodeHolder(taComp);
+          record.model->Links()->Place(made, taComp->Id());
+          NodeAccess::AttachCreator(taComp, record.model);
+          break;
+        }
+        case kUnlink:
+          Unlink(record.model, record.node);
+          break;
+        case kExchange: {
+          unsigned bits = record.word;
+          NodeAccess::ExchangeDisplay(record.node, record.text, bits);
+          record.word = bits;
+          break;
+        }
+      }
+    });
+    for (UndoList& list : step_.lists) CompMapUndo::Exchange(tree_.cmpMap, *list.kept);
+    tree_.lastContainer = nullptr;
+    for (CBSTree* collection : reserved_) collection->Unreserve();
+    reserved_.clear();
+  }
+
+  // Tells the host of what came back, once the change is done.
+  void CallComing() {
+    const Locked locked(tree_);
+    for (const Notice& notice : coming_) tree_.CallBack(notice.id, notice.reason);
+  }
+
+ private:
+  enum EffectKind { kBringIn, kTakeOut, kLink, kUnlink, kExchange };
+  struct Notice {
+    unsigned long id;
+    enumQORObjTreeReason reason;
+  };
+  struct Place {
+    CBSTree* collection;
+    std::size_t count;
+  };
+  struct Candidate {
+    const CQORObjTreeNode* node;
+    std::uint32_t id;
+    bool comes;
+  };
+  // The structure locked, and the journal deaf, while the host is called.
+  class Locked {
+   public:
+    explicit Locked(CQORObjTree& tree) : tree_(tree), journal_(tree.undo) {
+      ++tree.deletionCallbacks;
+      tree.undo = nullptr;
+    }
+    ~Locked() {
+      --tree_.deletionCallbacks;
+      tree_.undo = journal_;
+    }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+
+   private:
+    CQORObjTree& tree_;
+    UndoJournal* journal_;
+  };
+
+  template <class Visit>
+  void ForEach(Visit visit) {
+    std::vector<UndoRecord>& records = step_.records;
+    if (forth_) {
+      for (UndoRecord& record : records) visit(record);
+    } else {
+      for (std::size_t i = records.size(); i-- > 0;) visit(records[i]);
+    }
+  }
+
+  EffectKind Effect(const UndoRecord& record) const {
+    switch (record.kind) {
+      case UndoRecordKind::kIn:
+        return forth_ ? kBringIn : kTakeOut;
+      case UndoRecordKind::kOut:
+        return forth_ ? kTakeOut : kBringIn;
+      case UndoRecordKind::kLinkOn:
+        return forth_ ? kLink : kUnlink;
+      case UndoRecordKind::kLinkOff:
+        return forth_ ? kUnlink : kLink;
+      default:
+        return kExchange;
+    }
+  }
+
+  static std::size_t TableIndex(QOR_OBJ_NODE_TYPE kind) { return Kinds::IdTableIndex(kind); }
+
+  // An object that comes and goes in one run (added and deleted in one
+  // step) was out of the tree before and is after: the host hears nothing
+  // of it.
+  void Heard(const CQORObjTreeNode* node, std::uint32_t id, bool comes) {
+    if (!CallsBack(node->NodeType())) return;
+    candidates_.push_back({node, id, comes});
+    if (both_) ++effects_[node];
+  }
+  void SortHeard() {
+    for (const Candidate& candidate : candidates_) {
+      if (both_ && effects_[candidate.node] != 1) continue;
+      const QOR_OBJ_NODE_TYPE kind = candidate.node->NodeType();
+      if (candidate.comes) {
+        coming_.push_back({candidate.id, AddedReason(kind)});
+      } else {
+        going_.push_back({candidate.id, Deletion::ReasonOf(kind)});
+      }
+    }
+  }
+
+  void Count(CBSTree* collection) {
+    if (!places_.empty() && places_.back().collection == collection) {
+      ++places_.back().count;
+      return;
+    }
+    const auto found = placeOf_.emplace(collection, places_.size());
+    if (!found.second) {
+      ++places_[found.first->second].count;
+      return;
+    }
+    places_.push_back({collection, 1});
+  }
+
+  void BringIn(UndoRecord& record) noexcept {
+    CQORObjTreeNode* node = record.node;
+    assert(record.kept);
+    CIdPointers* table = tree_.TableOf(node->NodeType());
+    const std::uint32_t id = record.word;
+    if (record.kind == UndoRecordKind::kIn) {
+      // The id it was given then is the one the table hands out next again.
+      assert(table->NextIdInRoom() == id);
+      const int allocated = table->AllocateId(node);
+      assert(allocated != 0 && node->Id() == id);
+      (void)allocated;
+    } else if (record.released) {
+      const int back = table->UndoRelease(id, node);
+      assert(back != 0);
+      (void)back;
+    }
+    CQORObjTreeNode* parent = node->Parent();
+    TBSTree<CQORObjTreeNode>* collection =
+        parent == nullptr
+            ? tree_.sources
+            : (node->IsStream() != 0 ? parent->ExistingStreams() : parent->ExistingChildren());
+    assert(collection != nullptr && collection->Search(node->Name()) == nullptr);
+    NodeAccess::MarkHeld(node, collection->Place(node, id));
+    if (record.filed != 0) tree_.filedTexts->Insert(std::move(step_.filed[record.filed - 1]));
+    record.kept = false;
+  }
+
+  void TakeOutOf(UndoRecord& record) noexcept {
+    CQORObjTreeNode* node = record.node;
+    assert(!record.kept && tree_.Holds(node));
+    tree_.MarkWatchesGone(node);
+    CIdPointers* table = tree_.TableOf(node->NodeType());
+    const std::uint32_t id = record.word;
+    if (node->IsTavrinComp() != 0 && tree_.filedTexts != nullptr) {
+      FiledTexts::Kept kept = tree_.filedTexts->Extract(id);
+      if (!kept.empty()) {
+        if (record.filed == 0) {
+          step_.filed.push_back(FiledTexts::Kept());  // room made in Prepare
+          record.filed = step_.filed.size();
+        }
+        step_.filed[record.filed - 1] = std::move(kept);
+      }
+    }
+    if (record.kind == UndoRecordKind::kIn) {
+      const int back = table->UndoAllocation(id, record.fromTop);
+      assert(back != 0);
+      (void)back;
+    } else if (record.released) {
+      table->ReleaseId(id);
+    }
+    TBSTree<CQORObjTreeNode>* collection = ExistingCollectionOf(node, tree_.sources);
+    static_cast<void>(collection->TakeOut(NodeAccess::HeldBy(node)));
+    NodeAccess::MarkHeld(node, nullptr);
+    record.kept = true;
+  }
+
+  static void Unlink(CQORObjTreeNode* model, CQORObjTreeNode* taComp) noexcept {
+    NodeAccess::AttachCreator(taComp, nullptr);
+    TBSTree<CQORObjTreeNodeHolder>* links = model->ExistingLinks();
+    if (links == nullptr) return;
+    CTreeNode* entry = links->Search(taComp->Name());
+    if (entry != nullptr &&
+        static_cast<const CQORObjTreeNodeHolder*>(entry->Item())->Node() == taComp) {
+      links->DeleteNode(entry);
+    }
+  }
+
+  CQORObjTree& tree_;
+  UndoStep& step_;
+  const bool forth_;
+  std::vector<Candidate> candidates_;
+  bool both_ = false;
+  std::unordered_map<const CQORObjTreeNode*, int> effects_;
+  std::vector<Notice> going_;
+  std::vector<Notice> coming_;
+  std::vector<Place> places_;
+  std::unordered_map<const CBSTree*, std::size_t> placeOf_;  // index in places_
+  std::vector<CBSTree*> reserved_;
+  std::vector<std::unique_ptr<CQORObjTreeNodeHolder>> holders_;
+};
+
+int UndoAccess::Step(CQORObjTree& tree, bool forth) {
+  UndoJournal* journal = tree.undo;
+  if (tree.StructureLocked()) return tree.Fail(QOR_FAILURE_LOCKED);
+  if (journal == nullptr) return tree.Fail(QOR_FAILURE_NO_STEP);
+  if (journal->depth != 0) return tree.Fail(QOR_FAILURE_LOCKED);
+  std::vector<std::unique_ptr<UndoStep>>& from = forth ? journal->redo : journal->undo;
+  std::vector<std::unique_ptr<UndoStep>>& to = forth ? journal->undo : journal->redo;
+  if (from.size() == (forth ? 0 : journal->undoFirst)) return tree.Fail(QOR_FAILURE_NO_STEP);
+  // A tree changed behind its back may hold freed nodes that the records
+  // name: the check reads no pointer it has not found in the tree.
+  if (tree.CheckTree(nullptr, nullptr) == 0) return tree.Fail(QOR_FAILURE_JOURNAL_MISMATCH);
+  Run run(tree, *from.back(), forth);
+  run.Prepare();
+  Room(to, 1);
+
+  run.CallGoing();
+  run.Apply();
+  to.push_back(std::move(from.back()));
+  from.pop_back();
+  Trim(*journal);
+  run.CallComing();
+  return tree.Done(1);
+}
+
+}  // namespace qortree_internal
+
+// ---- The tree's members ----------------------------------------------------------
+
+int CQORObjTree::EnableUndo(std::size_t maxSteps) {
+  return qortree_internal::UndoAccess::Enable(*this, maxSteps);
+}
+
+int CQORObjTree::BeginUndoStep() {
+  return qortree_internal::UndoAccess::Begin(*this);
+}
+
+int CQORObjTree::EndUndoStep() {
+  return qortree_internal::UndoAccess::End(*this);
+}
+
+int CQORObjTree::Undo() {
+  return qortree_internal::UndoAccess::Step(*this, false);
+}
+
+int CQORObjTree::Redo() {
+  return qortree_internal::UndoAccess::Step(*this, true);
+}
+
+std::size_t CQORObjTree::UndoSteps() const {
+  return qortree_internal::UndoAccess::Steps(*this, false);
+}
+
+std::size_t CQORObjTree::RedoSteps() const {
+  return qortree_internal::UndoAccess::Steps(*this, true);
+}
+
+void CQORObjTree::ClearUndo() {
+  qortree_internal::UndoAccess::Clear(*this);
+}
+
+QORTREE_NAMESPACE_END
