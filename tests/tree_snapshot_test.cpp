@@ -372,27 +372,6 @@ TEST_F(SnapshotFileTest, SaveOverALinkTakesTheDefaultModeNotTheLinkedFilesMode) 
   EXPECT_EQ(ReadText(other), "private");
 }
 
-// A file whose size the system cannot tell (a pipe) is read to its end.
-TEST_F(SnapshotFileTest, LoadReadsAPipeToItsEnd) {
-  CQORObjTree original;
-  BuildLargeTree(original);
-  const Bytes bytes = SaveToMemory(original);
-  const std::string path = PathOf("qortree_snapshot_pipe_test");
-  std::remove(path.c_str());
-  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-  std::thread writer([&] {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return;
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
-  });
-  CQORObjTree loaded;
-  const int result = loaded.Load(path.c_str());
-  writer.join();
-  std::remove(path.c_str());
-  ASSERT_EQ(result, 1);
-  EXPECT_EQ(FullDump(loaded), FullDump(original));
-}
 #endif
 
 TEST_F(SnapshotFileTest, FilesThatCannotBeWrittenOrReadFailWithIo) {

@@ -333,22 +333,32 @@ class QORTREE_EXPORT CQORObjTree {
   // versioned, little-endian and the same on every platform; docs/format.md
   // describes it.
 
-  // Writes the snapshot to the file `path`, replacing it. The bytes go to a
-  // temporary file of this save's own beside it (`path` with ".tmp-" and a
-  // suffix appended, or ".qortree-" and a suffix in the same directory where
-  // the name is too long for that; made only where no file or link is, so
-  // that concurrent saves to one `path` never share one), which is flushed
-  // to the disk, given the permission bits of the regular file it replaces
-  // (POSIX), closed and then renamed over `path`, and the directory is
-  // flushed after the rename, so `path` never holds half a snapshot, also
-  // after a crash or a power loss; on a failure the temporary file is
-  // removed and `path` is as it was. A symbolic link at `path` is replaced,
-  // not followed (the new file has the default mode). `path` goes to the
-  // system as it is; on Windows it is read in the ANSI code page, as by the
-  // narrow C runtime and the ANSI calls (a UTF-8 path with other than ASCII
-  // names another file there). 1 when
-  // written; 0 with LastFailure() QOR_FAILURE_IO when a file cannot be
-  // opened, written, flushed or renamed (a null path included).
+  // Writes the snapshot to the file `path` (UTF-8 on every system; Windows
+  // gets it through its wide calls), replacing it. What may stand at `path`:
+  // nothing; a regular file that the caller could open for writing, whose
+  // owner, group and permission bits the new file keeps (POSIX; where the
+  // owner or group cannot be kept, as when another user's file is saved
+  // over by one who may not hand it back, Save refuses before writing
+  // anything); or a symbolic link, which is replaced, not followed (the new
+  // file has the default mode). Anything else (a directory, a FIFO, a device
+  // node, a read-only file or another user's file the caller could not
+  // write) is refused with QOR_FAILURE_IO and left as it was. The bytes go
+  // to a temporary file of this save's own in the same directory that only
+  // its owner can read from its creation on (on Linux an unnamed file,
+  // given a name just before the rename; elsewhere a file made private
+  // under its name at once); it is flushed to the disk, given its final
+  // mode, and renamed over `path`, and the directory is flushed after the
+  // rename, so `path` never holds half a snapshot, also after a crash or a
+  // power loss; on a failure the temporary file is removed and `path` is as
+  // it was. A temporary name is `path` with ".tmp-", the saving process's
+  // number in hexadecimal, "-" and a tick appended, or, where the name is
+  // too long for that, ".qortree-", a hash of the name, "-" and the same
+  // numbers in the same directory; each save of `path` first removes such
+  // files whose process is gone (what killed saves left). Any path the
+  // system accepts can be saved. Every descriptor Save opens is
+  // close-on-exec. 1 when written; 0 with LastFailure() QOR_FAILURE_IO when
+  // a file may not be replaced or cannot be opened, written, flushed or
+  // renamed (a null path included).
   // The tree is checked with Validate first: a tree it rejects (one that a
   // host changed behind the tree's back, say by placing a node straight into
   // a held node's collection) would give a snapshot that Load refuses, so it
@@ -394,7 +404,17 @@ class QORTREE_EXPORT CQORObjTree {
   // snapshot is read and built aside, and the old content's deletions reserve
   // their room, before the first callback; nothing allocates after it. A
   // deletion callback that throws stops the replacement as in assignment.
-  // `path` is read as Save(path) reads it.
+  // `path` is taken as Save(path) takes it. Only a regular file is opened
+  // (a FIFO, a device or a directory gives QOR_FAILURE_IO without being
+  // read); its header is read and checked first (a file that is no snapshot
+  // of a version this library reads, or whose length is not the one its
+  // header states, gives QOR_FAILURE_BAD_SNAPSHOT having cost only the
+  // header), then the file is mapped read-only and decoded in place, so
+  // that Load(path) costs no copy of the file: its peak memory is the new
+  // tree plus small bookkeeping. A file that another program cuts short
+  // while it is loaded makes the reads past its new end fault (SIGBUS) on
+  // POSIX; on Windows the file is opened so that nobody may write it
+  // meanwhile. Every descriptor Load opens is close-on-exec.
   int Load(const char* path);
   // Load from the `size` bytes at `data`, which are only read. The same
   // results, without QOR_FAILURE_IO (null data counts as no bytes, which is

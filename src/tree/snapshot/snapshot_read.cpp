@@ -18,6 +18,7 @@
 #include "qortree/obj_tree.h"
 #include "qortree/typed_tree.h"
 #include "tree/filed_texts.h"
+#include "tree/snapshot/mapped_file.h"
 #include "tree/snapshot/snapshot_format.h"
 #include "tree/tree_internal.h"
 
@@ -564,78 +565,54 @@ class SnapshotDecoder {
   std::size_t free_[kTableCount] = {};      // the free ids each table's record lists
 };
 
-// The bytes of a file read whole.
-struct FileBytes {
-  std::unique_ptr<unsigned char[]> data;
-  std::size_t size = 0;
+// The header's fields, as ReadHeader finds them.
+struct Header {
+  std::uint32_t version = 0;
+  std::uint64_t contentLength = 0;
+  std::uint64_t checksum = 0;
 };
 
-// Sets `left` to the bytes of the open `file` from where it stands to its
-// end, as the system tells it (0 when it cannot tell: a pipe, or a file too
-// large for `long`). False when the file cannot be put back where it stood.
-bool BytesLeft(std::FILE* file, std::size_t& left) {
-  left = 0;
-  const long at = std::ftell(file);
-  if (at < 0 || std::fseek(file, 0, SEEK_END) != 0) return true;
-  const long end = std::ftell(file);
-  if (std::fseek(file, at, SEEK_SET) != 0) return false;
-  if (end > at) left = static_cast<std::size_t>(end - at);
-  return true;
+// Reads the header at the start of the `size` bytes of a file: the magic, a
+// version this reader reads (a newer one may mean anything; an older one
+// than the first is no snapshot of ours; the first differs from the current
+// one in its checksum only) and a content length that is exactly the rest
+// of the file. False for anything else.
+bool ReadHeader(const unsigned char* data, std::uint64_t size, Header& header) {
+  ByteReader reader(data, kHeaderSize);
+  const unsigned char* magic = nullptr;
+  std::uint32_t writtenBy = 0;
+  if (size < kHeaderSize || !reader.Bytes(magic, sizeof kMagic) ||
+      std::memcmp(magic, kMagic, sizeof kMagic) != 0) {
+    return false;
+  }
+  if (!reader.U32(header.version) ||
+      (header.version != kFormatVersion && header.version != kFirstFormatVersion)) {
+    return false;
+  }
+  if (!reader.U32(writtenBy) || !reader.U64(header.contentLength) || !reader.U64(header.checksum)) {
+    return false;
+  }
+  return header.contentLength == size - kHeaderSize;
 }
 
-// Reads the whole file into `bytes`; false on any failure to open or read.
-// A first read of 64 KiB comes before anything larger is made, so that what
-// cannot be read (a directory) fails first; a longer file then gets room for
-// what the system says is left in one step, and the reading does not rely
-// on it (a file longer than told is read to its end).
-bool ReadFile(const char* path, FileBytes& bytes) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "rb"), std::fclose);
-  if (file == nullptr) return false;
-  std::size_t capacity = std::size_t{1} << 16;
-  bytes.data.reset(new unsigned char[capacity]);
-  for (;;) {
-    const std::size_t got =
-        std::fread(bytes.data.get() + bytes.size, 1, capacity - bytes.size, file.get());
-    bytes.size += got;
-    if (bytes.size < capacity) break;  // the end, or a failure that ferror tells
-    std::size_t left = 0;
-    if (!BytesLeft(file.get(), left)) return false;
-    // One byte beyond what is told, so that reaching the end needs no growth.
-    const std::size_t grown = std::max(2 * capacity, bytes.size + left + 1);
-    std::unique_ptr<unsigned char[]> larger(new unsigned char[grown]);
-    std::memcpy(larger.get(), bytes.data.get(), bytes.size);
-    bytes.data = std::move(larger);
-    capacity = grown;
-  }
-  return std::ferror(file.get()) == 0;
+// MappedFile's check: the header of a file worth reading on.
+bool HeaderAccepted(const unsigned char* data, std::uint64_t fileSize) {
+  Header header;
+  return ReadHeader(data, fileSize, header);
 }
 
 }  // namespace
 
 int CQORObjTree::BuildFromSnapshot(const unsigned char* data, std::size_t size) {
   assert(sources != nullptr && sources->GetCount() == 0);
-  ByteReader header(data, size);
-  const unsigned char* magic = nullptr;
-  std::uint32_t version = 0;
-  std::uint32_t writtenBy = 0;
-  std::uint64_t contentLength = 0;
-  std::uint64_t checksum = 0;
-  if (!header.Bytes(magic, sizeof kMagic) || std::memcmp(magic, kMagic, sizeof kMagic) != 0) {
-    return 0;
-  }
-  // A newer format may mean anything; an older one than the first is no
-  // snapshot of ours. The first differs from this one in its checksum only.
-  if (!header.U32(version) || (version != kFormatVersion && version != kFirstFormatVersion)) {
-    return 0;
-  }
-  if (!header.U32(writtenBy) || !header.U64(contentLength) || !header.U64(checksum)) return 0;
-  if (contentLength != header.Left()) return 0;
+  Header header;
+  if (data == nullptr || !ReadHeader(data, size, header)) return 0;
   const unsigned char* contentBytes = data + kHeaderSize;
   const std::uint64_t computed =
-      version == kFormatVersion
+      header.version == kFormatVersion
           ? Checksum(data, contentBytes, size - kHeaderSize)
           : Fnv1a(Fnv1a(kFnvBasis, data, kChecksumOffset), contentBytes, size - kHeaderSize);
-  if (computed != checksum) return 0;
+  if (computed != header.checksum) return 0;
 
   struct Access {
     // A node's texts, as the decoder reads them, in the order of the fields.
@@ -689,7 +666,17 @@ int CQORObjTree::Load(const void* data, std::size_t size) {
 
 int CQORObjTree::Load(const char* path) {
   if (StructureLocked()) return SnapshotOutcome(QOR_FAILURE_LOCKED);
-  FileBytes bytes;
-  if (path == nullptr || !ReadFile(path, bytes)) return SnapshotOutcome(QOR_FAILURE_IO);
-  return Load(bytes.data.get(), bytes.size);
+  if (path == nullptr) return SnapshotOutcome(QOR_FAILURE_IO);
+  // The header is read and checked before anything else of the file, which
+  // is then decoded where it is mapped.
+  qortree_internal::MappedFile file;
+  switch (file.Open(path, kHeaderSize, &HeaderAccepted)) {
+    case qortree_internal::MappedFile::Outcome::kUnreadable:
+      return SnapshotOutcome(QOR_FAILURE_IO);
+    case qortree_internal::MappedFile::Outcome::kNotAccepted:
+      return SnapshotOutcome(QOR_FAILURE_BAD_SNAPSHOT);
+    case qortree_internal::MappedFile::Outcome::kMapped:
+      break;
+  }
+  return Load(file.Data(), file.Size());
 }

@@ -1,0 +1,136 @@
+// Mapping a snapshot file for reading; see mapped_file.h.
+#include "tree/snapshot/mapped_file.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+
+#include "tree/snapshot/system_path.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace qortree_internal {
+
+namespace {
+
+constexpr std::size_t kMaxHeader = 64;
+
+#ifdef _WIN32
+
+// Closes a handle when it goes.
+struct HandleCloser {
+  HANDLE handle;
+  ~HandleCloser() {
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) static_cast<void>(CloseHandle(handle));
+  }
+};
+
+#else
+
+// Closes a descriptor when it goes.
+struct DescriptorCloser {
+  int descriptor;
+  ~DescriptorCloser() {
+    if (descriptor >= 0) static_cast<void>(close(descriptor));
+  }
+};
+
+// Reads `size` bytes from the start of the file; false when fewer come.
+bool ReadStart(int descriptor, unsigned char* to, std::size_t size) {
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t read = pread(descriptor, to + got, size - got, static_cast<off_t>(got));
+    if (read < 0 && errno == EINTR) continue;
+    if (read <= 0) return false;
+    got += static_cast<std::size_t>(read);
+  }
+  return true;
+}
+
+#endif
+
+}  // namespace
+
+#ifdef _WIN32
+
+MappedFile::~MappedFile() {
+  if (data_ != nullptr) static_cast<void>(UnmapViewOfFile(data_));
+  if (mapping_ != nullptr) static_cast<void>(CloseHandle(mapping_));
+}
+
+MappedFile::Outcome MappedFile::Open(const char* path, std::size_t headerSize, HeaderCheck check) {
+  std::wstring wide;
+  if (!WidePath(path, wide)) return Outcome::kUnreadable;
+  // Others may read the file meanwhile, but not write, cut or remove it.
+  const HandleCloser file{CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+  if (file.handle == INVALID_HANDLE_VALUE || GetFileType(file.handle) != FILE_TYPE_DISK) {
+    return Outcome::kUnreadable;
+  }
+  BY_HANDLE_FILE_INFORMATION information;
+  LARGE_INTEGER size;
+  if (GetFileInformationByHandle(file.handle, &information) == 0 ||
+      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+      GetFileSizeEx(file.handle, &size) == 0) {
+    return Outcome::kUnreadable;
+  }
+  const std::uint64_t fileSize = static_cast<std::uint64_t>(size.QuadPart);
+  if (fileSize < headerSize) return Outcome::kNotAccepted;
+  unsigned char header[kMaxHeader];
+  DWORD got = 0;
+  if (ReadFile(file.handle, header, static_cast<DWORD>(headerSize), &got, nullptr) == 0 ||
+      got != headerSize) {
+    return Outcome::kUnreadable;
+  }
+  if (!check(header, fileSize)) return Outcome::kNotAccepted;
+  if (fileSize > SIZE_MAX) return Outcome::kUnreadable;
+  mapping_ = CreateFileMappingW(file.handle, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  if (mapping_ == nullptr) return Outcome::kUnreadable;
+  data_ = static_cast<const unsigned char*>(MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, 0));
+  if (data_ == nullptr) return Outcome::kUnreadable;
+  size_ = static_cast<std::size_t>(fileSize);
+  return Outcome::kMapped;
+}
+
+#else
+
+MappedFile::~MappedFile() {
+  if (data_ != nullptr) {
+    static_cast<void>(munmap(const_cast<unsigned char*>(data_), size_));
+  }
+}
+
+MappedFile::Outcome MappedFile::Open(const char* path, std::size_t headerSize, HeaderCheck check) {
+  // O_NONBLOCK: a FIFO opened to be refused must not wait for a writer.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): open's mode argument is not passed
+  const DescriptorCloser file{open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+  struct stat status {};
+  if (file.descriptor < 0 || fstat(file.descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    return Outcome::kUnreadable;
+  }
+  const std::uint64_t fileSize = static_cast<std::uint64_t>(status.st_size);
+  if (fileSize < headerSize) return Outcome::kNotAccepted;
+  unsigned char header[kMaxHeader];
+  if (!ReadStart(file.descriptor, header, headerSize)) return Outcome::kUnreadable;
+  if (!check(header, fileSize)) return Outcome::kNotAccepted;
+  if (fileSize > SIZE_MAX) return Outcome::kUnreadable;
+  void* mapped =
+      mmap(nullptr, static_cast<std::size_t>(fileSize), PROT_READ, MAP_PRIVATE, file.descriptor, 0);
+  if (mapped == MAP_FAILED) return Outcome::kUnreadable;
+  // The decoder reads the content front to back.
+  static_cast<void>(madvise(mapped, static_cast<std::size_t>(fileSize), MADV_SEQUENTIAL));
+  data_ = static_cast<const unsigned char*>(mapped);
+  size_ = static_cast<std::size_t>(fileSize);
+  return Outcome::kMapped;
+}
+
+#endif
+
+}  // namespace qortree_internal

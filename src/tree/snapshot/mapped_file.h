@@ -1,0 +1,53 @@
+// MappedFile: a snapshot file opened for reading, checked before its content
+// is touched. Only a regular file is opened (a FIFO, a device node or a
+// directory is refused without being read); its header is read alone and
+// handed to a check, and only a file whose header the check accepts is
+// mapped into memory, read-only, to be decoded in place: reading it costs
+// no copy of the file. The mapping ends with the MappedFile.
+//
+// A file that another program cuts short while it is mapped would make the
+// reads past its new end fault (SIGBUS on POSIX); on Windows the file is
+// opened so that nobody may write it meanwhile.
+#ifndef QORTREE_SRC_TREE_SNAPSHOT_MAPPED_FILE_H_
+#define QORTREE_SRC_TREE_SNAPSHOT_MAPPED_FILE_H_
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qortree_internal {
+
+class MappedFile {
+ public:
+  enum class Outcome {
+    kMapped,       // Data() and Size() give the whole file
+    kUnreadable,   // not there, not a regular file, or not readable
+    kNotAccepted,  // the header check refused it
+  };
+  // Whether the `headerSize` bytes at the start of a file of `fileSize`
+  // bytes may begin a file worth mapping.
+  using HeaderCheck = bool (*)(const unsigned char* header, std::uint64_t fileSize);
+
+  MappedFile() = default;
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  ~MappedFile();
+
+  // Opens `path` (UTF-8) as described above. A file shorter than
+  // `headerSize` bytes is not accepted. REQUIRES: headerSize <= 64, called
+  // once.
+  Outcome Open(const char* path, std::size_t headerSize, HeaderCheck check);
+
+  const unsigned char* Data() const { return data_; }
+  std::size_t Size() const { return size_; }
+
+ private:
+  const unsigned char* data_ = nullptr;
+  std::size_t size_ = 0;
+#ifdef _WIN32
+  void* mapping_ = nullptr;  // the mapping object's handle
+#endif
+};
+
+}  // namespace qortree_internal
+
+#endif  // QORTREE_SRC_TREE_SNAPSHOT_MAPPED_FILE_H_
