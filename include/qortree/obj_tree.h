@@ -176,7 +176,7 @@ QORTREE_EXPORT QOR_OBJ_NODE_TYPE QORNodeTypeOfId(unsigned long id);
 
 namespace qortree_internal {
 class FiledTexts;
-struct IdKinds;
+struct KindList;
 class SnapshotEncoder;
 class WalkObserver;
 }  // namespace qortree_internal
@@ -817,25 +817,19 @@ class QORTREE_EXPORT CQORObjTree {
   // Tells a callback set with SetCallBackEx that the tree was replaced by a
   // copy (assignment's last step); a plain callback is not told.
   void NotifyReplaced();
-  // Records `why` as the last failure and gives 0, the failing result of
-  // every changing operation.
-  int Fail(enumQORFailure why) {
+  // Records `why` as the last failure and gives 0 as the operation's
+  // result: an int (0 for failed) or, for the operations that give an id,
+  // an unsigned long (0 is no object's id).
+  template <class Result = int>
+  Result Fail(enumQORFailure why) {
     lastFailure = why;
-    return 0;
-  }
-  // The same for the operations that give an id: 0 is no object's id.
-  unsigned long FailId(enumQORFailure why) {
-    lastFailure = why;
-    return 0;
+    return Result{0};
   }
   // Records that the operation succeeded and gives its result.
-  int Done(int result) {
+  template <class Result>
+  Result Done(Result result) {
     lastFailure = QOR_FAILURE_NONE;
     return result;
-  }
-  unsigned long Done(unsigned long id) {
-    lastFailure = QOR_FAILURE_NONE;
-    return id;
   }
   // The container of `source`/`area` named `container` by the lookup steps
   // of GetAreaContainerNode; null, with `why` set to the first step that
@@ -968,8 +962,9 @@ class QORTREE_EXPORT CQORObjTree {
   // `area`, all or nothing; when memory runs out, remembers that nothing is
   // filed and rethrows.
   void FileMapTexts(const CQORObjTreeNode* taComp, const char* area, const char* item);
-  // The deletion's part: takes back exactly what the add filed, under the
-  // key it filed it under, and forgets the record. Allocates nothing.
+  // The deletion's part (deletion/map_texts.cpp): takes back exactly what
+  // the add filed, under the key it filed it under, and forgets the record.
+  // Allocates nothing.
   void TakeBackMapTexts(const CQORObjTreeNode* taComp);
 
   // The container of `source`/`area` named `container` (one of the two
@@ -1006,48 +1001,9 @@ class QORTREE_EXPORT CQORObjTree {
   // What LastFailure() gives. Mutable: the const Save records its outcome.
   mutable enumQORFailure lastFailure;
 
-  // One id table: the kind of node it registers, the inclusive range of its
-  // ids (32-bit, as CIdPointers holds them), and the member that holds it.
-  struct IdTable {
-    QOR_OBJ_NODE_TYPE kind;
-    std::uint32_t first;
-    std::uint32_t last;
-    CIdPointers* CQORObjTree::*table;
-  };
-  // The eight tables, in the order of the kinds (the streams in the order
-  // DeleteStreamsSet deletes them). Everything that makes, frees, copies,
-  // exchanges, checks or selects the tables, and every range check by kind,
-  // reads this list: a new kind with an id is one line here (and its member
-  // above). The list is the library's own: hosts see only the constants that
-  // GetNode folds in.
-  QORTREE_NO_EXPORT static constexpr IdTable kIdTables[] = {
-      {QOR_NODE_SOURCE, QOR_FIRST_SOURCE_ID, QOR_LAST_SOURCE_ID, &CQORObjTree::sourceIds},
-      {QOR_NODE_AREA, QOR_FIRST_AREA_ID, QOR_LAST_AREA_ID, &CQORObjTree::areaIds},
-      {QOR_NODE_SIM_MODEL, QOR_FIRST_SIM_MODEL_ID, QOR_LAST_SIM_MODEL_ID,
-       &CQORObjTree::simModelIds},
-      {QOR_NODE_TAVRIN_COMP, QOR_FIRST_TACOMP_ID, QOR_LAST_TACOMP_ID, &CQORObjTree::taCompIds},
-      {QOR_NODE_PROCESS_STREAM, QOR_FIRST_PROCESS_STREAM_ID, QOR_LAST_PROCESS_STREAM_ID,
-       &CQORObjTree::processStreamIds},
-      {QOR_NODE_PREMAP_STREAM, QOR_FIRST_PREMAP_STREAM_ID, QOR_LAST_PREMAP_STREAM_ID,
-       &CQORObjTree::premapStreamIds},
-      {QOR_NODE_UTILITY_STREAM, QOR_FIRST_UTILITY_STREAM_ID, QOR_LAST_UTILITY_STREAM_ID,
-       &CQORObjTree::utilityStreamIds},
-      {QOR_NODE_USER_STREAM, QOR_FIRST_USER_STREAM_ID, QOR_LAST_USER_STREAM_ID,
-       &CQORObjTree::userStreamIds},
-  };
-  static constexpr std::size_t kIdTableCount = sizeof kIdTables / sizeof kIdTables[0];
-  // The entry of `kind` in kIdTables. REQUIRES: a kind with an id table.
-  static constexpr const IdTable& IdTableOf(QOR_OBJ_NODE_TYPE kind) {
-    std::size_t index = 0;
-    while (kIdTables[index].kind != kind) ++index;
-    return kIdTables[index];
-  }
-  // The entry whose range holds `id`, or null.
-  static const IdTable* IdTableHolding(unsigned long id);
-  // Tells an id's kind from this same list (for QORNodeTypeOfId). A friend
-  // struct, not the exported function itself: a friend declaration of that
-  // would drop its DLL import attribute in a Windows host.
-  friend struct qortree_internal::IdKinds;
+  // The description of the kinds (src/tree/kinds.h) names the id table
+  // members above; hosts see only the constants that GetNode folds in.
+  friend struct qortree_internal::KindList;
   // The map texts of components where they differ from the node's, or null
   // while no component needed a record (see filed_texts.cpp).
   qortree_internal::FiledTexts* filedTexts;
@@ -1059,10 +1015,10 @@ inline CQORObjTreeNode* CQORObjTree::GetNode(unsigned long id) const {
   // offset is the slot index, since each table starts at its range's first
   // id. Components come first: they are by far the most numerous objects and
   // the most looked up. The comparisons are ordered by hand rather than
-  // looped over kIdTables, and they name the range constants and members
+  // looped over the id tables, and they name the range constants and members
   // themselves: in a host built against the Windows DLL the class's static
   // data is imported and so is no constant expression there. The library
-  // checks at compile time that kIdTables says the same (see frame.cpp).
+  // checks at compile time that the description of the kinds says the same.
   // Stream ids, and ids of no range (above 32 bits included), go through the
   // stream tables' selection, which finds no table for the latter.
   const CIdPointers* table = nullptr;

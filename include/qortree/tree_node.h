@@ -273,7 +273,8 @@ class QORTREE_EXPORT CQORObjTreeNode : public CIdBased {
   };
   // `text` as a span, measured once; null stays null.
   static TextSpan SpanOf(const char* text);
-  // The five text fields, in the order of their bits in `roomTexts`.
+  // The five text fields, in the order of their bits in `roomTexts`; their
+  // members are listed in that order in NodeAccess::kTextFields.
   enum TextField { kName, kDisplayName, kModel, kConfig, kSource };
   static constexpr int kTextFieldCount = kSource + 1;
   // A node of `kind` with copies of the given texts (indexed by TextField),
@@ -343,7 +344,7 @@ class QORTREE_EXPORT CQORObjTreeNode : public CIdBased {
   void KeepMadeDisplay(const char* text);
 
   // kind first: it fills the gap that the 4-byte id leaves before the
-  // pointers, so the record stays 128 bytes.
+  // pointers, so the record stays 128 bytes (tree_node.cpp checks it).
   QOR_OBJ_NODE_TYPE nodeType;
   char* name;
   char* displayName;

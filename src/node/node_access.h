@@ -27,7 +27,47 @@ struct NodeAccess {
     return node->DisplayChangedSinceMade();
   }
   static void RestoreMadeDisplay(CQORObjTreeNode* node) { node->RestoreMadeDisplay(); }
+
+  // ---- The text fields ----
+  // The node's texts, in one order: the order of their bits in the node's
+  // record of which texts lie in its own block, of the bytes after the node,
+  // and of a snapshot's node record. Making, cloning and releasing a node
+  // walk this list, so a new text field is a member, its TextField value
+  // and its entry here (the static_asserts below name a missing entry).
+  using TextField = CQORObjTreeNode::TextField;
+  using TextSpan = CQORObjTreeNode::TextSpan;
+  static constexpr int kTextFieldCount = CQORObjTreeNode::kTextFieldCount;
+  static constexpr char* CQORObjTreeNode::*kTextFields[kTextFieldCount] = {
+      &CQORObjTreeNode::name,   &CQORObjTreeNode::displayName, &CQORObjTreeNode::model,
+      &CQORObjTreeNode::config, &CQORObjTreeNode::source,
+  };
+  static constexpr bool EveryTextFieldListed() {
+    for (char* CQORObjTreeNode::*field : kTextFields) {
+      if (field == nullptr) return false;
+    }
+    return true;
+  }
+  static constexpr bool InTheOrderOfTextField() {
+    return kTextFields[CQORObjTreeNode::kName] == &CQORObjTreeNode::name &&
+           kTextFields[CQORObjTreeNode::kDisplayName] == &CQORObjTreeNode::displayName &&
+           kTextFields[CQORObjTreeNode::kModel] == &CQORObjTreeNode::model &&
+           kTextFields[CQORObjTreeNode::kConfig] == &CQORObjTreeNode::config &&
+           kTextFields[CQORObjTreeNode::kSource] == &CQORObjTreeNode::source;
+  }
+  // The text of `field`, null for none.
+  static const char* Text(const CQORObjTreeNode& node, int field) {
+    return node.*kTextFields[field];
+  }
+  // A node of `kind` with copies of `texts`, indexed by TextField (see
+  // CQORObjTreeNode::MakeFromSpans).
+  static CQORObjTreeNode* MakeFromSpans(QOR_OBJ_NODE_TYPE kind,
+                                        const TextSpan (&texts)[kTextFieldCount]) {
+    return CQORObjTreeNode::MakeFromSpans(kind, texts);
+  }
 };
+
+static_assert(NodeAccess::EveryTextFieldListed(), "an entry for every text field");
+static_assert(NodeAccess::InTheOrderOfTextField(), "each field at its TextField");
 
 }  // namespace qortree_internal
 

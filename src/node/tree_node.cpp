@@ -12,12 +12,15 @@
 #include <vector>
 
 #include "node/key_folding.h"
+#include "node/node_access.h"
 #include "qortree/node_holder.h"
 #include "qortree/typed_tree.h"
+#include "tree/kinds.h"
 
 using qortree_internal::FirstDifference;
 using qortree_internal::FoldWord;
 using qortree_internal::LoadWord;
+using qortree_internal::NodeAccess;
 
 namespace {
 
@@ -42,6 +45,12 @@ std::size_t CopyBytes(const char* text) {
 }
 
 }  // namespace
+
+// The node's record is 128 bytes where pointers are 8 (docs/performance.md
+// counts a component's bytes with it, and a tree holds one per object): a
+// field more grows every node, and that figure with it.
+static_assert(sizeof(void*) != 8 || sizeof(CQORObjTreeNode) == 128,
+              "the node's record is 128 bytes: a new field changes the documented figure");
 
 // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): Init() sets every field
 CQORObjTreeNode::CQORObjTreeNode(const char* nodeName, QOR_OBJ_NODE_TYPE kind,
@@ -87,14 +96,13 @@ CQORObjTreeNode::CQORObjTreeNode(TextRoom room, QOR_OBJ_NODE_TYPE kind,
   // The texts follow one another after the node, each with its NUL; a null
   // text takes no bytes and stays null.
   char* nextText = reinterpret_cast<char*>(this + 1);
-  char** const fields[kTextFieldCount] = {&name, &displayName, &model, &config, &source};
-  for (int which = kName; which < kTextFieldCount; ++which) {
+  for (int which = 0; which < kTextFieldCount; ++which) {
     const TextSpan& text = texts[which];
     if (text.bytes == nullptr) continue;
     // An empty text has no bytes to copy, only its NUL.
     if (text.length != 0) std::memcpy(nextText, text.bytes, text.length);
     nextText[text.length] = '\0';
-    *fields[which] = nextText;
+    this->*NodeAccess::kTextFields[which] = nextText;
     nextText += text.length + 1;
     roomTexts |= 1u << which;
   }
@@ -120,11 +128,12 @@ CQORObjTreeNode* CQORObjTreeNode::MakeFromSpans(QOR_OBJ_NODE_TYPE kind,
 CQORObjTreeNode* CQORObjTreeNode::MakeWithTexts(const char* nodeName, QOR_OBJ_NODE_TYPE kind,
                                                 const char* nodeDisplayName, const char* nodeModel,
                                                 const char* nodeSource) {
-  const TextSpan texts[kTextFieldCount] = {SpanOf(nodeName),
-                                           SpanOf(nodeDisplayName),
-                                           SpanOf(nodeModel),
-                                           {nullptr, 0},
-                                           SpanOf(nodeSource)};
+  // The texts not given (the configuration) are none.
+  TextSpan texts[kTextFieldCount] = {};
+  texts[kName] = SpanOf(nodeName);
+  texts[kDisplayName] = SpanOf(nodeDisplayName);
+  texts[kModel] = SpanOf(nodeModel);
+  texts[kSource] = SpanOf(nodeSource);
   return MakeFromSpans(kind, texts);
 }
 
@@ -132,9 +141,11 @@ CQORObjTreeNode* CQORObjTreeNode::MakeClone(const CQORObjTreeNode& original) {
   // Made with the display text the original was made with, and given its
   // present one as the original was: the copy's deletion takes back what the
   // original's would.
-  const TextSpan texts[kTextFieldCount] = {SpanOf(original.name), SpanOf(original.MadeDisplay()),
-                                           SpanOf(original.model), SpanOf(original.config),
-                                           SpanOf(original.source)};
+  TextSpan texts[kTextFieldCount] = {};
+  for (int which = 0; which < kTextFieldCount; ++which) {
+    texts[which] = SpanOf(NodeAccess::Text(original, which));
+  }
+  texts[kDisplayName] = SpanOf(original.MadeDisplay());
   std::unique_ptr<CQORObjTreeNode> clone(MakeFromSpans(original.nodeType, texts));
   if (original.DisplayChangedSinceMade()) clone->KeepMadeDisplay(original.displayName);
   clone->originType = original.originType;
@@ -167,7 +178,7 @@ void CQORObjTreeNode::Init() {
   children = nullptr;
   links = nullptr;
   streams = nullptr;
-  name = displayName = model = config = source = nullptr;
+  for (char* CQORObjTreeNode::*field : NodeAccess::kTextFields) this->*field = nullptr;
   nodeType = QOR_NODE_UNKNOWN;
   originType = QOR_ORIGIN_UNKNOWN;
   parent = creator = prev = next = nullptr;
@@ -177,9 +188,8 @@ void CQORObjTreeNode::Init() {
 }
 
 void CQORObjTreeNode::ReleaseTexts() {
-  char** fields[] = {&name, &displayName, &model, &config, &source};
-  for (int which = kName; which <= kSource; ++which) {
-    char*& text = *fields[which];
+  for (int which = 0; which < kTextFieldCount; ++which) {
+    char*& text = this->*NodeAccess::kTextFields[which];
     if (!InRoom(static_cast<TextField>(which))) delete[] text;
     text = nullptr;
   }
@@ -280,26 +290,8 @@ void CQORObjTreeNode::SetNodeType(QOR_OBJ_NODE_TYPE kind) {
 }
 
 std::uint32_t CQORObjTreeNode::GetClassId() const {
-  // Indexed by kind. The stream codes do not run in the order of the kinds:
-  // 3105 is the utility class and 3205 the pre-mapped one.
-  static constexpr std::uint32_t kClassCodes[] = {
-      0,                         // unknown
-      0,                         // source
-      QOR_CLASS_AREA,            // area
-      QOR_CLASS_SIM_MODEL,       // simulator model
-      QOR_CLASS_TAVRIN_COMP,     // component
-      QOR_CLASS_PROCESS_STREAM,  // process stream
-      QOR_CLASS_PREMAP_STREAM,   // pre-mapped stream
-      QOR_CLASS_UTILITY_STREAM,  // utility stream
-      QOR_CLASS_USER_STREAM,     // user stream
-      0,                         // container
-  };
-  static_assert(sizeof kClassCodes / sizeof kClassCodes[0] == QOR_NODE_COLLECTION + 1,
-                "one class code per kind");
-  // A kind outside the enumeration has no code; compared unsigned, a
-  // negative kind is out of range too.
-  const auto kind = static_cast<std::uint32_t>(nodeType);
-  return kind < sizeof kClassCodes / sizeof kClassCodes[0] ? kClassCodes[kind] : 0;
+  // A kind outside the enumeration has none.
+  return qortree_internal::Kinds::Of(nodeType).classCode;
 }
 
 void CQORObjTreeNode::SetParent(CQORObjTreeNode* node) {

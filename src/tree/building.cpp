@@ -70,12 +70,12 @@ CQORObjTreeNode* CQORObjTree::MakeNode(QOR_OBJ_NODE_TYPE kind, const char* name,
 
 unsigned long CQORObjTree::AddSource(const char* source, const char* displayName,
                                      QOR_OBJ_ORIGIN_TYPE origin) {
-  if (StructureLocked()) return FailId(QOR_FAILURE_LOCKED);
-  if (source == nullptr) return FailId(QOR_FAILURE_NO_NAME);
-  if (GetSourceNode(source) != nullptr) return FailId(QOR_FAILURE_NAME_TAKEN);
+  if (StructureLocked()) return Fail<unsigned long>(QOR_FAILURE_LOCKED);
+  if (source == nullptr) return Fail<unsigned long>(QOR_FAILURE_NO_NAME);
+  if (GetSourceNode(source) != nullptr) return Fail<unsigned long>(QOR_FAILURE_NAME_TAKEN);
   PendingNode pending(MakeNode(QOR_NODE_SOURCE, source, source, displayName), sourceIds);
   CQORObjTreeNode* node = pending.Node();
-  if (node == nullptr) return FailId(QOR_FAILURE_RANGE_EXHAUSTED);
+  if (node == nullptr) return Fail<unsigned long>(QOR_FAILURE_RANGE_EXHAUSTED);
   node->SetOriginType(origin);
   CTreeNode* entry = sources->Place(node, node->Id());
   pending.Placed();
@@ -89,14 +89,15 @@ unsigned long CQORObjTree::AddSource(const char* source, const char* displayName
 
 unsigned long CQORObjTree::AddArea(const char* source, const char* area, const char* displayName,
                                    QOR_OBJ_ORIGIN_TYPE origin) {
-  if (StructureLocked()) return FailId(QOR_FAILURE_LOCKED);
-  if (area == nullptr) return FailId(QOR_FAILURE_NO_NAME);
+  if (StructureLocked()) return Fail<unsigned long>(QOR_FAILURE_LOCKED);
+  if (area == nullptr) return Fail<unsigned long>(QOR_FAILURE_NO_NAME);
   CQORObjTreeNode* sourceNode = GetSourceNode(source);
-  if (sourceNode == nullptr) return FailId(QOR_FAILURE_NO_SOURCE);
-  if (sourceNode->FindChildNode(area) != nullptr) return FailId(QOR_FAILURE_NAME_TAKEN);
+  if (sourceNode == nullptr) return Fail<unsigned long>(QOR_FAILURE_NO_SOURCE);
+  if (sourceNode->FindChildNode(area) != nullptr)
+    return Fail<unsigned long>(QOR_FAILURE_NAME_TAKEN);
   PendingNode pending(MakeNode(QOR_NODE_AREA, area, source, displayName), areaIds);
   CQORObjTreeNode* node = pending.Node();
-  if (node == nullptr) return FailId(QOR_FAILURE_RANGE_EXHAUSTED);
+  if (node == nullptr) return Fail<unsigned long>(QOR_FAILURE_RANGE_EXHAUSTED);
   node->SetOriginType(origin);
   qortree_internal::NodeAccess::PlaceChild(sourceNode, node);
   pending.Placed();
@@ -112,7 +113,7 @@ unsigned long CQORObjTree::AddArea(const char* source, const char* area, const c
   }
   if (made == 0) {
     UndoArea(sourceNode, node);
-    return FailId(QOR_FAILURE_NO_CONTAINER);
+    return Fail<unsigned long>(QOR_FAILURE_NO_CONTAINER);
   }
   const unsigned long id = node->Id();
   NotifyAdded(id, QOR_REASON_AREA_ADDED);
@@ -192,14 +193,14 @@ CQORObjTreeNode* CQORObjTree::BuildingContainer(const char* source, const char* 
 
 unsigned long CQORObjTree::AddSimModel(const char* source, const char* area, const char* name,
                                        const char* displayName, const char* model) {
-  if (StructureLocked()) return FailId(QOR_FAILURE_LOCKED);
+  if (StructureLocked()) return Fail<unsigned long>(QOR_FAILURE_LOCKED);
   enumQORFailure why = QOR_FAILURE_NONE;
   CQORObjTreeNode* container =
       ContainerWithRoomFor(source, area, qortree_internal::kSimulatorContainer, name, why);
-  if (container == nullptr) return FailId(why);
+  if (container == nullptr) return Fail<unsigned long>(why);
   CQORObjTreeNode* node = PlaceMember(
       container, MakeNode(QOR_NODE_SIM_MODEL, name, source, displayName, model), simModelIds);
-  if (node == nullptr) return FailId(QOR_FAILURE_RANGE_EXHAUSTED);
+  if (node == nullptr) return Fail<unsigned long>(QOR_FAILURE_RANGE_EXHAUSTED);
   const unsigned long id = node->Id();
   NotifyAdded(id, QOR_REASON_SIMMODEL_ADDED);
   return Done(id);
@@ -215,14 +216,14 @@ unsigned long CQORObjTree::AddTaCompWatched(const char* source, const char* area
                                             const char* displayName, const char* model,
                                             bool& stands) {
   stands = false;
-  if (StructureLocked()) return FailId(QOR_FAILURE_LOCKED);
+  if (StructureLocked()) return Fail<unsigned long>(QOR_FAILURE_LOCKED);
   enumQORFailure why = QOR_FAILURE_NONE;
   CQORObjTreeNode* container =
       ContainerWithRoomFor(source, area, qortree_internal::kTaCompContainer, name, why);
-  if (container == nullptr) return FailId(why);
+  if (container == nullptr) return Fail<unsigned long>(why);
   CQORObjTreeNode* node = PlaceMember(
       container, MakeNode(QOR_NODE_TAVRIN_COMP, name, source, displayName, model), taCompIds);
-  if (node == nullptr) return FailId(QOR_FAILURE_RANGE_EXHAUSTED);
+  if (node == nullptr) return Fail<unsigned long>(QOR_FAILURE_RANGE_EXHAUSTED);
   const unsigned long id = node->Id();
   // What filing needs is made before the callback, while a failure can still
   // take the component out unheard.
@@ -267,20 +268,21 @@ unsigned long CQORObjTree::AddTaCompWatched(const char* source, const char* area
 
 unsigned long CQORObjTree::AddStream(const char* source, const char* name,
                                      unsigned long streamClass, const char* displayName) {
-  if (StructureLocked()) return FailId(QOR_FAILURE_LOCKED);
-  if (name == nullptr || *name == '\0') return FailId(QOR_FAILURE_NO_NAME);
+  if (StructureLocked()) return Fail<unsigned long>(QOR_FAILURE_LOCKED);
+  if (name == nullptr || *name == '\0') return Fail<unsigned long>(QOR_FAILURE_NO_NAME);
   const QOR_OBJ_NODE_TYPE kind = StreamClassToNodeType(streamClass);
-  if (kind == QOR_NODE_UNKNOWN) return FailId(QOR_FAILURE_BAD_CLASS);
+  if (kind == QOR_NODE_UNKNOWN) return Fail<unsigned long>(QOR_FAILURE_BAD_CLASS);
   // Streams are refused under an empty source name, even where a source of
   // that name exists: no source takes them.
-  if (source == nullptr || *source == '\0') return FailId(QOR_FAILURE_NO_SOURCE);
+  if (source == nullptr || *source == '\0') return Fail<unsigned long>(QOR_FAILURE_NO_SOURCE);
   CQORObjTreeNode* sourceNode = GetSourceNode(source);
-  if (sourceNode == nullptr) return FailId(QOR_FAILURE_NO_SOURCE);
+  if (sourceNode == nullptr) return Fail<unsigned long>(QOR_FAILURE_NO_SOURCE);
   // One name space for all four classes of a source's streams.
-  if (sourceNode->FindStreamNode(name) != nullptr) return FailId(QOR_FAILURE_NAME_TAKEN);
+  if (sourceNode->FindStreamNode(name) != nullptr)
+    return Fail<unsigned long>(QOR_FAILURE_NAME_TAKEN);
   PendingNode pending(MakeNode(kind, name, source, displayName), SelectStreamIdPointer(kind));
   CQORObjTreeNode* node = pending.Node();
-  if (node == nullptr) return FailId(QOR_FAILURE_RANGE_EXHAUSTED);
+  if (node == nullptr) return Fail<unsigned long>(QOR_FAILURE_RANGE_EXHAUSTED);
   // The source's origin as it is now; a later change of it does not reach
   // the stream.
   node->SetOriginType(sourceNode->OriginType());

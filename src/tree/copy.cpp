@@ -25,15 +25,22 @@
 #include "qortree/obj_tree.h"
 #include "qortree/typed_tree.h"
 #include "tree/filed_texts.h"
+#include "tree/kinds.h"
 #include "tree/tree_internal.h"
 
+using qortree_internal::KindInfo;
+using qortree_internal::Kinds;
 using qortree_internal::ListItems;
+
+namespace {
+constexpr std::size_t kIdTableCount = Kinds::kIdTableCount;
+}  // namespace
 
 using Node = CQORObjTreeNode;
 using Holder = CQORObjTreeNodeHolder;
 
 // Clones the nodes of one tree into copied id tables, both given in the order
-// of kIdTables.
+// of the id tables in the description of the kinds.
 class CQORObjTree::TreeCopier {
  public:
   TreeCopier(CIdPointers* const (&copies)[kIdTableCount],
@@ -41,12 +48,6 @@ class CQORObjTree::TreeCopier {
     for (std::size_t i = 0; i < kIdTableCount; ++i) {
       copies_[i] = copies[i];
       originals_[i] = originals[i];
-    }
-    for (int& table : tableOfKind_) table = -1;
-    for (std::size_t i = 0; i < kIdTableCount; ++i) {
-      const auto kind = static_cast<std::size_t>(kIdTables[i].kind);
-      assert(kind < kKinds);
-      tableOfKind_[kind] = static_cast<int>(i);
     }
   }
 
@@ -106,9 +107,6 @@ class CQORObjTree::TreeCopier {
   }
 
  private:
-  // The number of node kinds, container included.
-  static constexpr std::size_t kKinds = QOR_NODE_COLLECTION + 1;
-
   // Where the clones of one collection go: under `parent` (null for the
   // root collection).
   struct Placement {
@@ -186,9 +184,10 @@ class CQORObjTree::TreeCopier {
     }
   }
 
-  int TableOf(QOR_OBJ_NODE_TYPE kind) const {
-    const auto index = static_cast<std::size_t>(kind);
-    return index < kKinds ? tableOfKind_[index] : -1;
+  // The position of `kind`'s table, -1 for a kind without one.
+  static int TableOf(QOR_OBJ_NODE_TYPE kind) {
+    const std::size_t index = Kinds::IdTableIndex(kind);
+    return index < kIdTableCount ? static_cast<int>(index) : -1;
   }
 
   // The clone of `original`, a node that the tree relates to another (a
@@ -221,7 +220,6 @@ class CQORObjTree::TreeCopier {
 
   CIdPointers* copies_[kIdTableCount] = {};
   const CIdPointers* originals_[kIdTableCount] = {};
-  int tableOfKind_[kKinds] = {};  // index into the tables, -1 for a kind without one
   bool siblingsSeen_ = false;
 };
 
@@ -270,7 +268,7 @@ void CQORObjTree::ReplaceContent(CQORObjTree& built) {
   MarkAllWatchesGone();
   lastContainer = nullptr;
   std::swap(sources, built.sources);
-  for (const IdTable& entry : kIdTables) std::swap(this->*entry.table, built.*entry.table);
+  for (const KindInfo& entry : Kinds::kIdTables) std::swap(this->*entry.table, built.*entry.table);
   std::swap(filedTexts, built.filedTexts);
   // Only now does the tree hold the new content: a host that mirrors the
   // tree through the context callback rebuilds its view from here.
@@ -285,8 +283,8 @@ void CQORObjTree::CopyFrom(const CQORObjTree& other) {
   std::unique_ptr<CIdPointers> tables[kIdTableCount];
   CIdPointers* tablePointers[kIdTableCount] = {};
   for (std::size_t i = 0; i < kIdTableCount; ++i) {
-    assert(this->*kIdTables[i].table == nullptr);
-    originals[i] = other.*kIdTables[i].table;
+    assert(this->*Kinds::kIdTables[i].table == nullptr);
+    originals[i] = other.*Kinds::kIdTables[i].table;
     assert(originals[i] != nullptr);
     tables[i].reset(new CIdPointers(*originals[i]));
     tablePointers[i] = tables[i].get();
@@ -301,6 +299,7 @@ void CQORObjTree::CopyFrom(const CQORObjTree& other) {
 
   // Nothing below can fail.
   sources = root.release();
-  for (std::size_t i = 0; i < kIdTableCount; ++i) this->*kIdTables[i].table = tables[i].release();
+  for (std::size_t i = 0; i < kIdTableCount; ++i)
+    this->*Kinds::kIdTables[i].table = tables[i].release();
   filedTexts = filed.release();
 }

@@ -1,5 +1,5 @@
 // A component's component map texts: filed by its add, taken back by its
-// deletion exactly as they were filed.
+// deletion exactly as they were filed (deletion/map_texts.cpp).
 //
 // The add files the item text and the display text given under the area name
 // as passed; the display name may change afterwards and the area name passed
@@ -22,16 +22,6 @@
 #include "tree/tree_internal.h"
 
 using qortree_internal::FiledTexts;
-
-namespace {
-
-// The key the texts of `taComp` are filed under: the spelling its add was
-// given, recorded where it is not its area's own.
-const char* FiledKeyOf(const CQORObjTreeNode* taComp, const FiledTexts::Record* record) {
-  return record != nullptr && record->hasKey ? record->key.c_str() : taComp->QORParent()->Name();
-}
-
-}  // namespace
 
 FiledTexts& CQORObjTree::FiledTextsStore() {
   if (filedTexts == nullptr) filedTexts = new FiledTexts;
@@ -98,25 +88,4 @@ void CQORObjTree::FileMapTexts(const CQORObjTreeNode* taComp, const char* area, 
     FiledTextsStore().Make(taComp->Id()).unfiled = true;
     throw;
   }
-}
-
-void CQORObjTree::TakeBackMapTexts(const CQORObjTreeNode* taComp) {
-  const unsigned long id = taComp->Id();
-  const FiledTexts::Record* record = filedTexts != nullptr ? filedTexts->Find(id) : nullptr;
-  const CQORObjTreeNode* area = taComp->QORParent();
-  const bool filed =
-      area != nullptr && !FilingPending(taComp) && !(record != nullptr && record->unfiled);
-  if (filed) {
-    const char* key = FiledKeyOf(taComp, record);
-    // What the add filed: the display text the component was made with
-    // (none files the empty text), unless a snapshot recorded another.
-    const char* display = qortree_internal::NodeAccess::MadeDisplay(taComp);
-    if (display == nullptr) display = "";
-    if (record != nullptr && record->hasDisplay) display = record->display.c_str();
-    // The item is the tail of the name, passed by its length: no copy, so
-    // nothing here allocates (a deletion allocates before its first step).
-    const qortree_internal::ItemText item = qortree_internal::ItemTextIn(taComp->Name());
-    cmpMap.DeleteItem(key, item.text, item.length, display, std::strlen(display));
-  }
-  if (record != nullptr) filedTexts->Drop(id);
 }

@@ -4,62 +4,20 @@
 
 #include "qortree/obj_tree.h"
 #include "tree/filed_texts.h"
+#include "tree/kinds.h"
 #include "tree/tree_internal.h"
 
-using qortree_internal::InRange;
-
-namespace {
-
-// A stream class code and the node kind it is kept as. One table serves both
-// directions of the mapping.
-struct StreamClass {
-  unsigned long code;
-  QOR_OBJ_NODE_TYPE kind;
-};
-
-// The class codes do not run in the order of the kinds: 3105 is the utility
-// class and 3205 the pre-mapped one.
-constexpr StreamClass kStreamClasses[] = {
-    {QOR_CLASS_PROCESS_STREAM, QOR_NODE_PROCESS_STREAM},
-    {QOR_CLASS_PREMAP_STREAM, QOR_NODE_PREMAP_STREAM},
-    {QOR_CLASS_UTILITY_STREAM, QOR_NODE_UTILITY_STREAM},
-    {QOR_CLASS_USER_STREAM, QOR_NODE_USER_STREAM},
-};
-
-// True for the four stream kinds (5 to 8).
-bool IsStreamKind(QOR_OBJ_NODE_TYPE kind) {
-  return kind >= QOR_NODE_PROCESS_STREAM && kind <= QOR_NODE_USER_STREAM;
-}
-
-}  // namespace
+using qortree_internal::KindInfo;
+using qortree_internal::Kinds;
 
 // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): Init() sets every field
 CQORObjTree::CQORObjTree() {
-  // GetNode, inline in the header, names the four main ranges and their
-  // members itself (see there): they must be the ones kIdTables describes.
-  constexpr auto describes = [](QOR_OBJ_NODE_TYPE kind, std::uint32_t first, std::uint32_t last,
-                                CIdPointers* CQORObjTree::*table) {
-    return IdTableOf(kind).first == first && IdTableOf(kind).last == last &&
-           IdTableOf(kind).table == table;
-  };
-  static_assert(describes(QOR_NODE_TAVRIN_COMP, QOR_FIRST_TACOMP_ID, QOR_LAST_TACOMP_ID,
-                          &CQORObjTree::taCompIds),
-                "GetNode's component range");
-  static_assert(describes(QOR_NODE_SIM_MODEL, QOR_FIRST_SIM_MODEL_ID, QOR_LAST_SIM_MODEL_ID,
-                          &CQORObjTree::simModelIds),
-                "GetNode's simulator model range");
-  static_assert(
-      describes(QOR_NODE_AREA, QOR_FIRST_AREA_ID, QOR_LAST_AREA_ID, &CQORObjTree::areaIds),
-      "GetNode's area range");
-  static_assert(
-      describes(QOR_NODE_SOURCE, QOR_FIRST_SOURCE_ID, QOR_LAST_SOURCE_ID, &CQORObjTree::sourceIds),
-      "GetNode's source range");
   Init();
   // If any allocation throws, the parts already made are freed here: a
   // constructor that throws runs no destructor of its own.
   try {
     sources = new TBSTree<CQORObjTreeNode>;
-    for (const IdTable& entry : kIdTables) {
+    for (const KindInfo& entry : Kinds::kIdTables) {
       this->*entry.table = new CIdPointers(entry.first, entry.last);
     }
   } catch (...) {
@@ -89,7 +47,7 @@ CQORObjTree::~CQORObjTree() {
 
 void CQORObjTree::Init() {
   sources = nullptr;
-  for (const IdTable& entry : kIdTables) this->*entry.table = nullptr;
+  for (const KindInfo& entry : Kinds::kIdTables) this->*entry.table = nullptr;
   callBack = nullptr;
   callBackEx = nullptr;
   callBackContext = nullptr;
@@ -104,7 +62,7 @@ void CQORObjTree::Init() {
 void CQORObjTree::FreeAll() {
   // The tables go first: they only point to nodes, and the root collection
   // then destroys whatever nodes are left with their subtrees.
-  for (const IdTable& entry : kIdTables) {
+  for (const KindInfo& entry : Kinds::kIdTables) {
     delete (this->*entry.table);
     this->*entry.table = nullptr;
   }
@@ -149,24 +107,18 @@ CQORObjTreeNode* CQORObjTree::GetIdPointerNode(const CIdPointers* table, unsigne
 // ---- Stream classes and tables -----------------------------------------------
 
 QOR_OBJ_NODE_TYPE CQORObjTree::StreamClassToNodeType(unsigned long streamClass) {
-  for (const StreamClass& entry : kStreamClasses) {
-    if (entry.code == streamClass) return entry.kind;
-  }
-  return QOR_NODE_UNKNOWN;
+  return Kinds::StreamKindOf(streamClass);
 }
 
 unsigned long CQORObjTree::NodeTypeToStreamClass(QOR_OBJ_NODE_TYPE kind) {
-  for (const StreamClass& entry : kStreamClasses) {
-    if (entry.kind == kind) return entry.code;
-  }
-  return 0;
+  return Kinds::IsStreamKind(kind) ? Kinds::Of(kind).classCode : 0;
 }
 
 CIdPointers* CQORObjTree::SelectStreamIdPointer(QOR_OBJ_NODE_TYPE kind) const {
-  return IsStreamKind(kind) ? TableOf(kind) : nullptr;
+  return Kinds::IsStreamKind(kind) ? this->*Kinds::Of(kind).table : nullptr;
 }
 
 CIdPointers* CQORObjTree::SelectStreamIdPointer(unsigned long id) const {
-  const IdTable* entry = IdTableHolding(id);
-  return entry != nullptr && IsStreamKind(entry->kind) ? this->*entry->table : nullptr;
+  const KindInfo* entry = Kinds::IdTableHolding(id);
+  return entry != nullptr && entry->stream ? this->*entry->table : nullptr;
 }

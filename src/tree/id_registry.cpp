@@ -5,9 +5,8 @@
 #include <cassert>
 
 #include "qortree/obj_tree.h"
+#include "tree/kinds.h"
 #include "tree/tree_internal.h"
-
-using qortree_internal::InRange;
 
 namespace {
 
@@ -50,23 +49,14 @@ const CQORObjTreeNode* IdCarrier(const CQORObjTreeNode* node) {
 }  // namespace
 
 CIdPointers* CQORObjTree::TableOf(QOR_OBJ_NODE_TYPE kind) const {
-  for (const IdTable& entry : kIdTables) {
-    if (entry.kind == kind) return this->*entry.table;
-  }
-  return nullptr;
+  const qortree_internal::KindInfo& entry = qortree_internal::Kinds::Of(kind);
+  return entry.HasIds() ? this->*entry.table : nullptr;
 }
 
 bool CQORObjTree::Holds(const CQORObjTreeNode* node) const {
   if (node == nullptr || node->Id() == 0) return false;
   const CIdPointers* table = TableOf(node->NodeType());
   return table != nullptr && table->GetItem(node->Id()) == node;
-}
-
-const CQORObjTree::IdTable* CQORObjTree::IdTableHolding(unsigned long id) {
-  for (const IdTable& entry : kIdTables) {
-    if (InRange(id, entry.first, entry.last)) return &entry;
-  }
-  return nullptr;
 }
 
 // ---- Taking a node out -------------------------------------------------------
@@ -95,13 +85,17 @@ int CQORObjTree::RemoveNode(CQORObjTreeNode* node) {
 }
 
 void CQORObjTree::RemoveHeld(CQORObjTreeNode* node) {
-  assert(Holds(node));
-  TableOf(node->NodeType())->ReleaseId(node->Id());
+  // The caller has asked Holds(node) (or reached the node through what the
+  // tree holds); the table it reads for the id says the same.
+  CIdPointers* table = TableOf(node->NodeType());
+  assert(table != nullptr && table->GetItem(node->Id()) == node);
+  table->ReleaseId(node->Id());
   TakeOut(node);
 }
 
 void CQORObjTree::TakeOut(CQORObjTreeNode* node) {
-  MarkWatchesGone(node);
+  // Only an operation that fires a callback holds a watch.
+  if (watches != nullptr) MarkWatchesGone(node);
   lastContainer = nullptr;
   if (TakeOutOfCollection(node, node->HeldBy(), sources)) return;
   // A node in no collection is destroyed here. One that is held in a

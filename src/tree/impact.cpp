@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "qortree/obj_tree.h"
+#include "tree/kinds.h"
 #include "tree/tree_internal.h"
 
 using qortree_internal::IdAt;
@@ -12,7 +13,7 @@ int CQORObjTree::GetImpactIds(unsigned long id, CIdList* list) const {
   if (list == nullptr) return 0;
   // The range alone picks the answer; whether the id is in use is for that
   // answer to find out. Streams take nothing along and have no impact list.
-  const IdTable* range = IdTableHolding(id);
+  const qortree_internal::KindInfo* range = qortree_internal::Kinds::IdTableHolding(id);
   switch (range != nullptr ? range->kind : QOR_NODE_UNKNOWN) {
     case QOR_NODE_SOURCE:
       return GetSourceImpactIds(id, list);

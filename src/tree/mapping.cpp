@@ -65,9 +65,9 @@ int CQORObjTree::SetMappingLink(unsigned long simModelId, unsigned long taCompId
 unsigned long CQORObjTree::AddMappedTaComp(const char* source, const char* area, const char* name,
                                            unsigned long simModelId, const char* displayName,
                                            const char* model) {
-  if (StructureLocked()) return FailId(QOR_FAILURE_LOCKED);
+  if (StructureLocked()) return Fail<unsigned long>(QOR_FAILURE_LOCKED);
   const CQORObjTreeNode* simModel = GetSimModelNode(simModelId);
-  if (simModel == nullptr) return FailId(QOR_FAILURE_NO_OBJECT);
+  if (simModel == nullptr) return Fail<unsigned long>(QOR_FAILURE_NO_OBJECT);
   // The model text is set after the callback, which may free what `model`
   // points to (the model's own text, say, with the model): it is copied
   // first. The display text is the one the component was made with.
@@ -88,7 +88,7 @@ unsigned long CQORObjTree::AddMappedTaComp(const char* source, const char* area,
   // even have gone to another component added there. A failed add has
   // recorded its reason.
   if (id == 0) return 0;
-  if (!stands) return FailId(QOR_FAILURE_NO_OBJECT);
+  if (!stands) return Fail<unsigned long>(QOR_FAILURE_NO_OBJECT);
   CQORObjTreeNode* taComp = GetTaCompNode(id);
   assert(taComp != nullptr);
   // A model the callback deleted leaves the component unmapped.

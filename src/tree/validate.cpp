@@ -30,48 +30,46 @@
 #include "qortree/obj_tree.h"
 #include "qortree/typed_tree.h"
 #include "talista/id_list.h"
+#include "tree/kinds.h"
 #include "tree/tree_internal.h"
 
 namespace {
 
 using Node = CQORObjTreeNode;
+using qortree_internal::HeldIn;
+using qortree_internal::KindInfo;
+using qortree_internal::Kinds;
+constexpr std::size_t kIdTableCount = Kinds::kIdTableCount;
 using Holder = CQORObjTreeNodeHolder;
 
 // The word for a node of `kind` in a failure report.
 const char* KindName(QOR_OBJ_NODE_TYPE kind) {
-  static const char* const kNames[] = {"node of unknown kind",
-                                       "source",
-                                       "area",
-                                       "simulator model",
-                                       "component",
-                                       "process stream",
-                                       "pre-mapped stream",
-                                       "utility stream",
-                                       "user stream",
-                                       "container"};
-  if (kind < QOR_NODE_UNKNOWN || kind > QOR_NODE_COLLECTION) return kNames[0];
-  return kNames[kind];
+  return Kinds::Of(kind).word;
 }
 
-// Where a collection stands, which decides the kind of node it may hold.
-enum class Place { kRoot, kAreas, kStreams, kContainers, kSimModels, kTaComps };
+// Where a collection stands, which decides the kind of node it may hold: one
+// whose parent is of `parent` (QOR_NODE_UNKNOWN: the root) and that such a
+// parent holds `in` that collection; of kind `only` where a container says.
+struct Place {
+  QOR_OBJ_NODE_TYPE parent;
+  HeldIn in;
+  QOR_OBJ_NODE_TYPE only;
+};
 
-bool Fits(Place place, const Node& node) {
-  switch (place) {
-    case Place::kRoot:
-      return node.IsSource() != 0;
-    case Place::kAreas:
-      return node.IsArea() != 0;
-    case Place::kStreams:
-      return node.IsStream() != 0;
-    case Place::kContainers:
-      return node.IsCollection() != 0;
-    case Place::kSimModels:
-      return node.IsSimModel() != 0;
-    case Place::kTaComps:
-      return node.IsTavrinComp() != 0;
-  }
-  return false;
+constexpr Place kRoot{QOR_NODE_UNKNOWN, HeldIn::kRoot, QOR_NODE_UNKNOWN};
+
+Place ChildrenOf(const Node& owner, QOR_OBJ_NODE_TYPE only = QOR_NODE_UNKNOWN) {
+  return {owner.NodeType(), HeldIn::kChildren, only};
+}
+
+Place StreamsOf(const Node& owner) {
+  return {owner.NodeType(), HeldIn::kStreams, QOR_NODE_UNKNOWN};
+}
+
+bool Fits(const Place& place, const Node& node) {
+  const KindInfo& kind = Kinds::Of(node.NodeType());
+  return kind.parent == place.parent && kind.heldIn == place.in &&
+         (place.only == QOR_NODE_UNKNOWN || kind.kind == place.only);
 }
 
 // Asks for the cache lines of a node block (the node and the texts after
@@ -95,7 +93,8 @@ bool IsEmpty(const TBSTree<T>* collection) {
 
 }  // namespace
 
-// Checks one tree, whose id tables are given in the order of kIdTables.
+// Checks one tree, whose id tables are given in the order of the
+// description of the kinds.
 // Every check returns true when the invariant holds; the first that fails
 // writes the report and ends the check.
 class CQORObjTree::TreeChecker {
@@ -109,7 +108,7 @@ class CQORObjTree::TreeChecker {
   bool Check(const TBSTree<Node>* root) {
     for (std::size_t i = 0; i < kIdTableCount; ++i) reached_[i].assign(tables_[i]->TopIndex(), 0);
     creatorOf_.assign(tables_[IndexOf(QOR_NODE_TAVRIN_COMP)]->TopIndex(), nullptr);
-    if (!CheckCollection(root, nullptr, Place::kRoot)) return false;
+    if (!CheckCollection(root, nullptr, kRoot)) return false;
     walked_ = true;
     return CheckLinks() && CheckTables();
   }
@@ -120,7 +119,7 @@ class CQORObjTree::TreeChecker {
   // The items of `collection`, held by `owner` (null: the root), in strictly
   // ascending name order (so no two names equal without regard to case),
   // each of a kind that fits `place`, each then checked with its contents.
-  bool CheckCollection(const TBSTree<Node>* collection, const Node* owner, Place place) {
+  bool CheckCollection(const TBSTree<Node>* collection, const Node* owner, const Place& place) {
     if (collection == nullptr) return true;
     const Node* previous = nullptr;
     // The nodes of a tree filled over time lie scattered: the walk asks for
@@ -198,8 +197,8 @@ class CQORObjTree::TreeChecker {
     switch (node.NodeType()) {
       case QOR_NODE_SOURCE:
         if (!IsEmpty(node.ExistingLinks())) return Fail(node, "holds mapping links");
-        return CheckCollection(node.ExistingChildren(), &node, Place::kAreas) &&
-               CheckCollection(node.ExistingStreams(), &node, Place::kStreams);
+        return CheckCollection(node.ExistingChildren(), &node, ChildrenOf(node)) &&
+               CheckCollection(node.ExistingStreams(), &node, StreamsOf(node));
       case QOR_NODE_AREA:
         return CheckArea(node);
       case QOR_NODE_COLLECTION:
@@ -233,7 +232,7 @@ class CQORObjTree::TreeChecker {
         children->FindItem(qortree_internal::kTaCompContainer) == nullptr) {
       return Fail(area, "does not hold exactly its two containers");
     }
-    return CheckCollection(children, &area, Place::kContainers);
+    return CheckCollection(children, &area, ChildrenOf(area));
   }
 
   bool CheckContainer(const Node& container) {
@@ -242,8 +241,9 @@ class CQORObjTree::TreeChecker {
     }
     const bool simulator =
         Node::CompareKeys(container.Key(), qortree_internal::kSimulatorContainer) == 0;
-    return CheckCollection(container.ExistingChildren(), &container,
-                           simulator ? Place::kSimModels : Place::kTaComps);
+    return CheckCollection(
+        container.ExistingChildren(), &container,
+        ChildrenOf(container, simulator ? QOR_NODE_SIM_MODEL : QOR_NODE_TAVRIN_COMP));
   }
 
   // ---- Mapping links -------------------------------------------------------
@@ -342,8 +342,9 @@ class CQORObjTree::TreeChecker {
 
   bool CheckBounds(std::size_t index) {
     const CIdPointers& table = *tables_[index];
-    const QOR_OBJ_NODE_TYPE kind = kIdTables[index].kind;
-    if (table.FirstId() != kIdTables[index].first || table.LastId() != kIdTables[index].last) {
+    const QOR_OBJ_NODE_TYPE kind = Kinds::kIdTables[index].kind;
+    if (table.FirstId() != Kinds::kIdTables[index].first ||
+        table.LastId() != Kinds::kIdTables[index].last) {
       return FailTable(kind, table.FirstId(), "its table covers the wrong range");
     }
     const std::uint32_t rangeSize = table.LastId() - table.FirstId() + 1;
@@ -358,7 +359,7 @@ class CQORObjTree::TreeChecker {
   // walk's mark tells without reading through the slot.
   bool CheckSlots(std::size_t index) {
     const CIdPointers& table = *tables_[index];
-    const QOR_OBJ_NODE_TYPE kind = kIdTables[index].kind;
+    const QOR_OBJ_NODE_TYPE kind = Kinds::kIdTables[index].kind;
     const std::uint32_t end = table.FirstId() + table.TopIndex();
     std::size_t registered = 0;
     released_ = 0;
@@ -388,7 +389,7 @@ class CQORObjTree::TreeChecker {
   // every released slot (CheckSlots counted them).
   bool CheckFreeList(std::size_t index) {
     const CIdPointers& table = *tables_[index];
-    const QOR_OBJ_NODE_TYPE kind = kIdTables[index].kind;
+    const QOR_OBJ_NODE_TYPE kind = Kinds::kIdTables[index].kind;
     const CIdList* freeIndexes = table.FreeIndexes();
     std::vector<bool> listed(table.TopIndex(), false);
     std::size_t entries = 0;
@@ -411,13 +412,9 @@ class CQORObjTree::TreeChecker {
 
   // ---- Helpers -------------------------------------------------------------
 
-  // The position of `kind` in kIdTables, or kIdTableCount for a kind with
-  // no table.
-  static std::size_t IndexOf(QOR_OBJ_NODE_TYPE kind) {
-    std::size_t index = 0;
-    while (index < kIdTableCount && kIdTables[index].kind != kind) ++index;
-    return index;
-  }
+  // The position of `kind` among the id tables, or kIdTableCount for a
+  // kind with no table.
+  static std::size_t IndexOf(QOR_OBJ_NODE_TYPE kind) { return Kinds::IdTableIndex(kind); }
 
   const CIdPointers* TableOf(QOR_OBJ_NODE_TYPE kind) const {
     const std::size_t index = IndexOf(kind);
@@ -495,7 +492,7 @@ int CQORObjTree::Validate(CtaString* why) const {
 
 int CQORObjTree::CheckTree(CtaString* why, qortree_internal::WalkObserver* observer) const {
   const CIdPointers* tables[kIdTableCount] = {};
-  for (std::size_t i = 0; i < kIdTableCount; ++i) tables[i] = this->*kIdTables[i].table;
+  for (std::size_t i = 0; i < kIdTableCount; ++i) tables[i] = this->*Kinds::kIdTables[i].table;
   for (const CIdPointers* table : tables) {
     if (table != nullptr && sources != nullptr) continue;
     if (why != nullptr) *why = CtaString("tree: an id table or the root collection is missing");

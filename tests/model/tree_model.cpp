@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "model/format.h"
+#include "tree/kinds.h"
 
 namespace model {
 
@@ -14,24 +15,28 @@ const char kTaCompContainerName[] = "__$$__CONTAINER_TAVRIN__OBJECTS__";
 
 namespace {
 
-struct RangeOfKind {
-  int kind;
-  Id first;
-  Id last;
-};
-constexpr RangeOfKind kRanges[] = {
-    {kSource, 10001, 50000},
-    {kArea, 100001, 500000},
-    {kSimModel, 1000001, 5000000},
-    {kTaComp, 10000001, 50000000},
-    {kProcessStream, 60000001, 61000000},
-    {kPremapStream, 61000001, 62000000},
-    {kUtilityStream, 63000001, 64000000},
-    {kUserStream, 64000001, 65000000},
-};
+using qortree_internal::KindInfo;
+using qortree_internal::Kinds;
+
+// The model names the kinds by the host's values; their ranges, class codes
+// and stream classes are the library's description of the kinds.
+constexpr bool SameKind(Kind model, QOR_OBJ_NODE_TYPE host) {
+  return static_cast<int>(model) == static_cast<int>(host);
+}
+static_assert(SameKind(kSource, QOR_NODE_SOURCE) && SameKind(kTaComp, QOR_NODE_TAVRIN_COMP) &&
+                  SameKind(kProcessStream, QOR_NODE_PROCESS_STREAM) &&
+                  SameKind(kUserStream, QOR_NODE_USER_STREAM) &&
+                  SameKind(kContainer, QOR_NODE_COLLECTION),
+              "the model's kinds are the host's");
 
 bool IsStreamKind(int kind) {
-  return kind >= kProcessStream && kind <= kUserStream;
+  return Kinds::IsStreamKind(kind);
+}
+
+// The position of the range of `kind` in State::ranges.
+std::size_t RangeIndex(int kind) {
+  assert(Kinds::IdTableIndex(kind) < Kinds::kIdTableCount);
+  return Kinds::IdTableIndex(kind);
 }
 
 IdList Values(const std::map<std::string, Id>& collection) {
@@ -85,53 +90,20 @@ std::string Fold(const std::string& name) {
 }
 
 int StreamClassToKind(unsigned long streamClass) {
-  switch (streamClass) {
-    case kClassProcess:
-      return kProcessStream;
-    case kClassPremap:
-      return kPremapStream;
-    case kClassUtility:
-      return kUtilityStream;
-    case kClassUser:
-      return kUserStream;
-    default:
-      return kUnknown;
-  }
+  return Kinds::StreamKindOf(streamClass);
 }
 
 unsigned long KindToStreamClass(int kind) {
-  switch (kind) {
-    case kProcessStream:
-      return kClassProcess;
-    case kPremapStream:
-      return kClassPremap;
-    case kUtilityStream:
-      return kClassUtility;
-    case kUserStream:
-      return kClassUser;
-    default:
-      return 0;
-  }
+  return Kinds::IsStreamKind(kind) ? Kinds::Of(kind).classCode : 0;
 }
 
 unsigned long ClassIdOf(int kind) {
-  switch (kind) {
-    case kArea:
-      return 155;
-    case kSimModel:
-      return 405;
-    case kTaComp:
-      return 1705;
-    default:
-      return KindToStreamClass(kind);
-  }
+  return Kinds::Of(kind).classCode;
 }
 
 int KindOfId(Id id) {
-  for (const RangeOfKind& range : kRanges) {
-    if (id >= range.first && id <= range.last) return range.kind;
-  }
-  return kUnknown;
+  const KindInfo* entry = Kinds::IdTableHolding(id);
+  return entry != nullptr ? static_cast<int>(entry->kind) : kUnknown;
 }
 
 std::string ItemTextOf(const std::string& name) {
@@ -218,7 +190,7 @@ int CompMapModel::GetTotalList(TextList& out, int selector) const {
 // ---- Frame ------------------------------------------------------------------
 
 TreeModel::State::State() {
-  for (const RangeOfKind& range : kRanges) ranges.emplace_back(range.first, range.last);
+  for (const KindInfo& range : Kinds::kIdTables) ranges.emplace_back(range.first, range.last);
 }
 
 TreeModel::TreeModel() = default;
@@ -308,7 +280,7 @@ void TreeModel::NotifyDeleting(Id id, int reason) {
 }
 
 Id TreeModel::MakeNode(int kind, const std::string& name, const Text& sourceText) {
-  const Id id = state_.ranges[static_cast<std::size_t>(kind - 1)].Allocate();
+  const Id id = state_.ranges[RangeIndex(kind)].Allocate();
   if (id == 0) return 0;
   Node& node = state_.nodes[id];
   node.id = id;
@@ -324,7 +296,7 @@ void TreeModel::RemoveNode(Id id) {
   assert(node != nullptr);
   assert(node->children.empty() && node->streams.empty() && node->models.empty() &&
          node->comps.empty() && node->links.empty() && node->creator == 0);
-  state_.ranges[static_cast<std::size_t>(node->kind - 1)].Release(id);
+  state_.ranges[RangeIndex(node->kind)].Release(id);
   const std::string key = Fold(node->name);
   Node* parent = Get(node->parent);
   switch (node->kind) {

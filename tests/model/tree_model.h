@@ -313,7 +313,7 @@ class TreeModel {
     State();
     std::map<Id, Node> nodes;
     std::map<std::string, Id> sources;  // folded name -> id
-    std::vector<IdRange> ranges;        // by kind 1..8 at index kind - 1
+    std::vector<IdRange> ranges;        // in the order of the id tables
     CompMapModel cmpMap;
     std::uint64_t nextSerial = 1;
   };

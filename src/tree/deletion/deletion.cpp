@@ -166,10 +166,8 @@ void CQORObjTree::DeleteHeldOfKind(const CIdList& ids, QOR_OBJ_NODE_TYPE kind, C
 void CQORObjTree::DeleteHeldStreams(const CIdList& ids, CIdList* report) {
   // The stream kinds in the order of their tables.
   auto eachStream = [&](auto visit) {
-    for (const IdTable& entry : kIdTables) {
-      if (SelectStreamIdPointer(entry.kind) != nullptr) {
-        ForEachFound(*this, ids, OfKind(entry.kind), visit);
-      }
+    for (const qortree_internal::KindInfo& entry : qortree_internal::Kinds::kIdTables) {
+      if (entry.stream) ForEachFound(*this, ids, OfKind(entry.kind), visit);
     }
   };
   DeleteNamedObjects(eachStream, report);
@@ -190,42 +188,4 @@ void CQORObjTree::DeleteHeldSources(CIdList* report) {
     for (const CQORObjTreeNode* source : named) visit(source);
   };
   DeleteNamedObjects(eachSource, report);
-}
-
-void CQORObjTree::DispatchDelete(CQORObjTreeNode* node, CIdList* report) {
-  assert(!StructureLocked() && Holds(node));
-  DeleteNamedObjects([node](auto visit) { visit(node); }, report);
-}
-
-void CQORObjTree::ReserveRoom(const DeletionRoom& room, DeletionWalk& walk, CIdList* report) {
-  assert(!StructureLocked());
-  // Room changes nothing the host can see, so a failure here leaves the
-  // tree, the report and the host as they were.
-  walk.Reserve(room.Part());
-  if (report != nullptr) report->Reserve(room.Report());
-  for (std::size_t i = 0; i < kIdTableCount; ++i) {
-    CIdPointers* table = this->*kIdTables[i].table;
-    if (table != nullptr) table->ReserveReleases(room.Releases(i));
-  }
-}
-
-void CQORObjTree::DeleteNamed(DeletionWalk& walk, const CQORObjTreeNode* node, CIdList* report) {
-  walk.Object(node);
-  // The named object is done: its part of the report goes out.
-  if (report == nullptr) return;
-  for (const std::uint32_t reported : walk.Part()) report->AddId(reported, 0);
-}
-
-enumQORObjTreeReason CQORObjTree::DeletionReasonOf(QOR_OBJ_NODE_TYPE kind) {
-  switch (kind) {
-    case QOR_NODE_SOURCE:
-      return QOR_REASON_SOURCE_DELETED;
-    case QOR_NODE_AREA:
-      return QOR_REASON_AREA_DELETED;
-    case QOR_NODE_SIM_MODEL:
-      return QOR_REASON_SIMMODEL_DELETED;
-    default:
-      assert(kind == QOR_NODE_TAVRIN_COMP);
-      return QOR_REASON_TACOMP_DELETED;
-  }
 }

@@ -22,7 +22,11 @@
 #include <cstdint>
 #include <limits>
 
+#include "tree/kinds.h"
 #include "tree/tree_internal.h"
+
+using qortree_internal::KindInfo;
+using qortree_internal::Kinds;
 
 namespace {
 
@@ -93,14 +97,64 @@ void NodeSet::Grow() {
 
 }  // namespace qortree_internal
 
+// ---- One named object, and the steps every deletion shares ----------------------
+// DispatchDelete is the whole deletion of one object; the lists' deletions
+// (deletion.cpp) count and delete many objects with the same steps.
+
+void CQORObjTree::DispatchDelete(CQORObjTreeNode* node, CIdList* report) {
+  // The entry point has asked whether the tree holds `node`, once: the
+  // steps below only read its kind.
+  assert(!StructureLocked());
+  DeletionRoom room(*this);
+  room.AddObject(node);
+  DeletionWalk walk(*this);
+  ReserveRoom(room, walk, report);
+  DeleteNamed(walk, node, report);
+}
+
+void CQORObjTree::ReserveRoom(const DeletionRoom& room, DeletionWalk& walk, CIdList* report) {
+  assert(!StructureLocked());
+  // Room changes nothing the host can see, so a failure here leaves the
+  // tree, the report and the host as they were.
+  // Only what the count needs: a component's deletion reserves one release
+  // in its own table and nothing else.
+  if (room.Part() != 0) walk.Reserve(room.Part());
+  if (report != nullptr && room.Report() != 0) report->Reserve(room.Report());
+  for (std::size_t i = 0; i < Kinds::kIdTableCount; ++i) {
+    CIdPointers* table = this->*Kinds::kIdTables[i].table;
+    if (table != nullptr && room.Releases(i) != 0) table->ReserveReleases(room.Releases(i));
+  }
+}
+
+void CQORObjTree::DeleteNamed(DeletionWalk& walk, const CQORObjTreeNode* node, CIdList* report) {
+  walk.Object(node);
+  // The named object is done: its part of the report goes out.
+  if (report == nullptr) return;
+  for (const std::uint32_t reported : walk.Part()) report->AddId(reported, 0);
+}
+
+enumQORObjTreeReason CQORObjTree::DeletionReasonOf(QOR_OBJ_NODE_TYPE kind) {
+  switch (kind) {
+    case QOR_NODE_SOURCE:
+      return QOR_REASON_SOURCE_DELETED;
+    case QOR_NODE_AREA:
+      return QOR_REASON_AREA_DELETED;
+    case QOR_NODE_SIM_MODEL:
+      return QOR_REASON_SIMMODEL_DELETED;
+    default:
+      assert(kind == QOR_NODE_TAVRIN_COMP);
+      return QOR_REASON_TACOMP_DELETED;
+  }
+}
+
 // ---- The room -------------------------------------------------------------------
 // Counted from collection sizes: a component's own deletion reports nothing,
 // so no component need be visited, and the bounds stay O(areas + models).
 
 void CQORObjTree::DeletionRoom::AddObject(const CQORObjTreeNode* node) {
-  assert(tree_.Holds(node));
+  // The entry points have asked whether the tree holds `node`.
   const QOR_OBJ_NODE_TYPE kind = node->NodeType();
-  if (tree_.TableOf(kind) == nullptr) return;
+  if (!Kinds::Of(kind).HasIds()) return;
   std::uint64_t reported = 0;
   switch (kind) {
     case QOR_NODE_SOURCE:
@@ -130,7 +184,7 @@ std::uint64_t CQORObjTree::DeletionRoom::Source(const CQORObjTreeNode* source) {
   ForEachItem(source->ExistingChildren(), area);
   // Streams are few: each is looked at for the table its id goes back to.
   auto stream = [&](const CQORObjTreeNode* member) {
-    if (tree_.TableOf(member->NodeType()) != nullptr) Release(member->NodeType(), 1);
+    if (Kinds::Of(member->NodeType()).HasIds()) Release(member->NodeType(), 1);
   };
   ForEachItem(source->ExistingStreams(), stream);
   return reported + CountOf(source->ExistingStreams());
@@ -161,7 +215,7 @@ std::uint64_t CQORObjTree::DeletionRoom::SimModel(const CQORObjTreeNode* model) 
 }
 
 void CQORObjTree::DeletionRoom::Release(QOR_OBJ_NODE_TYPE kind, std::uint64_t count) {
-  std::uint32_t& releases = releases_[&IdTableOf(kind) - kIdTables];
+  std::uint32_t& releases = releases_[Kinds::IdTableIndex(kind)];
   // Saturates: a table reserves no more than it can still release anyway.
   releases = static_cast<std::uint32_t>(
       std::min<std::uint64_t>(releases + count, std::numeric_limits<std::uint32_t>::max()));
@@ -180,10 +234,9 @@ void CQORObjTree::DeletionWalk::Reserve(std::uint64_t part) {
 }
 
 void CQORObjTree::DeletionWalk::Object(const CQORObjTreeNode* node) {
-  assert(tree_.Holds(node));
   part_.clear();
   const QOR_OBJ_NODE_TYPE kind = node->NodeType();
-  if (tree_.TableOf(kind) == nullptr) return;
+  if (!Kinds::Of(kind).HasIds()) return;
   if (!Take(node)) return;
   switch (kind) {
     case QOR_NODE_SOURCE:
@@ -220,8 +273,8 @@ void CQORObjTree::DeletionWalk::Source(const CQORObjTreeNode* source) {
   GatherMembers(source->ExistingStreams());
   // A stream that went is struck out: a deletion has destroyed it, and the
   // later kinds' rounds must not read it.
-  for (const IdTable& entry : kIdTables) {
-    if (tree_.SelectStreamIdPointer(entry.kind) == nullptr) continue;
+  for (const KindInfo& entry : Kinds::kIdTables) {
+    if (!entry.stream) continue;
     for (std::size_t i = base; i < pending_.size(); ++i) {
       if (pending_[i] == nullptr || pending_[i]->NodeType() != entry.kind) continue;
       Remove(pending_[i]);
@@ -277,7 +330,7 @@ void CQORObjTree::DeletionWalk::TaComp(const CQORObjTreeNode* node) {
   auto* taComp =
       const_cast<CQORObjTreeNode*>(node);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
   deleting_->TakeBackMapTexts(taComp);
-  deleting_->RemoveSimModelLink(taComp);
+  if (taComp->Creator() != nullptr) deleting_->RemoveSimModelLink(taComp);
   deleting_->RemoveHeld(taComp);
 }
 

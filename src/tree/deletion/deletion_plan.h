@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "qortree/obj_tree.h"
+#include "tree/kinds.h"
 
 namespace qortree_internal {
 
@@ -57,7 +58,7 @@ class CQORObjTree::DeletionRoom {
   std::uint64_t Report() const { return report_; }
   // The ids the largest named object reports.
   std::uint64_t Part() const { return part_; }
-  // The ids given back to the table of kIdTables[index].
+  // The ids given back to the id table at `index` (Kinds::kIdTables).
   std::uint32_t Releases(std::size_t index) const { return releases_[index]; }
 
  private:
@@ -70,7 +71,7 @@ class CQORObjTree::DeletionRoom {
   const CQORObjTree& tree_;
   std::uint64_t report_ = 0;
   std::uint64_t part_ = 0;
-  std::uint32_t releases_[kIdTableCount] = {};
+  std::uint32_t releases_[qortree_internal::Kinds::kIdTableCount] = {};
 };
 
 class CQORObjTree::DeletionWalk {

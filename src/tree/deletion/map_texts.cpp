@@ -1,0 +1,35 @@
+// A component's deletion takes back its component map texts exactly as its add
+// filed them (see filed_texts.cpp): the key its add was given, the display text
+// it was made with, and nothing when nothing was filed.
+#include <cstring>
+
+#include "node/node_access.h"
+#include "qortree/obj_tree.h"
+#include "tree/filed_texts.h"
+#include "tree/tree_internal.h"
+
+using qortree_internal::FiledTexts;
+
+void CQORObjTree::TakeBackMapTexts(const CQORObjTreeNode* taComp) {
+  const unsigned long id = taComp->Id();
+  const FiledTexts::Record* record = filedTexts != nullptr ? filedTexts->Find(id) : nullptr;
+  const CQORObjTreeNode* area = taComp->QORParent();
+  // Only an operation that fires a callback holds a watch: outside of any
+  // adding callback no filing is pending, and the watches are not walked.
+  const bool pending = watches != nullptr && FilingPending(taComp);
+  const bool filed = area != nullptr && !pending && !(record != nullptr && record->unfiled);
+  if (filed) {
+    // The spelling the add was given, recorded where it is not the area's own.
+    const char* key = record != nullptr && record->hasKey ? record->key.c_str() : area->Name();
+    // What the add filed: the display text the component was made with
+    // (none files the empty text), unless a snapshot recorded another.
+    const char* display = qortree_internal::NodeAccess::MadeDisplay(taComp);
+    if (display == nullptr) display = "";
+    if (record != nullptr && record->hasDisplay) display = record->display.c_str();
+    // The item is the tail of the name, passed by its length: no copy, so
+    // nothing here allocates (a deletion allocates before its first step).
+    const qortree_internal::ItemText item = qortree_internal::ItemTextIn(taComp->Name());
+    cmpMap.DeleteItem(key, item.text, item.length, display, std::strlen(display));
+  }
+  if (record != nullptr) filedTexts->Drop(id);
+}
