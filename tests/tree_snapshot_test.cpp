@@ -16,7 +16,9 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <thread>
@@ -686,6 +688,9 @@ struct Crafted {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> links;  // component, model
   std::vector<std::string> itemKeys;
   std::vector<unsigned> extraSections;
+  std::vector<std::uint32_t> unfiled;  // components with a filing record "nothing filed"
+  Bytes afterNodes;                    // bytes after the records of section 1
+  Bytes afterContent;                  // bytes after the content its header states
 
   Bytes Encode(std::uint32_t version = 2) const {
     Writer nodeSection;
@@ -699,6 +704,7 @@ struct Crafted {
       nodeSection.Varint(0);
       nodeSection.U64(0);
     }
+    nodeSection.bytes.insert(nodeSection.bytes.end(), afterNodes.begin(), afterNodes.end());
     Writer tables;
     for (int i = 0; i < 8; ++i) {
       tables.U32(tops[i]);
@@ -723,8 +729,25 @@ struct Crafted {
     content.Section(2, tables);
     content.Section(3, linkSection);
     content.Section(4, map);
+    if (!unfiled.empty()) {
+      Writer filings;
+      filings.Varint(unfiled.size());
+      for (const std::uint32_t id : unfiled) {
+        filings.U32(id);
+        filings.U8(1);
+      }
+      content.Section(5, filings);
+    }
     for (unsigned tag : extraSections) content.Section(tag, Writer{});
-    return Signed(content.bytes, version);
+    const std::size_t stated = content.bytes.size();
+    content.bytes.insert(content.bytes.end(), afterContent.begin(), afterContent.end());
+    Bytes file = Signed(content.bytes, version);
+    if (afterContent.empty()) return file;
+    // The header states the content without the bytes after it; the
+    // checksum covers every byte, so that only the length tells.
+    for (int b = 0; b < 8; ++b) file[16 + b] = static_cast<unsigned char>(stated >> (8 * b));
+    snapshot_checksums::Sign(file.data(), file.size(), version == 1);
+    return file;
   }
 };
 
@@ -744,6 +767,7 @@ Crafted ValidCrafted() {
   c.free[3] = {10000002};
   c.links = {{10000001, 1000001}};
   c.itemKeys = {"A", "B"};
+  c.unfiled = {10000001};
   return c;
 }
 
@@ -924,6 +948,18 @@ TEST(SnapshotRefusal, CraftedLiesAreRefusedWithTheTreeUnchanged) {
       {"an unknown required section", [](Crafted& c) { c.extraSections = {5}; }},
       {"a model linking two components of one name",
        [](Crafted& c) { AddSecondMappedArea(c, "C"); }},
+      {"a filing record of a free component id", [](Crafted& c) { c.unfiled = {10000002}; }},
+      {"a filing record of a model's id", [](Crafted& c) { c.unfiled = {1000001}; }},
+      // A byte that would parse (a further, optional section; a node count
+      // of zero) after what its container states.
+      {"bytes after the content the header states",
+       [](Crafted& c) {
+         c.afterContent = {0x85, 0x00};
+       }},
+      {"bytes after the records of the nodes section", [](Crafted& c) { c.afterNodes = {0x00}; }},
+      // What no add could make.
+      {"a stream with an empty name", [](Crafted& c) { c.nodes[6].name = ""; }},
+      {"streams under a source with an empty name", [](Crafted& c) { c.nodes[0].name = ""; }},
   };
   CQORObjTree tree;
   BuildRichTree(tree);
@@ -941,11 +977,50 @@ TEST(SnapshotRefusal, CraftedLiesAreRefusedWithTheTreeUnchanged) {
     }
     ExpectRefused(tree, bytes, before, c.lie);
   }
-  // An unknown optional section is skipped.
+  // Each lie alone is what refused: the same file without it loads, with an
+  // empty source name, its filing record and an unknown optional section.
+  Crafted emptySource = ValidCrafted();
+  emptySource.nodes[0].name = "";
+  emptySource.nodes.pop_back();
+  emptySource.tops[7] = 0;
+  const Bytes loads = emptySource.Encode();
+  CQORObjTree other;
+  EXPECT_EQ(other.Load(loads.data(), loads.size()), 1);
+  EXPECT_EQ(other.GetTaCompId("", "A", "c"), 10000001ul);
   Crafted optional = ValidCrafted();
   optional.extraSections = {0x85};
   const Bytes bytes = optional.Encode();
   EXPECT_EQ(tree.Load(bytes.data(), bytes.size()), 1);
 }
+
+#ifdef __linux__
+// A high-water mark is bounded by the nodes and free ids the file holds
+// before any table grows: a mark that claims the whole component range (a
+// table of 40 million slots) in a file of a few hundred bytes costs no more
+// memory than the file. Measured in a child process, whose peak resident
+// size is its own.
+TEST(SnapshotRefusal, AHighWaterMarkBeyondTheFileIsRefusedBeforeItCostsMemory) {
+  Crafted crafted = ValidCrafted();
+  crafted.tops[3] = 40000000;
+  const Bytes bytes = crafted.Encode();
+  ASSERT_LT(bytes.size(), 400u);
+  const pid_t child = fork();
+  if (child == 0) {
+    CQORObjTree tree;
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    const int loaded = tree.Load(bytes.data(), bytes.size());
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    const long grownKiB = after.ru_maxrss - before.ru_maxrss;
+    _exit(loaded == 0 && tree.LastFailure() == QOR_FAILURE_BAD_SNAPSHOT ? (grownKiB < 4096 ? 0 : 1)
+                                                                        : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: refused but grew by 4 MiB or more; 2: not refused";
+}
+#endif
 
 }  // namespace

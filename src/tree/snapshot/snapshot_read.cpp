@@ -18,6 +18,7 @@
 #include "qortree/obj_tree.h"
 #include "qortree/typed_tree.h"
 #include "tree/filed_texts.h"
+#include "tree/kinds.h"
 #include "tree/snapshot/mapped_file.h"
 #include "tree/snapshot/snapshot_format.h"
 #include "tree/tree_internal.h"
@@ -30,33 +31,58 @@ using Node = CQORObjTreeNode;
 using qortree_internal::kSimulatorContainer;
 using qortree_internal::kTaCompContainer;
 
-constexpr std::size_t kTableCount = 8;
+using qortree_internal::HeldIn;
+using qortree_internal::Kinds;
+
+// The id tables a snapshot restores, in the order of its id tables section.
+constexpr std::size_t kTableCount = Kinds::kIdTableCount;
+// The nodes section of versions 1 and 2 codes the kinds by their values and
+// the id tables section holds one table per kind with ids: another kind is
+// a new format version (and a reader that tells the versions apart).
+static_assert(Kinds::kCount == 10 && kTableCount == 8 && kFormatVersion == 2,
+              "the kinds of snapshot versions 1 and 2");
 
 bool IsContainerName(const Node* node, const char* name) {
   return node != nullptr && node->IsCollection() != 0 && std::strcmp(node->Name(), name) == 0;
 }
 
-// Whether a node of `kind` may stand under `parent` (null: the root
-// collection).
-bool ParentFits(QOR_OBJ_NODE_TYPE kind, const Node* parent) {
-  switch (kind) {
-    case QOR_NODE_SOURCE:
-      return parent == nullptr;
-    case QOR_NODE_AREA:
-    case QOR_NODE_PROCESS_STREAM:
-    case QOR_NODE_PREMAP_STREAM:
-    case QOR_NODE_UTILITY_STREAM:
-    case QOR_NODE_USER_STREAM:
-      return parent != nullptr && parent->IsSource() != 0;
-    case QOR_NODE_COLLECTION:
-      return parent != nullptr && parent->IsArea() != 0;
-    case QOR_NODE_SIM_MODEL:
-      return IsContainerName(parent, kSimulatorContainer);
-    case QOR_NODE_TAVRIN_COMP:
-      return IsContainerName(parent, kTaCompContainer);
-    default:
-      return false;
+// The kinds a record may carry: every kind that stands in a tree.
+bool RecordKind(unsigned code) {
+  return Kinds::Known(code) && Kinds::Of(code).heldIn != HeldIn::kNothing;
+}
+
+// Whether some kind stands under nodes of `kind`: such a node holds
+// collections of its own.
+constexpr bool HoldsNodes(QOR_OBJ_NODE_TYPE kind) {
+  for (const qortree_internal::KindInfo& entry : Kinds::kAll) {
+    if (entry.heldIn != HeldIn::kNothing && entry.heldIn != HeldIn::kRoot && entry.parent == kind) {
+      return true;
+    }
   }
+  return false;
+}
+
+// The container a member of `kind` stands in, null for a kind of no
+// container.
+const char* ContainerOf(QOR_OBJ_NODE_TYPE kind) {
+  switch (kind) {
+    case QOR_NODE_SIM_MODEL:
+      return kSimulatorContainer;
+    case QOR_NODE_TAVRIN_COMP:
+      return kTaCompContainer;
+    default:
+      return nullptr;
+  }
+}
+
+// Whether a node of `kind` may stand under `parent` (null: the root
+// collection): the parent's kind is the one the kinds give, and a member of
+// a container stands in the container of its own kind.
+bool ParentFits(QOR_OBJ_NODE_TYPE kind, const Node* parent) {
+  const qortree_internal::KindInfo& info = Kinds::Of(kind);
+  if (info.heldIn == HeldIn::kRoot) return parent == nullptr;
+  if (parent == nullptr || parent->NodeType() != info.parent) return false;
+  return info.parent != QOR_NODE_COLLECTION || IsContainerName(parent, ContainerOf(kind));
 }
 
 // Groups `count` items by bucket, keeping their order within each: calls
@@ -177,9 +203,7 @@ class SnapshotDecoder {
     std::uint32_t id = 0;
     std::uint64_t parentRef = 0;
     typename Access::Span texts[Access::kTextCount] = {};
-    if (!section.U8(kindCode) || kindCode < QOR_NODE_SOURCE || kindCode > QOR_NODE_COLLECTION) {
-      return false;
-    }
+    if (!section.U8(kindCode) || !RecordKind(kindCode)) return false;
     if (!section.U32(id) || !section.Varint(parentRef) || parentRef > nodes_.size()) return false;
     if (!section.Text(texts[Access::kName].bytes, texts[Access::kName].length)) return false;
     // The optional texts in the order the file holds them.
@@ -197,6 +221,12 @@ class SnapshotDecoder {
     Node* parent = parentPlace == 0 ? nullptr : nodes_[parentPlace - 1];
     if (!ParentFits(kind, parent) || !IdFits(kind, id)) return false;
     if (kind == QOR_NODE_COLLECTION && !IsContainerName(texts[Access::kName])) return false;
+    // The adds' rules on names: a stream has one, and only a source with a
+    // name takes streams.
+    if (Kinds::IsStreamKind(kind) &&
+        (texts[Access::kName].length == 0 || parent->Name()[0] == '\0')) {
+      return false;
+    }
 
     Node* node = Access::Make(kind, texts);
     nodes_.push_back(node);  // owned by the decoder until it is placed
@@ -208,7 +238,7 @@ class SnapshotDecoder {
     ids_.push_back(id);
     collections_.push_back(CollectionOf(kind, parentPlace));
     holding_.push_back(kNoHolding);
-    if (kind == QOR_NODE_SOURCE || kind == QOR_NODE_AREA || kind == QOR_NODE_COLLECTION) {
+    if (HoldsNodes(kind)) {
       holding_.back() = static_cast<std::uint32_t>(holders_.size());
       holders_.push_back(node);
     }
@@ -223,7 +253,7 @@ class SnapshotDecoder {
     CIdPointers* table = TableOf(kind);
     if (table == nullptr) return true;
     if (table->GetItem(id) != nullptr || table->ReplaceItem(id, node) == 0) return false;
-    ++live_[static_cast<std::size_t>(kind) - 1];
+    ++live_[Kinds::IdTableIndex(kind)];
     return true;
   }
 
@@ -252,7 +282,7 @@ class SnapshotDecoder {
     if (parentPlace == 0) return 0;
     const std::uint32_t holder = holding_[parentPlace - 1];
     assert(holder != kNoHolding);
-    const bool stream = kind >= QOR_NODE_PROCESS_STREAM && kind <= QOR_NODE_USER_STREAM;
+    const bool stream = Kinds::Of(kind).heldIn == HeldIn::kStreams;
     return 2 * holder + (stream ? 2 : 1);
   }
 
@@ -346,8 +376,8 @@ class SnapshotDecoder {
   }
 
   CIdPointers* TableOf(QOR_OBJ_NODE_TYPE kind) const {
-    if (kind < QOR_NODE_SOURCE || kind > QOR_NODE_USER_STREAM) return nullptr;
-    return tables_[static_cast<std::size_t>(kind) - 1];
+    const std::size_t index = Kinds::IdTableIndex(kind);
+    return index < kTableCount ? tables_[index] : nullptr;
   }
 
   // ---- Mapping links -------------------------------------------------------------
@@ -633,9 +663,8 @@ int CQORObjTree::BuildFromSnapshot(const unsigned char* data, std::size_t size) 
     static void AttachCreator(Node* taComp, Node* model) { taComp->AttachCreator(model); }
     static TBSTree<CQORObjTreeNodeHolder>* LinksOf(Node* model) { return model->Links(); }
   };
-  CIdPointers* const tables[kTableCount] = {sourceIds,        areaIds,          simModelIds,
-                                            taCompIds,        processStreamIds, premapStreamIds,
-                                            utilityStreamIds, userStreamIds};
+  CIdPointers* tables[kTableCount] = {};
+  for (std::size_t i = 0; i < kTableCount; ++i) tables[i] = this->*Kinds::kIdTables[i].table;
   ByteReader content(data + kHeaderSize, size - kHeaderSize);
   SnapshotDecoder<Access> decoder(tables, sources, cmpMap, filedTexts);
   return decoder.Decode(content) ? 1 : 0;

@@ -13,6 +13,7 @@
 #include "qortree/obj_tree.h"
 #include "qortree/typed_tree.h"
 #include "tree/filed_texts.h"
+#include "tree/kinds.h"
 #include "tree/snapshot/replacing_file.h"
 #include "tree/snapshot/snapshot_format.h"
 #include "tree/tree_internal.h"
@@ -22,9 +23,10 @@ using namespace qortree_snapshot;
 namespace {
 
 using Node = CQORObjTreeNode;
+using qortree_internal::Kinds;
 using qortree_internal::NodeAccess;
 
-constexpr std::size_t kTableCount = 8;
+constexpr std::size_t kTableCount = Kinds::kIdTableCount;
 
 }  // namespace
 
@@ -96,7 +98,7 @@ class SnapshotEncoder final : public WalkObserver {
     linkCount_.Varint(created_.size());
   }
 
-  // Each table in the order of the kinds 1 to 8: its high-water mark, then
+  // Each table in the order of the kinds (Kinds::kIdTables): its high-water mark, then
   // its free list in the order the ids will be handed out again.
   void IdTables(const CIdPointers* const (&tables)[kTableCount]) {
     for (const CIdPointers* table : tables) {
@@ -270,9 +272,8 @@ int CQORObjTree::SnapshotOutcome(enumQORFailure outcome) const {
 bool CQORObjTree::EncodeSnapshot(SnapshotEncoder& encoder) const {
   if (CheckTree(nullptr, &encoder) == 0) return false;
   encoder.FinishWalk();
-  const CIdPointers* const tables[kTableCount] = {
-      sourceIds,        areaIds,         simModelIds,      taCompIds,
-      processStreamIds, premapStreamIds, utilityStreamIds, userStreamIds};
+  const CIdPointers* tables[kTableCount] = {};
+  for (std::size_t i = 0; i < kTableCount; ++i) tables[i] = this->*Kinds::kIdTables[i].table;
   encoder.IdTables(tables);
   encoder.CompMap(cmpMap);
   const std::unique_ptr<const qortree_internal::FiledTexts> filings(CopyFiledTexts());
