@@ -287,14 +287,17 @@ TEST_F(SnapshotFilesTest, AnotherUserReadsNothingOfAPrivateProjectWhileItIsSaved
   ASSERT_EQ(chmod(path.c_str(), 0600), 0);
   ASSERT_EQ(chmod(Directory().c_str(), 0755), 0);
   const std::string directory = Directory();
-  const pid_t saver = getpid();
-  std::atomic<bool> saving{true};
-  std::thread saves([&] {
-    for (int round = 0; round < 10; ++round) EXPECT_EQ(tree.Save(path.c_str()), 1);
-    saving = false;
-  });
+  // The saves run in a child process of their own, so that every process
+  // forked here is forked from one thread.
+  const pid_t saver = fork();
+  if (saver == 0) {
+    int saved = 0;
+    for (int round = 0; round < 10; ++round) saved += tree.Save(path.c_str());
+    _exit(saved == 10 ? 0 : 1);
+  }
   int tries = 0;
-  while (saving) {
+  int status = 0;
+  while (waitpid(saver, &status, WNOHANG) == 0) {
     // Each child tries for a while; the result is how many files or
     // descriptors it could open for reading, or 200 when it saw nothing at
     // all to try (the test would then show nothing).
@@ -327,7 +330,8 @@ TEST_F(SnapshotFilesTest, AnotherUserReadsNothingOfAPrivateProjectWhileItIsSaved
     EXPECT_EQ(opened, 0);
     ++tries;
   }
-  saves.join();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_GT(tries, 0);
   struct stat saved {};
   ASSERT_EQ(stat(path.c_str(), &saved), 0);

@@ -529,7 +529,9 @@ TEST_F(SnapshotCallbackTest, LoadInsideADeletionCallbackIsRefusedAsLocked) {
 // A writer that changes the tree while it takes the pieces (a host that
 // reacts to the save): the snapshot is complete before the first call, so
 // it is the tree as Save found it, and Save still succeeds.
-TEST(SnapshotWriter, AWriterThatChangesTheTreeGetsTheTreeAsItWas) {
+// The pieces go out while the tree is read: a writer may read the tree
+// meanwhile (it must not change it), and gets a snapshot of it whole.
+TEST(SnapshotWriter, AWriterThatReadsTheTreeMeanwhileGetsItWhole) {
   CQORObjTree tree;
   BuildLargeTree(tree);
   const std::string before = FullDump(tree);
@@ -537,17 +539,17 @@ TEST(SnapshotWriter, AWriterThatChangesTheTreeGetsTheTreeAsItWas) {
     CQORObjTree* tree;
     Bytes bytes;
     int calls;
-  } sink{&tree, {}, 0};
+    int valid;
+  } sink{&tree, {}, 0, 0};
   const auto write = [](const void* bytes, std::size_t size, void* context) {
     Sink& to = *static_cast<Sink*>(context);
-    if (to.calls++ == 0) {
-      to.tree->DeleteAllSources();
-      to.tree->AddSource("after", nullptr, QOR_ORIGIN_USER);
-    }
+    ++to.calls;
+    to.valid += to.tree->Validate() == 1 && to.tree->GetSourceId("S") != 0;
     return AppendTo(bytes, size, &to.bytes);
   };
   ASSERT_EQ(tree.Save(write, &sink), 1);
   EXPECT_GT(sink.calls, 1);
+  EXPECT_EQ(sink.valid, sink.calls);
   EXPECT_EQ(tree.LastFailure(), QOR_FAILURE_NONE);
   CQORObjTree loaded;
   ASSERT_EQ(loaded.Load(sink.bytes.data(), sink.bytes.size()), 1);
@@ -649,16 +651,6 @@ struct Writer {
   }
 };
 
-// Whether a whole file carries the second format's checksum over its checked
-// bytes, as the format's description computes it.
-bool CarriesSecondFormatChecksum(const Bytes& file) {
-  return file.size() >= snapshot_checksums::kHeaderSize &&
-         snapshot_checksums::WrittenChecksum(file.data()) ==
-             snapshot_checksums::FileChecksum(file.data(), file.size(), false);
-}
-
-// The header for `content`, with `version`, and the checksum over both: of
-// the first format (FNV-1a over bytes) for version 1, else of the second.
 Bytes Signed(const Bytes& content, std::uint32_t version = 2) {
   Writer file;
   const unsigned char magic[8] = {0x89, 'Q', 'O', 'R', 'S', 'N', 'A', 'P'};
@@ -805,10 +797,10 @@ TEST(SnapshotVersions, SaveWritesTheCurrentVersionWithTheDocumentedChecksum) {
   BuildRichTree(rich);
   for (const CQORObjTree* tree : {&empty, &rich}) {
     const Bytes bytes = SaveToMemory(*tree);
-    ASSERT_GT(bytes.size(), 32u);
-    EXPECT_EQ(bytes[8], 2);
+    ASSERT_GT(bytes.size(), 36u);
+    EXPECT_EQ(bytes[8], 3);
     EXPECT_EQ(bytes[9] | bytes[10] | bytes[11], 0);
-    EXPECT_TRUE(CarriesSecondFormatChecksum(bytes));
+    EXPECT_TRUE(snapshot_checksums::StreamedChecksumHolds(bytes.data(), bytes.size()));
   }
 }
 
@@ -831,8 +823,8 @@ TEST(SnapshotVersions, LargeSnapshotsKeepTheChecksumAndRoundTrip) {
                 },
                 &calls),
             1);
-  EXPECT_GT(calls.count, 10u);
-  EXPECT_TRUE(CarriesSecondFormatChecksum(calls.bytes));
+  EXPECT_GT(calls.count, 3u);
+  EXPECT_TRUE(snapshot_checksums::StreamedChecksumHolds(calls.bytes.data(), calls.bytes.size()));
 
   CQORObjTree loaded;
   ASSERT_EQ(loaded.Load(calls.bytes.data(), calls.bytes.size()), 1);
@@ -970,7 +962,7 @@ TEST(SnapshotRefusal, CraftedLiesAreRefusedWithTheTreeUnchanged) {
     if (c.change == nullptr) {
       Bytes content = crafted.Encode();
       content.erase(content.begin(), content.begin() + 32);
-      bytes = Signed(content, 3);
+      bytes = Signed(content, 4);
     } else {
       c.change(crafted);
       bytes = crafted.Encode();
@@ -1022,5 +1014,56 @@ TEST(SnapshotRefusal, AHighWaterMarkBeyondTheFileIsRefusedBeforeItCostsMemory) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: refused but grew by 4 MiB or more; 2: not refused";
 }
 #endif
+
+// The third format's table of sections and trailer, each made to lie while
+// the checksum is made to fit: every lie is refused, and nothing is read
+// outside the file.
+TEST(SnapshotRefusal, ATableOfSectionsThatDoesNotFitThePayloadsIsRefused) {
+  CQORObjTree rich;
+  BuildRichTree(rich);
+  const Bytes saved = SaveToMemory(rich);
+  const std::size_t countAt = saved.size() - 20;
+  const std::uint32_t count = saved[countAt];
+  ASSERT_GE(count, 4u);
+  const std::size_t tableAt = countAt - 9 * count;
+  struct Case {
+    const char* lie;
+    void (*change)(Bytes& file, std::size_t tableAt, std::size_t countAt);
+  };
+  const Case cases[] = {
+      {"a section more than listed", [](Bytes& f, std::size_t, std::size_t at) { ++f[at]; }},
+      {"a section less than listed", [](Bytes& f, std::size_t, std::size_t at) { --f[at]; }},
+      {"a count beyond the file", [](Bytes& f, std::size_t, std::size_t at) { f[at + 3] = 0x7F; }},
+      {"a first section one byte longer", [](Bytes& f, std::size_t t, std::size_t) { ++f[t + 1]; }},
+      {"lengths shifted between two sections",
+       [](Bytes& f, std::size_t t, std::size_t) {
+         ++f[t + 1];
+         --f[t + 10];
+       }},
+      {"a length beyond the file", [](Bytes& f, std::size_t t, std::size_t) { f[t + 8] = 0x80; }},
+      {"the ids section tagged as links",
+       [](Bytes& f, std::size_t t, std::size_t) { f[t + 9] = 3; }},
+  };
+  CQORObjTree tree;
+  BuildRichTree(tree);
+  const std::string before = FullDump(tree);
+  for (const Case& c : cases) {
+    Bytes file = saved;
+    c.change(file, tableAt, countAt);
+    snapshot_checksums::SignStreamed(file.data(), file.size());
+    ExpectRefused(tree, file, before, c.lie);
+  }
+  // Only the checksum made to fit: the file loads.
+  Bytes resigned = saved;
+  snapshot_checksums::SignStreamed(resigned.data(), resigned.size());
+  ASSERT_EQ(resigned, saved);
+  // A content length that does not state the rest of the file.
+  Bytes longer = saved;
+  longer[saved.size() - 16] ^= 1;
+  const std::uint64_t hash = snapshot_checksums::LaneChecksum(longer.data(), longer.size() - 8);
+  for (int b = 0; b < 8; ++b)
+    longer[longer.size() - 8 + b] = static_cast<unsigned char>(hash >> (8 * b));
+  ExpectRefused(tree, longer, before, "a content length off by one");
+}
 
 }  // namespace

@@ -318,8 +318,8 @@ class QORTREE_EXPORT CQORObjTree {
   //   DeleteSource, DeleteArea, DeleteSimModel, DeleteTaComp, DeleteStream:
   //     NO_OBJECT (null, another kind, or a node this tree does not hold).
   //   DeleteAllSources, assignment: only LOCKED.
-  //   Save: IO for a null path or writer, then BAD_SNAPSHOT (a tree that
-  //     Validate rejects), then IO. Load: LOCKED, IO, BAD_SNAPSHOT.
+  //   Save: IO for a null path or writer or a path that may not be
+  //     replaced, then BAD_SNAPSHOT (a tree that Validate rejects), then IO. Load: LOCKED, IO, BAD_SNAPSHOT.
   enumQORFailure LastFailure() const { return lastFailure; }
 
   // ---- Snapshots -------------------------------------------------------------
@@ -359,29 +359,37 @@ class QORTREE_EXPORT CQORObjTree {
   // close-on-exec. 1 when written; 0 with LastFailure() QOR_FAILURE_IO when
   // a file may not be replaced or cannot be opened, written, flushed or
   // renamed (a null path included).
-  // The tree is checked with Validate first: a tree it rejects (one that a
-  // host changed behind the tree's back, say by placing a node straight into
-  // a held node's collection) would give a snapshot that Load refuses, so it
-  // is not written; Save gives 0 with QOR_FAILURE_BAD_SNAPSHOT, before any
-  // file is made. Every snapshot Save writes thus loads again. The tree does
-  // not change and nobody is called back. Linear in the size of the tree; the
-  // whole snapshot is built in memory first (about the size of the file).
+  // The tree is checked as Validate checks it while it is written: a tree
+  // it rejects (one that a host changed behind the tree's back, say by
+  // placing a node straight into a held node's collection) would give a
+  // snapshot that Load refuses, so it is not saved; Save gives 0 with
+  // QOR_FAILURE_BAD_SNAPSHOT, the temporary file is removed and `path` is as
+  // it was. Every snapshot Save writes thus loads again. The tree does not
+  // change and nobody is called back. Linear in the size of the tree; the
+  // snapshot goes out as it is made, through a buffer of one megabyte, so
+  // that saving takes about that much memory beyond the tree whatever its
+  // size (and a record for each component renamed since its add).
   // std::bad_alloc propagates, with no file left behind.
   // Unlike the other const operations, Save writes the tree's failure record
   // (LastFailure).
   // REQUIRES: no other Save of this tree and no reader of its LastFailure
   // runs at the same time (the other const operations may).
   int Save(const char* path) const;
-  // Writes the same bytes to `writer`, in order, with `context`: one call
-  // per piece of at most about a megabyte (a longer text takes a piece of
-  // its own), the first once the whole snapshot is built, since its length
-  // and checksum come first. 1 when every call returned 1; 0 with LastFailure() QOR_FAILURE_IO when
-  // a call returned 0 (no further call is made) or `writer` is null, and with
-  // QOR_FAILURE_BAD_SNAPSHOT for a tree that Validate rejects (`writer` is
-  // not called). An exception `writer` throws propagates, after the calls
-  // before it, as std::bad_alloc does: the tree is unchanged and LastFailure
-  // keeps the value it had. Otherwise as Save(path), including the
-  // requirement.
+  // Writes the same bytes to `writer`, in order, with `context`, as they are
+  // made: one call per piece of at most a megabyte (a longer text takes a
+  // piece of its own). 1 when every call returned 1; 0 with LastFailure()
+  // QOR_FAILURE_IO when a call returned 0 (no further call is made) or
+  // `writer` is null, and with QOR_FAILURE_BAD_SNAPSHOT for a tree that
+  // Validate rejects. Whenever Save gives 0 after calls were made, what the
+  // writer was given is a beginning of a snapshot that is no snapshot (its
+  // table of sections and checksum come last, and Load refuses it): discard
+  // it. A tree Validate rejects is found during the walk, so the writer may
+  // have been called for it (a small tree's first call comes only at the
+  // end). An exception `writer` throws propagates, after the calls before
+  // it, as std::bad_alloc does: the tree is unchanged and LastFailure keeps
+  // the value it had. Otherwise as Save(path), including the requirement.
+  // REQUIRES: `writer` does not change the tree (it may read it): the tree
+  // is read while the pieces go out.
   int Save(QORSnapshotWriter writer, void* context) const;
 
   // Replaces the tree's content by the snapshot in the file `path`, exactly as

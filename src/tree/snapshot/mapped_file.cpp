@@ -32,6 +32,15 @@ struct HandleCloser {
   }
 };
 
+// Reads `size` bytes of the file from `offset` on; false when fewer come.
+bool ReadAt(HANDLE file, unsigned char* to, std::size_t size, std::uint64_t offset) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD got = 0;
+  return ReadFile(file, to, static_cast<DWORD>(size), &got, &at) != 0 && got == size;
+}
+
 #else
 
 // Closes a descriptor when it goes.
@@ -42,11 +51,11 @@ struct DescriptorCloser {
   }
 };
 
-// Reads `size` bytes from the start of the file; false when fewer come.
-bool ReadStart(int descriptor, unsigned char* to, std::size_t size) {
+// Reads `size` bytes of the file from `offset` on; false when fewer come.
+bool ReadAt(int descriptor, unsigned char* to, std::size_t size, std::uint64_t offset) {
   std::size_t got = 0;
   while (got < size) {
-    const ssize_t read = pread(descriptor, to + got, size - got, static_cast<off_t>(got));
+    const ssize_t read = pread(descriptor, to + got, size - got, static_cast<off_t>(offset + got));
     if (read < 0 && errno == EINTR) continue;
     if (read <= 0) return false;
     got += static_cast<std::size_t>(read);
@@ -65,7 +74,9 @@ MappedFile::~MappedFile() {
   if (mapping_ != nullptr) static_cast<void>(CloseHandle(mapping_));
 }
 
-MappedFile::Outcome MappedFile::Open(const char* path, std::size_t headerSize, HeaderCheck check) {
+MappedFile::Outcome MappedFile::Open(const char* path, std::size_t headerSize,
+                                     std::size_t trailerSize, std::size_t minSize,
+                                     HeaderCheck check) {
   std::wstring wide;
   if (!WidePath(path, wide)) return Outcome::kUnreadable;
   // Others may read the file meanwhile, but not write, cut or remove it.
@@ -82,14 +93,18 @@ MappedFile::Outcome MappedFile::Open(const char* path, std::size_t headerSize, H
     return Outcome::kUnreadable;
   }
   const std::uint64_t fileSize = static_cast<std::uint64_t>(size.QuadPart);
-  if (fileSize < headerSize) return Outcome::kNotAccepted;
+  if (fileSize < minSize) return Outcome::kNotAccepted;
   unsigned char header[kMaxHeader];
-  DWORD got = 0;
-  if (ReadFile(file.handle, header, static_cast<DWORD>(headerSize), &got, nullptr) == 0 ||
-      got != headerSize) {
+  unsigned char trailer[kMaxHeader];
+  const std::size_t headed =
+      fileSize < headerSize ? static_cast<std::size_t>(fileSize) : headerSize;
+  const std::size_t trailed =
+      fileSize < trailerSize ? static_cast<std::size_t>(fileSize) : trailerSize;
+  if (!ReadAt(file.handle, header, headed, 0) ||
+      !ReadAt(file.handle, trailer + trailerSize - trailed, trailed, fileSize - trailed)) {
     return Outcome::kUnreadable;
   }
-  if (!check(header, fileSize)) return Outcome::kNotAccepted;
+  if (!check(header, trailer + trailerSize, fileSize)) return Outcome::kNotAccepted;
   if (fileSize > SIZE_MAX) return Outcome::kUnreadable;
   mapping_ = CreateFileMappingW(file.handle, nullptr, PAGE_READONLY, 0, 0, nullptr);
   if (mapping_ == nullptr) return Outcome::kUnreadable;
@@ -107,7 +122,9 @@ MappedFile::~MappedFile() {
   }
 }
 
-MappedFile::Outcome MappedFile::Open(const char* path, std::size_t headerSize, HeaderCheck check) {
+MappedFile::Outcome MappedFile::Open(const char* path, std::size_t headerSize,
+                                     std::size_t trailerSize, std::size_t minSize,
+                                     HeaderCheck check) {
   // O_NONBLOCK: a FIFO opened to be refused must not wait for a writer.
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): open's mode argument is not passed
   const DescriptorCloser file{open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
@@ -116,10 +133,18 @@ MappedFile::Outcome MappedFile::Open(const char* path, std::size_t headerSize, H
     return Outcome::kUnreadable;
   }
   const std::uint64_t fileSize = static_cast<std::uint64_t>(status.st_size);
-  if (fileSize < headerSize) return Outcome::kNotAccepted;
+  if (fileSize < minSize) return Outcome::kNotAccepted;
   unsigned char header[kMaxHeader];
-  if (!ReadStart(file.descriptor, header, headerSize)) return Outcome::kUnreadable;
-  if (!check(header, fileSize)) return Outcome::kNotAccepted;
+  unsigned char trailer[kMaxHeader];
+  const std::size_t headed =
+      fileSize < headerSize ? static_cast<std::size_t>(fileSize) : headerSize;
+  const std::size_t trailed =
+      fileSize < trailerSize ? static_cast<std::size_t>(fileSize) : trailerSize;
+  if (!ReadAt(file.descriptor, header, headed, 0) ||
+      !ReadAt(file.descriptor, trailer + trailerSize - trailed, trailed, fileSize - trailed)) {
+    return Outcome::kUnreadable;
+  }
+  if (!check(header, trailer + trailerSize, fileSize)) return Outcome::kNotAccepted;
   if (fileSize > SIZE_MAX) return Outcome::kUnreadable;
   void* mapped =
       mmap(nullptr, static_cast<std::size_t>(fileSize), PROT_READ, MAP_PRIVATE, file.descriptor, 0);

@@ -36,11 +36,11 @@ using qortree_internal::Kinds;
 
 // The id tables a snapshot restores, in the order of its id tables section.
 constexpr std::size_t kTableCount = Kinds::kIdTableCount;
-// The nodes section of versions 1 and 2 codes the kinds by their values and
+// The nodes section of versions 1 to 3 codes the kinds by their values and
 // the id tables section holds one table per kind with ids: another kind is
 // a new format version (and a reader that tells the versions apart).
-static_assert(Kinds::kCount == 10 && kTableCount == 8 && kFormatVersion == 2,
-              "the kinds of snapshot versions 1 and 2");
+static_assert(Kinds::kCount == 10 && kTableCount == 8 && kFormatVersion == 3,
+              "the kinds of snapshot versions 1 to 3");
 
 bool IsContainerName(const Node* node, const char* name) {
   return node != nullptr && node->IsCollection() != 0 && std::strcmp(node->Name(), name) == 0;
@@ -100,6 +100,65 @@ std::vector<std::size_t> GroupByBucket(std::size_t count, std::size_t buckets, B
   return starts;
 }
 
+// The sections of a snapshot's content, in order, each as a reader of its
+// payload. Versions 1 and 2 give each section's tag and length before its
+// payload (Inline); version 3 lists them in a table after the payloads,
+// which lie one after another (Listed).
+class Sections {
+ public:
+  // The content of a version 1 or 2 file.
+  static Sections Inline(ByteReader content) {
+    return Sections(content, ByteReader(nullptr, 0), true);
+  }
+  // The payloads of a version 3 file and its table of `count` sections;
+  // false when their lengths do not add up to the payloads exactly.
+  static bool Listed(ByteReader payloads, ByteReader table, Sections& sections) {
+    std::uint64_t total = 0;
+    for (ByteReader entries = table; !entries.AtEnd();) {
+      unsigned tag = 0;
+      std::uint64_t length = 0;
+      if (!entries.U8(tag) || !entries.U64(length) || length > payloads.Left() - total) {
+        return false;
+      }
+      total += length;
+    }
+    if (total != payloads.Left()) return false;
+    sections = Sections(payloads, table, false);
+    return true;
+  }
+
+  bool AtEnd() const { return inline_ ? content_.AtEnd() : table_.AtEnd(); }
+  // The next section's tag, and a reader of its payload.
+  bool Next(unsigned& tag, ByteReader& section) {
+    std::uint64_t length = 0;
+    const unsigned char* payload = nullptr;
+    if (inline_) {
+      if (!content_.U8(tag) || !content_.Varint(length)) return false;
+    } else if (!table_.U8(tag) || !table_.U64(length)) {
+      return false;
+    }
+    if (length > content_.Left() || !content_.Bytes(payload, static_cast<std::size_t>(length))) {
+      return false;
+    }
+    section = ByteReader(payload, static_cast<std::size_t>(length));
+    return true;
+  }
+  // Whether a next section comes and carries `tag`.
+  bool NextTagIs(unsigned tag) const {
+    ByteReader peek = inline_ ? content_ : table_;
+    unsigned found = 0;
+    return peek.U8(found) && found == tag;
+  }
+
+ private:
+  Sections(ByteReader content, ByteReader table, bool isInline)
+      : content_(content), table_(table), inline_(isInline) {}
+
+  ByteReader content_;  // the content (Inline) or the payloads (Listed) not read yet
+  ByteReader table_;    // the table's entries not read yet (Listed)
+  bool inline_;
+};
+
 // Decodes the content sections into an empty tree's root collection, id
 // tables and component map. `Access` is the tree's own path to what a held
 // node keeps. Every method returns false as soon as the bytes are not a valid
@@ -124,7 +183,7 @@ class SnapshotDecoder {
   SnapshotDecoder(const SnapshotDecoder&) = delete;
   SnapshotDecoder& operator=(const SnapshotDecoder&) = delete;
 
-  bool Decode(ByteReader& content) {
+  bool Decode(Sections& content) {
     ByteReader nodes(nullptr, 0);
     ByteReader idTables(nullptr, 0);
     ByteReader links(nullptr, 0);
@@ -139,7 +198,7 @@ class SnapshotDecoder {
     if (!nodes.Count(nodeCount, kMinNodeRecord) || !IdTables(idTables, nodeCount)) return false;
     if (!Nodes(nodes, nodeCount) || !TablesFilled()) return false;
     if (!Links(links) || !CompMap(map)) return false;
-    if (NextTagIs(content, kComponentFilingsSection)) {
+    if (content.NextTagIs(kComponentFilingsSection)) {
       ByteReader filings(nullptr, 0);
       if (!Section(content, kComponentFilingsSection, filings) || !Filings(filings)) return false;
     }
@@ -147,34 +206,17 @@ class SnapshotDecoder {
   }
 
  private:
-  // The next section's tag, and a reader of its payload.
-  static bool NextSection(ByteReader& content, unsigned& tag, ByteReader& section) {
-    std::uint64_t length = 0;
-    const unsigned char* payload = nullptr;
-    if (!content.U8(tag)) return false;
-    if (!content.Varint(length) || length > content.Left()) return false;
-    if (!content.Bytes(payload, static_cast<std::size_t>(length))) return false;
-    section = ByteReader(payload, static_cast<std::size_t>(length));
-    return true;
-  }
-
   // The next section, which must carry `tag`, as a reader of its payload.
-  static bool Section(ByteReader& content, SectionTag tag, ByteReader& section) {
+  static bool Section(Sections& content, SectionTag tag, ByteReader& section) {
     unsigned found = 0;
-    return NextSection(content, found, section) && found == tag;
+    return content.Next(found, section) && found == tag;
   }
 
-  static bool NextTagIs(const ByteReader& content, SectionTag tag) {
-    ByteReader peek = content;
-    unsigned found = 0;
-    return peek.U8(found) && found == tag;
-  }
-
-  static bool OnlyOptionalSectionsLeft(ByteReader& content) {
+  static bool OnlyOptionalSectionsLeft(Sections& content) {
     while (!content.AtEnd()) {
       unsigned tag = 0;
       ByteReader skipped(nullptr, 0);
-      if (!NextSection(content, tag, skipped) || (tag & kOptionalSectionBit) == 0) return false;
+      if (!content.Next(tag, skipped) || (tag & kOptionalSectionBit) == 0) return false;
     }
     return true;
   }
@@ -595,40 +637,46 @@ class SnapshotDecoder {
   std::size_t free_[kTableCount] = {};      // the free ids each table's record lists
 };
 
-// The header's fields, as ReadHeader finds them.
+// What the header (and for version 3 the trailer) of a file tell.
 struct Header {
   std::uint32_t version = 0;
-  std::uint64_t contentLength = 0;
   std::uint64_t checksum = 0;
 };
 
-// Reads the header at the start of the `size` bytes of a file: the magic, a
-// version this reader reads (a newer one may mean anything; an older one
-// than the first is no snapshot of ours; the first differs from the current
-// one in its checksum only) and a content length that is exactly the rest
-// of the file. False for anything else.
-bool ReadHeader(const unsigned char* data, std::uint64_t size, Header& header) {
-  ByteReader reader(data, kHeaderSize);
-  const unsigned char* magic = nullptr;
-  std::uint32_t writtenBy = 0;
-  if (size < kHeaderSize || !reader.Bytes(magic, sizeof kMagic) ||
-      std::memcmp(magic, kMagic, sizeof kMagic) != 0) {
-    return false;
-  }
-  if (!reader.U32(header.version) ||
-      (header.version != kFormatVersion && header.version != kFirstFormatVersion)) {
-    return false;
-  }
-  if (!reader.U32(writtenBy) || !reader.U64(header.contentLength) || !reader.U64(header.checksum)) {
-    return false;
-  }
-  return header.contentLength == size - kHeaderSize;
+std::uint64_t LittleEndian(const unsigned char* at, std::size_t bytes) {
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < bytes; ++i) value |= std::uint64_t{at[i]} << (8 * i);
+  return value;
 }
 
-// MappedFile's check: the header of a file worth reading on.
-bool HeaderAccepted(const unsigned char* data, std::uint64_t fileSize) {
+// Reads the header at `head` (kHeaderSize bytes, or all of a shorter file)
+// and the trailer that ends at `end` (kTrailerSize bytes before it) of a
+// file of `size` bytes: the magic, a version this reader reads (a newer one
+// may mean anything; an older one than the first is no snapshot of ours)
+// and a content length that is exactly what the file holds. False for
+// anything else.
+bool ReadHeader(const unsigned char* head, const unsigned char* end, std::uint64_t size,
+                Header& header) {
+  if (size < kStreamedHeaderSize || std::memcmp(head, kMagic, sizeof kMagic) != 0) return false;
+  header.version = static_cast<std::uint32_t>(LittleEndian(head + kVersionOffset, 4));
+  if (header.version == kFormatVersion) {
+    if (size < kMinStreamedFile) return false;
+    header.checksum = LittleEndian(end - 8, 8);
+    return LittleEndian(end - 16, 8) == size - kStreamedHeaderSize - 16;
+  }
+  if (header.version != kHeaderedFormatVersion && header.version != kFirstFormatVersion) {
+    return false;
+  }
+  if (size < kHeaderSize) return false;
+  header.checksum = LittleEndian(head + kChecksumOffset, 8);
+  return LittleEndian(head + kLengthOffset, 8) == size - kHeaderSize;
+}
+
+// MappedFile's check: the header and trailer of a file worth reading on.
+bool HeaderAccepted(const unsigned char* head, const unsigned char* tailEnd,
+                    std::uint64_t fileSize) {
   Header header;
-  return ReadHeader(data, fileSize, header);
+  return ReadHeader(head, tailEnd, fileSize, header);
 }
 
 }  // namespace
@@ -636,12 +684,30 @@ bool HeaderAccepted(const unsigned char* data, std::uint64_t fileSize) {
 int CQORObjTree::BuildFromSnapshot(const unsigned char* data, std::size_t size) {
   assert(sources != nullptr && sources->GetCount() == 0);
   Header header;
-  if (data == nullptr || !ReadHeader(data, size, header)) return 0;
-  const unsigned char* contentBytes = data + kHeaderSize;
-  const std::uint64_t computed =
-      header.version == kFormatVersion
-          ? Checksum(data, contentBytes, size - kHeaderSize)
-          : Fnv1a(Fnv1a(kFnvBasis, data, kChecksumOffset), contentBytes, size - kHeaderSize);
+  if (data == nullptr || !ReadHeader(data, data + size, size, header)) return 0;
+  // The checked bytes, and where the sections are.
+  Sections sections = Sections::Inline(ByteReader(nullptr, 0));
+  std::uint64_t computed = 0;
+  if (header.version == kFormatVersion) {
+    ChecksumStream stream;
+    stream.Update(data, size - 8);
+    computed = stream.Finish();
+    const std::size_t count = static_cast<std::size_t>(LittleEndian(data + size - kTrailerSize, 4));
+    const std::size_t listed = size - kMinStreamedFile;
+    if (count > listed / kSectionEntrySize) return 0;
+    const std::size_t tableStart = size - kTrailerSize - count * kSectionEntrySize;
+    if (!Sections::Listed(ByteReader(data + kStreamedHeaderSize, tableStart - kStreamedHeaderSize),
+                          ByteReader(data + tableStart, count * kSectionEntrySize), sections)) {
+      return 0;
+    }
+  } else {
+    const unsigned char* content = data + kHeaderSize;
+    const std::size_t length = size - kHeaderSize;
+    computed = header.version == kHeaderedFormatVersion
+                   ? Checksum(data, content, length)
+                   : Fnv1a(Fnv1a(kFnvBasis, data, kChecksumOffset), content, length);
+    sections = Sections::Inline(ByteReader(content, length));
+  }
   if (computed != header.checksum) return 0;
 
   struct Access {
@@ -665,9 +731,8 @@ int CQORObjTree::BuildFromSnapshot(const unsigned char* data, std::size_t size) 
   };
   CIdPointers* tables[kTableCount] = {};
   for (std::size_t i = 0; i < kTableCount; ++i) tables[i] = this->*Kinds::kIdTables[i].table;
-  ByteReader content(data + kHeaderSize, size - kHeaderSize);
   SnapshotDecoder<Access> decoder(tables, sources, cmpMap, filedTexts);
-  return decoder.Decode(content) ? 1 : 0;
+  return decoder.Decode(sections) ? 1 : 0;
 }
 
 int CQORObjTree::Load(const void* data, std::size_t size) {
@@ -699,7 +764,7 @@ int CQORObjTree::Load(const char* path) {
   // The header is read and checked before anything else of the file, which
   // is then decoded where it is mapped.
   qortree_internal::MappedFile file;
-  switch (file.Open(path, kHeaderSize, &HeaderAccepted)) {
+  switch (file.Open(path, kHeaderSize, kTrailerSize, kStreamedHeaderSize, &HeaderAccepted)) {
     case qortree_internal::MappedFile::Outcome::kUnreadable:
       return SnapshotOutcome(QOR_FAILURE_IO);
     case qortree_internal::MappedFile::Outcome::kNotAccepted:
