@@ -175,7 +175,9 @@ constexpr unsigned long QOR_LAST_USER_STREAM_ID = 65000000;
 QORTREE_EXPORT QOR_OBJ_NODE_TYPE QORNodeTypeOfId(unsigned long id);
 
 namespace qortree_internal {
+struct Deletion;
 class FiledTexts;
+struct Filings;
 struct KindList;
 class SnapshotEncoder;
 class WalkObserver;
@@ -853,48 +855,8 @@ class QORTREE_EXPORT CQORObjTree {
                             const char* displayName = nullptr, const char* model = nullptr);
   // Undoes a half-made area (AddArea's failure path).
   void UndoArea(CQORObjTreeNode* source, CQORObjTreeNode* area);
-  // The deletion cascade below the entry points, which have asked once
-  // whether the structure is locked and whether the node is this tree's; these
-  // only assert it. Each counts the room the whole deletion can need, reserves
-  // it, then walks and deletes without allocating: std::bad_alloc comes before
-  // the first callback or change.
-  // REQUIRES: Holds(node), the structure not locked.
-  // The deletion of one kind by node (DeleteSource ... DeleteStream): the
-  // node's kind is asked with `isKind`; the results are theirs.
-  int DeleteOfKind(CQORObjTreeNode* node, int (CQORObjTreeNode::*isKind)() const, CIdList* report);
-  // Deletes a node of any deletable kind; nothing for the other kinds.
-  void DispatchDelete(CQORObjTreeNode* node, CIdList* report);
-  // The nodes of `ids` (of `kind`), in list order; ids that find nothing, or
-  // whose object an earlier one takes along, are skipped.
-  // REQUIRES: the structure not locked.
-  void DeleteHeldList(const CIdList& ids, CIdList* report);
-  void DeleteHeldOfKind(const CIdList& ids, QOR_OBJ_NODE_TYPE kind, CIdList* report);
-  // The process, pre-mapped, utility and user streams of `ids`, kind by kind.
-  // REQUIRES: the structure not locked.
-  void DeleteHeldStreams(const CIdList& ids, CIdList* report);
-  // Every source, in name order. REQUIRES: the structure not locked.
-  void DeleteHeldSources(CIdList* report);
-  // The count of the room a deletion needs, and the walk that deletes, which
-  // the preview shares (deletion_plan.h).
-  class DeletionRoom;
-  class DeletionWalk;
-  // Deletes the nodes that forEachNamed(visit) hands to `visit`, in that
-  // order, as named objects: counts their room, reserves it, then deletes.
-  // forEachNamed is called twice and must name the same nodes both times,
-  // less those an earlier one took along (deletion.cpp).
-  template <class ForEachNamed>
-  void DeleteNamedObjects(ForEachNamed forEachNamed, CIdList* report);
-  // Reserves what `room` counts: `walk`'s own, the report's, the free lists'.
-  // On std::bad_alloc nothing visible changed.
-  // REQUIRES: the structure not locked; `room` counted on this tree as it is.
-  void ReserveRoom(const DeletionRoom& room, DeletionWalk& walk, CIdList* report);
-  // Deletes `node` as a named object with `walk`, then appends its part of
-  // the report, allocating nothing. A callback that throws stops it there;
-  // what went before stays deleted, and its part is not reported.
-  // REQUIRES: the room of `node` reserved on `walk` and `report`.
-  void DeleteNamed(DeletionWalk& walk, const CQORObjTreeNode* node, CIdList* report);
-  // The deletion reason of a source, area, simulator model or component.
-  static enumQORObjTreeReason DeletionReasonOf(QOR_OBJ_NODE_TYPE kind);
+  // The deletion cascade below the entry points (src/tree/deletion/).
+  friend struct qortree_internal::Deletion;
   // RemoveNode for a node this tree holds: no ownership question is asked.
   // REQUIRES: Holds(node).
   void RemoveHeld(CQORObjTreeNode* node);
@@ -953,27 +915,12 @@ class QORTREE_EXPORT CQORObjTree {
                                  const char* displayName, const char* model, bool& stands);
 
   // ---- A component's map texts (filed_texts.cpp) ----
-  // The record store, made on first use.
-  qortree_internal::FiledTexts& FiledTextsStore();
   // A copy of the record store for a copy or a snapshot of this tree, with
   // every component whose adding callback is running recorded as having
   // filed nothing; null when there is nothing to record. The caller owns it.
   qortree_internal::FiledTexts* CopyFiledTexts() const;
-  // True while `taComp`'s adding callback runs: nothing of it is filed yet.
-  bool FilingPending(const CQORObjTreeNode* taComp) const;
-  // Before the adding callback: remembers the key `area` when it is not the
-  // area's own spelling, and gives the key to file under, held by the tree
-  // (the record's copy or the area's name) for as long as the component
-  // stands. On std::bad_alloc nothing is remembered.
-  const char* RememberFiledKey(const CQORObjTreeNode* taComp, const char* area);
-  // Files `item` and the display text the component was made with under
-  // `area`, all or nothing; when memory runs out, remembers that nothing is
-  // filed and rethrows.
-  void FileMapTexts(const CQORObjTreeNode* taComp, const char* area, const char* item);
-  // The deletion's part (deletion/map_texts.cpp): takes back exactly what
-  // the add filed, under the key it filed it under, and forgets the record.
-  // Allocates nothing.
-  void TakeBackMapTexts(const CQORObjTreeNode* taComp);
+  // Filing a component's map texts and taking them back (filed_texts.h).
+  friend struct qortree_internal::Filings;
 
   // The container of `source`/`area` named `container` (one of the two
   // container names) when it exists and has no member called `name`

@@ -3,7 +3,9 @@
 #ifndef QORTREE_SRC_NODE_NODE_ACCESS_H_
 #define QORTREE_SRC_NODE_NODE_ACCESS_H_
 
+#include "qortree/node_holder.h"
 #include "qortree/tree_node.h"
+#include "qortree/typed_tree.h"
 
 namespace qortree_internal {
 
@@ -19,6 +21,26 @@ struct NodeAccess {
   }
   static int FileLink(CQORObjTreeNode* model, CQORObjTreeNode* node) {
     return model->FileLink(node);
+  }
+  // Unlinks `taComp` from the model that created it, at both ends: the
+  // model's links let go of the holder of that very component (a holder
+  // filed under the same name may belong to a namesake of another area),
+  // which destroys the holder only. Nothing for an unmapped component.
+  static void Unlink(CQORObjTreeNode* taComp) {
+    CQORObjTreeNode* model = taComp->Creator();
+    if (model == nullptr) return;
+    taComp->AttachCreator(nullptr);
+    DropLinkHolder(model, taComp);
+  }
+  // The model's half of Unlink.
+  static void DropLinkHolder(CQORObjTreeNode* model, const CQORObjTreeNode* taComp) {
+    TBSTree<CQORObjTreeNodeHolder>* links = model->ExistingLinks();
+    if (links == nullptr) return;
+    // One lookup: the entry found is the one deleted.
+    CTreeNode* entry = links->Search(taComp->Name());
+    if (entry == nullptr) return;
+    const auto* holder = static_cast<const CQORObjTreeNodeHolder*>(entry->Item());
+    if (holder->Node() == taComp) links->DeleteNode(entry);
   }
   // The display text a component was made with, which its add filed (see
   // kMadeDisplayKept in tree_node.h); null for none.

@@ -11,6 +11,7 @@
 
 #include "node/node_access.h"
 #include "qortree/obj_tree.h"
+#include "tree/filed_texts.h"
 #include "tree/tree_internal.h"
 
 namespace {
@@ -93,8 +94,9 @@ unsigned long CQORObjTree::AddArea(const char* source, const char* area, const c
   if (area == nullptr) return Fail<unsigned long>(QOR_FAILURE_NO_NAME);
   CQORObjTreeNode* sourceNode = GetSourceNode(source);
   if (sourceNode == nullptr) return Fail<unsigned long>(QOR_FAILURE_NO_SOURCE);
-  if (sourceNode->FindChildNode(area) != nullptr)
+  if (sourceNode->FindChildNode(area) != nullptr) {
     return Fail<unsigned long>(QOR_FAILURE_NAME_TAKEN);
+  }
   PendingNode pending(MakeNode(QOR_NODE_AREA, area, source, displayName), areaIds);
   CQORObjTreeNode* node = pending.Node();
   if (node == nullptr) return Fail<unsigned long>(QOR_FAILURE_RANGE_EXHAUSTED);
@@ -235,7 +237,7 @@ unsigned long CQORObjTree::AddTaCompWatched(const char* source, const char* area
     // held; the key's copy or the area's name): the caller's texts may be
     // gone once the callback returns.
     item = qortree_internal::ItemTextOf(node->Name(), cutItem);
-    key = RememberFiledKey(node, area);
+    key = qortree_internal::Filings::RememberKey(*this, node, area);
   } catch (...) {
     RemoveNode(node);
     throw;
@@ -250,7 +252,7 @@ unsigned long CQORObjTree::AddTaCompWatched(const char* source, const char* area
     try {
       NotifyAdded(id, QOR_REASON_TACOMP_ADDED);
     } catch (...) {
-      if (!watch.Gone()) FileMapTexts(node, key, item);
+      if (!watch.Gone()) qortree_internal::Filings::File(*this, node, key, item);
       throw;
     }
     if (watch.Gone()) return Done(id);
@@ -260,7 +262,7 @@ unsigned long CQORObjTree::AddTaCompWatched(const char* source, const char* area
   // given them (the callback may have changed the node's display name, or
   // freed what the caller's arguments pointed to): keyed by the area name as
   // passed.
-  FileMapTexts(node, key, item);
+  qortree_internal::Filings::File(*this, node, key, item);
   return Done(id);
 }
 
@@ -278,8 +280,9 @@ unsigned long CQORObjTree::AddStream(const char* source, const char* name,
   CQORObjTreeNode* sourceNode = GetSourceNode(source);
   if (sourceNode == nullptr) return Fail<unsigned long>(QOR_FAILURE_NO_SOURCE);
   // One name space for all four classes of a source's streams.
-  if (sourceNode->FindStreamNode(name) != nullptr)
+  if (sourceNode->FindStreamNode(name) != nullptr) {
     return Fail<unsigned long>(QOR_FAILURE_NAME_TAKEN);
+  }
   PendingNode pending(MakeNode(kind, name, source, displayName), SelectStreamIdPointer(kind));
   CQORObjTreeNode* node = pending.Node();
   if (node == nullptr) return Fail<unsigned long>(QOR_FAILURE_RANGE_EXHAUSTED);

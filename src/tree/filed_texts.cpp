@@ -22,10 +22,11 @@
 #include "tree/tree_internal.h"
 
 using qortree_internal::FiledTexts;
+using qortree_internal::Filings;
 
-FiledTexts& CQORObjTree::FiledTextsStore() {
-  if (filedTexts == nullptr) filedTexts = new FiledTexts;
-  return *filedTexts;
+FiledTexts& Filings::Store(CQORObjTree& tree) {
+  if (tree.filedTexts == nullptr) tree.filedTexts = new FiledTexts;
+  return *tree.filedTexts;
 }
 
 FiledTexts* CQORObjTree::CopyFiledTexts() const {
@@ -41,22 +42,23 @@ FiledTexts* CQORObjTree::CopyFiledTexts() const {
   return copy.release();
 }
 
-bool CQORObjTree::FilingPending(const CQORObjTreeNode* taComp) const {
+bool Filings::Pending(const CQORObjTree& tree, const CQORObjTreeNode* taComp) {
   // A component is watched across its adding callback only, and its texts
   // are filed once that callback returns.
-  for (const Watch* watch = watches; watch != nullptr; watch = watch->outer) {
+  for (const CQORObjTree::Watch* watch = tree.watches; watch != nullptr; watch = watch->outer) {
     if (!watch->gone && watch->node == taComp) return true;
   }
   return false;
 }
 
-const char* CQORObjTree::RememberFiledKey(const CQORObjTreeNode* taComp, const char* area) {
+const char* Filings::RememberKey(CQORObjTree& tree, const CQORObjTreeNode* taComp,
+                                 const char* area) {
   // A component being added stands in its area's container.
   const CQORObjTreeNode* areaNode = taComp->QORParent();
   assert(areaNode != nullptr);
   // Byte by byte, as the map compares its keys.
   if (area == nullptr || std::strcmp(area, areaNode->Name()) == 0) return areaNode->Name();
-  FiledTexts& store = FiledTextsStore();
+  FiledTexts& store = Store(tree);
   FiledTexts::Record& record = store.Make(taComp->Id());
   try {
     record.key = area;
@@ -69,23 +71,24 @@ const char* CQORObjTree::RememberFiledKey(const CQORObjTreeNode* taComp, const c
   return record.key.c_str();
 }
 
-void CQORObjTree::FileMapTexts(const CQORObjTreeNode* taComp, const char* area, const char* item) {
+void Filings::File(CQORObjTree& tree, const CQORObjTreeNode* taComp, const char* area,
+                   const char* item) {
   // The display text the component was made with, not the add's argument:
   // the adding callback may have freed what that pointed to.
   const char* displayName = qortree_internal::NodeAccess::MadeDisplay(taComp);
   try {
-    cmpMap.AddItem(area, item);
+    tree.cmpMap.AddItem(area, item);
     try {
-      cmpMap.AddDispItem(area, displayName);
+      tree.cmpMap.AddDispItem(area, displayName);
     } catch (...) {
       // All or nothing: the item alone would leave half a component filed.
-      cmpMap.DeleteItem(area, item, nullptr);
+      tree.cmpMap.DeleteItem(area, item, nullptr);
       throw;
     }
   } catch (...) {
     // Nothing of the component is filed: its deletion must take nothing
     // back. Remembering that may run out of memory as well.
-    FiledTextsStore().Make(taComp->Id()).unfiled = true;
+    Store(tree).Make(taComp->Id()).unfiled = true;
     throw;
   }
 }

@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+#include "qortree/obj_tree.h"
+
 namespace qortree_internal {
 
 // A component's deletion takes its map texts back under the key and with the
@@ -44,6 +46,30 @@ class FiledTexts {
 
  private:
   std::map<unsigned long, Record> records_;
+};
+
+// What the tree does with a component's map texts, on its behalf: a friend
+// of CQORObjTree.
+struct Filings {
+  // The record store of `tree`, made on first use.
+  static FiledTexts& Store(CQORObjTree& tree);
+  // True while `taComp`'s adding callback runs: nothing of it is filed yet.
+  static bool Pending(const CQORObjTree& tree, const CQORObjTreeNode* taComp);
+  // Before the adding callback: remembers the key `area` when it is not the
+  // area's own spelling, and gives the key to file under, held by the tree
+  // (the record's copy or the area's name) for as long as the component
+  // stands. On std::bad_alloc nothing is remembered.
+  static const char* RememberKey(CQORObjTree& tree, const CQORObjTreeNode* taComp,
+                                 const char* area);
+  // Files `item` and the display text the component was made with under
+  // `area`, all or nothing; when memory runs out, remembers that nothing is
+  // filed and rethrows.
+  static void File(CQORObjTree& tree, const CQORObjTreeNode* taComp, const char* area,
+                   const char* item);
+  // The deletion's part (deletion/map_texts.cpp): takes back exactly what
+  // the add filed, under the key it filed it under, and forgets the record.
+  // Allocates nothing.
+  static void TakeBack(CQORObjTree& tree, const CQORObjTreeNode* taComp);
 };
 
 }  // namespace qortree_internal

@@ -28,7 +28,10 @@ enum class HeldIn : unsigned char {
   kStreams    // the parent's streams
 };
 
-// One kind. A kind without ids has the range 0..0 and no table.
+// One kind. A kind without ids has the range 0..0 and no table. The fields
+// stand in the order an entry reads best; the list lives only at compile time
+// and in a few dozen bytes per kind, so its padding costs nothing.
+// NOLINTNEXTLINE(clang-analyzer-optin.performance.Padding): see above
 struct KindInfo {
   QOR_OBJ_NODE_TYPE kind;
   const char* word;          // the kind's name in a report
@@ -81,7 +84,8 @@ struct KindList {
   // the ones described here.
   static constexpr bool Describes(QOR_OBJ_NODE_TYPE kind, unsigned long first, unsigned long last,
                                   CIdPointers* CQORObjTree::*table) {
-    return kAll[kind].first == first && kAll[kind].last == last && kAll[kind].table == table;
+    const KindInfo& entry = kAll[static_cast<std::size_t>(kind)];
+    return entry.first == first && entry.last == last && entry.table == table;
   }
   static constexpr bool GetNodeAgrees() {
     return Describes(QOR_NODE_TAVRIN_COMP, QOR_FIRST_TACOMP_ID, QOR_LAST_TACOMP_ID,
@@ -100,7 +104,7 @@ constexpr std::size_t kCount = sizeof KindList::kAll / sizeof KindList::kAll[0];
 
 constexpr std::size_t CountWhere(bool (*holds)(const KindInfo&)) {
   std::size_t count = 0;
-  for (const KindInfo& entry : KindList::kAll) count += holds(entry) ? 1 : 0;
+  for (const KindInfo& entry : KindList::kAll) count += holds(entry) ? 1U : 0U;
   return count;
 }
 constexpr bool WithIds(const KindInfo& entry) {

@@ -14,23 +14,6 @@
 
 using qortree_internal::IdAt;
 
-namespace {
-
-// Removes from `model`'s links the holder of `taComp`, if it holds that very
-// component: a holder filed under the same name may belong to a namesake of
-// another area. Destroys the holder only.
-void DropLinkHolder(CQORObjTreeNode* model, CQORObjTreeNode* taComp) {
-  TBSTree<CQORObjTreeNodeHolder>* links = model->ExistingLinks();
-  if (links == nullptr) return;
-  // One lookup: the entry found is the one deleted.
-  CTreeNode* entry = links->Search(taComp->Name());
-  if (entry == nullptr) return;
-  const auto* holder = static_cast<const CQORObjTreeNodeHolder*>(entry->Item());
-  if (holder->Node() == taComp) links->DeleteNode(entry);
-}
-
-}  // namespace
-
 int CQORObjTree::SetMappingLink(unsigned long simModelId, unsigned long taCompId) {
   if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
   CQORObjTreeNode* model = GetSimModelNode(simModelId);
@@ -57,7 +40,9 @@ int CQORObjTree::SetMappingLink(unsigned long simModelId, unsigned long taCompId
   }
   // A component is held by one model at most: the model it was mapped to
   // before lets go of it.
-  if (oldModel != nullptr && oldModel != model) DropLinkHolder(oldModel, taComp);
+  if (oldModel != nullptr && oldModel != model) {
+    qortree_internal::NodeAccess::DropLinkHolder(oldModel, taComp);
+  }
   taComp->AttachCreator(model);
   return Done(1);
 }
@@ -107,10 +92,7 @@ int CQORObjTree::RemoveMappingLink(unsigned long taCompId) {
 
 int CQORObjTree::RemoveSimModelLink(CQORObjTreeNode* taComp) {
   if (taComp == nullptr || taComp->IsTavrinComp() == 0) return 0;
-  CQORObjTreeNode* model = taComp->Creator();
-  if (model == nullptr) return 1;
-  taComp->AttachCreator(nullptr);
-  DropLinkHolder(model, taComp);
+  qortree_internal::NodeAccess::Unlink(taComp);
   return 1;
 }
 

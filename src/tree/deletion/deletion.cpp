@@ -24,6 +24,7 @@
 #include "tree/deletion/deletion_plan.h"
 #include "tree/tree_internal.h"
 
+using qortree_internal::Deletion;
 using qortree_internal::IdAt;
 
 // ---- Entry points by id, node and list ---------------------------------------
@@ -35,7 +36,7 @@ int CQORObjTree::Delete(unsigned long id, CIdList* report) {
   if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
   CQORObjTreeNode* node = GetNode(id);
   if (node == nullptr) return Fail(QOR_FAILURE_NO_OBJECT);
-  DispatchDelete(node, report);
+  Deletion::Dispatch(*this, node, report);
   return Done(1);
 }
 
@@ -44,7 +45,7 @@ int CQORObjTree::Delete(CQORObjTreeNode* node, CIdList* report) {
   if (node == nullptr) return Fail(QOR_FAILURE_NO_OBJECT);
   // Kinds that are not deleted, and nodes this tree does not hold, are left
   // alone; the answer is 1 all the same.
-  if (Holds(node)) DispatchDelete(node, report);
+  if (Holds(node)) Deletion::Dispatch(*this, node, report);
   return Done(1);
 }
 
@@ -54,14 +55,14 @@ int CQORObjTree::Delete(CIdList* ids, CIdList* report) {
   // The list may be the report itself: the plan reads it whole before the
   // report gets anything. An id whose object an earlier one takes along (as a
   // dependant) is skipped.
-  DeleteHeldList(*ids, report);
+  Deletion::HeldList(*this, *ids, report);
   return Done(1);
 }
 
 int CQORObjTree::DeleteSet(CIdList* ids, QOR_OBJ_NODE_TYPE kind, CIdList* report) {
   if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
   if (ids == nullptr) return Fail(QOR_FAILURE_NO_LIST);
-  DeleteHeldOfKind(*ids, kind, report);
+  Deletion::HeldOfKind(*this, *ids, kind, report);
   return Done(1);
 }
 
@@ -69,10 +70,10 @@ int CQORObjTree::DeleteStreamsSet(CIdList* ids, CIdList* report, QOR_OBJ_NODE_TY
   if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
   if (ids == nullptr) return Fail(QOR_FAILURE_NO_LIST);
   if (kind != QOR_NODE_UNKNOWN) {
-    DeleteHeldOfKind(*ids, kind, report);
+    Deletion::HeldOfKind(*this, *ids, kind, report);
     return Done(1);
   }
-  DeleteHeldStreams(*ids, report);
+  Deletion::HeldStreams(*this, *ids, report);
   return Done(1);
 }
 
@@ -81,39 +82,39 @@ int CQORObjTree::DeleteAllSources(CIdList* report) {
   if (sourceIds == nullptr || sources == nullptr) return Fail(QOR_FAILURE_NO_OBJECT);
   // Each source reports its dependants; the source ids themselves are not
   // reported.
-  DeleteHeldSources(report);
+  Deletion::HeldSources(*this, report);
   return Done(1);
 }
 
 int CQORObjTree::DeleteSource(CQORObjTreeNode* node, CIdList* report) {
-  return DeleteOfKind(node, &CQORObjTreeNode::IsSource, report);
+  return Deletion::OfKind(*this, node, &CQORObjTreeNode::IsSource, report);
 }
 
 int CQORObjTree::DeleteArea(CQORObjTreeNode* node, CIdList* report) {
-  return DeleteOfKind(node, &CQORObjTreeNode::IsArea, report);
+  return Deletion::OfKind(*this, node, &CQORObjTreeNode::IsArea, report);
 }
 
 int CQORObjTree::DeleteSimModel(CQORObjTreeNode* node, CIdList* report) {
-  return DeleteOfKind(node, &CQORObjTreeNode::IsSimModel, report);
+  return Deletion::OfKind(*this, node, &CQORObjTreeNode::IsSimModel, report);
 }
 
 // A component and a stream take nothing along: their reports stay untouched.
 int CQORObjTree::DeleteTaComp(CQORObjTreeNode* node, CIdList* /*report*/) {
-  return DeleteOfKind(node, &CQORObjTreeNode::IsTavrinComp, nullptr);
+  return Deletion::OfKind(*this, node, &CQORObjTreeNode::IsTavrinComp, nullptr);
 }
 
 int CQORObjTree::DeleteStream(CQORObjTreeNode* node, CIdList* /*report*/) {
-  return DeleteOfKind(node, &CQORObjTreeNode::IsStream, nullptr);
+  return Deletion::OfKind(*this, node, &CQORObjTreeNode::IsStream, nullptr);
 }
 
-int CQORObjTree::DeleteOfKind(CQORObjTreeNode* node, int (CQORObjTreeNode::*isKind)() const,
-                              CIdList* report) {
-  if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
-  if (node == nullptr || (node->*isKind)() == 0 || !Holds(node)) {
-    return Fail(QOR_FAILURE_NO_OBJECT);
+int Deletion::OfKind(CQORObjTree& tree, CQORObjTreeNode* node,
+                     int (CQORObjTreeNode::*isKind)() const, CIdList* report) {
+  if (tree.StructureLocked()) return tree.Fail(QOR_FAILURE_LOCKED);
+  if (node == nullptr || (node->*isKind)() == 0 || !tree.Holds(node)) {
+    return tree.Fail(QOR_FAILURE_NO_OBJECT);
   }
-  DispatchDelete(node, report);
-  return Done(1);
+  Dispatch(tree, node, report);
+  return tree.Done(1);
 }
 
 // ---- The cascade ------------------------------------------------------------------
@@ -140,45 +141,48 @@ auto AnyKind() {
   return [](const CQORObjTreeNode*) { return true; };
 }
 
-auto OfKind(QOR_OBJ_NODE_TYPE kind) {
+auto KindIs(QOR_OBJ_NODE_TYPE kind) {
   return [kind](const CQORObjTreeNode* node) { return node->NodeType() == kind; };
 }
 
 }  // namespace
 
 template <class ForEachNamed>
-void CQORObjTree::DeleteNamedObjects(ForEachNamed forEachNamed, CIdList* report) {
-  DeletionRoom room(*this);
+void Deletion::NamedObjects(CQORObjTree& tree, ForEachNamed forEachNamed, CIdList* report) {
+  Room room;
   forEachNamed([&](const CQORObjTreeNode* node) { room.AddObject(node); });
-  DeletionWalk walk(*this);
-  ReserveRoom(room, walk, report);
-  forEachNamed([&](const CQORObjTreeNode* node) { DeleteNamed(walk, node, report); });
+  Walk walk(tree);
+  ReserveRoom(tree, room, walk, report);
+  forEachNamed([&](const CQORObjTreeNode* node) { Named(walk, node, report); });
 }
 
-void CQORObjTree::DeleteHeldList(const CIdList& ids, CIdList* report) {
-  DeleteNamedObjects([&](auto visit) { ForEachFound(*this, ids, AnyKind(), visit); }, report);
+void Deletion::HeldList(CQORObjTree& tree, const CIdList& ids, CIdList* report) {
+  NamedObjects(
+      tree, [&](auto visit) { ForEachFound(tree, ids, AnyKind(), visit); }, report);
 }
 
-void CQORObjTree::DeleteHeldOfKind(const CIdList& ids, QOR_OBJ_NODE_TYPE kind, CIdList* report) {
-  DeleteNamedObjects([&](auto visit) { ForEachFound(*this, ids, OfKind(kind), visit); }, report);
+void Deletion::HeldOfKind(CQORObjTree& tree, const CIdList& ids, QOR_OBJ_NODE_TYPE kind,
+                          CIdList* report) {
+  NamedObjects(
+      tree, [&](auto visit) { ForEachFound(tree, ids, KindIs(kind), visit); }, report);
 }
 
-void CQORObjTree::DeleteHeldStreams(const CIdList& ids, CIdList* report) {
+void Deletion::HeldStreams(CQORObjTree& tree, const CIdList& ids, CIdList* report) {
   // The stream kinds in the order of their tables.
   auto eachStream = [&](auto visit) {
     for (const qortree_internal::KindInfo& entry : qortree_internal::Kinds::kIdTables) {
-      if (entry.stream) ForEachFound(*this, ids, OfKind(entry.kind), visit);
+      if (entry.stream) ForEachFound(tree, ids, KindIs(entry.kind), visit);
     }
   };
-  DeleteNamedObjects(eachStream, report);
+  NamedObjects(tree, eachStream, report);
 }
 
-void CQORObjTree::DeleteHeldSources(CIdList* report) {
+void Deletion::HeldSources(CQORObjTree& tree, CIdList* report) {
   // No source takes another along, so the sources can be listed before the
   // first goes: the collection must not change while it is visited.
   std::vector<const CQORObjTreeNode*> named;
-  named.reserve(sources->GetCount());
-  sources->forEach(
+  named.reserve(tree.sources->GetCount());
+  tree.sources->forEach(
       [](const void* item, void* context) {
         static_cast<std::vector<const CQORObjTreeNode*>*>(context)->push_back(
             static_cast<const CQORObjTreeNode*>(item));
@@ -187,5 +191,5 @@ void CQORObjTree::DeleteHeldSources(CIdList* report) {
   auto eachSource = [&](auto visit) {
     for (const CQORObjTreeNode* source : named) visit(source);
   };
-  DeleteNamedObjects(eachSource, report);
+  NamedObjects(tree, eachSource, report);
 }

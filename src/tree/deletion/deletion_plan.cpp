@@ -22,9 +22,13 @@
 #include <cstdint>
 #include <limits>
 
+#include "node/node_access.h"
+#include "tree/filed_texts.h"
 #include "tree/kinds.h"
 #include "tree/tree_internal.h"
 
+using qortree_internal::Deletion;
+using qortree_internal::Filings;
 using qortree_internal::KindInfo;
 using qortree_internal::Kinds;
 
@@ -98,22 +102,22 @@ void NodeSet::Grow() {
 }  // namespace qortree_internal
 
 // ---- One named object, and the steps every deletion shares ----------------------
-// DispatchDelete is the whole deletion of one object; the lists' deletions
+// Dispatch is the whole deletion of one object; the lists' deletions
 // (deletion.cpp) count and delete many objects with the same steps.
 
-void CQORObjTree::DispatchDelete(CQORObjTreeNode* node, CIdList* report) {
+void Deletion::Dispatch(CQORObjTree& tree, CQORObjTreeNode* node, CIdList* report) {
   // The entry point has asked whether the tree holds `node`, once: the
   // steps below only read its kind.
-  assert(!StructureLocked());
-  DeletionRoom room(*this);
+  assert(!tree.StructureLocked());
+  Room room;
   room.AddObject(node);
-  DeletionWalk walk(*this);
-  ReserveRoom(room, walk, report);
-  DeleteNamed(walk, node, report);
+  Walk walk(tree);
+  ReserveRoom(tree, room, walk, report);
+  Named(walk, node, report);
 }
 
-void CQORObjTree::ReserveRoom(const DeletionRoom& room, DeletionWalk& walk, CIdList* report) {
-  assert(!StructureLocked());
+void Deletion::ReserveRoom(CQORObjTree& tree, const Room& room, Walk& walk, CIdList* report) {
+  assert(!tree.StructureLocked());
   // Room changes nothing the host can see, so a failure here leaves the
   // tree, the report and the host as they were.
   // Only what the count needs: a component's deletion reserves one release
@@ -121,19 +125,19 @@ void CQORObjTree::ReserveRoom(const DeletionRoom& room, DeletionWalk& walk, CIdL
   if (room.Part() != 0) walk.Reserve(room.Part());
   if (report != nullptr && room.Report() != 0) report->Reserve(room.Report());
   for (std::size_t i = 0; i < Kinds::kIdTableCount; ++i) {
-    CIdPointers* table = this->*Kinds::kIdTables[i].table;
+    CIdPointers* table = tree.*Kinds::kIdTables[i].table;
     if (table != nullptr && room.Releases(i) != 0) table->ReserveReleases(room.Releases(i));
   }
 }
 
-void CQORObjTree::DeleteNamed(DeletionWalk& walk, const CQORObjTreeNode* node, CIdList* report) {
+void Deletion::Named(Walk& walk, const CQORObjTreeNode* node, CIdList* report) {
   walk.Object(node);
   // The named object is done: its part of the report goes out.
   if (report == nullptr) return;
   for (const std::uint32_t reported : walk.Part()) report->AddId(reported, 0);
 }
 
-enumQORObjTreeReason CQORObjTree::DeletionReasonOf(QOR_OBJ_NODE_TYPE kind) {
+enumQORObjTreeReason Deletion::ReasonOf(QOR_OBJ_NODE_TYPE kind) {
   switch (kind) {
     case QOR_NODE_SOURCE:
       return QOR_REASON_SOURCE_DELETED;
@@ -151,7 +155,7 @@ enumQORObjTreeReason CQORObjTree::DeletionReasonOf(QOR_OBJ_NODE_TYPE kind) {
 // Counted from collection sizes: a component's own deletion reports nothing,
 // so no component need be visited, and the bounds stay O(areas + models).
 
-void CQORObjTree::DeletionRoom::AddObject(const CQORObjTreeNode* node) {
+void Deletion::Room::AddObject(const CQORObjTreeNode* node) {
   // The entry points have asked whether the tree holds `node`.
   const QOR_OBJ_NODE_TYPE kind = node->NodeType();
   if (!Kinds::Of(kind).HasIds()) return;
@@ -175,7 +179,7 @@ void CQORObjTree::DeletionRoom::AddObject(const CQORObjTreeNode* node) {
   part_ = std::max(part_, reported);
 }
 
-std::uint64_t CQORObjTree::DeletionRoom::Source(const CQORObjTreeNode* source) {
+std::uint64_t Deletion::Room::Source(const CQORObjTreeNode* source) {
   Release(QOR_NODE_SOURCE, 1);
   std::uint64_t reported = CountOf(source->ExistingChildren());
   auto area = [&](const CQORObjTreeNode* child) {
@@ -190,7 +194,7 @@ std::uint64_t CQORObjTree::DeletionRoom::Source(const CQORObjTreeNode* source) {
   return reported + CountOf(source->ExistingStreams());
 }
 
-std::uint64_t CQORObjTree::DeletionRoom::Area(const CQORObjTreeNode* area) {
+std::uint64_t Deletion::Room::Area(const CQORObjTreeNode* area) {
   Release(QOR_NODE_AREA, 1);
   const TBSTree<CQORObjTreeNode>* models =
       ContainerMembers(area, qortree_internal::kSimulatorContainer);
@@ -205,7 +209,7 @@ std::uint64_t CQORObjTree::DeletionRoom::Area(const CQORObjTreeNode* area) {
   return reported;
 }
 
-std::uint64_t CQORObjTree::DeletionRoom::SimModel(const CQORObjTreeNode* model) {
+std::uint64_t Deletion::Room::SimModel(const CQORObjTreeNode* model) {
   Release(QOR_NODE_SIM_MODEL, 1);
   // Its links may hold components of its own area too, which go (and are
   // counted) with the area first: a bound, not the count.
@@ -214,7 +218,7 @@ std::uint64_t CQORObjTree::DeletionRoom::SimModel(const CQORObjTreeNode* model) 
   return linked;
 }
 
-void CQORObjTree::DeletionRoom::Release(QOR_OBJ_NODE_TYPE kind, std::uint64_t count) {
+void Deletion::Room::Release(QOR_OBJ_NODE_TYPE kind, std::uint64_t count) {
   std::uint32_t& releases = releases_[Kinds::IdTableIndex(kind)];
   // Saturates: a table reserves no more than it can still release anyway.
   releases = static_cast<std::uint32_t>(
@@ -223,17 +227,17 @@ void CQORObjTree::DeletionRoom::Release(QOR_OBJ_NODE_TYPE kind, std::uint64_t co
 
 // ---- The walk ---------------------------------------------------------------------
 
-CQORObjTree::DeletionWalk::DeletionWalk(CQORObjTree& tree) : tree_(tree), deleting_(&tree) {}
+Deletion::Walk::Walk(CQORObjTree& tree) : tree_(tree), deleting_(&tree) {}
 
-CQORObjTree::DeletionWalk::DeletionWalk(const CQORObjTree& tree, Preview /*preview*/)
+Deletion::Walk::Walk(const CQORObjTree& tree, Preview /*preview*/)
     : tree_(tree), deleting_(nullptr) {}
 
-void CQORObjTree::DeletionWalk::Reserve(std::uint64_t part) {
+void Deletion::Walk::Reserve(std::uint64_t part) {
   part_.reserve(part);
   pending_.reserve(part);
 }
 
-void CQORObjTree::DeletionWalk::Object(const CQORObjTreeNode* node) {
+void Deletion::Walk::Object(const CQORObjTreeNode* node) {
   part_.clear();
   const QOR_OBJ_NODE_TYPE kind = node->NodeType();
   if (!Kinds::Of(kind).HasIds()) return;
@@ -259,7 +263,7 @@ void CQORObjTree::DeletionWalk::Object(const CQORObjTreeNode* node) {
   }
 }
 
-void CQORObjTree::DeletionWalk::Source(const CQORObjTreeNode* source) {
+void Deletion::Walk::Source(const CQORObjTreeNode* source) {
   CallBack(source);
   const std::size_t base = pending_.size();
   GatherMembers(source->ExistingChildren());
@@ -285,7 +289,7 @@ void CQORObjTree::DeletionWalk::Source(const CQORObjTreeNode* source) {
   Remove(source);
 }
 
-void CQORObjTree::DeletionWalk::Area(const CQORObjTreeNode* area) {
+void Deletion::Walk::Area(const CQORObjTreeNode* area) {
   CallBack(area);
   const std::size_t base = pending_.size();
   GatherMembers(ContainerMembers(area, qortree_internal::kSimulatorContainer));
@@ -303,7 +307,7 @@ void CQORObjTree::DeletionWalk::Area(const CQORObjTreeNode* area) {
   Remove(area);
 }
 
-void CQORObjTree::DeletionWalk::SimModel(const CQORObjTreeNode* model) {
+void Deletion::Walk::SimModel(const CQORObjTreeNode* model) {
   CallBack(model);
   const std::size_t base = pending_.size();
   GatherLinked(model->ExistingLinks());
@@ -317,24 +321,23 @@ void CQORObjTree::DeletionWalk::SimModel(const CQORObjTreeNode* model) {
 // The walk's nodes are this tree's own, reached through const collections:
 // changing them is this tree's right.
 
-void CQORObjTree::DeletionWalk::CallBack(const CQORObjTreeNode* node) {
-  if (deleting_ != nullptr)
-    deleting_->NotifyDeleting(node->Id(), DeletionReasonOf(node->NodeType()));
+void Deletion::Walk::CallBack(const CQORObjTreeNode* node) {
+  if (deleting_ != nullptr) deleting_->NotifyDeleting(node->Id(), ReasonOf(node->NodeType()));
 }
 
-void CQORObjTree::DeletionWalk::TaComp(const CQORObjTreeNode* node) {
+void Deletion::Walk::TaComp(const CQORObjTreeNode* node) {
   if (deleting_ == nullptr) return;
   deleting_->NotifyDeleting(node->Id(), QOR_REASON_TACOMP_DELETED);
   // The walk reads nodes as const, since the preview shares it; a deleting
   // walk's nodes are its own non-const tree's.
   auto* taComp =
       const_cast<CQORObjTreeNode*>(node);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
-  deleting_->TakeBackMapTexts(taComp);
-  if (taComp->Creator() != nullptr) deleting_->RemoveSimModelLink(taComp);
+  Filings::TakeBack(*deleting_, taComp);
+  qortree_internal::NodeAccess::Unlink(taComp);
   deleting_->RemoveHeld(taComp);
 }
 
-void CQORObjTree::DeletionWalk::Remove(const CQORObjTreeNode* node) {
+void Deletion::Walk::Remove(const CQORObjTreeNode* node) {
   // As in TaComp: the node is the deleting tree's own.
   if (deleting_ != nullptr) {
     deleting_->RemoveHeld(
@@ -342,21 +345,21 @@ void CQORObjTree::DeletionWalk::Remove(const CQORObjTreeNode* node) {
   }
 }
 
-void CQORObjTree::DeletionWalk::GatherMembers(const TBSTree<CQORObjTreeNode>* collection) {
+void Deletion::Walk::GatherMembers(const TBSTree<CQORObjTreeNode>* collection) {
   auto gathered = [this](const CQORObjTreeNode* member) { Gathered(member); };
   ForEachItem(collection, gathered);
 }
 
-void CQORObjTree::DeletionWalk::GatherLinked(const TBSTree<CQORObjTreeNodeHolder>* links) {
+void Deletion::Walk::GatherLinked(const TBSTree<CQORObjTreeNodeHolder>* links) {
   auto gathered = [this](const CQORObjTreeNodeHolder* link) {
     if (link->Node() != nullptr) Gathered(link->Node());
   };
   ForEachItem(links, gathered);
 }
 
-void CQORObjTree::DeletionWalk::Gathered(const CQORObjTreeNode* node) {
+void Deletion::Walk::Gathered(const CQORObjTreeNode* node) {
   if (!Take(node)) return;
-  // A deletion's room is reserved (DeletionRoom bounds the part, and the
+  // A deletion's room is reserved (Deletion::Room bounds the part, and the
   // stack never outgrows it): these appends do not allocate.
   assert(deleting_ == nullptr || part_.size() < part_.capacity());
   part_.push_back(static_cast<std::uint32_t>(node->Id()));
@@ -365,7 +368,7 @@ void CQORObjTree::DeletionWalk::Gathered(const CQORObjTreeNode* node) {
   if (tree_.Holds(node)) pending_.push_back(node);
 }
 
-bool CQORObjTree::DeletionWalk::Take(const CQORObjTreeNode* node) {
+bool Deletion::Walk::Take(const CQORObjTreeNode* node) {
   if (deleting_ != nullptr) return true;
   // A single object's cascade meets each node once, but a mapped component,
   // which its area and its model both take along.

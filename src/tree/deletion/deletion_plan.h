@@ -3,14 +3,14 @@
 //
 // A deletion must either fail before its first callback or change, or run to
 // its end without allocating: then running out of memory leaves the tree as
-// it was. So it runs in two passes. The first (DeletionRoom) counts, on the
+// it was. So it runs in two passes. The first (Deletion::Room) counts, on the
 // unchanged tree, how much room the deletion can need at most: the report's
 // length, the ids it gives back to each table, the ids one named object
 // reports. It reads collection sizes, not the objects in them, so it costs
 // little beside the deletion. The tree reserves that room; the second pass
-// (DeletionWalk) then walks and deletes the cascade, allocating nothing.
+// (Deletion::Walk) then walks and deletes the cascade, allocating nothing.
 //
-// The deletion preview is the same DeletionWalk, run on the unchanged tree
+// The deletion preview is the same Deletion::Walk, run on the unchanged tree
 // without deleting, so preview and deletion cannot disagree: one function
 // fixes the order of both. What a deletion no longer finds because an earlier
 // step took it along (a component mapped to a model of an earlier area) the
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "qortree/obj_tree.h"
+#include "talista/id_list.h"
 #include "tree/kinds.h"
 
 namespace qortree_internal {
@@ -41,15 +42,57 @@ class NodeSet {
   std::size_t count_ = 0;
 };
 
-}  // namespace qortree_internal
+// The deletion cascade below the entry points, which have asked once
+// whether the structure is locked and whether the node is the tree's; these
+// only assert it. Each counts the room the whole deletion can need, reserves
+// it, then walks and deletes without allocating: std::bad_alloc comes before
+// the first callback or change. A friend of CQORObjTree.
+// REQUIRES (of each): Holds(node), the structure not locked.
+struct Deletion {
+  // The count of the room a deletion needs, and the walk that deletes, which
+  // the preview shares.
+  class Room;
+  class Walk;
+
+  // The deletion of one kind by node (DeleteSource ... DeleteStream): the
+  // node's kind is asked with `isKind`; the results are theirs.
+  static int OfKind(CQORObjTree& tree, CQORObjTreeNode* node,
+                    int (CQORObjTreeNode::*isKind)() const, CIdList* report);
+  // Deletes a node of any deletable kind; nothing for the other kinds.
+  static void Dispatch(CQORObjTree& tree, CQORObjTreeNode* node, CIdList* report);
+  // The nodes of `ids` (of `kind`), in list order; ids that find nothing, or
+  // whose object an earlier one takes along, are skipped.
+  static void HeldList(CQORObjTree& tree, const CIdList& ids, CIdList* report);
+  static void HeldOfKind(CQORObjTree& tree, const CIdList& ids, QOR_OBJ_NODE_TYPE kind,
+                         CIdList* report);
+  // The process, pre-mapped, utility and user streams of `ids`, kind by kind.
+  static void HeldStreams(CQORObjTree& tree, const CIdList& ids, CIdList* report);
+  // Every source, in name order.
+  static void HeldSources(CQORObjTree& tree, CIdList* report);
+  // Deletes the nodes that forEachNamed(visit) hands to `visit`, in that
+  // order, as named objects: counts their room, reserves it, then deletes.
+  // forEachNamed is called twice and must name the same nodes both times,
+  // less those an earlier one took along (deletion.cpp).
+  template <class ForEachNamed>
+  static void NamedObjects(CQORObjTree& tree, ForEachNamed forEachNamed, CIdList* report);
+  // Reserves what `room` counts: `walk`'s own, the report's, the free lists'.
+  // On std::bad_alloc nothing visible changed.
+  // REQUIRES: `room` counted on `tree` as it is.
+  static void ReserveRoom(CQORObjTree& tree, const Room& room, Walk& walk, CIdList* report);
+  // Deletes `node` as a named object with `walk`, then appends its part of
+  // the report, allocating nothing. A callback that throws stops it there;
+  // what went before stays deleted, and its part is not reported.
+  // REQUIRES: the room of `node` reserved on `walk` and `report`.
+  static void Named(Walk& walk, const CQORObjTreeNode* node, CIdList* report);
+  // The deletion reason of a source, area, simulator model or component.
+  static enumQORObjTreeReason ReasonOf(QOR_OBJ_NODE_TYPE kind);
+};
 
 // The most a deletion can need, counted before it begins. Each figure is an
 // upper bound (an object that an earlier one takes along is counted with
 // both), which is all a reservation asks for.
-class CQORObjTree::DeletionRoom {
+class Deletion::Room {
  public:
-  explicit DeletionRoom(const CQORObjTree& tree) : tree_(tree) {}
-
   // Counts the deletion of `node` as a named object. REQUIRES: the tree
   // holds `node`.
   void AddObject(const CQORObjTreeNode* node);
@@ -68,24 +111,23 @@ class CQORObjTree::DeletionRoom {
   std::uint64_t SimModel(const CQORObjTreeNode* model);
   void Release(QOR_OBJ_NODE_TYPE kind, std::uint64_t count);
 
-  const CQORObjTree& tree_;
   std::uint64_t report_ = 0;
   std::uint64_t part_ = 0;
-  std::uint32_t releases_[qortree_internal::Kinds::kIdTableCount] = {};
+  std::uint32_t releases_[Kinds::kIdTableCount] = {};
 };
 
-class CQORObjTree::DeletionWalk {
+class Deletion::Walk {
  public:
   // A walk that deletes (and calls back) as it goes, on `tree`: the room it
   // needs must be reserved first (Reserve), and then it allocates nothing.
-  explicit DeletionWalk(CQORObjTree& tree);
+  explicit Walk(CQORObjTree& tree);
   // A walk that only reports, leaving `tree` as it is: the preview. It
   // allocates as it goes.
   struct Preview {};
-  DeletionWalk(const CQORObjTree& tree, Preview preview);
-  DeletionWalk(const DeletionWalk&) = delete;
-  DeletionWalk& operator=(const DeletionWalk&) = delete;
-  ~DeletionWalk() = default;
+  Walk(const CQORObjTree& tree, Preview preview);
+  Walk(const Walk&) = delete;
+  Walk& operator=(const Walk&) = delete;
+  ~Walk() = default;
 
   // Makes room for a named object that reports up to `part` ids. On
   // std::bad_alloc nothing changed.
@@ -125,7 +167,9 @@ class CQORObjTree::DeletionWalk {
   // the walk allocates no list per level. Never longer than part_: every
   // node gathered is reported.
   std::vector<const CQORObjTreeNode*> pending_;
-  qortree_internal::NodeSet taken_;  // a preview's
+  NodeSet taken_;  // a preview's
 };
+
+}  // namespace qortree_internal
 
 #endif  // QORTREE_SRC_TREE_DELETION_PLAN_H_

@@ -13,7 +13,7 @@ int CQORObjTree::GetDeletionIds(unsigned long id, CIdList* list) const {
   if (node == nullptr) return 0;
   // Gathered aside, so that the caller's list is untouched when memory runs
   // out on the way.
-  DeletionWalk walk(*this, DeletionWalk::Preview{});
+  qortree_internal::Deletion::Walk walk(*this, qortree_internal::Deletion::Walk::Preview{});
   walk.Object(node);
   list->Reserve(walk.Part().size());
   for (const std::uint32_t reported : walk.Part()) list->AddId(reported, 0);

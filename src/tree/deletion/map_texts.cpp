@@ -9,14 +9,16 @@
 #include "tree/tree_internal.h"
 
 using qortree_internal::FiledTexts;
+using qortree_internal::Filings;
 
-void CQORObjTree::TakeBackMapTexts(const CQORObjTreeNode* taComp) {
+void Filings::TakeBack(CQORObjTree& tree, const CQORObjTreeNode* taComp) {
   const unsigned long id = taComp->Id();
+  FiledTexts* const filedTexts = tree.filedTexts;
   const FiledTexts::Record* record = filedTexts != nullptr ? filedTexts->Find(id) : nullptr;
   const CQORObjTreeNode* area = taComp->QORParent();
   // Only an operation that fires a callback holds a watch: outside of any
   // adding callback no filing is pending, and the watches are not walked.
-  const bool pending = watches != nullptr && FilingPending(taComp);
+  const bool pending = tree.watches != nullptr && Pending(tree, taComp);
   const bool filed = area != nullptr && !pending && !(record != nullptr && record->unfiled);
   if (filed) {
     // The spelling the add was given, recorded where it is not the area's own.
@@ -29,7 +31,7 @@ void CQORObjTree::TakeBackMapTexts(const CQORObjTreeNode* taComp) {
     // The item is the tail of the name, passed by its length: no copy, so
     // nothing here allocates (a deletion allocates before its first step).
     const qortree_internal::ItemText item = qortree_internal::ItemTextIn(taComp->Name());
-    cmpMap.DeleteItem(key, item.text, item.length, display, std::strlen(display));
+    tree.cmpMap.DeleteItem(key, item.text, item.length, display, std::strlen(display));
   }
   if (record != nullptr) filedTexts->Drop(id);
 }
