@@ -346,9 +346,10 @@ class QORTREE_EXPORT CQORObjTree {
   // node, a read-only file or another user's file the caller could not
   // write) is refused with QOR_FAILURE_IO and left as it was. The bytes go
   // to a temporary file of this save's own in the same directory that only
-  // its owner can read from its creation on (on Linux an unnamed file,
-  // given a name just before the rename; elsewhere a file made private
-  // under its name at once); it is flushed to the disk, given its final
+  // its owner can read from its creation on (POSIX: on Linux an unnamed
+  // file, given a name just before the rename; elsewhere a file made
+  // private under its name at once; on Windows the file has the rights the
+  // directory hands down); it is flushed to the disk, given its final
   // mode, and renamed over `path`, and the directory is flushed after the
   // rename, so `path` never holds half a snapshot, also after a crash or a
   // power loss; on a failure the temporary file is removed and `path` is as
