@@ -28,22 +28,13 @@
 #endif
 
 #include "qortree/obj_tree.h"
+#include "snapshot_bytes.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-int AppendTo(const void* bytes, std::size_t size, void* context) {
-  const unsigned char* begin = static_cast<const unsigned char*>(bytes);
-  static_cast<Bytes*>(context)->insert(static_cast<Bytes*>(context)->end(), begin, begin + size);
-  return 1;
-}
-
-Bytes SaveToMemory(const CQORObjTree& tree) {
-  Bytes bytes;
-  EXPECT_EQ(tree.Save(AppendTo, &bytes), 1);
-  return bytes;
-}
+using snapshot_bytes::AppendTo;
+using snapshot_bytes::Bytes;
+using snapshot_bytes::SaveToMemory;
 
 // A tree of `components` components with long texts, so that one save
 // takes a while (many chunks of the file).

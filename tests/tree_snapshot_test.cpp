@@ -27,24 +27,15 @@
 #include "cascade_example.h"
 #include "differential/tree_dump.h"
 #include "qortree/obj_tree.h"
+#include "snapshot_bytes.h"
 #include "snapshot_checksums.h"
 #include "tree_callback_recorder.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-int AppendTo(const void* bytes, std::size_t size, void* context) {
-  const unsigned char* begin = static_cast<const unsigned char*>(bytes);
-  static_cast<Bytes*>(context)->insert(static_cast<Bytes*>(context)->end(), begin, begin + size);
-  return 1;
-}
-
-Bytes SaveToMemory(const CQORObjTree& tree) {
-  Bytes bytes;
-  EXPECT_EQ(tree.Save(AppendTo, &bytes), 1);
-  return bytes;
-}
+using snapshot_bytes::AppendTo;
+using snapshot_bytes::Bytes;
+using snapshot_bytes::SaveToMemory;
 
 // Every key of either component map, so that the dump covers them all.
 std::vector<std::string> MapKeys(const CtaCompMap& map) {

@@ -34,7 +34,10 @@ int Count(const void*, std::size_t size, void* context) {
 class SnapshotMemoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    directory_ = std::filesystem::path(::testing::TempDir()) / "qortree_snapshot_memory";
+    // One directory per test: ctest runs the tests at the same time.
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    directory_ = std::filesystem::path(::testing::TempDir()) /
+                 (std::string("qortree_snapshot_memory_") + test->name());
     std::filesystem::remove_all(directory_);
     std::filesystem::create_directories(directory_);
   }

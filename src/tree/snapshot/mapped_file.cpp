@@ -22,6 +22,28 @@ namespace {
 
 constexpr std::size_t kMaxHeader = 64;
 
+// Reads the header and the trailer of a file of `fileSize` bytes through
+// readAt(to, size, offset) and asks `check` about them: kMapped when it
+// accepts them (the file is then worth mapping).
+template <class ReadAt>
+MappedFile::Outcome CheckEnds(std::uint64_t fileSize, std::size_t headerSize,
+                              std::size_t trailerSize, std::size_t minSize,
+                              MappedFile::HeaderCheck check, ReadAt readAt) {
+  if (fileSize < minSize) return MappedFile::Outcome::kNotAccepted;
+  unsigned char header[kMaxHeader];
+  unsigned char trailer[kMaxHeader];
+  const std::size_t headed =
+      fileSize < headerSize ? static_cast<std::size_t>(fileSize) : headerSize;
+  const std::size_t trailed =
+      fileSize < trailerSize ? static_cast<std::size_t>(fileSize) : trailerSize;
+  if (!readAt(header, headed, 0) ||
+      !readAt(trailer + trailerSize - trailed, trailed, fileSize - trailed)) {
+    return MappedFile::Outcome::kUnreadable;
+  }
+  return check(header, trailer + trailerSize, fileSize) ? MappedFile::Outcome::kMapped
+                                                        : MappedFile::Outcome::kNotAccepted;
+}
+
 #ifdef _WIN32
 
 // Closes a handle when it goes.
@@ -93,18 +115,12 @@ MappedFile::Outcome MappedFile::Open(const char* path, std::size_t headerSize,
     return Outcome::kUnreadable;
   }
   const std::uint64_t fileSize = static_cast<std::uint64_t>(size.QuadPart);
-  if (fileSize < minSize) return Outcome::kNotAccepted;
-  unsigned char header[kMaxHeader];
-  unsigned char trailer[kMaxHeader];
-  const std::size_t headed =
-      fileSize < headerSize ? static_cast<std::size_t>(fileSize) : headerSize;
-  const std::size_t trailed =
-      fileSize < trailerSize ? static_cast<std::size_t>(fileSize) : trailerSize;
-  if (!ReadAt(file.handle, header, headed, 0) ||
-      !ReadAt(file.handle, trailer + trailerSize - trailed, trailed, fileSize - trailed)) {
-    return Outcome::kUnreadable;
-  }
-  if (!check(header, trailer + trailerSize, fileSize)) return Outcome::kNotAccepted;
+  const Outcome checked =
+      CheckEnds(fileSize, headerSize, trailerSize, minSize, check,
+                [&file](unsigned char* to, std::size_t size, std::uint64_t offset) {
+                  return ReadAt(file.handle, to, size, offset);
+                });
+  if (checked != Outcome::kMapped) return checked;
   if (fileSize > SIZE_MAX) return Outcome::kUnreadable;
   mapping_ = CreateFileMappingW(file.handle, nullptr, PAGE_READONLY, 0, 0, nullptr);
   if (mapping_ == nullptr) return Outcome::kUnreadable;
@@ -133,18 +149,12 @@ MappedFile::Outcome MappedFile::Open(const char* path, std::size_t headerSize,
     return Outcome::kUnreadable;
   }
   const std::uint64_t fileSize = static_cast<std::uint64_t>(status.st_size);
-  if (fileSize < minSize) return Outcome::kNotAccepted;
-  unsigned char header[kMaxHeader];
-  unsigned char trailer[kMaxHeader];
-  const std::size_t headed =
-      fileSize < headerSize ? static_cast<std::size_t>(fileSize) : headerSize;
-  const std::size_t trailed =
-      fileSize < trailerSize ? static_cast<std::size_t>(fileSize) : trailerSize;
-  if (!ReadAt(file.descriptor, header, headed, 0) ||
-      !ReadAt(file.descriptor, trailer + trailerSize - trailed, trailed, fileSize - trailed)) {
-    return Outcome::kUnreadable;
-  }
-  if (!check(header, trailer + trailerSize, fileSize)) return Outcome::kNotAccepted;
+  const Outcome checked =
+      CheckEnds(fileSize, headerSize, trailerSize, minSize, check,
+                [&file](unsigned char* to, std::size_t size, std::uint64_t offset) {
+                  return ReadAt(file.descriptor, to, size, offset);
+                });
+  if (checked != Outcome::kMapped) return checked;
   if (fileSize > SIZE_MAX) return Outcome::kUnreadable;
   void* mapped =
       mmap(nullptr, static_cast<std::size_t>(fileSize), PROT_READ, MAP_PRIVATE, file.descriptor, 0);

@@ -119,6 +119,18 @@ bool ProcessRuns(std::uint64_t number) {
 
 #endif
 
+// A temporary name after `prefix`: this process's number and a tick (moved
+// on by `attempt`), in hexadecimal.
+std::string TemporaryName(const std::string& prefix, int attempt) {
+  std::string name = prefix;
+  AppendHex(name, ProcessNumber());
+  name += '-';
+  AppendHex(name, static_cast<std::uint64_t>(
+                      std::chrono::steady_clock::now().time_since_epoch().count()) +
+                      static_cast<std::uint64_t>(attempt));
+  return name;
+}
+
 }  // namespace
 
 // The names are taken here, with everything else that allocates: once the
@@ -210,12 +222,7 @@ void ReplacingFile::RemoveDeadTemporaries() const {
 bool ReplacingFile::MakeTemporary() {
   const bool brief = longPrefix_.size() + kMaxSuffixLength > kMaxNameLength;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    std::string name = brief ? briefPrefix_ : longPrefix_;
-    AppendHex(name, ProcessNumber());
-    name += '-';
-    AppendHex(name, static_cast<std::uint64_t>(
-                        std::chrono::steady_clock::now().time_since_epoch().count()) +
-                        static_cast<std::uint64_t>(attempt));
+    std::string name = TemporaryName(brief ? briefPrefix_ : longPrefix_, attempt);
     const HANDLE handle = CreateFileW(Wide(directory_ + name).c_str(), GENERIC_WRITE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -338,12 +345,7 @@ bool ReplacingFile::NameTemporary() {
   bool brief = longPrefix_.size() + kMaxSuffixLength > kMaxNameLength;
   const int descriptor = unnamed_ ? fileno(file_) : -1;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    std::string name = brief ? briefPrefix_ : longPrefix_;
-    AppendHex(name, ProcessNumber());
-    name += '-';
-    AppendHex(name, static_cast<std::uint64_t>(
-                        std::chrono::steady_clock::now().time_since_epoch().count()) +
-                        static_cast<std::uint64_t>(attempt));
+    std::string name = TemporaryName(brief ? briefPrefix_ : longPrefix_, attempt);
     int made = -1;
     if (unnamed_) {
       // Linking a descriptor by itself needs a privilege; the name under
