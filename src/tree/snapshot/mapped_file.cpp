@@ -48,6 +48,9 @@ MappedFile::Outcome CheckEnds(std::uint64_t fileSize, std::size_t headerSize,
 
 // Closes a handle when it goes.
 struct HandleCloser {
+  explicit HandleCloser(HANDLE opened) : handle(opened) {}
+  HandleCloser(const HandleCloser&) = delete;
+  HandleCloser& operator=(const HandleCloser&) = delete;
   HANDLE handle;
   ~HandleCloser() {
     if (handle != nullptr && handle != INVALID_HANDLE_VALUE) static_cast<void>(CloseHandle(handle));
@@ -67,6 +70,9 @@ bool ReadAt(HANDLE file, unsigned char* to, std::size_t size, std::uint64_t offs
 
 // Closes a descriptor when it goes.
 struct DescriptorCloser {
+  explicit DescriptorCloser(int opened) : descriptor(opened) {}
+  DescriptorCloser(const DescriptorCloser&) = delete;
+  DescriptorCloser& operator=(const DescriptorCloser&) = delete;
   int descriptor;
   ~DescriptorCloser() {
     if (descriptor >= 0) static_cast<void>(close(descriptor));
@@ -133,9 +139,7 @@ MappedFile::Outcome MappedFile::Open(const char* path, std::size_t headerSize,
 #else
 
 MappedFile::~MappedFile() {
-  if (data_ != nullptr) {
-    static_cast<void>(munmap(const_cast<unsigned char*>(data_), size_));
-  }
+  if (mapping_ != nullptr) static_cast<void>(munmap(mapping_, size_));
 }
 
 MappedFile::Outcome MappedFile::Open(const char* path, std::size_t headerSize,
@@ -161,6 +165,7 @@ MappedFile::Outcome MappedFile::Open(const char* path, std::size_t headerSize,
   if (mapped == MAP_FAILED) return Outcome::kUnreadable;
   // The decoder reads the content front to back.
   static_cast<void>(madvise(mapped, static_cast<std::size_t>(fileSize), MADV_SEQUENTIAL));
+  mapping_ = mapped;
   data_ = static_cast<const unsigned char*>(mapped);
   size_ = static_cast<std::size_t>(fileSize);
   return Outcome::kMapped;

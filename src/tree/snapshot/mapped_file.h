@@ -48,9 +48,8 @@ class MappedFile {
  private:
   const unsigned char* data_ = nullptr;
   std::size_t size_ = 0;
-#ifdef _WIN32
-  void* mapping_ = nullptr;  // the mapping object's handle
-#endif
+  // The mapping object's handle (Windows), the mapped pages (POSIX).
+  void* mapping_ = nullptr;
 };
 
 }  // namespace qortree_internal

@@ -339,6 +339,32 @@ void ReplacingFile::RemoveDeadTemporaries() const {
   static_cast<void>(closedir(directory));
 }
 
+// Gives the unnamed temporary file `name` in the directory: 0, or -1 with
+// errno. Linking a descriptor by itself needs a privilege; the name under
+// /proc does not, where /proc is there.
+int ReplacingFile::LinkUnnamed(int descriptor, const std::string& name) {
+  int made = linkat(descriptor, "", directoryHandle_, name.c_str(), AT_EMPTY_PATH);
+  if (made != 0 && errno != EEXIST) {
+    const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+    made = linkat(AT_FDCWD, self.c_str(), directoryHandle_, name.c_str(), AT_SYMLINK_FOLLOW);
+  }
+  if (made == 0) unnamed_ = false;
+  return made;
+}
+
+// Makes the temporary file under `name`, private: its descriptor, or -1
+// with errno.
+int ReplacingFile::MakeNamed(const std::string& name) {
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): openat takes its mode as a vararg
+  const int made = openat(directoryHandle_, name.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (made >= 0) {
+    file_ = fdopen(made, "wb");
+    if (file_ == nullptr) static_cast<void>(close(made));
+  }
+  return made;
+}
+
 // A name of this save's own for the temporary file, made only where no file
 // or link is: as the file itself (named) or as a link to the unnamed one.
 bool ReplacingFile::NameTemporary() {
@@ -346,25 +372,7 @@ bool ReplacingFile::NameTemporary() {
   const int descriptor = unnamed_ ? fileno(file_) : -1;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string name = TemporaryName(brief ? briefPrefix_ : longPrefix_, attempt);
-    int made = -1;
-    if (unnamed_) {
-      // Linking a descriptor by itself needs a privilege; the name under
-      // /proc does not, where /proc is there.
-      made = linkat(descriptor, "", directoryHandle_, name.c_str(), AT_EMPTY_PATH);
-      if (made != 0 && errno != EEXIST) {
-        const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
-        made = linkat(AT_FDCWD, self.c_str(), directoryHandle_, name.c_str(), AT_SYMLINK_FOLLOW);
-      }
-      if (made == 0) unnamed_ = false;
-    } else {
-      // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): openat takes its mode as a vararg
-      made = openat(directoryHandle_, name.c_str(),
-                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-      if (made >= 0) {
-        file_ = fdopen(made, "wb");
-        if (file_ == nullptr) static_cast<void>(close(made));
-      }
-    }
+    const int made = unnamed_ ? LinkUnnamed(descriptor, name) : MakeNamed(name);
     if (made < 0 && errno == EEXIST) continue;
     // A file system whose names are shorter than most takes the brief one.
     if (made < 0 && errno == ENAMETOOLONG && !brief) {
@@ -423,11 +431,8 @@ bool ReplacingFile::MakeTemporary() {
   // back, and that is refused.
   struct stat now {};
   if (fstat(fileno(file_), &now) != 0) return false;
-  if ((now.st_uid == owner_ && now.st_gid == group_) ||
-      fchown(fileno(file_), static_cast<uid_t>(owner_), static_cast<gid_t>(group_)) == 0) {
-    return true;
-  }
-  return false;
+  return (now.st_uid == owner_ && now.st_gid == group_) ||
+         fchown(fileno(file_), static_cast<uid_t>(owner_), static_cast<gid_t>(group_)) == 0;
 }
 
 bool ReplacingFile::Open() {

@@ -67,6 +67,8 @@ class ReplacingFile {
   bool Inspect();
   bool MakeTemporary();
   bool NameTemporary();
+  int LinkUnnamed(int descriptor, const std::string& name);
+  int MakeNamed(const std::string& name);
   void RemoveDeadTemporaries() const;
 
   std::string target_;

@@ -266,7 +266,7 @@ class SnapshotDecoder {
     // The adds' rules on names: a stream has one, and only a source with a
     // name takes streams.
     if (Kinds::IsStreamKind(kind) &&
-        (texts[Access::kName].length == 0 || parent->Name()[0] == '\0')) {
+        (texts[Access::kName].length == 0 || parent == nullptr || parent->Name()[0] == '\0')) {
       return false;
     }
 
