@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -97,12 +98,16 @@ TextCensus CensusOf(CQORObjTree& tree) {
 // of the load that touches it.
 struct SaveLoadRound {
   double fillSeconds = 0;
+  double saveSeconds = 0;
+  double loadSeconds = 0;
   double snapshotSeconds = 0;
   bool ok = false;
 };
 
+// `path` empty: to memory and back; else through that file.
 SaveLoadRound RunSaveLoadRound(std::size_t n, std::string& bytes,
-                               std::unique_ptr<CQORObjTree>& filled) {
+                               std::unique_ptr<CQORObjTree>& filled,
+                               const std::string& path = std::string()) {
   SaveLoadRound round;
   filled = Library::MakeTree();
   bool filledOk = false;
@@ -110,45 +115,77 @@ SaveLoadRound RunSaveLoadRound(std::size_t n, std::string& bytes,
       SecondsOf([&] { filledOk = Library::Fill(*filled, ShapeOf(Layout::kSorted, n)); });
   auto loaded = std::make_unique<CQORObjTree>();
   bytes.clear();
-  round.snapshotSeconds = SecondsOf([&] {
-    round.ok = filledOk && filled->Save(Append, &bytes) == 1 &&
-               loaded->Load(bytes.data(), bytes.size()) == 1;
+  bool saved = false;
+  round.saveSeconds = SecondsOf([&] {
+    saved =
+        filledOk && (path.empty() ? filled->Save(Append, &bytes) : filled->Save(path.c_str())) == 1;
   });
+  round.loadSeconds = SecondsOf([&] {
+    round.ok = saved && (path.empty() ? loaded->Load(bytes.data(), bytes.size())
+                                      : loaded->Load(path.c_str())) == 1;
+  });
+  round.snapshotSeconds = round.saveSeconds + round.loadSeconds;
   return round;
 }
 
-void BM_SnapshotSaveLoad(benchmark::State& state) {
+// Counters: `fill_ratio` (save + load) / fill, `save_ratio` and
+// `load_ratio` each half / fill. Through a file (`BM_SnapshotFileSaveLoad`)
+// the file is the target's directory's, so that the save is durable (fsync)
+// and the load maps it.
+void SaveLoadRounds(benchmark::State& state, const std::string& path) {
   const std::size_t n = static_cast<std::size_t>(state.range(0));
   std::string bytes;
   std::unique_ptr<CQORObjTree> filled;
   // An untimed first round, so that every timed one finds the memory of a
   // round before it (and the snapshot's buffer its room).
-  if (!RunSaveLoadRound(n, bytes, filled).ok) {
+  if (!RunSaveLoadRound(n, bytes, filled, path).ok) {
     state.SkipWithError("filling, saving or loading failed");
     return;
   }
   double fillSeconds = 0;
-  double snapshotSeconds = 0;
+  double saveSeconds = 0;
+  double loadSeconds = 0;
   for (auto _ : state) {
     filled.reset();
-    const SaveLoadRound round = RunSaveLoadRound(n, bytes, filled);
+    const SaveLoadRound round = RunSaveLoadRound(n, bytes, filled, path);
     state.SetIterationTime(round.snapshotSeconds);
     fillSeconds += round.fillSeconds;
-    snapshotSeconds += round.snapshotSeconds;
+    saveSeconds += round.saveSeconds;
+    loadSeconds += round.loadSeconds;
     if (!round.ok) {
       state.SkipWithError("filling, saving or loading failed");
       return;
     }
   }
+  if (!path.empty()) std::remove(path.c_str());
   const TextCensus census = CensusOf(*filled);
-  state.counters["fill_ratio"] = snapshotSeconds / fillSeconds;
+  state.counters["fill_ratio"] = (saveSeconds + loadSeconds) / fillSeconds;
+  state.counters["save_ratio"] = saveSeconds / fillSeconds;
+  state.counters["load_ratio"] = loadSeconds / fillSeconds;
+  if (!path.empty()) {
+    state.SetComplexityN(static_cast<std::int64_t>(n));
+    return;
+  }
   state.counters["bytes"] = static_cast<double>(bytes.size());
   state.counters["overhead_per_object"] =
       (static_cast<double>(bytes.size()) - static_cast<double>(census.textBytes)) /
       static_cast<double>(census.objects);
   state.SetComplexityN(static_cast<std::int64_t>(n));
 }
+void BM_SnapshotSaveLoad(benchmark::State& state) {
+  SaveLoadRounds(state, std::string());
+}
 BENCHMARK(BM_SnapshotSaveLoad)
+    ->Apply(ComponentSizes)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.3)
+    ->Complexity();
+
+void BM_SnapshotFileSaveLoad(benchmark::State& state) {
+  SaveLoadRounds(state, "qortree_bench_snapshot.qsnap");
+}
+BENCHMARK(BM_SnapshotFileSaveLoad)
     ->Apply(ComponentSizes)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)

@@ -57,6 +57,28 @@ inline std::uint64_t WrittenChecksum(const unsigned char* file) {
   return value;
 }
 
+// Whether a whole file of the third format (the checksum its last 8 bytes,
+// over every byte before them) carries the right checksum.
+inline bool StreamedChecksumHolds(const unsigned char* file, std::size_t size) {
+  if (size < 8) return false;
+  std::uint64_t written = 0;
+  for (std::size_t b = 0; b < 8; ++b) written |= std::uint64_t{file[size - 8 + b]} << (8 * b);
+  return written == LaneChecksum(file, size - 8);
+}
+
+// Makes a whole file of the third format consistent: its content length
+// (the 8 bytes before the checksum) the bytes between its 16-byte header and
+// that field, its last 8 bytes the checksum of every byte before them.
+// REQUIRES: size >= 36.
+inline void SignStreamed(unsigned char* file, std::size_t size) {
+  const std::uint64_t length = size - 32;
+  for (std::size_t b = 0; b < 8; ++b)
+    file[size - 16 + b] = static_cast<unsigned char>(length >> (8 * b));
+  const std::uint64_t hash = LaneChecksum(file, size - 8);
+  for (std::size_t b = 0; b < 8; ++b)
+    file[size - 8 + b] = static_cast<unsigned char>(hash >> (8 * b));
+}
+
 // Writes FileChecksum into the checksum field of the `size` bytes of a file.
 // REQUIRES: size >= kHeaderSize.
 inline void Sign(unsigned char* file, std::size_t size, bool firstFormat) {

@@ -16,7 +16,9 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <thread>
@@ -25,24 +27,15 @@
 #include "cascade_example.h"
 #include "differential/tree_dump.h"
 #include "qortree/obj_tree.h"
+#include "snapshot_bytes.h"
 #include "snapshot_checksums.h"
 #include "tree_callback_recorder.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-int AppendTo(const void* bytes, std::size_t size, void* context) {
-  const unsigned char* begin = static_cast<const unsigned char*>(bytes);
-  static_cast<Bytes*>(context)->insert(static_cast<Bytes*>(context)->end(), begin, begin + size);
-  return 1;
-}
-
-Bytes SaveToMemory(const CQORObjTree& tree) {
-  Bytes bytes;
-  EXPECT_EQ(tree.Save(AppendTo, &bytes), 1);
-  return bytes;
-}
+using snapshot_bytes::AppendTo;
+using snapshot_bytes::Bytes;
+using snapshot_bytes::SaveToMemory;
 
 // Every key of either component map, so that the dump covers them all.
 std::vector<std::string> MapKeys(const CtaCompMap& map) {
@@ -372,27 +365,6 @@ TEST_F(SnapshotFileTest, SaveOverALinkTakesTheDefaultModeNotTheLinkedFilesMode) 
   EXPECT_EQ(ReadText(other), "private");
 }
 
-// A file whose size the system cannot tell (a pipe) is read to its end.
-TEST_F(SnapshotFileTest, LoadReadsAPipeToItsEnd) {
-  CQORObjTree original;
-  BuildLargeTree(original);
-  const Bytes bytes = SaveToMemory(original);
-  const std::string path = PathOf("qortree_snapshot_pipe_test");
-  std::remove(path.c_str());
-  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-  std::thread writer([&] {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return;
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
-  });
-  CQORObjTree loaded;
-  const int result = loaded.Load(path.c_str());
-  writer.join();
-  std::remove(path.c_str());
-  ASSERT_EQ(result, 1);
-  EXPECT_EQ(FullDump(loaded), FullDump(original));
-}
 #endif
 
 TEST_F(SnapshotFileTest, FilesThatCannotBeWrittenOrReadFailWithIo) {
@@ -548,7 +520,9 @@ TEST_F(SnapshotCallbackTest, LoadInsideADeletionCallbackIsRefusedAsLocked) {
 // A writer that changes the tree while it takes the pieces (a host that
 // reacts to the save): the snapshot is complete before the first call, so
 // it is the tree as Save found it, and Save still succeeds.
-TEST(SnapshotWriter, AWriterThatChangesTheTreeGetsTheTreeAsItWas) {
+// The pieces go out while the tree is read: a writer may read the tree
+// meanwhile (it must not change it), and gets a snapshot of it whole.
+TEST(SnapshotWriter, AWriterThatReadsTheTreeMeanwhileGetsItWhole) {
   CQORObjTree tree;
   BuildLargeTree(tree);
   const std::string before = FullDump(tree);
@@ -556,17 +530,17 @@ TEST(SnapshotWriter, AWriterThatChangesTheTreeGetsTheTreeAsItWas) {
     CQORObjTree* tree;
     Bytes bytes;
     int calls;
-  } sink{&tree, {}, 0};
+    int valid;
+  } sink{&tree, {}, 0, 0};
   const auto write = [](const void* bytes, std::size_t size, void* context) {
     Sink& to = *static_cast<Sink*>(context);
-    if (to.calls++ == 0) {
-      to.tree->DeleteAllSources();
-      to.tree->AddSource("after", nullptr, QOR_ORIGIN_USER);
-    }
+    ++to.calls;
+    to.valid += to.tree->Validate() == 1 && to.tree->GetSourceId("S") != 0;
     return AppendTo(bytes, size, &to.bytes);
   };
   ASSERT_EQ(tree.Save(write, &sink), 1);
   EXPECT_GT(sink.calls, 1);
+  EXPECT_EQ(sink.valid, sink.calls);
   EXPECT_EQ(tree.LastFailure(), QOR_FAILURE_NONE);
   CQORObjTree loaded;
   ASSERT_EQ(loaded.Load(sink.bytes.data(), sink.bytes.size()), 1);
@@ -668,16 +642,6 @@ struct Writer {
   }
 };
 
-// Whether a whole file carries the second format's checksum over its checked
-// bytes, as the format's description computes it.
-bool CarriesSecondFormatChecksum(const Bytes& file) {
-  return file.size() >= snapshot_checksums::kHeaderSize &&
-         snapshot_checksums::WrittenChecksum(file.data()) ==
-             snapshot_checksums::FileChecksum(file.data(), file.size(), false);
-}
-
-// The header for `content`, with `version`, and the checksum over both: of
-// the first format (FNV-1a over bytes) for version 1, else of the second.
 Bytes Signed(const Bytes& content, std::uint32_t version = 2) {
   Writer file;
   const unsigned char magic[8] = {0x89, 'Q', 'O', 'R', 'S', 'N', 'A', 'P'};
@@ -707,6 +671,9 @@ struct Crafted {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> links;  // component, model
   std::vector<std::string> itemKeys;
   std::vector<unsigned> extraSections;
+  std::vector<std::uint32_t> unfiled;  // components with a filing record "nothing filed"
+  Bytes afterNodes;                    // bytes after the records of section 1
+  Bytes afterContent;                  // bytes after the content its header states
 
   Bytes Encode(std::uint32_t version = 2) const {
     Writer nodeSection;
@@ -720,6 +687,7 @@ struct Crafted {
       nodeSection.Varint(0);
       nodeSection.U64(0);
     }
+    nodeSection.bytes.insert(nodeSection.bytes.end(), afterNodes.begin(), afterNodes.end());
     Writer tables;
     for (int i = 0; i < 8; ++i) {
       tables.U32(tops[i]);
@@ -744,8 +712,25 @@ struct Crafted {
     content.Section(2, tables);
     content.Section(3, linkSection);
     content.Section(4, map);
+    if (!unfiled.empty()) {
+      Writer filings;
+      filings.Varint(unfiled.size());
+      for (const std::uint32_t id : unfiled) {
+        filings.U32(id);
+        filings.U8(1);
+      }
+      content.Section(5, filings);
+    }
     for (unsigned tag : extraSections) content.Section(tag, Writer{});
-    return Signed(content.bytes, version);
+    const std::size_t stated = content.bytes.size();
+    content.bytes.insert(content.bytes.end(), afterContent.begin(), afterContent.end());
+    Bytes file = Signed(content.bytes, version);
+    if (afterContent.empty()) return file;
+    // The header states the content without the bytes after it; the
+    // checksum covers every byte, so that only the length tells.
+    for (int b = 0; b < 8; ++b) file[16 + b] = static_cast<unsigned char>(stated >> (8 * b));
+    snapshot_checksums::Sign(file.data(), file.size(), version == 1);
+    return file;
   }
 };
 
@@ -765,6 +750,7 @@ Crafted ValidCrafted() {
   c.free[3] = {10000002};
   c.links = {{10000001, 1000001}};
   c.itemKeys = {"A", "B"};
+  c.unfiled = {10000001};
   return c;
 }
 
@@ -802,10 +788,10 @@ TEST(SnapshotVersions, SaveWritesTheCurrentVersionWithTheDocumentedChecksum) {
   BuildRichTree(rich);
   for (const CQORObjTree* tree : {&empty, &rich}) {
     const Bytes bytes = SaveToMemory(*tree);
-    ASSERT_GT(bytes.size(), 32u);
-    EXPECT_EQ(bytes[8], 2);
+    ASSERT_GT(bytes.size(), 36u);
+    EXPECT_EQ(bytes[8], 3);
     EXPECT_EQ(bytes[9] | bytes[10] | bytes[11], 0);
-    EXPECT_TRUE(CarriesSecondFormatChecksum(bytes));
+    EXPECT_TRUE(snapshot_checksums::StreamedChecksumHolds(bytes.data(), bytes.size()));
   }
 }
 
@@ -828,8 +814,8 @@ TEST(SnapshotVersions, LargeSnapshotsKeepTheChecksumAndRoundTrip) {
                 },
                 &calls),
             1);
-  EXPECT_GT(calls.count, 10u);
-  EXPECT_TRUE(CarriesSecondFormatChecksum(calls.bytes));
+  EXPECT_GT(calls.count, 3u);
+  EXPECT_TRUE(snapshot_checksums::StreamedChecksumHolds(calls.bytes.data(), calls.bytes.size()));
 
   CQORObjTree loaded;
   ASSERT_EQ(loaded.Load(calls.bytes.data(), calls.bytes.size()), 1);
@@ -945,6 +931,18 @@ TEST(SnapshotRefusal, CraftedLiesAreRefusedWithTheTreeUnchanged) {
       {"an unknown required section", [](Crafted& c) { c.extraSections = {5}; }},
       {"a model linking two components of one name",
        [](Crafted& c) { AddSecondMappedArea(c, "C"); }},
+      {"a filing record of a free component id", [](Crafted& c) { c.unfiled = {10000002}; }},
+      {"a filing record of a model's id", [](Crafted& c) { c.unfiled = {1000001}; }},
+      // A byte that would parse (a further, optional section; a node count
+      // of zero) after what its container states.
+      {"bytes after the content the header states",
+       [](Crafted& c) {
+         c.afterContent = {0x85, 0x00};
+       }},
+      {"bytes after the records of the nodes section", [](Crafted& c) { c.afterNodes = {0x00}; }},
+      // What no add could make.
+      {"a stream with an empty name", [](Crafted& c) { c.nodes[6].name = ""; }},
+      {"streams under a source with an empty name", [](Crafted& c) { c.nodes[0].name = ""; }},
   };
   CQORObjTree tree;
   BuildRichTree(tree);
@@ -955,18 +953,108 @@ TEST(SnapshotRefusal, CraftedLiesAreRefusedWithTheTreeUnchanged) {
     if (c.change == nullptr) {
       Bytes content = crafted.Encode();
       content.erase(content.begin(), content.begin() + 32);
-      bytes = Signed(content, 3);
+      bytes = Signed(content, 4);
     } else {
       c.change(crafted);
       bytes = crafted.Encode();
     }
     ExpectRefused(tree, bytes, before, c.lie);
   }
-  // An unknown optional section is skipped.
+  // Each lie alone is what refused: the same file without it loads, with an
+  // empty source name, its filing record and an unknown optional section.
+  Crafted emptySource = ValidCrafted();
+  emptySource.nodes[0].name = "";
+  emptySource.nodes.pop_back();
+  emptySource.tops[7] = 0;
+  const Bytes loads = emptySource.Encode();
+  CQORObjTree other;
+  EXPECT_EQ(other.Load(loads.data(), loads.size()), 1);
+  EXPECT_EQ(other.GetTaCompId("", "A", "c"), 10000001ul);
   Crafted optional = ValidCrafted();
   optional.extraSections = {0x85};
   const Bytes bytes = optional.Encode();
   EXPECT_EQ(tree.Load(bytes.data(), bytes.size()), 1);
+}
+
+#ifdef __linux__
+// A high-water mark is bounded by the nodes and free ids the file holds
+// before any table grows: a mark that claims the whole component range (a
+// table of 40 million slots) in a file of a few hundred bytes costs no more
+// memory than the file. Measured in a child process, whose peak resident
+// size is its own.
+TEST(SnapshotRefusal, AHighWaterMarkBeyondTheFileIsRefusedBeforeItCostsMemory) {
+  Crafted crafted = ValidCrafted();
+  crafted.tops[3] = 40000000;
+  const Bytes bytes = crafted.Encode();
+  ASSERT_LT(bytes.size(), 400u);
+  const pid_t child = fork();
+  if (child == 0) {
+    CQORObjTree tree;
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    const int loaded = tree.Load(bytes.data(), bytes.size());
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    const long grownKiB = after.ru_maxrss - before.ru_maxrss;
+    _exit(loaded == 0 && tree.LastFailure() == QOR_FAILURE_BAD_SNAPSHOT ? (grownKiB < 4096 ? 0 : 1)
+                                                                        : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: refused but grew by 4 MiB or more; 2: not refused";
+}
+#endif
+
+// The third format's table of sections and trailer, each made to lie while
+// the checksum is made to fit: every lie is refused, and nothing is read
+// outside the file.
+TEST(SnapshotRefusal, ATableOfSectionsThatDoesNotFitThePayloadsIsRefused) {
+  CQORObjTree rich;
+  BuildRichTree(rich);
+  const Bytes saved = SaveToMemory(rich);
+  const std::size_t countAt = saved.size() - 20;
+  const std::uint32_t count = saved[countAt];
+  ASSERT_GE(count, 4u);
+  const std::size_t tableAt = countAt - 9 * count;
+  struct Case {
+    const char* lie;
+    void (*change)(Bytes& file, std::size_t tableAt, std::size_t countAt);
+  };
+  const Case cases[] = {
+      {"a section more than listed", [](Bytes& f, std::size_t, std::size_t at) { ++f[at]; }},
+      {"a section less than listed", [](Bytes& f, std::size_t, std::size_t at) { --f[at]; }},
+      {"a count beyond the file", [](Bytes& f, std::size_t, std::size_t at) { f[at + 3] = 0x7F; }},
+      {"a first section one byte longer", [](Bytes& f, std::size_t t, std::size_t) { ++f[t + 1]; }},
+      {"lengths shifted between two sections",
+       [](Bytes& f, std::size_t t, std::size_t) {
+         ++f[t + 1];
+         --f[t + 10];
+       }},
+      {"a length beyond the file", [](Bytes& f, std::size_t t, std::size_t) { f[t + 8] = 0x80; }},
+      {"the ids section tagged as links",
+       [](Bytes& f, std::size_t t, std::size_t) { f[t + 9] = 3; }},
+  };
+  CQORObjTree tree;
+  BuildRichTree(tree);
+  const std::string before = FullDump(tree);
+  for (const Case& c : cases) {
+    Bytes file = saved;
+    c.change(file, tableAt, countAt);
+    snapshot_checksums::SignStreamed(file.data(), file.size());
+    ExpectRefused(tree, file, before, c.lie);
+  }
+  // Only the checksum made to fit: the file loads.
+  Bytes resigned = saved;
+  snapshot_checksums::SignStreamed(resigned.data(), resigned.size());
+  ASSERT_EQ(resigned, saved);
+  // A content length that does not state the rest of the file.
+  Bytes longer = saved;
+  longer[saved.size() - 16] ^= 1;
+  const std::uint64_t hash = snapshot_checksums::LaneChecksum(longer.data(), longer.size() - 8);
+  for (int b = 0; b < 8; ++b)
+    longer[longer.size() - 8 + b] = static_cast<unsigned char>(hash >> (8 * b));
+  ExpectRefused(tree, longer, before, "a content length off by one");
 }
 
 }  // namespace

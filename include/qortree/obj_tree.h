@@ -326,8 +326,8 @@ class QORTREE_EXPORT CQORObjTree {
   //   DeleteSource, DeleteArea, DeleteSimModel, DeleteTaComp, DeleteStream:
   //     NO_OBJECT (null, another kind, or a node this tree does not hold).
   //   DeleteAllSources, assignment: only LOCKED.
-  //   Save: IO for a null path or writer, then BAD_SNAPSHOT (a tree that
-  //     Validate rejects), then IO. Load: LOCKED, IO, BAD_SNAPSHOT.
+  //   Save: IO for a null path or writer or a path that may not be
+  //     replaced, then BAD_SNAPSHOT (a tree that Validate rejects), then IO. Load: LOCKED, IO, BAD_SNAPSHOT.
   enumQORFailure LastFailure() const { return lastFailure; }
 
   // ---- Snapshots -------------------------------------------------------------
@@ -341,45 +341,64 @@ class QORTREE_EXPORT CQORObjTree {
   // versioned, little-endian and the same on every platform; docs/format.md
   // describes it.
 
-  // Writes the snapshot to the file `path`, replacing it. The bytes go to a
-  // temporary file of this save's own beside it (`path` with ".tmp-" and a
-  // suffix appended, or ".qortree-" and a suffix in the same directory where
-  // the name is too long for that; made only where no file or link is, so
-  // that concurrent saves to one `path` never share one), which is flushed
-  // to the disk, given the permission bits of the regular file it replaces
-  // (POSIX), closed and then renamed over `path`, and the directory is
-  // flushed after the rename, so `path` never holds half a snapshot, also
-  // after a crash or a power loss; on a failure the temporary file is
-  // removed and `path` is as it was. A symbolic link at `path` is replaced,
-  // not followed (the new file has the default mode). `path` goes to the
-  // system as it is; on Windows it is read in the ANSI code page, as by the
-  // narrow C runtime and the ANSI calls (a UTF-8 path with other than ASCII
-  // names another file there). 1 when
-  // written; 0 with LastFailure() QOR_FAILURE_IO when a file cannot be
-  // opened, written, flushed or renamed (a null path included).
-  // The tree is checked with Validate first: a tree it rejects (one that a
-  // host changed behind the tree's back, say by placing a node straight into
-  // a held node's collection) would give a snapshot that Load refuses, so it
-  // is not written; Save gives 0 with QOR_FAILURE_BAD_SNAPSHOT, before any
-  // file is made. Every snapshot Save writes thus loads again. The tree does
-  // not change and nobody is called back. Linear in the size of the tree; the
-  // whole snapshot is built in memory first (about the size of the file).
+  // Writes the snapshot to the file `path` (UTF-8 on every system; Windows
+  // gets it through its wide calls), replacing it. What may stand at `path`:
+  // nothing; a regular file that the caller could open for writing, whose
+  // owner, group and permission bits the new file keeps (POSIX; where the
+  // owner or group cannot be kept, as when another user's file is saved
+  // over by one who may not hand it back, Save refuses before writing
+  // anything); or a symbolic link, which is replaced, not followed (the new
+  // file has the default mode). Anything else (a directory, a FIFO, a device
+  // node, a read-only file or another user's file the caller could not
+  // write) is refused with QOR_FAILURE_IO and left as it was. The bytes go
+  // to a temporary file of this save's own in the same directory that only
+  // its owner can read from its creation on (POSIX: on Linux an unnamed
+  // file, given a name just before the rename; elsewhere a file made
+  // private under its name at once; on Windows the file has the rights the
+  // directory hands down); it is flushed to the disk, given its final
+  // mode, and renamed over `path`, and the directory is flushed after the
+  // rename, so `path` never holds half a snapshot, also after a crash or a
+  // power loss; on a failure the temporary file is removed and `path` is as
+  // it was. A temporary name is `path` with ".tmp-", the saving process's
+  // number in hexadecimal, "-" and a tick appended, or, where the name is
+  // too long for that, ".qortree-", a hash of the name, "-" and the same
+  // numbers in the same directory; each save of `path` first removes such
+  // files whose process is gone (what killed saves left). Any path the
+  // system accepts can be saved. Every descriptor Save opens is
+  // close-on-exec. 1 when written; 0 with LastFailure() QOR_FAILURE_IO when
+  // a file may not be replaced or cannot be opened, written, flushed or
+  // renamed (a null path included).
+  // The tree is checked as Validate checks it while it is written: a tree
+  // it rejects (one that a host changed behind the tree's back, say by
+  // placing a node straight into a held node's collection) would give a
+  // snapshot that Load refuses, so it is not saved; Save gives 0 with
+  // QOR_FAILURE_BAD_SNAPSHOT, the temporary file is removed and `path` is as
+  // it was. Every snapshot Save writes thus loads again. The tree does not
+  // change and nobody is called back. Linear in the size of the tree; the
+  // snapshot goes out as it is made, through a buffer of one megabyte, so
+  // that saving takes about that much memory beyond the tree whatever its
+  // size (and a record for each component renamed since its add).
   // std::bad_alloc propagates, with no file left behind.
   // Unlike the other const operations, Save writes the tree's failure record
   // (LastFailure).
   // REQUIRES: no other Save of this tree and no reader of its LastFailure
   // runs at the same time (the other const operations may).
   int Save(const char* path) const;
-  // Writes the same bytes to `writer`, in order, with `context`: one call
-  // per piece of at most about a megabyte (a longer text takes a piece of
-  // its own), the first once the whole snapshot is built, since its length
-  // and checksum come first. 1 when every call returned 1; 0 with LastFailure() QOR_FAILURE_IO when
-  // a call returned 0 (no further call is made) or `writer` is null, and with
-  // QOR_FAILURE_BAD_SNAPSHOT for a tree that Validate rejects (`writer` is
-  // not called). An exception `writer` throws propagates, after the calls
-  // before it, as std::bad_alloc does: the tree is unchanged and LastFailure
-  // keeps the value it had. Otherwise as Save(path), including the
-  // requirement.
+  // Writes the same bytes to `writer`, in order, with `context`, as they are
+  // made: one call per piece of at most a megabyte (a longer text takes a
+  // piece of its own). 1 when every call returned 1; 0 with LastFailure()
+  // QOR_FAILURE_IO when a call returned 0 (no further call is made) or
+  // `writer` is null, and with QOR_FAILURE_BAD_SNAPSHOT for a tree that
+  // Validate rejects. Whenever Save gives 0 after calls were made, what the
+  // writer was given is a beginning of a snapshot that is no snapshot (its
+  // table of sections and checksum come last, and Load refuses it): discard
+  // it. A tree Validate rejects is found during the walk, so the writer may
+  // have been called for it (a small tree's first call comes only at the
+  // end). An exception `writer` throws propagates, after the calls before
+  // it, as std::bad_alloc does: the tree is unchanged and LastFailure keeps
+  // the value it had. Otherwise as Save(path), including the requirement.
+  // REQUIRES: `writer` does not change the tree (it may read it): the tree
+  // is read while the pieces go out.
   int Save(QORSnapshotWriter writer, void* context) const;
 
   // Replaces the tree's content by the snapshot in the file `path`, exactly as
@@ -402,7 +421,17 @@ class QORTREE_EXPORT CQORObjTree {
   // snapshot is read and built aside, and the old content's deletions reserve
   // their room, before the first callback; nothing allocates after it. A
   // deletion callback that throws stops the replacement as in assignment.
-  // `path` is read as Save(path) reads it.
+  // `path` is taken as Save(path) takes it. Only a regular file is opened
+  // (a FIFO, a device or a directory gives QOR_FAILURE_IO without being
+  // read); its header is read and checked first (a file that is no snapshot
+  // of a version this library reads, or whose length is not the one its
+  // header states, gives QOR_FAILURE_BAD_SNAPSHOT having cost only the
+  // header), then the file is mapped read-only and decoded in place, so
+  // that Load(path) costs no copy of the file: its peak memory is the new
+  // tree plus small bookkeeping. A file that another program cuts short
+  // while it is loaded makes the reads past its new end fault (SIGBUS) on
+  // POSIX; on Windows the file is opened so that nobody may write it
+  // meanwhile. Every descriptor Load opens is close-on-exec.
   int Load(const char* path);
   // Load from the `size` bytes at `data`, which are only read. The same
   // results, without QOR_FAILURE_IO (null data counts as no bytes, which is

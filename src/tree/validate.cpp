@@ -196,9 +196,16 @@ class CQORObjTree::TreeChecker {
   }
 
   bool CheckContents(const Node& node) {
+    // The adds' rules on names: a stream has one, and only a source with a
+    // name takes streams.
+    if (node.IsStream() != 0 && node.Name()[0] == '\0')
+      return Fail(node, "is a stream without a name");
     switch (node.NodeType()) {
       case QOR_NODE_SOURCE:
         if (!IsEmpty(node.ExistingLinks())) return Fail(node, "holds mapping links");
+        if (node.Name()[0] == '\0' && !IsEmpty(node.ExistingStreams())) {
+          return Fail(node, "holds streams under an empty name");
+        }
         return CheckCollection(node.ExistingChildren(), &node, ChildrenOf(node)) &&
                CheckCollection(node.ExistingStreams(), &node, StreamsOf(node));
       case QOR_NODE_AREA:

@@ -68,6 +68,12 @@ void PutU64(std::string& bytes, std::size_t offset, std::uint64_t value) {
 // format when the version field says 1 and of the second otherwise, so that
 // mutations of either format's files reach the checks behind the checksum.
 std::string Repaired(std::string bytes) {
+  if (bytes.compare(8, 4, std::string("\3\0\0\0", 4)) == 0) {
+    if (bytes.size() >= 36) {
+      snapshot_checksums::SignStreamed(reinterpret_cast<unsigned char*>(&bytes[0]), bytes.size());
+    }
+    return bytes;
+  }
   const std::size_t header = 32;
   PutU64(bytes, 16, bytes.size() - header);
   const bool first = bytes.compare(8, 4, std::string("\1\0\0\0", 4)) == 0;

@@ -3,12 +3,10 @@
 // the library's included, comes through here. Nothing here allocates.
 #include "oom/alloc_hook.h"
 
+#include <malloc.h>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
-#ifdef _WIN32
-#include <malloc.h>
-#endif
 
 namespace {
 
@@ -19,6 +17,34 @@ struct HookState {
   long counted = 0;
 };
 HookState hook;
+
+// The heap measure: bytes of the blocks allocated through operator new
+// while it runs, less those freed, and the most they reached.
+struct MeasureState {
+  bool on = false;
+  long long live = 0;
+  long long peak = 0;
+};
+MeasureState measure;
+
+std::size_t UsableSize(void* block) {
+#ifdef _WIN32
+  return _msize(block);
+#else
+  return malloc_usable_size(block);
+#endif
+}
+
+void CountIn(void* block) {
+  if (!measure.on || block == nullptr) return;
+  measure.live += static_cast<long long>(UsableSize(block));
+  if (measure.live > measure.peak) measure.peak = measure.live;
+}
+
+void Release(void* block) {
+  if (measure.on && block != nullptr) measure.live -= static_cast<long long>(UsableSize(block));
+  std::free(block);
+}
 
 // True when this allocation is the one to fail.
 bool ShouldFail() {
@@ -37,6 +63,7 @@ void* Allocate(std::size_t size, bool nothrow) {
   }
   void* storage = std::malloc(size != 0 ? size : 1);
   if (storage == nullptr && !nothrow) throw std::bad_alloc();
+  CountIn(storage);
   return storage;
 }
 
@@ -87,6 +114,15 @@ long Counted() {
   return hook.counted;
 }
 
+void StartHeapMeasure() {
+  measure = MeasureState{true, 0, 0};
+}
+
+long long StopHeapMeasure() {
+  measure.on = false;
+  return measure.peak;
+}
+
 }  // namespace oom
 
 void* operator new(std::size_t size) {
@@ -115,22 +151,22 @@ void* operator new[](std::size_t size, std::align_val_t alignment, const std::no
 }
 
 void operator delete(void* pointer) noexcept {
-  std::free(pointer);
+  Release(pointer);
 }
 void operator delete[](void* pointer) noexcept {
-  std::free(pointer);
+  Release(pointer);
 }
 void operator delete(void* pointer, std::size_t) noexcept {
-  std::free(pointer);
+  Release(pointer);
 }
 void operator delete[](void* pointer, std::size_t) noexcept {
-  std::free(pointer);
+  Release(pointer);
 }
 void operator delete(void* pointer, const std::nothrow_t&) noexcept {
-  std::free(pointer);
+  Release(pointer);
 }
 void operator delete[](void* pointer, const std::nothrow_t&) noexcept {
-  std::free(pointer);
+  Release(pointer);
 }
 void operator delete(void* pointer, std::align_val_t) noexcept {
   FreeAligned(pointer);

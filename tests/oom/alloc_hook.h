@@ -18,6 +18,13 @@ bool Disarm();
 // Allocations counted since the last Arm.
 long Counted();
 
+// Measures the heap taken through operator new (every form but the aligned
+// ones): from Start on, the bytes of the blocks allocated less those freed
+// (as the allocator's usable sizes); Stop gives the most they reached. A
+// block allocated before Start and freed meanwhile lowers the count.
+void StartHeapMeasure();
+long long StopHeapMeasure();
+
 }  // namespace oom
 
 #endif  // QORTREE_TESTS_OOM_ALLOC_HOOK_H_

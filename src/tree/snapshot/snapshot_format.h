@@ -16,14 +16,21 @@ QORTREE_NAMESPACE_BEGIN
 
 namespace qortree_snapshot {
 
-// ---- The header ----------------------------------------------------------------
-// magic (8 bytes), format version (u32), library version (u32), content length
-// (u64), checksum (u64), then the content.
+// ---- The header and trailer ------------------------------------------------------
+// Versions 1 and 2: magic (8 bytes), format version (u32), library version
+// (u32), content length (u64), checksum (u64), then the content, a sequence
+// of sections each with its tag and length before its payload.
+// Version 3, written as it is made: magic, format version, library version,
+// then the sections' payloads one after another, then their table (tag and
+// length of each), the section count (u32), the length of all that (u64) and
+// the checksum of every byte before it (u64).
 
 constexpr unsigned char kMagic[8] = {0x89, 'Q', 'O', 'R', 'S', 'N', 'A', 'P'};
-// The version this library writes. It reads that one and the first, which
-// differs only in its checksum (Fnv1a over bytes instead of Checksum).
-constexpr std::uint32_t kFormatVersion = 2;
+// The version this library writes. It reads that one and the two before.
+constexpr std::uint32_t kFormatVersion = 3;
+// The last version with its length and checksum in the header; the first
+// differs from it only in its checksum (Fnv1a over bytes instead of Checksum).
+constexpr std::uint32_t kHeaderedFormatVersion = 2;
 constexpr std::uint32_t kFirstFormatVersion = 1;
 constexpr std::size_t kHeaderSize = 32;
 // Where the header's fields after the magic number stand.
@@ -32,6 +39,14 @@ constexpr std::size_t kLibraryOffset = 12;
 constexpr std::size_t kLengthOffset = 16;
 // The checksum covers the header before its own field and then the content.
 constexpr std::size_t kChecksumOffset = 24;
+// Version 3: the header ends after the library version; the trailer holds
+// the section count, the content length and the checksum; each entry of
+// the section table a tag (u8) and a payload length (u64).
+constexpr std::size_t kStreamedHeaderSize = 16;
+constexpr std::size_t kTrailerSize = 4 + 8 + 8;
+constexpr std::size_t kSectionEntrySize = 1 + 8;
+// The fewest bytes of a version 3 file: its header and trailer.
+constexpr std::size_t kMinStreamedFile = kStreamedHeaderSize + kTrailerSize;
 
 // The version of the library that writes, as major << 16 | minor << 8 | patch.
 #ifndef QORTREE_LIBRARY_VERSION
@@ -182,33 +197,41 @@ inline void PutLittleEndian(unsigned char* at, std::uint64_t value, std::size_t 
   for (std::size_t i = 0; i < bytes; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
-// Appends little-endian integers, varints and texts to pieces of its own,
-// which are handed on in order once writing is done (ForEachPiece). A full
-// piece is left as it stands and the next one is begun: nothing written is
-// ever moved or copied again, and the bytes need not be counted before they
-// are written. Pieces grow from 256 bytes to kMaxPiece, so that a small
-// section takes little room and a large one few allocations; a value never
-// straddles two pieces (a text longer than kMaxPiece gets a piece of its
-// own size).
-class ByteWriter {
+// Appends little-endian integers, varints and texts to a buffer of fixed
+// size, which goes out (with the checksum taken over it) whenever it is
+// full, and once more at Flush: what is written takes no more memory than
+// the buffer, whatever its size. A text longer than the buffer goes out on
+// its own. Once the output has failed, nothing more goes out.
+class StreamWriter {
  public:
-  ByteWriter() = default;
-  ~ByteWriter() = default;
-  ByteWriter(const ByteWriter&) = delete;
-  ByteWriter& operator=(const ByteWriter&) = delete;
-  ByteWriter(ByteWriter&&) = delete;
-  ByteWriter& operator=(ByteWriter&&) = delete;
+  // Takes (bytes, size) and gives false when they could not go out.
+  using Output = bool (*)(const unsigned char* bytes, std::size_t size, void* context);
+  static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+
+  StreamWriter(Output output, void* context)
+      : buffer_(new unsigned char[kBufferSize]),
+        at_(buffer_.get()),
+        end_(buffer_.get() + kBufferSize),
+        output_(output),
+        context_(context) {}
+  StreamWriter(const StreamWriter&) = delete;
+  StreamWriter& operator=(const StreamWriter&) = delete;
+  ~StreamWriter() = default;
 
   // The bytes written so far.
-  std::size_t Size() const { return closedBytes_ + OpenBytes(); }
-
-  // Calls visit(bytes, size) for each piece written, in order.
-  template <class Visit>
-  void ForEachPiece(Visit&& visit) const {
-    for (const Piece& piece : pieces_) {
-      const std::size_t size = &piece == &pieces_.back() ? OpenBytes() : piece.size;
-      if (size != 0) visit(piece.bytes.get(), size);
-    }
+  std::uint64_t Size() const { return sent_ + static_cast<std::size_t>(at_ - buffer_.get()); }
+  // False once the output has failed.
+  bool Good() const { return good_; }
+  // The checksum of everything written so far.
+  std::uint64_t Checksum() {
+    Flush();
+    return checksum_.Finish();
+  }
+  // Hands on what the buffer holds.
+  void Flush() {
+    const std::size_t size = static_cast<std::size_t>(at_ - buffer_.get());
+    at_ = buffer_.get();
+    Send(buffer_.get(), size);
   }
 
   void U8(unsigned value) {
@@ -238,6 +261,11 @@ class ByteWriter {
     Raw(text, length);
   }
   void Raw(const void* data, std::size_t size) {
+    if (size > kBufferSize) {
+      Flush();
+      Send(static_cast<const unsigned char*>(data), size);
+      return;
+    }
     if (size == 0) return;
     Reserve(size);
     std::memcpy(at_, data, size);
@@ -245,50 +273,29 @@ class ByteWriter {
   }
 
  private:
-  static constexpr std::size_t kFirstPiece = 256;
-  static constexpr std::size_t kMaxPiece = std::size_t{1} << 20;
-
-  struct Piece {
-    std::unique_ptr<unsigned char[]> bytes;
-    std::size_t size;  // the bytes written, once the piece is full; its capacity while open
-  };
-
-  std::size_t OpenBytes() const {
-    return pieces_.empty() ? 0 : static_cast<std::size_t>(at_ - pieces_.back().bytes.get());
-  }
-  // Room for `more` bytes in the open piece.
   void Reserve(std::size_t more) {
-    if (more > static_cast<std::size_t>(end_ - at_)) Begin(more);
+    if (more > static_cast<std::size_t>(end_ - at_)) Flush();
   }
   void Fixed(std::uint64_t value, std::size_t bytes) {
     Reserve(bytes);
     PutLittleEndian(at_, value, bytes);
     at_ += bytes;
   }
-  // Closes the open piece and begins one with room for `more` bytes at
-  // least, twice the last one's size up to kMaxPiece.
-  void Begin(std::size_t more) {
-    std::size_t capacity = kFirstPiece;
-    if (!pieces_.empty()) {
-      capacity = pieces_.back().size < kMaxPiece / 2 ? 2 * pieces_.back().size : kMaxPiece;
-    }
-    if (capacity < more) capacity = more;
-    Piece piece{std::unique_ptr<unsigned char[]>(new unsigned char[capacity]), capacity};
-    const std::size_t written = OpenBytes();
-    pieces_.reserve(pieces_.size() + 1);  // the push below then cannot fail
-    if (!pieces_.empty()) {
-      pieces_.back().size = written;
-      closedBytes_ += written;
-    }
-    pieces_.push_back(std::move(piece));
-    at_ = pieces_.back().bytes.get();
-    end_ = at_ + capacity;
+  void Send(const unsigned char* bytes, std::size_t size) {
+    if (size == 0) return;
+    sent_ += size;
+    checksum_.Update(bytes, size);
+    if (good_) good_ = output_(bytes, size, context_);
   }
 
-  std::vector<Piece> pieces_;  // the full ones, then the open one
-  std::size_t closedBytes_ = 0;
-  unsigned char* at_ = nullptr;   // where the open piece's next byte goes
-  unsigned char* end_ = nullptr;  // the open piece's end
+  std::unique_ptr<unsigned char[]> buffer_;
+  unsigned char* at_;
+  unsigned char* end_;
+  Output output_;
+  void* context_;
+  std::uint64_t sent_ = 0;
+  ChecksumStream checksum_;
+  bool good_ = true;
 };
 
 // ---- Reading ---------------------------------------------------------------------

@@ -18,6 +18,8 @@
 #include "qortree/obj_tree.h"
 #include "qortree/typed_tree.h"
 #include "tree/filed_texts.h"
+#include "tree/kinds.h"
+#include "tree/snapshot/mapped_file.h"
 #include "tree/snapshot/snapshot_format.h"
 #include "tree/tree_internal.h"
 
@@ -31,33 +33,58 @@ using Node = CQORObjTreeNode;
 using qortree_internal::kSimulatorContainer;
 using qortree_internal::kTaCompContainer;
 
-constexpr std::size_t kTableCount = 8;
+using qortree_internal::HeldIn;
+using qortree_internal::Kinds;
+
+// The id tables a snapshot restores, in the order of its id tables section.
+constexpr std::size_t kTableCount = Kinds::kIdTableCount;
+// The nodes section of versions 1 to 3 codes the kinds by their values and
+// the id tables section holds one table per kind with ids: another kind is
+// a new format version (and a reader that tells the versions apart).
+static_assert(Kinds::kCount == 10 && kTableCount == 8 && kFormatVersion == 3,
+              "the kinds of snapshot versions 1 to 3");
 
 bool IsContainerName(const Node* node, const char* name) {
   return node != nullptr && node->IsCollection() != 0 && std::strcmp(node->Name(), name) == 0;
 }
 
-// Whether a node of `kind` may stand under `parent` (null: the root
-// collection).
-bool ParentFits(QOR_OBJ_NODE_TYPE kind, const Node* parent) {
-  switch (kind) {
-    case QOR_NODE_SOURCE:
-      return parent == nullptr;
-    case QOR_NODE_AREA:
-    case QOR_NODE_PROCESS_STREAM:
-    case QOR_NODE_PREMAP_STREAM:
-    case QOR_NODE_UTILITY_STREAM:
-    case QOR_NODE_USER_STREAM:
-      return parent != nullptr && parent->IsSource() != 0;
-    case QOR_NODE_COLLECTION:
-      return parent != nullptr && parent->IsArea() != 0;
-    case QOR_NODE_SIM_MODEL:
-      return IsContainerName(parent, kSimulatorContainer);
-    case QOR_NODE_TAVRIN_COMP:
-      return IsContainerName(parent, kTaCompContainer);
-    default:
-      return false;
+// The kinds a record may carry: every kind that stands in a tree.
+bool RecordKind(unsigned code) {
+  return Kinds::Known(code) && Kinds::Of(code).heldIn != HeldIn::kNothing;
+}
+
+// Whether some kind stands under nodes of `kind`: such a node holds
+// collections of its own.
+constexpr bool HoldsNodes(QOR_OBJ_NODE_TYPE kind) {
+  for (const qortree_internal::KindInfo& entry : Kinds::kAll) {
+    if (entry.heldIn != HeldIn::kNothing && entry.heldIn != HeldIn::kRoot && entry.parent == kind) {
+      return true;
+    }
   }
+  return false;
+}
+
+// The container a member of `kind` stands in, null for a kind of no
+// container.
+const char* ContainerOf(QOR_OBJ_NODE_TYPE kind) {
+  switch (kind) {
+    case QOR_NODE_SIM_MODEL:
+      return kSimulatorContainer;
+    case QOR_NODE_TAVRIN_COMP:
+      return kTaCompContainer;
+    default:
+      return nullptr;
+  }
+}
+
+// Whether a node of `kind` may stand under `parent` (null: the root
+// collection): the parent's kind is the one the kinds give, and a member of
+// a container stands in the container of its own kind.
+bool ParentFits(QOR_OBJ_NODE_TYPE kind, const Node* parent) {
+  const qortree_internal::KindInfo& info = Kinds::Of(kind);
+  if (info.heldIn == HeldIn::kRoot) return parent == nullptr;
+  if (parent == nullptr || parent->NodeType() != info.parent) return false;
+  return info.parent != QOR_NODE_COLLECTION || IsContainerName(parent, ContainerOf(kind));
 }
 
 // Groups `count` items by bucket, keeping their order within each: calls
@@ -74,6 +101,65 @@ std::vector<std::size_t> GroupByBucket(std::size_t count, std::size_t buckets, B
   for (std::size_t i = 0; i < count; ++i) place(i, next[bucketOf(i)]++);
   return starts;
 }
+
+// The sections of a snapshot's content, in order, each as a reader of its
+// payload. Versions 1 and 2 give each section's tag and length before its
+// payload (Inline); version 3 lists them in a table after the payloads,
+// which lie one after another (Listed).
+class Sections {
+ public:
+  // The content of a version 1 or 2 file.
+  static Sections Inline(ByteReader content) {
+    return Sections(content, ByteReader(nullptr, 0), true);
+  }
+  // The payloads of a version 3 file and its table of `count` sections;
+  // false when their lengths do not add up to the payloads exactly.
+  static bool Listed(ByteReader payloads, ByteReader table, Sections& sections) {
+    std::uint64_t total = 0;
+    for (ByteReader entries = table; !entries.AtEnd();) {
+      unsigned tag = 0;
+      std::uint64_t length = 0;
+      if (!entries.U8(tag) || !entries.U64(length) || length > payloads.Left() - total) {
+        return false;
+      }
+      total += length;
+    }
+    if (total != payloads.Left()) return false;
+    sections = Sections(payloads, table, false);
+    return true;
+  }
+
+  bool AtEnd() const { return inline_ ? content_.AtEnd() : table_.AtEnd(); }
+  // The next section's tag, and a reader of its payload.
+  bool Next(unsigned& tag, ByteReader& section) {
+    std::uint64_t length = 0;
+    const unsigned char* payload = nullptr;
+    if (inline_) {
+      if (!content_.U8(tag) || !content_.Varint(length)) return false;
+    } else if (!table_.U8(tag) || !table_.U64(length)) {
+      return false;
+    }
+    if (length > content_.Left() || !content_.Bytes(payload, static_cast<std::size_t>(length))) {
+      return false;
+    }
+    section = ByteReader(payload, static_cast<std::size_t>(length));
+    return true;
+  }
+  // Whether a next section comes and carries `tag`.
+  bool NextTagIs(unsigned tag) const {
+    ByteReader peek = inline_ ? content_ : table_;
+    unsigned found = 0;
+    return peek.U8(found) && found == tag;
+  }
+
+ private:
+  Sections(ByteReader content, ByteReader table, bool isInline)
+      : content_(content), table_(table), inline_(isInline) {}
+
+  ByteReader content_;  // the content (Inline) or the payloads (Listed) not read yet
+  ByteReader table_;    // the table's entries not read yet (Listed)
+  bool inline_;
+};
 
 // Decodes the content sections into an empty tree's root collection, id
 // tables and component map. `Access` is the tree's own path to what a held
@@ -99,7 +185,7 @@ class SnapshotDecoder {
   SnapshotDecoder(const SnapshotDecoder&) = delete;
   SnapshotDecoder& operator=(const SnapshotDecoder&) = delete;
 
-  bool Decode(ByteReader& content) {
+  bool Decode(Sections& content) {
     ByteReader nodes(nullptr, 0);
     ByteReader idTables(nullptr, 0);
     ByteReader links(nullptr, 0);
@@ -114,7 +200,7 @@ class SnapshotDecoder {
     if (!nodes.Count(nodeCount, kMinNodeRecord) || !IdTables(idTables, nodeCount)) return false;
     if (!Nodes(nodes, nodeCount) || !TablesFilled()) return false;
     if (!Links(links) || !CompMap(map)) return false;
-    if (NextTagIs(content, kComponentFilingsSection)) {
+    if (content.NextTagIs(kComponentFilingsSection)) {
       ByteReader filings(nullptr, 0);
       if (!Section(content, kComponentFilingsSection, filings) || !Filings(filings)) return false;
     }
@@ -122,34 +208,17 @@ class SnapshotDecoder {
   }
 
  private:
-  // The next section's tag, and a reader of its payload.
-  static bool NextSection(ByteReader& content, unsigned& tag, ByteReader& section) {
-    std::uint64_t length = 0;
-    const unsigned char* payload = nullptr;
-    if (!content.U8(tag)) return false;
-    if (!content.Varint(length) || length > content.Left()) return false;
-    if (!content.Bytes(payload, static_cast<std::size_t>(length))) return false;
-    section = ByteReader(payload, static_cast<std::size_t>(length));
-    return true;
-  }
-
   // The next section, which must carry `tag`, as a reader of its payload.
-  static bool Section(ByteReader& content, SectionTag tag, ByteReader& section) {
+  static bool Section(Sections& content, SectionTag tag, ByteReader& section) {
     unsigned found = 0;
-    return NextSection(content, found, section) && found == tag;
+    return content.Next(found, section) && found == tag;
   }
 
-  static bool NextTagIs(const ByteReader& content, SectionTag tag) {
-    ByteReader peek = content;
-    unsigned found = 0;
-    return peek.U8(found) && found == tag;
-  }
-
-  static bool OnlyOptionalSectionsLeft(ByteReader& content) {
+  static bool OnlyOptionalSectionsLeft(Sections& content) {
     while (!content.AtEnd()) {
       unsigned tag = 0;
       ByteReader skipped(nullptr, 0);
-      if (!NextSection(content, tag, skipped) || (tag & kOptionalSectionBit) == 0) return false;
+      if (!content.Next(tag, skipped) || (tag & kOptionalSectionBit) == 0) return false;
     }
     return true;
   }
@@ -178,9 +247,7 @@ class SnapshotDecoder {
     std::uint32_t id = 0;
     std::uint64_t parentRef = 0;
     typename Access::Span texts[Access::kTextCount] = {};
-    if (!section.U8(kindCode) || kindCode < QOR_NODE_SOURCE || kindCode > QOR_NODE_COLLECTION) {
-      return false;
-    }
+    if (!section.U8(kindCode) || !RecordKind(kindCode)) return false;
     if (!section.U32(id) || !section.Varint(parentRef) || parentRef > nodes_.size()) return false;
     if (!section.Text(texts[Access::kName].bytes, texts[Access::kName].length)) return false;
     // The optional texts in the order the file holds them.
@@ -198,6 +265,12 @@ class SnapshotDecoder {
     Node* parent = parentPlace == 0 ? nullptr : nodes_[parentPlace - 1];
     if (!ParentFits(kind, parent) || !IdFits(kind, id)) return false;
     if (kind == QOR_NODE_COLLECTION && !IsContainerName(texts[Access::kName])) return false;
+    // The adds' rules on names: a stream has one, and only a source with a
+    // name takes streams.
+    if (Kinds::IsStreamKind(kind) &&
+        (texts[Access::kName].length == 0 || parent == nullptr || parent->Name()[0] == '\0')) {
+      return false;
+    }
 
     Node* node = Access::Make(kind, texts);
     nodes_.push_back(node);  // owned by the decoder until it is placed
@@ -209,7 +282,7 @@ class SnapshotDecoder {
     ids_.push_back(id);
     collections_.push_back(CollectionOf(kind, parentPlace));
     holding_.push_back(kNoHolding);
-    if (kind == QOR_NODE_SOURCE || kind == QOR_NODE_AREA || kind == QOR_NODE_COLLECTION) {
+    if (HoldsNodes(kind)) {
       holding_.back() = static_cast<std::uint32_t>(holders_.size());
       holders_.push_back(node);
     }
@@ -224,7 +297,7 @@ class SnapshotDecoder {
     CIdPointers* table = TableOf(kind);
     if (table == nullptr) return true;
     if (table->GetItem(id) != nullptr || table->ReplaceItem(id, node) == 0) return false;
-    ++live_[static_cast<std::size_t>(kind) - 1];
+    ++live_[Kinds::IdTableIndex(kind)];
     return true;
   }
 
@@ -253,7 +326,7 @@ class SnapshotDecoder {
     if (parentPlace == 0) return 0;
     const std::uint32_t holder = holding_[parentPlace - 1];
     assert(holder != kNoHolding);
-    const bool stream = kind >= QOR_NODE_PROCESS_STREAM && kind <= QOR_NODE_USER_STREAM;
+    const bool stream = Kinds::Of(kind).heldIn == HeldIn::kStreams;
     return 2 * holder + (stream ? 2 : 1);
   }
 
@@ -347,8 +420,8 @@ class SnapshotDecoder {
   }
 
   CIdPointers* TableOf(QOR_OBJ_NODE_TYPE kind) const {
-    if (kind < QOR_NODE_SOURCE || kind > QOR_NODE_USER_STREAM) return nullptr;
-    return tables_[static_cast<std::size_t>(kind) - 1];
+    const std::size_t index = Kinds::IdTableIndex(kind);
+    return index < kTableCount ? tables_[index] : nullptr;
   }
 
   // ---- Mapping links -------------------------------------------------------------
@@ -566,78 +639,78 @@ class SnapshotDecoder {
   std::size_t free_[kTableCount] = {};      // the free ids each table's record lists
 };
 
-// The bytes of a file read whole.
-struct FileBytes {
-  std::unique_ptr<unsigned char[]> data;
-  std::size_t size = 0;
+// What the header (and for version 3 the trailer) of a file tell.
+struct Header {
+  std::uint32_t version = 0;
+  std::uint64_t checksum = 0;
 };
 
-// Sets `left` to the bytes of the open `file` from where it stands to its
-// end, as the system tells it (0 when it cannot tell: a pipe, or a file too
-// large for `long`). False when the file cannot be put back where it stood.
-bool BytesLeft(std::FILE* file, std::size_t& left) {
-  left = 0;
-  const long at = std::ftell(file);
-  if (at < 0 || std::fseek(file, 0, SEEK_END) != 0) return true;
-  const long end = std::ftell(file);
-  if (std::fseek(file, at, SEEK_SET) != 0) return false;
-  if (end > at) left = static_cast<std::size_t>(end - at);
-  return true;
+std::uint64_t LittleEndian(const unsigned char* at, std::size_t bytes) {
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < bytes; ++i) value |= std::uint64_t{at[i]} << (8 * i);
+  return value;
 }
 
-// Reads the whole file into `bytes`; false on any failure to open or read.
-// A first read of 64 KiB comes before anything larger is made, so that what
-// cannot be read (a directory) fails first; a longer file then gets room for
-// what the system says is left in one step, and the reading does not rely
-// on it (a file longer than told is read to its end).
-bool ReadFile(const char* path, FileBytes& bytes) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "rb"), std::fclose);
-  if (file == nullptr) return false;
-  std::size_t capacity = std::size_t{1} << 16;
-  bytes.data.reset(new unsigned char[capacity]);
-  for (;;) {
-    const std::size_t got =
-        std::fread(bytes.data.get() + bytes.size, 1, capacity - bytes.size, file.get());
-    bytes.size += got;
-    if (bytes.size < capacity) break;  // the end, or a failure that ferror tells
-    std::size_t left = 0;
-    if (!BytesLeft(file.get(), left)) return false;
-    // One byte beyond what is told, so that reaching the end needs no growth.
-    const std::size_t grown = std::max(2 * capacity, bytes.size + left + 1);
-    std::unique_ptr<unsigned char[]> larger(new unsigned char[grown]);
-    std::memcpy(larger.get(), bytes.data.get(), bytes.size);
-    bytes.data = std::move(larger);
-    capacity = grown;
+// Reads the header at `head` (kHeaderSize bytes, or all of a shorter file)
+// and the trailer that ends at `end` (kTrailerSize bytes before it) of a
+// file of `size` bytes: the magic, a version this reader reads (a newer one
+// may mean anything; an older one than the first is no snapshot of ours)
+// and a content length that is exactly what the file holds. False for
+// anything else.
+bool ReadHeader(const unsigned char* head, const unsigned char* end, std::uint64_t size,
+                Header& header) {
+  if (size < kStreamedHeaderSize || std::memcmp(head, kMagic, sizeof kMagic) != 0) return false;
+  header.version = static_cast<std::uint32_t>(LittleEndian(head + kVersionOffset, 4));
+  if (header.version == kFormatVersion) {
+    if (size < kMinStreamedFile) return false;
+    header.checksum = LittleEndian(end - 8, 8);
+    return LittleEndian(end - 16, 8) == size - kStreamedHeaderSize - 16;
   }
-  return std::ferror(file.get()) == 0;
+  if (header.version != kHeaderedFormatVersion && header.version != kFirstFormatVersion) {
+    return false;
+  }
+  if (size < kHeaderSize) return false;
+  header.checksum = LittleEndian(head + kChecksumOffset, 8);
+  return LittleEndian(head + kLengthOffset, 8) == size - kHeaderSize;
+}
+
+// MappedFile's check: the header and trailer of a file worth reading on.
+bool HeaderAccepted(const unsigned char* head, const unsigned char* tailEnd,
+                    std::uint64_t fileSize) {
+  Header header;
+  return ReadHeader(head, tailEnd, fileSize, header);
 }
 
 }  // namespace
 
 int CQORObjTree::BuildFromSnapshot(const unsigned char* data, std::size_t size) {
   assert(sources != nullptr && sources->GetCount() == 0);
-  ByteReader header(data, size);
-  const unsigned char* magic = nullptr;
-  std::uint32_t version = 0;
-  std::uint32_t writtenBy = 0;
-  std::uint64_t contentLength = 0;
-  std::uint64_t checksum = 0;
-  if (!header.Bytes(magic, sizeof kMagic) || std::memcmp(magic, kMagic, sizeof kMagic) != 0) {
-    return 0;
+  Header header;
+  if (data == nullptr || !ReadHeader(data, data + size, size, header)) return 0;
+  // The checked bytes, and where the sections are.
+  Sections sections = Sections::Inline(ByteReader(nullptr, 0));
+  std::uint64_t computed = 0;
+  if (header.version == kFormatVersion) {
+    ChecksumStream stream;
+    stream.Update(data, size - 8);
+    computed = stream.Finish();
+    const std::size_t count = static_cast<std::size_t>(LittleEndian(data + size - kTrailerSize, 4));
+    const std::size_t listed = size - kMinStreamedFile;
+    if (count > listed / kSectionEntrySize) return 0;
+    const std::size_t tableStart = size - kTrailerSize - count * kSectionEntrySize;
+    if (!Sections::Listed(ByteReader(data + kStreamedHeaderSize, tableStart - kStreamedHeaderSize),
+                          ByteReader(data + tableStart, count * kSectionEntrySize), sections)) {
+      return 0;
+    }
+  } else {
+    const unsigned char* content = data + kHeaderSize;
+    const std::size_t length = size - kHeaderSize;
+    computed = header.version == kHeaderedFormatVersion
+                   ? Checksum(data, content, length)
+                   : Fnv1a(Fnv1a(kFnvBasis, data, kChecksumOffset), content, length);
+    sections = Sections::Inline(ByteReader(content, length));
   }
-  // A newer format may mean anything; an older one than the first is no
-  // snapshot of ours. The first differs from this one in its checksum only.
-  if (!header.U32(version) || (version != kFormatVersion && version != kFirstFormatVersion)) {
-    return 0;
-  }
-  if (!header.U32(writtenBy) || !header.U64(contentLength) || !header.U64(checksum)) return 0;
-  if (contentLength != header.Left()) return 0;
-  const unsigned char* contentBytes = data + kHeaderSize;
-  const std::uint64_t computed =
-      version == kFormatVersion
-          ? Checksum(data, contentBytes, size - kHeaderSize)
-          : Fnv1a(Fnv1a(kFnvBasis, data, kChecksumOffset), contentBytes, size - kHeaderSize);
-  if (computed != checksum) return 0;
+  if (computed != header.checksum) return 0;
 
   struct Access {
     // A node's texts, as the decoder reads them, in the order of the fields.
@@ -658,12 +731,10 @@ int CQORObjTree::BuildFromSnapshot(const unsigned char* data, std::size_t size) 
     static void AttachCreator(Node* taComp, Node* model) { taComp->AttachCreator(model); }
     static TBSTree<CQORObjTreeNodeHolder>* LinksOf(Node* model) { return model->Links(); }
   };
-  CIdPointers* const tables[kTableCount] = {sourceIds,        areaIds,          simModelIds,
-                                            taCompIds,        processStreamIds, premapStreamIds,
-                                            utilityStreamIds, userStreamIds};
-  ByteReader content(data + kHeaderSize, size - kHeaderSize);
+  CIdPointers* tables[kTableCount] = {};
+  for (std::size_t i = 0; i < kTableCount; ++i) tables[i] = this->*Kinds::kIdTables[i].table;
   SnapshotDecoder<Access> decoder(tables, sources, cmpMap, filedTexts);
-  return decoder.Decode(content) ? 1 : 0;
+  return decoder.Decode(sections) ? 1 : 0;
 }
 
 int CQORObjTree::Load(const void* data, std::size_t size) {
@@ -691,9 +762,19 @@ int CQORObjTree::Load(const void* data, std::size_t size) {
 
 int CQORObjTree::Load(const char* path) {
   if (StructureLocked()) return SnapshotOutcome(QOR_FAILURE_LOCKED);
-  FileBytes bytes;
-  if (path == nullptr || !ReadFile(path, bytes)) return SnapshotOutcome(QOR_FAILURE_IO);
-  return Load(bytes.data.get(), bytes.size);
+  if (path == nullptr) return SnapshotOutcome(QOR_FAILURE_IO);
+  // The header is read and checked before anything else of the file, which
+  // is then decoded where it is mapped.
+  qortree_internal::MappedFile file;
+  switch (file.Open(path, kHeaderSize, kTrailerSize, kStreamedHeaderSize, &HeaderAccepted)) {
+    case qortree_internal::MappedFile::Outcome::kUnreadable:
+      return SnapshotOutcome(QOR_FAILURE_IO);
+    case qortree_internal::MappedFile::Outcome::kNotAccepted:
+      return SnapshotOutcome(QOR_FAILURE_BAD_SNAPSHOT);
+    case qortree_internal::MappedFile::Outcome::kMapped:
+      break;
+  }
+  return Load(file.Data(), file.Size());
 }
 
 QORTREE_NAMESPACE_END

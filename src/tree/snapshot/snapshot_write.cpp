@@ -13,6 +13,7 @@
 #include "qortree/obj_tree.h"
 #include "qortree/typed_tree.h"
 #include "tree/filed_texts.h"
+#include "tree/kinds.h"
 #include "tree/snapshot/replacing_file.h"
 #include "tree/snapshot/snapshot_format.h"
 #include "tree/tree_internal.h"
@@ -24,59 +25,60 @@ using namespace qortree_snapshot;
 namespace {
 
 using Node = CQORObjTreeNode;
+using qortree_internal::Kinds;
 using qortree_internal::NodeAccess;
 
-constexpr std::size_t kTableCount = 8;
+constexpr std::size_t kTableCount = Kinds::kIdTableCount;
 
 }  // namespace
 
 namespace qortree_internal {
 
-// Encodes the content sections of one tree, each into writers of its own, as
-// the tree's check walks it (Enter and Leave) and then from the id tables,
-// the component map and the filings: no section is measured before it is
-// written. A section's length goes before its payload in the file, so the
-// sections are handed on (ForEachSection) once all of them are complete.
+// Encodes a snapshot of format version 3 into a StreamWriter as it goes: the
+// header, then the nodes section while the tree's check walks the tree
+// (Enter and Leave), then the id tables, the links, the component map and
+// the filings, each section's payload written straight out, its tag and
+// length kept for the table of sections at the end.
 class SnapshotEncoder final : public WalkObserver {
  public:
-  // A section as it goes out: its tag and the writers of its payload, in
-  // order.
-  struct Section {
-    SectionTag tag;
-    const ByteWriter* parts[4];
-    std::size_t partCount;
-    std::size_t PayloadSize() const {
-      std::size_t size = 0;
-      for (std::size_t i = 0; i < partCount; ++i) size += parts[i]->Size();
-      return size;
-    }
-  };
-
-  SnapshotEncoder() = default;
+  explicit SnapshotEncoder(StreamWriter& out) : out_(out) {}
   SnapshotEncoder(const SnapshotEncoder&) = delete;
   SnapshotEncoder& operator=(const SnapshotEncoder&) = delete;
   ~SnapshotEncoder() = default;
 
+  // The header, and the start of the nodes section with its node count,
+  // which the id tables give before the walk (every slot below a table's
+  // mark is a live node's or free; each area holds two containers).
+  void Begin(std::uint64_t nodeCount) {
+    unsigned char header[kStreamedHeaderSize] = {};
+    std::memcpy(header, kMagic, sizeof kMagic);
+    PutLittleEndian(header + kVersionOffset, kFormatVersion, 4);
+    PutLittleEndian(header + kLibraryOffset, kLibraryVersion, 4);
+    out_.Raw(header, sizeof header);
+    expectedNodes_ = nodeCount;
+    BeginSection(kNodesSection);
+    out_.Varint(nodeCount);
+  }
+
   // The nodes come in preorder: each node before its children, its children
   // before its streams, each collection in name order. A node's parent is
   // named by its place in this order (plus one; 0 for the root collection).
+  // The record's layout: docs/format.md, section 1.
   void Enter(const Node& node) override {
     const std::size_t parentRef = parents_.empty() ? 0 : parents_.back();
     parents_.push_back(++nodeCount_);
-    nodes_.U8(static_cast<unsigned>(node.NodeType()));
-    nodes_.U32(node.Id());
-    nodes_.Varint(parentRef);
-    nodes_.Text(node.Name() != nullptr ? node.Name() : "");
-    nodes_.OptionalText(node.DisplayName());
-    nodes_.OptionalText(node.Model());
-    nodes_.OptionalText(node.Config());
-    nodes_.OptionalText(node.Source());
-    nodes_.Varint(static_cast<std::uint32_t>(node.OriginType()));
-    nodes_.U64(node.GetData());
+    out_.U8(static_cast<unsigned>(node.NodeType()));
+    out_.U32(node.Id());
+    out_.Varint(parentRef);
+    out_.Text(node.Name() != nullptr ? node.Name() : "");
+    out_.OptionalText(node.DisplayName());
+    out_.OptionalText(node.Model());
+    out_.OptionalText(node.Config());
+    out_.OptionalText(node.Source());
+    out_.Varint(static_cast<std::uint32_t>(node.OriginType()));
+    out_.U64(node.GetData());
     if (node.IsTavrinComp() == 0) return;
-    // The creator is not read yet: the check reaches the links only once
-    // every node is walked.
-    if (node.Creator() != nullptr) created_.push_back({node.Id(), node.Creator()});
+    if (node.Creator() != nullptr) ++linkCount_;
     // The record holds the display text as it is now; what the add filed
     // goes with the filings.
     if (NodeAccess::DisplayChangedSinceMade(&node)) {
@@ -85,40 +87,60 @@ class SnapshotEncoder final : public WalkObserver {
   }
   void Leave(const Node& /*node*/) override { parents_.pop_back(); }
 
-  // What the walk leaves to its end: the node count, and the links section
-  // from the mapped components met on the way, written once the check has
-  // found every creator in the tree.
+  // Ends the nodes section. False when the walk met another number of nodes
+  // than the tables told (a tree changed behind its back).
   // REQUIRES: the walk is over and the check has passed.
-  void FinishWalk() {
-    for (const Created& link : created_) {
-      linkPairs_.U32(link.taCompId);
-      linkPairs_.U32(link.creator->Id());
-    }
-    nodeCountField_.Varint(nodeCount_);
-    linkCount_.Varint(created_.size());
+  bool FinishWalk() {
+    EndSection();
+    return nodeCount_ == expectedNodes_;
   }
 
-  // Each table in the order of the kinds 1 to 8: its high-water mark, then
-  // its free list in the order the ids will be handed out again.
+  // Each table in the order of the kinds (Kinds::kIdTables): its high-water
+  // mark, then its free list in the order the ids will be handed out again.
   void IdTables(const CIdPointers* const (&tables)[kTableCount]) {
+    BeginSection(kIdTablesSection);
     for (const CIdPointers* table : tables) {
-      idTables_.U32(table->TopIndex());
+      out_.U32(table->TopIndex());
       const CIdList* free = table->FreeIndexes();
-      idTables_.Varint(free->GetLength());
+      out_.Varint(free->GetLength());
       for (CListNode* at = free->GetFirst(); at != nullptr; at = free->GetNext(at)) {
-        idTables_.U32(table->FirstId() + static_cast<std::uint32_t>(free->Inspect(at)));
+        out_.U32(table->FirstId() + static_cast<std::uint32_t>(free->Inspect(at)));
       }
     }
+    EndSection();
+  }
+
+  // The mapped components in the order of their ids, each with its model:
+  // read from the table, which the check has found to hold every component
+  // of the tree, so that the walk keeps no list of them.
+  void Links(const CIdPointers& taComps) {
+    BeginSection(kLinksSection);
+    out_.Varint(linkCount_);
+    for (std::uint32_t slot = 0; slot < taComps.TopIndex(); ++slot) {
+      const Node* taComp = static_cast<const Node*>(taComps.GetItemAt(slot));
+      if (taComp == nullptr || taComp->Creator() == nullptr) continue;
+      out_.U32(taComp->Id());
+      out_.U32(taComp->Creator()->Id());
+    }
+    EndSection();
   }
 
   // Both maps, each key in ascending order with its texts in order, read in
-  // place; each map's key count goes before its keys.
+  // place; each map's key count (a first visit) goes before its keys.
   void CompMap(const CtaCompMap& map) {
+    BeginSection(kCompMapSection);
     for (int selector = 0; selector < 2; ++selector) {
-      MapOut out{mapLists_[selector], 0};
-      map.VisitLists(selector, &WriteList, &out);
-      mapKeyCount_[selector].Varint(out.keys);
+      std::uint64_t keys = 0;
+      map.VisitLists(
+          selector,
+          [](const char*, std::size_t, const CStrList&, void* count) {
+            ++*static_cast<std::uint64_t*>(count);
+          },
+          &keys);
+      out_.Varint(keys);
+      map.VisitLists(selector, &WriteList, &out_);
     }
+    EndSection();
   }
 
   // What components filed where it differs from their nodes, when any did:
@@ -137,74 +159,75 @@ class SnapshotEncoder final : public WalkObserver {
       filed = &merged;
     }
     if (filed == nullptr || filed->Empty()) return;
-    std::size_t count = 0;
-    filed->ForEach([&](unsigned long id, const FiledTexts::Record& record) {
-      ++count;
-      filings_.U32(static_cast<std::uint32_t>(id));
-      filings_.U8((record.unfiled ? kFilingUnfiled : 0u) | (record.hasKey ? kFilingKey : 0u) |
-                  (record.hasDisplay ? kFilingDisplay : 0u));
-      if (record.hasKey) filings_.Text(record.key.data(), record.key.size());
-      if (record.hasDisplay) filings_.Text(record.display.data(), record.display.size());
+    std::uint64_t count = 0;
+    filed->ForEach([&count](unsigned long, const FiledTexts::Record&) { ++count; });
+    BeginSection(kComponentFilingsSection);
+    out_.Varint(count);
+    filed->ForEach([this](unsigned long id, const FiledTexts::Record& record) {
+      out_.U32(static_cast<std::uint32_t>(id));
+      out_.U8((record.unfiled ? kFilingUnfiled : 0u) | (record.hasKey ? kFilingKey : 0u) |
+              (record.hasDisplay ? kFilingDisplay : 0u));
+      if (record.hasKey) out_.Text(record.key.data(), record.key.size());
+      if (record.hasDisplay) out_.Text(record.display.data(), record.display.size());
     });
-    filingCount_.Varint(count);
-    hasFilings_ = true;
+    EndSection();
   }
 
-  // Calls visit(section) for each section, in the order of the file.
-  template <class Visit>
-  void ForEachSection(Visit&& visit) const {
-    visit(Section{kNodesSection, {&nodeCountField_, &nodes_}, 2});
-    visit(Section{kIdTablesSection, {&idTables_}, 1});
-    visit(Section{kLinksSection, {&linkCount_, &linkPairs_}, 2});
-    visit(Section{
-        kCompMapSection, {&mapKeyCount_[0], &mapLists_[0], &mapKeyCount_[1], &mapLists_[1]}, 4});
-    if (hasFilings_) visit(Section{kComponentFilingsSection, {&filingCount_, &filings_}, 2});
+  // The table of sections, the trailer and the checksum, and the last bytes
+  // out. False when any byte could not go out.
+  bool Finish() {
+    for (std::size_t i = 0; i < sectionCount_; ++i) {
+      out_.U8(sections_[i].tag);
+      out_.U64(sections_[i].length);
+    }
+    out_.U32(static_cast<std::uint32_t>(sectionCount_));
+    out_.U64(out_.Size() - kStreamedHeaderSize);
+    const std::uint64_t checksum = out_.Checksum();
+    unsigned char last[8];
+    PutLittleEndian(last, checksum, 8);
+    out_.Raw(last, sizeof last);
+    out_.Flush();
+    return out_.Good();
   }
 
  private:
-  // One map's output while its lists are visited.
-  struct MapOut {
-    ByteWriter& lists;
-    std::size_t keys;
-  };
+  void BeginSection(SectionTag tag) { sections_[sectionCount_] = {tag, out_.Size()}; }
+  void EndSection() {
+    Section& section = sections_[sectionCount_++];
+    section.length = out_.Size() - section.length;
+  }
 
   static void WriteList(const char* key, std::size_t keyLength, const CStrList& texts,
                         void* context) {
-    MapOut& out = *static_cast<MapOut*>(context);
-    ++out.keys;
-    out.lists.Text(key, keyLength);
-    out.lists.Varint(texts.GetLength());
+    StreamWriter& out = *static_cast<StreamWriter*>(context);
+    out.Text(key, keyLength);
+    out.Varint(texts.GetLength());
     for (const CDLLNode* at = texts.GetFirst(); at != nullptr; at = texts.GetNext(at)) {
-      out.lists.Text(CStrList::Text(at), CStrList::Length(at));
+      out.Text(CStrList::Text(at), CStrList::Length(at));
     }
   }
 
-  // A mapped component met in the walk, with its creator (not read yet).
-  struct Created {
-    std::uint32_t taCompId;
-    const Node* creator;
-  };
   // A component met in the walk whose display name changed since its add,
   // with the display text it was made with (null for none).
   struct ChangedDisplay {
     std::uint32_t taCompId;
     const char* made;
   };
+  // A section written: its tag and, once it ends, its payload's length
+  // (its start while it is written).
+  struct Section {
+    SectionTag tag;
+    std::uint64_t length;
+  };
 
-  std::size_t nodeCount_ = 0;
+  StreamWriter& out_;
+  std::uint64_t expectedNodes_ = 0;
+  std::uint64_t nodeCount_ = 0;
+  std::uint64_t linkCount_ = 0;
   std::vector<std::size_t> parents_;  // the place of each node being walked, outermost first
-  std::vector<Created> created_;
   std::vector<ChangedDisplay> changedDisplays_;
-  ByteWriter nodeCountField_;
-  ByteWriter nodes_;
-  ByteWriter idTables_;
-  ByteWriter linkCount_;
-  ByteWriter linkPairs_;  // component id, model id, ...
-  ByteWriter mapKeyCount_[2];
-  ByteWriter mapLists_[2];
-  ByteWriter filingCount_;
-  ByteWriter filings_;
-  bool hasFilings_ = false;
+  Section sections_[5] = {};
+  std::size_t sectionCount_ = 0;
 };
 
 }  // namespace qortree_internal
@@ -213,53 +236,18 @@ namespace {
 
 using qortree_internal::SnapshotEncoder;
 
-// A section's head: its tag and its payload's length.
-struct SectionHead {
-  unsigned char bytes[1 + kMaxVarint];
-  std::size_t size;
-  SectionHead(SectionTag tag, std::size_t payload)
-      : bytes{tag}, size(1 + PutVarint(bytes + 1, payload)) {}
+// Every byte of the snapshot goes to `writer` with `context`.
+struct WriterOutput {
+  QORSnapshotWriter writer;
+  void* context;
+  static bool Send(const unsigned char* bytes, std::size_t size, void* to) {
+    const WriterOutput& out = *static_cast<const WriterOutput*>(to);
+    return out.writer(bytes, size, out.context) != 0;
+  }
 };
 
-// Hands the header and every section of `encoder` to `write`, which takes
-// (bytes, size) and returns false to stop: the header first, with the
-// content's length and checksum, which are taken over the sections before
-// any byte goes out. Returns false when `write` did.
-template <class Encoder, class Write>
-bool WriteSnapshot(const Encoder& encoder, Write&& write) {
-  // Calls each(bytes, size) for every byte of the content, in order, until
-  // it returns false.
-  const auto forEachContentPiece = [&encoder](auto&& each) {
-    bool going = true;
-    encoder.ForEachSection([&](const typename Encoder::Section& section) {
-      const SectionHead head(section.tag, section.PayloadSize());
-      going = going && each(head.bytes, head.size);
-      for (std::size_t i = 0; i < section.partCount; ++i) {
-        section.parts[i]->ForEachPiece([&](const unsigned char* bytes, std::size_t size) {
-          going = going && each(bytes, size);
-        });
-      }
-    });
-    return going;
-  };
-  unsigned char header[kHeaderSize] = {};
-  std::memcpy(header, kMagic, sizeof kMagic);
-  PutLittleEndian(header + kVersionOffset, kFormatVersion, 4);
-  PutLittleEndian(header + kLibraryOffset, kLibraryVersion, 4);
-  std::uint64_t contentLength = 0;
-  forEachContentPiece([&contentLength](const unsigned char*, std::size_t size) {
-    contentLength += size;
-    return true;
-  });
-  PutLittleEndian(header + kLengthOffset, contentLength, 8);
-  ChecksumStream checksum;
-  checksum.Update(header, kChecksumOffset);
-  forEachContentPiece([&checksum](const unsigned char* bytes, std::size_t size) {
-    checksum.Update(bytes, size);
-    return true;
-  });
-  PutLittleEndian(header + kChecksumOffset, checksum.Finish(), 8);
-  return write(header, kHeaderSize) && forEachContentPiece(write);
+bool FileOutput(const unsigned char* bytes, std::size_t size, void* file) {
+  return static_cast<qortree_internal::ReplacingFile*>(file)->Write(bytes, size);
 }
 
 }  // namespace
@@ -269,13 +257,23 @@ int CQORObjTree::SnapshotOutcome(enumQORFailure outcome) const {
   return outcome == QOR_FAILURE_NONE ? 1 : 0;
 }
 
+// The snapshot goes out as it is made: the nodes section while the tree's
+// check walks the tree, then the rest. A tree that fails the check (one its
+// host changed behind its back) gives no whole snapshot: false, with only a
+// beginning of one written.
 bool CQORObjTree::EncodeSnapshot(SnapshotEncoder& encoder) const {
-  if (CheckTree(nullptr, &encoder) == 0) return false;
-  encoder.FinishWalk();
-  const CIdPointers* const tables[kTableCount] = {
-      sourceIds,        areaIds,         simModelIds,      taCompIds,
-      processStreamIds, premapStreamIds, utilityStreamIds, userStreamIds};
+  const CIdPointers* tables[kTableCount] = {};
+  std::uint64_t nodeCount = 0;
+  for (std::size_t i = 0; i < kTableCount; ++i) {
+    tables[i] = this->*Kinds::kIdTables[i].table;
+    nodeCount += tables[i]->TopIndex() - tables[i]->FreeIndexes()->GetLength();
+  }
+  // Each area holds its two containers, which have no ids.
+  nodeCount += 2 * (areaIds->TopIndex() - areaIds->FreeIndexes()->GetLength());
+  encoder.Begin(nodeCount);
+  if (CheckTree(nullptr, &encoder) == 0 || !encoder.FinishWalk()) return false;
   encoder.IdTables(tables);
+  encoder.Links(*taCompIds);
   encoder.CompMap(cmpMap);
   const std::unique_ptr<const qortree_internal::FiledTexts> filings(CopyFiledTexts());
   encoder.Filings(filings.get());
@@ -285,30 +283,31 @@ bool CQORObjTree::EncodeSnapshot(SnapshotEncoder& encoder) const {
 // A tree that its host changed behind its back (a node placed straight into
 // a held node's collection, say) would give a snapshot that every Load
 // refuses: the failure would only show when the project is opened again. So
-// a tree that fails the check is not written at all. The check walks the
-// tree once with the encoding, before the first byte goes out.
+// a tree that fails the check is not saved; the writer has then been given
+// the snapshot's beginning, which is no snapshot.
 int CQORObjTree::Save(QORSnapshotWriter writer, void* context) const {
   if (writer == nullptr) return SnapshotOutcome(QOR_FAILURE_IO);
-  SnapshotEncoder encoder;
-  if (!EncodeSnapshot(encoder)) return SnapshotOutcome(QOR_FAILURE_BAD_SNAPSHOT);
-  const bool written = WriteSnapshot(encoder, [&](const unsigned char* bytes, std::size_t size) {
-    return writer(bytes, size, context) != 0;
-  });
-  return SnapshotOutcome(written ? QOR_FAILURE_NONE : QOR_FAILURE_IO);
+  WriterOutput output{writer, context};
+  StreamWriter out(&WriterOutput::Send, &output);
+  SnapshotEncoder encoder(out);
+  if (!EncodeSnapshot(encoder)) {
+    return SnapshotOutcome(out.Good() ? QOR_FAILURE_BAD_SNAPSHOT : QOR_FAILURE_IO);
+  }
+  return SnapshotOutcome(encoder.Finish() ? QOR_FAILURE_NONE : QOR_FAILURE_IO);
 }
 
 int CQORObjTree::Save(const char* path) const {
   if (path == nullptr || path[0] == '\0') return SnapshotOutcome(QOR_FAILURE_IO);
-  // Encoded and checked before the temporary file is made, so that a tree
-  // that fails the check leaves nothing behind.
-  SnapshotEncoder encoder;
-  if (!EncodeSnapshot(encoder)) return SnapshotOutcome(QOR_FAILURE_BAD_SNAPSHOT);
   qortree_internal::ReplacingFile file(path);
   if (!file.Open()) return SnapshotOutcome(QOR_FAILURE_IO);
-  const bool written = WriteSnapshot(
-      encoder,
-      [&file](const unsigned char* bytes, std::size_t size) { return file.Write(bytes, size); });
-  return SnapshotOutcome(written && file.Commit() ? QOR_FAILURE_NONE : QOR_FAILURE_IO);
+  StreamWriter out(&FileOutput, &file);
+  SnapshotEncoder encoder(out);
+  // A tree that fails the check leaves nothing behind: the temporary file
+  // goes with `file`.
+  if (!EncodeSnapshot(encoder)) {
+    return SnapshotOutcome(out.Good() ? QOR_FAILURE_BAD_SNAPSHOT : QOR_FAILURE_IO);
+  }
+  return SnapshotOutcome(encoder.Finish() && file.Commit() ? QOR_FAILURE_NONE : QOR_FAILURE_IO);
 }
 
 QORTREE_NAMESPACE_END
