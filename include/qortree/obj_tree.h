@@ -178,6 +178,7 @@ namespace qortree_internal {
 class FiledTexts;
 struct IdKinds;
 class SnapshotEncoder;
+struct TreeContent;
 class WalkObserver;
 }  // namespace qortree_internal
 
@@ -223,6 +224,43 @@ class QORTREE_EXPORT CQORObjTree {
   // partly deleted, and the copy not taken over.
   // Cost: the copy constructor's plus the deletions'.
   CQORObjTree& operator=(const CQORObjTree& other);
+
+  // Moves and swaps hand the content over whole: the objects with their ids
+  // and addresses (node pointers stay valid and now lead into the tree that
+  // holds the content), the mapping links, the component map, the id tables
+  // and the callback of either form with its context. An object that lives
+  // on is never heard deleted, and a callback set with SetCallBackEx is from
+  // then on given the tree object that now holds the content. None of them
+  // allocates.
+  // REQUIRES: no callback of `other` is running (as for its destruction);
+  // debug builds assert it.
+
+  // Takes `other`'s content and callback; `other` is left as a new tree is:
+  // empty, valid and usable, with no callback and LastFailure()
+  // QOR_FAILURE_NONE. Calls nobody back. O(1).
+  CQORObjTree(CQORObjTree&& other) noexcept;
+  // First lets this tree's old content go as its destruction would: with a
+  // callback set, deletes all sources as DeleteAllSources does (the callback
+  // hears them in that order), else destroys them unheard. Then takes
+  // `other`'s content and callback (this tree's own callback setting goes),
+  // and `other` is left as after a move construction. No adding callback
+  // fires, and no QOR_REASON_TREE_REPLACED either: the callback that hears
+  // this tree from now on is the one that heard its new content come, so
+  // nothing changed for it. Returns *this; LastFailure gives
+  // QOR_FAILURE_NONE. Inside a deletion callback of this tree it changes
+  // nothing (QOR_FAILURE_LOCKED); self-assignment changes nothing.
+  // std::bad_alloc (reserving the deletions' room, before any callback)
+  // leaves both trees as they were; a deletion callback that throws leaves
+  // this tree with what it had not deleted yet, and `other` untouched.
+  // Cost: the deletions' (or the destruction's) of the old content.
+  CQORObjTree& operator=(CQORObjTree&& other);
+  // Exchanges the content and the callbacks of the two trees. Nobody is
+  // called back; each tree keeps its own LastFailure(). O(1).
+  // REQUIRES: no callback of either tree is running.
+  void swap(CQORObjTree& other) noexcept;
+  // The same, found by argument-dependent lookup, so that std::swap and the
+  // standard algorithms exchange trees in O(1).
+  friend void swap(CQORObjTree& a, CQORObjTree& b) noexcept { a.swap(b); }
 
   // The tree's own component map, by reference and changeable, so that the
   // host can read the per-area lists of its components' item and display
@@ -728,10 +766,11 @@ class QORTREE_EXPORT CQORObjTree {
   int DeleteStream(CQORObjTreeNode* node, CIdList* report = nullptr);
 
  protected:
-  // Sets the root collection, the eight table pointers, the callback and the
+  // Points the root collection and the eight table pointers at the tree's
+  // own storage and gives each table its range, sets the callback and the
   // watch list to null and clears the deletion-callback depth; the component
-  // map is left alone. Frees nothing: only the two constructors call it
-  // (before making any of them).
+  // map is left alone. Frees nothing and allocates nothing: only the
+  // constructors call it.
   void Init();
 
   // By-id lookups in the table of one kind; null for ids of other kinds.
@@ -907,7 +946,8 @@ class QORTREE_EXPORT CQORObjTree {
   // Records a snapshot operation's outcome (Save and Load only) and gives its
   // result: 1 for QOR_FAILURE_NONE, else 0.
   int SnapshotOutcome(enumQORFailure outcome) const;
-  // Destroys what the tree owns without any callback (destruction's tail).
+  // Destroys what the tree holds without any callback (destruction's tail),
+  // leaving the empty frame of a new tree. Allocates nothing.
   void FreeAll();
 
   // A node an operation still holds across a callback it fires. The host may
@@ -1016,6 +1056,15 @@ class QORTREE_EXPORT CQORObjTree {
        &CQORObjTree::userStreamIds},
   };
   static constexpr std::size_t kIdTableCount = sizeof kIdTables / sizeof kIdTables[0];
+  // What `sources` and the table pointers point at, in the order of
+  // kIdTables, for the whole life of the tree: the pointers never change,
+  // and a move, a swap or a replacement exchanges what the storage holds.
+  // So a tree holds its empty frame without allocating, and nothing of a
+  // tree points at another tree object.
+  TBSTree<CQORObjTreeNode> sourceStorage;
+  CIdPointers idTableStorage[kIdTableCount];
+  // Exchanges the content and callbacks of two trees (frame.cpp).
+  friend struct qortree_internal::TreeContent;
   // The entry of `kind` in kIdTables. REQUIRES: a kind with an id table.
   static constexpr const IdTable& IdTableOf(QOR_OBJ_NODE_TYPE kind) {
     std::size_t index = 0;

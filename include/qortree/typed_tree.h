@@ -45,6 +45,9 @@ class TBSTree final : public CBSTree {
   // Not copyable, as CBSTree is not.
   TBSTree(const TBSTree&) = delete;
   TBSTree& operator=(const TBSTree&) = delete;
+  // Exchanges the whole content of the two collections: each item, with its
+  // entry, now lives in the other one. Allocates nothing; O(1).
+  void Swap(TBSTree& other) noexcept { CBSTree::Swap(other); }
 
   // The item filed under `key` (compared as T compares keys), or null. The
   // collection keeps it. Cost as CBSTree::Search.

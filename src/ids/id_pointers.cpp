@@ -68,8 +68,8 @@ int CIdPointers::ReleaseId(std::uint32_t id) {
 void CIdPointers::ReserveReleases(std::uint32_t count) {
   // At most every id handed out and still in use can be released, so more
   // room than that would never be used.
-  const std::uint64_t releasable = topIndex - freeIndexes->GetLength();
-  freeIndexes->Reserve(std::min<std::uint64_t>(count, releasable));
+  const std::uint64_t releasable = topIndex - freeIndexes.GetLength();
+  freeIndexes.Reserve(std::min<std::uint64_t>(count, releasable));
 }
 
 int CIdPointers::ReplaceItem(std::uint32_t id, CIdBased* object) {
@@ -88,11 +88,9 @@ int CIdPointers::IsReleased(std::uint32_t id) const {
 }
 
 void CIdPointers::Init() {
-  freeIndexes = nullptr;
   firstId = lastId = capacity = topIndex = directorySize = 0;
   pages = nullptr;
   releasedMarks = nullptr;
-  freeIndexes = new CIdList;
 }
 
 std::uint32_t CIdPointers::MaxIdCount() const {
@@ -139,10 +137,10 @@ int CIdPointers::Grow() {
 }
 
 int CIdPointers::NextFreeIndex(std::uint32_t& index) {
-  if (freeIndexes->IsEmpty() != 0) return 0;
+  if (freeIndexes.IsEmpty() != 0) return 0;
   std::uint64_t value = 0;
-  if (freeIndexes->GetAt(0, &value, nullptr) == nullptr) return 0;
-  freeIndexes->RemoveAt(0);
+  if (freeIndexes.GetAt(0, &value, nullptr) == nullptr) return 0;
+  freeIndexes.RemoveAt(0);
   index = static_cast<std::uint32_t>(value);
   assert(index < topIndex && IsMarked(index));
   return 1;
@@ -172,7 +170,7 @@ int CIdPointers::ToId(std::uint32_t index, std::uint32_t& id) const {
 int CIdPointers::FreeIndex(std::uint32_t index) {
   assert(index < topIndex);
   // Add to the list first: if that throws, the slot is still in use.
-  freeIndexes->AddId(index, 0);
+  freeIndexes.AddId(index, 0);
   Slot(index) = nullptr;
   SetMark(index, true);
   return 1;
@@ -194,27 +192,23 @@ void CIdPointers::ReleaseStorage() {
   pages = nullptr;
   releasedMarks = nullptr;
   capacity = topIndex = directorySize = 0;
-  if (freeIndexes != nullptr) {
-    freeIndexes->RemoveAll();
-    delete freeIndexes;
-    freeIndexes = nullptr;
-  }
+  freeIndexes.RemoveAll();
 }
 
-void CIdPointers::Swap(CIdPointers& other) {
+void CIdPointers::Swap(CIdPointers& other) noexcept {
   std::swap(firstId, other.firstId);
   std::swap(lastId, other.lastId);
   std::swap(capacity, other.capacity);
   std::swap(topIndex, other.topIndex);
   std::swap(directorySize, other.directorySize);
   std::swap(pages, other.pages);
-  std::swap(freeIndexes, other.freeIndexes);
+  freeIndexes.Swap(other.freeIndexes);
   std::swap(releasedMarks, other.releasedMarks);
 }
 
 void CIdPointers::CopyFrom(const CIdPointers& other) {
-  assert(pages == nullptr && releasedMarks == nullptr && freeIndexes == nullptr);
-  freeIndexes = new CIdList(*other.freeIndexes);
+  assert(pages == nullptr && releasedMarks == nullptr && freeIndexes.IsEmpty() != 0);
+  freeIndexes = other.freeIndexes;
   if (other.directorySize != 0) {
     // The directory's entries are set page by page below; until then only
     // the pages counted in `capacity` are read, and those are set.

@@ -236,13 +236,14 @@ CQORObjTree::CQORObjTree(const CQORObjTree& other) : cmpMap(other.cmpMap) {
 }
 
 CQORObjTree& CQORObjTree::operator=(const CQORObjTree& other) {
-  if (this == &other) {
-    Done(1);
-    return *this;
-  }
   // The running deletion cascade still walks the nodes this would free.
+  // Asked before self-assignment: that is an assignment there too.
   if (StructureLocked()) {
     Fail(QOR_FAILURE_LOCKED);
+    return *this;
+  }
+  if (this == &other) {
+    Done(1);
     return *this;
   }
   // Copy first: a failure here leaves this tree as it was, and the callbacks
@@ -262,32 +263,21 @@ void CQORObjTree::ReplaceContent(CQORObjTree& built) {
   // those deletions: the old content goes to `built` whole and is freed
   // with it.
   if (HasCallBack()) DeleteAllSources(nullptr);
-  // Nothing below can fail: the component map is exchanged as the
-  // structures are, and `built` frees what this tree held.
-  cmpMap.Swap(built.cmpMap);
-  // Whatever an operation of this tree still watches or remembers goes with
-  // the exchange.
-  MarkAllWatchesGone();
-  lastContainer = nullptr;
-  std::swap(sources, built.sources);
-  for (const IdTable& entry : kIdTables) std::swap(this->*entry.table, built.*entry.table);
-  std::swap(filedTexts, built.filedTexts);
+  // Nothing below can fail, and `built` frees what this tree held.
+  qortree_internal::TreeContent::Exchange(*this, built);
   // Only now does the tree hold the new content: a host that mirrors the
   // tree through the context callback rebuilds its view from here.
   NotifyReplaced();
 }
 
 void CQORObjTree::CopyFrom(const CQORObjTree& other) {
-  assert(sources == nullptr);
-  assert(other.sources != nullptr);
+  assert(sources->IsEmpty() != 0 && filedTexts == nullptr);
 
   const CIdPointers* originals[kIdTableCount] = {};
   std::unique_ptr<CIdPointers> tables[kIdTableCount];
   CIdPointers* tablePointers[kIdTableCount] = {};
   for (std::size_t i = 0; i < kIdTableCount; ++i) {
-    assert(this->*kIdTables[i].table == nullptr);
     originals[i] = other.*kIdTables[i].table;
-    assert(originals[i] != nullptr);
     tables[i].reset(new CIdPointers(*originals[i]));
     tablePointers[i] = tables[i].get();
   }
@@ -299,8 +289,9 @@ void CQORObjTree::CopyFrom(const CQORObjTree& other) {
   copier.LinkClones();
   copier.LinkSiblings(*other.sources, *root);
 
-  // Nothing below can fail.
-  sources = root.release();
-  for (std::size_t i = 0; i < kIdTableCount; ++i) this->*kIdTables[i].table = tables[i].release();
+  // Nothing below can fail: the tree's own storage takes the copy over, and
+  // the empty frame it had goes with `root` and `tables`.
+  sources->Swap(*root);
+  for (std::size_t i = 0; i < kIdTableCount; ++i) (this->*kIdTables[i].table)->Swap(*tables[i]);
   filedTexts = filed.release();
 }

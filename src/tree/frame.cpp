@@ -1,12 +1,15 @@
 // The tree's frame: what it owns, the id range of each kind, finding a node by
 // id and the stream class <-> kind mapping.
 #include <cassert>
+#include <cstddef>
+#include <utility>
 
 #include "qortree/obj_tree.h"
 #include "tree/filed_texts.h"
 #include "tree/tree_internal.h"
 
 using qortree_internal::InRange;
+using qortree_internal::TreeContent;
 
 namespace {
 
@@ -55,18 +58,76 @@ CQORObjTree::CQORObjTree() {
       describes(QOR_NODE_SOURCE, QOR_FIRST_SOURCE_ID, QOR_LAST_SOURCE_ID, &CQORObjTree::sourceIds),
       "GetNode's source range");
   Init();
-  // If any allocation throws, the parts already made are freed here: a
-  // constructor that throws runs no destructor of its own.
-  try {
-    sources = new TBSTree<CQORObjTreeNode>;
-    for (const IdTable& entry : kIdTables) {
-      this->*entry.table = new CIdPointers(entry.first, entry.last);
-    }
-  } catch (...) {
-    FreeAll();
-    throw;
+}
+
+// NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): Init() sets every field
+CQORObjTree::CQORObjTree(CQORObjTree&& other) noexcept {
+  // REQUIRES: nothing of `other` runs (see the declaration).
+  assert(TreeContent::Idle(other));
+  Init();
+  TreeContent::Exchange(*this, other);
+  TreeContent::ExchangeCallBack(*this, other);
+  other.lastFailure = QOR_FAILURE_NONE;
+}
+
+CQORObjTree& CQORObjTree::operator=(CQORObjTree&& other) {
+  // Asked before self-assignment: inside a deletion callback every
+  // assignment is refused alike.
+  if (StructureLocked()) {
+    Fail(QOR_FAILURE_LOCKED);
+    return *this;
+  }
+  if (this == &other) {
+    Done(1);
+    return *this;
+  }
+  assert(TreeContent::Idle(other));
+  // The old content goes as at destruction: heard when a callback is set
+  // (the deletions reserve their room before the first callback, so
+  // std::bad_alloc leaves both trees as they were), else unheard, with
+  // `old` below.
+  if (HasCallBack()) DeleteAllSources(nullptr);
+  CQORObjTree old;
+  TreeContent::Exchange(old, *this);
+  TreeContent::Exchange(*this, other);
+  TreeContent::ExchangeCallBack(*this, other);
+  other.SetCallBack(nullptr);
+  other.lastFailure = QOR_FAILURE_NONE;
+  Done(1);
+  return *this;
+  // `old` has no callback: what it still holds goes unheard.
+}
+
+void CQORObjTree::swap(CQORObjTree& other) noexcept {
+  assert(TreeContent::Idle(*this) && TreeContent::Idle(other));
+  if (this == &other) return;
+  TreeContent::Exchange(*this, other);
+  TreeContent::ExchangeCallBack(*this, other);
+}
+
+namespace qortree_internal {
+
+void TreeContent::Exchange(CQORObjTree& a, CQORObjTree& b) noexcept {
+  a.sources->Swap(*b.sources);
+  for (const CQORObjTree::IdTable& entry : CQORObjTree::kIdTables) {
+    (a.*entry.table)->Swap(*(b.*entry.table));
+  }
+  a.cmpMap.Swap(b.cmpMap);
+  std::swap(a.filedTexts, b.filedTexts);
+  for (CQORObjTree* tree : {&a, &b}) {
+    tree->MarkAllWatchesGone();
+    tree->lastContainer = nullptr;
+    tree->lastContainerName = nullptr;
   }
 }
+
+void TreeContent::ExchangeCallBack(CQORObjTree& a, CQORObjTree& b) noexcept {
+  std::swap(a.callBack, b.callBack);
+  std::swap(a.callBackEx, b.callBackEx);
+  std::swap(a.callBackContext, b.callBackContext);
+}
+
+}  // namespace qortree_internal
 
 CQORObjTree::~CQORObjTree() {
   // A host with a callback hears every object still in the tree go before
@@ -88,8 +149,12 @@ CQORObjTree::~CQORObjTree() {
 }
 
 void CQORObjTree::Init() {
-  sources = nullptr;
-  for (const IdTable& entry : kIdTables) this->*entry.table = nullptr;
+  sources = &sourceStorage;
+  for (std::size_t i = 0; i < kIdTableCount; ++i) {
+    CIdPointers ranged(kIdTables[i].first, kIdTables[i].last);
+    idTableStorage[i].Swap(ranged);
+    this->*kIdTables[i].table = &idTableStorage[i];
+  }
   callBack = nullptr;
   callBackEx = nullptr;
   callBackContext = nullptr;
@@ -103,13 +168,13 @@ void CQORObjTree::Init() {
 
 void CQORObjTree::FreeAll() {
   // The tables go first: they only point to nodes, and the root collection
-  // then destroys whatever nodes are left with their subtrees.
+  // then destroys whatever nodes are left with their subtrees. The frame
+  // stays, empty: each table starts its range again.
   for (const IdTable& entry : kIdTables) {
-    delete (this->*entry.table);
-    this->*entry.table = nullptr;
+    CIdPointers emptied(entry.first, entry.last);
+    (this->*entry.table)->Swap(emptied);
   }
-  delete sources;
-  sources = nullptr;
+  sources->DeleteAll();
   delete filedTexts;
   filedTexts = nullptr;
 }

@@ -104,6 +104,24 @@ std::vector<const T*> ListItems(const TBSTree<T>* collection) {
   return items;
 }
 
+// Hands a tree's content from one tree object to another (moves, swaps and
+// the replacement of assignment and Load). Each function allocates nothing.
+struct TreeContent {
+  // Exchanges what the two trees hold: the root collection, the id tables,
+  // the component map and the filed-text records (a member that belongs to
+  // the content is one more line here). Whatever an operation of either
+  // tree still watches or remembers (its watches, the last container) goes:
+  // the watches are marked gone, the last container forgotten.
+  static void Exchange(CQORObjTree& a, CQORObjTree& b) noexcept;
+  // Exchanges the callback settings of either form, context included.
+  static void ExchangeCallBack(CQORObjTree& a, CQORObjTree& b) noexcept;
+  // True when no callback of `tree` is running: no deletion callback and no
+  // operation holding a watch across an adding one.
+  static bool Idle(const CQORObjTree& tree) {
+    return tree.deletionCallbacks == 0 && tree.watches == nullptr;
+  }
+};
+
 }  // namespace qortree_internal
 
 // Watches a node across a callback: linked into the tree's watches for as

@@ -228,12 +228,12 @@ TreeModel::TreeModel(const TreeModel& other) : state_(other.state_) {
 }
 
 TreeModel& TreeModel::operator=(const TreeModel& other) {
-  if (this == &other) {
-    Done(1);
-    return *this;
-  }
   if (Locked()) {
     Fail(kLocked);
+    return *this;
+  }
+  if (this == &other) {
+    Done(1);
     return *this;
   }
   // The copy is made first: what the callback does to `other` during the
@@ -249,6 +249,34 @@ TreeModel& TreeModel::operator=(const TreeModel& other) {
   }
   Done(1);
   return *this;
+}
+
+void TreeModel::MoveFrom(TreeModel& other) {
+  if (Locked()) {
+    Fail(kLocked);
+    return;
+  }
+  if (this == &other) {
+    Done(1);
+    return;
+  }
+  DeleteAllSources(nullptr);
+  // The same objects change tree: no renumbering, as no copy is made.
+  state_ = std::move(other.state_);
+  other.state_ = State();
+  listener_ = other.listener_;
+  callbackOn_ = other.callbackOn_;
+  withContext_ = other.withContext_;
+  other.SetCallBack(nullptr, false);
+  other.failure_ = kNone;
+  Done(1);
+}
+
+void TreeModel::SwapWith(TreeModel& other) {
+  std::swap(state_, other.state_);
+  std::swap(listener_, other.listener_);
+  std::swap(callbackOn_, other.callbackOn_);
+  std::swap(withContext_, other.withContext_);
 }
 
 void TreeModel::Renumber(std::uint64_t atLeast) {

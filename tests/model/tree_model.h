@@ -189,6 +189,13 @@ class TreeModel {
   // Deletes all sources (telling this model's listener), then copies other's
   // objects, ids and map, keeping this model's callback setting.
   TreeModel& operator=(const TreeModel& other);
+  // Move assignment as the tree's: deletes all sources (telling this model's
+  // listener), then takes other's objects, ids, map and callback setting;
+  // `other` is left as a new model, without callback.
+  void MoveFrom(TreeModel& other);
+  // The tree's swap: objects, ids, map and callback settings exchanged, each
+  // keeping its own last failure; nobody hears it.
+  void SwapWith(TreeModel& other);
 
   // The callback: `listener` hears adds and deletions while `on` is set;
   // `withContext` plays the form with context, which alone also hears that an

@@ -115,6 +115,14 @@ const Case kCases[] = {
      e.tree.SetCallBackEx(CountReplacements, &e.replacements);
      e.tree = e.spare;
    }},
+  {"CQORObjTree(CQORObjTree&&)", kStrong, [](Env& e) {
+     e.made = std::make_unique<CQORObjTree>(std::move(e.spare));
+   }},
+  {"operator= (move, into a filled tree with a callback)", kStrong, [](Env& e) {
+     e.tree.SetCallBack(QuietCallback);
+     e.tree = std::move(e.spare);
+   }},
+  {"swap", kStrong, [](Env& e) { swap(e.tree, e.spare); }},
   {"Save (to memory)", kStrong, [](Env& e) {
      std::string bytes;
      e.tree.Save([](const void* at, std::size_t size, void* to) {
@@ -558,6 +566,22 @@ TEST(OutOfMemoryDeathTest, DestroyingATreeSurvivesAFailedAllocation) {
         << "destroying a tree with allocation " << k << " of " << allocations << " failing";
     if (HasFailure()) break;  // one failing point tells the story
   }
+}
+
+// Moves and swaps hand the content over whole: none of them allocates, so
+// none can fail (the move constructor and swap are noexcept).
+TEST(OutOfMemoryTest, MovesAndSwapsAllocateNothing) {
+  CQORObjTree tree;
+  BuildFixture(tree);
+  CQORObjTree other;
+  BuildFixture(other);
+  oom::Arm(oom::kNever);
+  CQORObjTree moved(std::move(tree));
+  swap(moved, other);
+  other = std::move(moved);
+  oom::Disarm();
+  EXPECT_EQ(oom::Counted(), 0);
+  EXPECT_EQ(other.Validate(), 1);
 }
 
 // A callback that throws from the undo of a half-made area (a container
