@@ -213,9 +213,10 @@ class QORTREE_EXPORT CQORObjTree {
   // callback hears it), then becomes a deep copy of `other`, keeping its own
   // callback setting. No adding callback fires; a callback set with
   // SetCallBackEx then hears QOR_REASON_TREE_REPLACED (id 0) once, as the last
-  // step. Self-assignment changes nothing and calls nobody back. Returns
-  // *this; inside a deletion callback it changes nothing (LastFailure gives
-  // QOR_FAILURE_LOCKED), else LastFailure gives QOR_FAILURE_NONE.
+  // step. Returns *this; inside a deletion callback it changes nothing
+  // (LastFailure gives QOR_FAILURE_LOCKED; self-assignment there too), else
+  // LastFailure gives QOR_FAILURE_NONE. Self-assignment elsewhere changes
+  // nothing and calls nobody back.
   // The copy is made, and the deletions' room reserved, before anything is
   // deleted or anybody called back: std::bad_alloc leaves this tree exactly
   // as it was, and what the callback does to `other` during the deletions
@@ -320,6 +321,14 @@ class QORTREE_EXPORT CQORObjTree {
   // component slot are allocated).
   // Save and Load run it on every tree they write or build; elsewhere it is
   // meant for tests and debug builds.
+  // What it cannot see: memory freed behind the tree's back that its walk
+  // reaches from the root. A node a collection still holds that the host
+  // destroyed with `delete` (see the node's destructor) is read as if it
+  // stood: a sanitizer reports the read, an ordinary build may crash or
+  // report nothing. Nodes taken out of their collection (a raw removal) are
+  // not read: the pointers left to them are reported. Nor does it compare
+  // the component map with the components, or read the host's sibling
+  // links and values.
   int Validate(CtaString* why = nullptr) const;
 
   // Why the last changing operation (an add, a deletion, mapping or

@@ -28,6 +28,7 @@
 #define QORTREE_TYPED_TREE_H_
 
 #include <cstdint>
+#include <type_traits>
 
 #include "qortree/export.h"
 #include "qortree/node_holder.h"
@@ -124,7 +125,13 @@ void* TBSTree<T>::CopyItem(void* item) {
 
 template <class T>
 void TBSTree<T>::DeleteItem(void* item) {
-  delete static_cast<T*>(item);
+  T* doomed = static_cast<T*>(item);
+  // A node goes with the collection that holds it: no longer held once its
+  // destructor runs, which asserts that much.
+  if constexpr (std::is_same_v<T, CQORObjTreeNode>) {
+    if (doomed != nullptr) doomed->MarkHeld(nullptr);
+  }
+  delete doomed;
 }
 
 template <class T>
