@@ -1,7 +1,8 @@
 // CtaCompMap: per-area lists of component texts, kept beside the tree.
 //
 // For each area name the map keeps an item list and a display-item list
-// (CStrList). The tree adds a component's item text and display name when it
+// (CStrList): one entry per name, so areas of one name in different sources
+// of a tree share it. The tree adds a component's item text and display name when it
 // adds the component and asks the map to delete them when it deletes it; the
 // host reads the lists back. The tree's own lookups never consult the map.
 //

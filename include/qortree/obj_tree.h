@@ -27,13 +27,22 @@
 // Names: a "TaComp" (or "Tavrin") component is an equipment component of the
 // plant model (a pump, a vessel, a valve of the plant's design); a simulator
 // model is the process simulator's unit that components may be generated
-// from (the mapping links below). Component names begin with a 14-character
-// prefix that is the same across a project ("TAVRIN_COMP_00" in the examples);
-// the rest is what tells the components apart. The component map (GetCmpMap)
-// files, per area, that rest (the name from its 15th character on) as the
-// component's item text beside its display name, so that a host can show an
-// area's components by their short texts, in a pick list say, without
-// walking the tree. A name of 14 characters or fewer files no item text.
+// from (the mapping links below). Component names begin with a 14-byte
+// prefix that is the same across a project ("TAVRIN_COMP_00" in the
+// examples); the rest is what tells the components apart, the component's
+// item text: the name from its 15th byte on, at most 511 bytes (cut before
+// a UTF-8 character the 511th byte would split); a name of 14 bytes or
+// fewer has none. The component map (GetCmpMap) keeps, per area name (one
+// entry for all areas of that name, whichever their source: "Area100" of two
+// sources shares one), the list of the item texts and the list of the
+// display names of the components added under that name. The two lists are
+// not paired item beside display: a component without an item text or
+// without a display name files nothing in that list, a display name with
+// line feeds files one text per line, and a deletion takes back the first
+// equal text of each list. They tell which texts an area name holds, not
+// which component holds which; a host that shows an area's components (in
+// a pick list, say) lists them with GetAreaTaCompIds and reads each one's
+// name and display name with GetInfoTaComp.
 //
 // Callbacks: one function, told with an id and a reason when a source,
 // area, simulator model or component is added (once it stands complete) or
@@ -579,9 +588,10 @@ class QORTREE_EXPORT CQORObjTree {
                             const char* displayName, const char* model);
   // A component in the area's component container. Origin unknown. Calls back
   // QOR_REASON_TACOMP_ADDED, and then files in the component map, under `area`
-  // exactly as passed, the item text (the name from its 15th character on, at
-  // most 511 characters; empty for a name of 14 characters or fewer, which adds
-  // no item) and the display name (an empty one when none is given). So during
+  // exactly as passed (the map's entry for that area name, which areas of
+  // that name in other sources share), the item text (see "Names" above;
+  // empty for a name of 14 bytes or fewer, which adds no item) and the
+  // display name (an empty one when none is given, which adds none). So during
   // the callback the map holds nothing of the component yet; an empty area
   // name gets no map entries. When the host deletes the component (or its
   // area or source) from inside the callback, nothing is filed (and that

@@ -136,7 +136,24 @@ int KindOfId(Id id) {
 
 std::string ItemTextOf(const std::string& name) {
   if (name.size() <= 14) return std::string();
-  return name.substr(14, 511);
+  std::string item = name.substr(14, 511);
+  // A cut inside a UTF-8 character goes back to its first byte: the byte cut
+  // off continues a sequence whose lead stands among the last three kept and
+  // whose length reaches past the cut.
+  if (name.size() <= 14 + 511 || (static_cast<unsigned char>(name[14 + 511]) & 0xC0) != 0x80) {
+    return item;
+  }
+  for (std::size_t back = 1; back <= 4 && back <= item.size(); ++back) {
+    const auto byte = static_cast<unsigned char>(item[item.size() - back]);
+    if ((byte & 0xC0) == 0x80) continue;
+    const std::size_t needs = byte >= 0xF0 && byte <= 0xF7   ? 4
+                              : byte >= 0xE0 && byte <= 0xEF ? 3
+                              : byte >= 0xC0 && byte <= 0xDF ? 2
+                                                             : 0;
+    if (needs > back) item.resize(item.size() - back);
+    break;
+  }
+  return item;
 }
 
 Id IdRange::Allocate() {

@@ -89,7 +89,8 @@ unsigned long ClassIdOf(int kind);
 // everything outside the ranges.
 int KindOfId(Id id);
 // The text a component files in the item list: its name from the 15th
-// character on, at most 511 characters; empty for 14 characters or fewer.
+// byte on, at most 511 bytes (fewer where the cut would split a UTF-8
+// character); empty for 14 bytes or fewer.
 std::string ItemTextOf(const std::string& name);
 
 // One id range: a counter of ids handed out and the released ids, oldest
