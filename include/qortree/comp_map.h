@@ -99,7 +99,7 @@ class QORTREE_EXPORT CtaCompMap {
   int GetOneList(const char* area, CStrList& out, int selector) const;
   // Appends to `out` (not emptied first) the texts of every entry of the
   // selected map, entries in ascending key order. Returns 1. On
-  // std::bad_alloc `out` keeps the texts of the entries appended before.
+  // std::bad_alloc `out` holds the texts it held before, and only those.
   int GetTotalList(CStrList& out, int selector) const;
   // Calls `visit` once for each key of the selected map (selector 0: items;
   // any other value: display items), in ascending key order, with the key's

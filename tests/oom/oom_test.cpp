@@ -371,6 +371,7 @@ TEST(OutOfMemoryTest, EveryOperationKeepsTheTreeValidWhenAnAllocationFails) {
     if (c.promised == kStrong) {
       EXPECT_TRUE(outcome.strong) << c.name << " promises the strong guarantee";
     }
+    EXPECT_TRUE(outcome.outputKept) << c.name << " changed the caller's list and failed";
   }
   std::printf("allocation-failure points tried: %ld\n", total);
 }
@@ -565,6 +566,32 @@ TEST(OutOfMemoryDeathTest, DestroyingATreeSurvivesAFailedAllocation) {
         ::testing::ExitedWithCode(0), "")
         << "destroying a tree with allocation " << k << " of " << allocations << " failing";
     if (HasFailure()) break;  // one failing point tells the story
+  }
+}
+
+// The total list of the component map appends all or nothing, also to a
+// list that holds texts of the caller's already.
+TEST(OutOfMemoryTest, GetTotalListLeavesAFilledListAsItWas) {
+  CQORObjTree tree;
+  BuildFixture(tree);
+  for (int selector = 0; selector < 2; ++selector) {
+    long failures = 0;
+    for (long k = 1;; ++k) {
+      CStrList texts;
+      texts.AddText("the caller's");
+      oom::Arm(k);
+      bool threw = false;
+      try {
+        tree.GetCmpMap().GetTotalList(texts, selector);
+      } catch (const std::bad_alloc&) {
+        threw = true;
+      }
+      if (!oom::Disarm()) break;
+      ++failures;
+      EXPECT_TRUE(threw);
+      EXPECT_EQ(TextsOf(texts), std::vector<std::string>{"the caller's"}) << "allocation " << k;
+    }
+    EXPECT_GT(failures, 0) << "the list was filled without allocating";
   }
 }
 
