@@ -202,13 +202,12 @@ class QORTREE_EXPORT CQORObjTree {
   // callback hears every source, area, simulator model and component still
   // in the tree), then destroys the id tables, the root collection and the
   // component map. Without one, nobody could observe the deletions, so the
-  // objects are destroyed straight away (about a quarter of the time for a
-  // large tree). Never throws: when memory runs out for the deletions (that
-  // happens before the first callback, so then nobody is called back) or the
-  // callback throws during them, the objects not yet deleted are destroyed
-  // without their callbacks.
-  // REQUIRES: not called from inside this tree's own callback (as an object
-  // must not be deleted from inside its own member function).
+  // objects are destroyed straight away (1.1 to 2 times as fast in the
+  // benchmark suite, by the layout; see docs/performance.md). Never throws: when memory runs out
+  // for the deletions (that happens before the first callback, so then nobody is called back) or
+  // the callback throws during them, the objects not yet deleted are destroyed without their
+  // callbacks. REQUIRES: not called from inside this tree's own callback (as an object must not be
+  // deleted from inside its own member function).
   ~CQORObjTree();
   // A deep, independent copy: the same objects with the same ids, names,
   // kinds, origins, texts, host values and mapping links, the same component
@@ -279,9 +278,10 @@ class QORTREE_EXPORT CQORObjTree {
   // The same map for reading, through a const tree.
   const CtaCompMap& GetCmpMap() const { return cmpMap; }
   // Stores the callback; a later call replaces it (and a callback set with
-  // SetCallBackEx), null turns callbacks off. It takes effect with the next
-  // operation that calls back. There is one callback per tree and no way to
-  // read it back. Allowed inside callbacks.
+  // SetCallBackEx), null turns callbacks off. It takes effect at once: also
+  // inside a running operation, whose remaining callbacks (the rest of a
+  // cascade, say) go to the new one. There is one callback per tree and no
+  // way to read it back. Allowed inside callbacks.
   void SetCallBack(QORObjTreeCallBack callback) {
     callBack = callback;
     callBackEx = nullptr;
@@ -291,9 +291,9 @@ class QORTREE_EXPORT CQORObjTree {
   // never read or freed by the tree), so that a host with several trees (a
   // project and its undo snapshot, say) knows which one calls and needs no
   // globals. It replaces a callback set with either form; null turns
-  // callbacks off. It hears every reason SetCallBack's form hears, at the same
-  // moments, and one more: after an assignment has deleted this tree's objects
-  // and taken over the copy, QOR_REASON_TREE_REPLACED with id 0, once, so that
+  // callbacks off, at once as with SetCallBack. It hears every reason
+  // SetCallBack's form hears, at the same moments, and one more: after an assignment has deleted
+  // this tree's objects and taken over the copy, QOR_REASON_TREE_REPLACED with id 0, once, so that
   // a view mirroring the tree through its callbacks can rebuild itself. Copies
   // get no callback of either form. Allowed inside callbacks.
   // REQUIRES: `context` stays valid for as long as the callback is set; the
@@ -703,6 +703,9 @@ class QORTREE_EXPORT CQORObjTree {
   int GetImpactIds(unsigned long id, CIdList* list) const;
   // The source's area ids; then area by area its simulator model ids and
   // component ids; then its stream ids. 0 when the id finds no source.
+  // Components of other sources mapped to the source's models, which its
+  // deletion takes along, are not listed: GetDeletionIds tells all that
+  // would go.
   int GetSourceImpactIds(unsigned long sourceId, CIdList* list) const;
   // For each area of the source whose origin equals `origin` exactly: the
   // area's id, then its simulator model and component ids. No streams. 0 when

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #ifdef _WIN32
 #include <malloc.h>
@@ -17,7 +18,11 @@ struct HookState {
   bool fired = false;
   long failAt = 0;
   long counted = 0;
+  long live = 0;       // blocks allocated and not yet freed, armed or not
+  long liveBytes = 0;  // their bytes, aligned blocks left out
 };
+
+constexpr std::size_t kHeader = alignof(std::max_align_t);
 HookState hook;
 
 // True when this allocation is the one to fail.
@@ -35,9 +40,27 @@ void* Allocate(std::size_t size, bool nothrow) {
     if (nothrow) return nullptr;
     throw std::bad_alloc();
   }
-  void* storage = std::malloc(size != 0 ? size : 1);
-  if (storage == nullptr && !nothrow) throw std::bad_alloc();
-  return storage;
+  // Each block carries its size in front, so that the live bytes are known
+  // when it is freed; the header keeps the block's alignment.
+  unsigned char* storage = static_cast<unsigned char*>(std::malloc(kHeader + size));
+  if (storage == nullptr) {
+    if (!nothrow) throw std::bad_alloc();
+    return nullptr;
+  }
+  std::memcpy(storage, &size, sizeof size);
+  ++hook.live;
+  hook.liveBytes += static_cast<long>(size);
+  return storage + kHeader;
+}
+
+void Free(void* pointer) {
+  if (pointer == nullptr) return;
+  unsigned char* storage = static_cast<unsigned char*>(pointer) - kHeader;
+  std::size_t size = 0;
+  std::memcpy(&size, storage, sizeof size);
+  --hook.live;
+  hook.liveBytes -= static_cast<long>(size);
+  std::free(storage);
 }
 
 void* AllocateAligned(std::size_t size, std::align_val_t alignment, bool nothrow) {
@@ -56,10 +79,12 @@ void* AllocateAligned(std::size_t size, std::align_val_t alignment, bool nothrow
   if (posix_memalign(&storage, align, size != 0 ? size : 1) != 0) storage = nullptr;
 #endif
   if (storage == nullptr && !nothrow) throw std::bad_alloc();
+  if (storage != nullptr) ++hook.live;
   return storage;
 }
 
 void FreeAligned(void* pointer) {
+  if (pointer != nullptr) --hook.live;
 #ifdef _WIN32
   _aligned_free(pointer);
 #else
@@ -85,6 +110,14 @@ bool Disarm() {
 
 long Counted() {
   return hook.counted;
+}
+
+long LiveBlocks() {
+  return hook.live;
+}
+
+long LiveBytes() {
+  return hook.liveBytes;
 }
 
 }  // namespace oom
@@ -115,22 +148,22 @@ void* operator new[](std::size_t size, std::align_val_t alignment, const std::no
 }
 
 void operator delete(void* pointer) noexcept {
-  std::free(pointer);
+  Free(pointer);
 }
 void operator delete[](void* pointer) noexcept {
-  std::free(pointer);
+  Free(pointer);
 }
 void operator delete(void* pointer, std::size_t) noexcept {
-  std::free(pointer);
+  Free(pointer);
 }
 void operator delete[](void* pointer, std::size_t) noexcept {
-  std::free(pointer);
+  Free(pointer);
 }
 void operator delete(void* pointer, const std::nothrow_t&) noexcept {
-  std::free(pointer);
+  Free(pointer);
 }
 void operator delete[](void* pointer, const std::nothrow_t&) noexcept {
-  std::free(pointer);
+  Free(pointer);
 }
 void operator delete(void* pointer, std::align_val_t) noexcept {
   FreeAligned(pointer);

@@ -17,6 +17,11 @@ void Arm(long k);
 bool Disarm();
 // Allocations counted since the last Arm.
 long Counted();
+// Blocks allocated through the global operator new and not yet freed, counted
+// whether armed or not: a test compares the count before and after.
+long LiveBlocks();
+// The bytes those blocks were asked for (over-aligned ones left out).
+long LiveBytes();
 
 }  // namespace oom
 

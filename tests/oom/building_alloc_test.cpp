@@ -164,4 +164,3 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
-

@@ -569,6 +569,43 @@ TEST(OutOfMemoryDeathTest, DestroyingATreeSurvivesAFailedAllocation) {
   }
 }
 
+// A text list emptied by deletions gives its storage back with its last
+// text: its chunks and its index, however large they grew. It then holds as
+// much as a list that only ever held one short text.
+TEST(StorageTest, AnEmptiedTextListGivesItsStorageBack) {
+  struct Left {
+    long blocks;
+    long bytes;
+    bool operator==(const Left& other) const {
+      return blocks == other.blocks && bytes == other.bytes;
+    }
+  };
+  const auto leftAfter = [](const std::vector<std::string>& texts, bool reverse) {
+    const long blocks = oom::LiveBlocks();
+    const long bytes = oom::LiveBytes();
+    CStrList list;
+    for (const std::string& text : texts) list.AddText(text.c_str());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      const std::string& text = texts[reverse ? texts.size() - 1 - i : i];
+      EXPECT_EQ(list.Delete(text.c_str()), 1);
+    }
+    EXPECT_EQ(list.IsEmpty(), 1);
+    return Left{oom::LiveBlocks() - blocks, oom::LiveBytes() - bytes};
+  };
+  std::vector<std::string> many;
+  for (int i = 0; i < 2000; ++i) {
+    // Some long enough to get a block of their own, some equal to others.
+    many.push_back("text-" + std::to_string(i % 1500) + (i % 9 == 0 ? std::string(300, 'x') : ""));
+  }
+  const Left one = leftAfter({"t"}, false);
+  const Left inOrder = leftAfter(many, false);
+  const Left lastFirst = leftAfter(many, true);
+  EXPECT_TRUE(inOrder == one) << inOrder.blocks << " blocks, " << inOrder.bytes
+                              << " bytes left, against " << one.blocks << ", " << one.bytes;
+  EXPECT_TRUE(lastFirst == one) << lastFirst.blocks << " blocks, " << lastFirst.bytes
+                                << " bytes left, against " << one.blocks << ", " << one.bytes;
+}
+
 // The total list of the component map appends all or nothing, also to a
 // list that holds texts of the caller's already.
 TEST(OutOfMemoryTest, GetTotalListLeavesAFilledListAsItWas) {
