@@ -643,3 +643,41 @@ TEST(NodeDeathTest, AHeldNodeTheHostDeletesIsCaughtInDebugBuilds) {
       "held node destroyed");
 }
 #endif
+
+// A node the tree made keeps its texts in its own block, one after another;
+// a text replaced by one that fits where the old one stood is written there.
+// One byte longer does not fit: written in place it would overwrite the
+// first byte of the next text (or run past the block, which the sanitizer
+// run reports).
+TEST(NodeTexts, ATextOneByteLongerThanTheOldOneLeavesTheOthersWhole) {
+  struct Setter {
+    std::size_t field;  // in the order of `texts` below
+    void (CQORObjTreeNode::*set)(const char*);
+  };
+  const Setter setters[] = {
+      {1, &CQORObjTreeNode::SetDisplayName},
+      {2, &CQORObjTreeNode::SetModel},
+      {4, &CQORObjTreeNode::SetSource},
+  };
+  const auto texts = [](const CQORObjTreeNode& node) {
+    const auto text = [](const char* t) { return std::string(t != nullptr ? t : "<null>"); };
+    return std::vector<std::string>{text(node.Name()), text(node.DisplayName()), text(node.Model()),
+                                    text(node.Config()), text(node.Source())};
+  };
+  for (const Setter& setter : setters) {
+    for (int longer : {-1, 0, 1}) {
+      SCOPED_TRACE("field " + std::to_string(setter.field) + ", " + std::to_string(longer));
+      CQORObjTree tree;
+      tree.AddSource("Src", nullptr, QOR_ORIGIN_USER);
+      tree.AddArea("Src", "A", nullptr, QOR_ORIGIN_USER);
+      const unsigned long id = tree.AddSimModel("Src", "A", "Model", "Disp", "Mod");
+      CQORObjTreeNode* node = tree.GetNode(id);
+      ASSERT_NE(node, nullptr);
+      std::vector<std::string> expected = texts(*node);
+      expected[setter.field] =
+          std::string(expected[setter.field].size() + static_cast<std::size_t>(longer), 'z');
+      (node->*setter.set)(expected[setter.field].c_str());
+      EXPECT_EQ(texts(*node), expected);
+    }
+  }
+}
