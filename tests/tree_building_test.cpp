@@ -375,6 +375,7 @@ TEST_F(BuildingTest, ItemTextOfShortAndLongComponentNames) {
       {prefix + fill510 + "\xC4r", fill510 + "\xC4"},
       {prefix + std::string(520, '\x80'), std::string(511, '\x80')},
       {prefix + fill510 + "a\x80", fill510 + "a"},
+      {prefix + fill510 + "\xF8\x80", fill510 + "\xF8"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name.size());

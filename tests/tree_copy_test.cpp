@@ -383,3 +383,33 @@ TEST_F(TreeAssignmentTest, AssignmentInsideADeletionCallbackIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Nodes a host placed itself in a held container (of a kind no table
+// registers, or of a registered kind with an id its table does not hold),
+// and a link holder that holds no node: the copy registers none of them,
+// follows no pointer of theirs, and still clones them where they stand.
+TEST(TreeCopyOfHostPlaced, NodesAndLinksTheTreeDidNotMakeAreClonedUnregistered) {
+  CQORObjTree original;
+  const SampleIds ids = BuildSampleTree(original);
+  ASSERT_TRUE(AllSet(ids));
+  CQORObjTreeNode* models =
+      original.GetAreaContainerNode("S1", "A", QOR_CONTAINER_SIMULATOR_OBJECTS);
+  auto* odd = new CQORObjTreeNode("Odd-kind", static_cast<QOR_OBJ_NODE_TYPE>(42));
+  auto* unregistered = new CQORObjTreeNode("Unregistered", QOR_NODE_SIM_MODEL);
+  unregistered->SetId(static_cast<std::uint32_t>(QOR_LAST_SIM_MODEL_ID));
+  ASSERT_EQ(models->AddChild(odd), 1);
+  ASSERT_EQ(models->AddChild(unregistered), 1);
+  ASSERT_NE(original.GetNode(ids.m2)->Links()->Place(new CQORObjTreeNodeHolder(nullptr)), nullptr);
+  CQORObjTree copy(original);
+  const CQORObjTreeNode* copied =
+      copy.GetAreaContainerNode("S1", "A", QOR_CONTAINER_SIMULATOR_OBJECTS);
+  ASSERT_NE(copied, nullptr);
+  EXPECT_NE(copied->FindChildNode("Odd-kind"), nullptr);
+  EXPECT_NE(copied->FindChildNode("Unregistered"), nullptr);
+  EXPECT_EQ(copy.GetNode(QOR_LAST_SIM_MODEL_ID), nullptr);
+  EXPECT_EQ(copy.GetNode(ids.c2)->Creator(), copy.GetNode(ids.m2));
+}
+
+}  // namespace

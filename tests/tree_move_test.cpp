@@ -294,6 +294,7 @@ TEST(TreeMove, NoRememberedContainerLeadsIntoTheOtherTreeAfterASwap) {
   Fill(b, "S");
   ASSERT_NE(a.AddTaComp("S", "A", "TAVRIN_COMP_00Second", nullptr, nullptr), 0UL);
   a.swap(b);
+  a.swap(a);  // changes nothing
   const unsigned long added = a.AddTaComp("S", "A", "TAVRIN_COMP_00Third", nullptr, nullptr);
   ASSERT_NE(added, 0UL);
   EXPECT_EQ(a.GetTaCompId("S", "A", "TAVRIN_COMP_00Third"), added);

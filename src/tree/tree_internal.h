@@ -2,6 +2,7 @@
 #ifndef QORTREE_SRC_TREE_TREE_INTERNAL_H_
 #define QORTREE_SRC_TREE_TREE_INTERNAL_H_
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -52,14 +53,15 @@ inline std::size_t Utf8SequenceLength(unsigned char lead) {
 // is split: when the byte at `length` continues a sequence that began at
 // most three bytes before it and would reach past the cut, the cut moves
 // back to the first byte of that character. Other bytes (a text that is not
-// UTF-8, say) are cut where they stand. REQUIRES: text[length] is readable.
+// UTF-8, say) are cut where they stand.
+// REQUIRES: length >= 4 (a sequence's lead lies within the text), and
+// text[length] is readable.
 inline std::size_t CutBeforeSplitCharacter(const char* text, std::size_t length) {
+  assert(length >= 4);
   const auto byte = [text](std::size_t at) { return static_cast<unsigned char>(text[at]); };
   if ((byte(length) & 0xC0) != 0x80) return length;
-  std::size_t lead = length;
-  while (lead > 0 && length - lead < 3 && (byte(lead - 1) & 0xC0) == 0x80) --lead;
-  if (lead == 0) return length;
-  --lead;
+  std::size_t lead = length - 1;
+  while (length - lead < 4 && (byte(lead) & 0xC0) == 0x80) --lead;
   return lead + Utf8SequenceLength(byte(lead)) > length ? lead : length;
 }
 
@@ -81,6 +83,8 @@ inline ItemText ItemTextIn(const char* name) {
   const char* rest = name + kItemTextSkip;
   std::size_t length = 0;
   while (length < kItemTextMax && rest[length] != '\0') ++length;
+  // A text shorter than the longest ends at its NUL: nothing was cut.
+  if (length < kItemTextMax) return ItemText{rest, length};
   // rest[length] is the NUL or the first byte cut off: readable either way.
   return ItemText{rest, CutBeforeSplitCharacter(rest, length)};
 }
@@ -143,8 +147,11 @@ struct TreeContent {
   static void ExchangeCallBack(CQORObjTree& a, CQORObjTree& b) noexcept;
   // True when no callback of `tree` is running: no deletion callback and no
   // operation holding a watch across an adding one.
+  // For assertions only: both facts are read alike, without a branch.
   static bool Idle(const CQORObjTree& tree) {
-    return tree.deletionCallbacks == 0 && tree.watches == nullptr;
+    return static_cast<int>(tree.deletionCallbacks == 0) +
+               static_cast<int>(tree.watches == nullptr) ==
+           2;
   }
 };
 
