@@ -266,9 +266,10 @@ TEST(TreeMove, EveryAssignmentInsideADeletionCallbackIsLocked) {
         if (reason != QOR_REASON_SOURCE_DELETED) return;
         Attempt& at = *static_cast<Attempt*>(context);
         CQORObjTree& self = *called;
-        self = self;
+        CQORObjTree& same = *at.tree;  // the same tree, by another name
+        self = same;
         at.failures.push_back(self.LastFailure());
-        self = std::move(self);
+        self = std::move(same);
         at.failures.push_back(self.LastFailure());
         self = *at.other;
         at.failures.push_back(self.LastFailure());

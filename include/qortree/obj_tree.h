@@ -262,7 +262,9 @@ class QORTREE_EXPORT CQORObjTree {
   // leaves both trees as they were; a deletion callback that throws leaves
   // this tree with what it had not deleted yet, and `other` untouched.
   // Cost: the deletions' (or the destruction's) of the old content.
-  CQORObjTree& operator=(CQORObjTree&& other);
+  // Not noexcept: the old content's deletions call back, and a callback may
+  // throw (as may reserving their room).
+  CQORObjTree& operator=(CQORObjTree&& other);  // NOLINT(performance-noexcept-move-constructor)
   // Exchanges the content and the callbacks of the two trees. Nobody is
   // called back; each tree keeps its own LastFailure(). O(1).
   // REQUIRES: no callback of either tree is running.

@@ -70,6 +70,7 @@ CQORObjTree::CQORObjTree(CQORObjTree&& other) noexcept {
   other.lastFailure = QOR_FAILURE_NONE;
 }
 
+// NOLINTNEXTLINE(performance-noexcept-move-constructor): its callbacks may throw (see there)
 CQORObjTree& CQORObjTree::operator=(CQORObjTree&& other) {
   // Asked before self-assignment: inside a deletion callback every
   // assignment is refused alike.
