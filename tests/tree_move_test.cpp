@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <set>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -44,23 +43,9 @@ struct Heard {
   }
 };
 
-// Every key of either component map, so that the dump covers them all.
-std::vector<std::string> MapKeys(const CtaCompMap& map) {
-  std::set<std::string> keys;
-  for (int selector = 0; selector < 2; ++selector) {
-    map.VisitLists(
-        selector,
-        [](const char* key, std::size_t keyLength, const CStrList&, void* context) {
-          static_cast<std::set<std::string>*>(context)->emplace(key, keyLength);
-        },
-        &keys);
-  }
-  return {keys.begin(), keys.end()};
-}
-
 std::string Dump(CQORObjTree& tree) {
-  return differential::DumpTree(tree, MapKeys(tree.GetCmpMap())) + "keys " +
-         std::to_string(MapKeys(tree.GetCmpMap()).size());
+  const std::vector<std::string> keys = differential::KeysOf(tree.GetCmpMap());
+  return differential::DumpTree(tree, keys) + "keys " + std::to_string(keys.size());
 }
 
 // A small tree of its own per name, so that two trees tell apart.
@@ -81,7 +66,7 @@ void ExpectLikeNew(CQORObjTree& tree, const Heard& heard) {
   CIdList sources;
   tree.GetSources(&sources, QOR_ORIGIN_UNKNOWN);
   EXPECT_EQ(sources.GetLength(), 0u);
-  EXPECT_EQ(MapKeys(tree.GetCmpMap()).size(), 0u);
+  EXPECT_EQ(differential::KeysOf(tree.GetCmpMap()).size(), 0u);
   EXPECT_EQ(tree.LastFailure(), QOR_FAILURE_NONE);
   const std::size_t calls = heard.calls.size();
   EXPECT_EQ(tree.AddSource("Fresh", nullptr, QOR_ORIGIN_USER), QOR_FIRST_SOURCE_ID);

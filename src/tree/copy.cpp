@@ -270,16 +270,7 @@ CQORObjTree::CQORObjTree(const CQORObjTree& other) : cmpMap(other.cmpMap) {
 }
 
 CQORObjTree& CQORObjTree::operator=(const CQORObjTree& other) {
-  // The running deletion cascade still walks the nodes this would free.
-  // Asked before self-assignment: that is an assignment there too.
-  if (StructureLocked()) {
-    Fail(QOR_FAILURE_LOCKED);
-    return *this;
-  }
-  if (this == &other) {
-    Done(1);
-    return *this;
-  }
+  if (qortree_internal::TreeContent::AssignmentEnds(*this, other)) return *this;
   // Copy first: a failure here leaves this tree as it was, and the callbacks
   // of the deletions cannot change what is copied.
   CQORObjTree copy(other);

@@ -72,16 +72,7 @@ CQORObjTree::CQORObjTree(CQORObjTree&& other) noexcept {
 
 // NOLINTNEXTLINE(performance-noexcept-move-constructor): its callbacks may throw (see there)
 CQORObjTree& CQORObjTree::operator=(CQORObjTree&& other) {
-  // Asked before self-assignment: inside a deletion callback every
-  // assignment is refused alike.
-  if (StructureLocked()) {
-    Fail(QOR_FAILURE_LOCKED);
-    return *this;
-  }
-  if (this == &other) {
-    Done(1);
-    return *this;
-  }
+  if (TreeContent::AssignmentEnds(*this, other)) return *this;
   assert(TreeContent::Idle(other));
   // The old content goes as at destruction: heard when a callback is set
   // (the deletions reserve their room before the first callback, so
@@ -120,6 +111,20 @@ void TreeContent::Exchange(CQORObjTree& a, CQORObjTree& b) noexcept {
     tree->lastContainer = nullptr;
     tree->lastContainerName = nullptr;
   }
+}
+
+bool TreeContent::AssignmentEnds(CQORObjTree& target, const CQORObjTree& other) {
+  // The running deletion cascade still walks the nodes an assignment would
+  // free. Asked before self-assignment: that is an assignment there too.
+  if (target.StructureLocked()) {
+    target.Fail(QOR_FAILURE_LOCKED);
+    return true;
+  }
+  if (&target == &other) {
+    target.Done(1);
+    return true;
+  }
+  return false;
 }
 
 void TreeContent::ExchangeCallBack(CQORObjTree& a, CQORObjTree& b) noexcept {

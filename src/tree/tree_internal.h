@@ -145,6 +145,10 @@ struct TreeContent {
   static void Exchange(CQORObjTree& a, CQORObjTree& b) noexcept;
   // Exchanges the callback settings of either form, context included.
   static void ExchangeCallBack(CQORObjTree& a, CQORObjTree& b) noexcept;
+  // The two ends of either assignment before anything changes: inside a
+  // deletion callback it is refused (LOCKED), and a self-assignment is done
+  // at once (NONE). True when the assignment ends there.
+  static bool AssignmentEnds(CQORObjTree& target, const CQORObjTree& other);
   // True when no callback of `tree` is running: no deletion callback and no
   // operation holding a watch across an adding one.
   // For assertions only: both facts are read alike, without a branch.
