@@ -290,4 +290,26 @@ TEST(TreeMove, NoRememberedContainerLeadsIntoTheOtherTreeAfterASwap) {
   EXPECT_EQ(b.Validate(&why), 1) << why.Text();
 }
 
+#ifndef NDEBUG
+// Moving a tree away while its callback runs is a host error, as destroying
+// it is: the running operation still works on the tree object. Debug builds
+// stop there.
+TEST(TreeMoveDeathTest, MovingATreeFromInsideItsCallbackIsCaughtInDebugBuilds) {
+  EXPECT_DEATH(
+      {
+        CQORObjTree tree;
+        tree.SetCallBackEx(
+            [](CQORObjTree* calling, unsigned long, enumQORObjTreeReason reason, void*) {
+              // A component's add holds its node across the callback.
+              if (reason == QOR_REASON_TACOMP_ADDED) CQORObjTree moved(std::move(*calling));
+            },
+            nullptr);
+        tree.AddSource("S", nullptr, QOR_ORIGIN_USER);
+        tree.AddArea("S", "A", nullptr, QOR_ORIGIN_USER);
+        tree.AddTaComp("S", "A", "TAVRIN_COMP_00X", nullptr, nullptr);
+      },
+      "Idle");
+}
+#endif
+
 }  // namespace
