@@ -164,3 +164,4 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
+
