@@ -367,6 +367,29 @@ void BM_Destroy(benchmark::State& state) {
       "");
 }
 
+// The same without a callback: nobody could hear the deletions, so the
+// destructor frees the nodes straight away. The library's own figure, for
+// the ratio to BM_Destroy that the documents give.
+void BM_DestroyWithoutCallback(benchmark::State& state) {
+  TimeRounds<Library>(
+      state,
+      [&] {
+        std::unique_ptr<CQORObjTree> tree = FreshTree<Library>(state);
+        if (tree != nullptr) tree->SetCallBack(nullptr);
+        return tree;
+      },
+      [&](std::unique_ptr<CQORObjTree>& tree) {
+        tree.reset();
+        return true;
+      },
+      "");
+}
+BENCHMARK(BM_DestroyWithoutCallback)
+    ->Apply(Shapes)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 QORTREE_BENCH_MODIFYING(BM_Fill, benchmark::kMillisecond)
 QORTREE_BENCH_MODIFYING(BM_Copy, benchmark::kMillisecond)
 QORTREE_BENCH_MODIFYING(BM_Assign, benchmark::kMillisecond)

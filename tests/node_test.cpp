@@ -578,3 +578,106 @@ TEST(NodeTexts, TreeMadeNodeIsDeletedThroughItsCollection) {
   EXPECT_EQ(source->Streams()->RemoveItem("p2"), 1);
   EXPECT_EQ(source->HasStreams(), 0);
 }
+
+// SetParent works on nodes that are not held, so their parents may lead
+// round in a circle. Every walk up the parents still ends: an add to a node
+// on (or below) such a circle is refused, and no container circle yields a
+// parent. A node may never hold itself, held or not.
+TEST(NodeRelations, WalksUpCirclingParentsEndAndTheAddIsRefused) {
+  CQORObjTreeNode alone("Alone", QOR_NODE_AREA);
+  EXPECT_EQ(alone.AddChild(&alone), 0);
+  EXPECT_EQ(alone.AddStream(&alone), 0);
+  EXPECT_EQ(alone.HasChildren() + alone.HasStreams(), 0);
+
+  struct Circle {
+    const char* label;
+    int parentOf[3];  // index of each node's parent, -1 for none
+  };
+  const Circle circles[] = {
+      {"a node its own parent", {0, -1, -1}},
+      {"two nodes each the other's parent", {1, 0, -1}},
+      {"a circle above the node", {1, 2, 1}},
+  };
+  for (const Circle& circle : circles) {
+    SCOPED_TRACE(circle.label);
+    CQORObjTreeNode nodes[3] = {CQORObjTreeNode("a"), CQORObjTreeNode("b"), CQORObjTreeNode("c")};
+    for (int i = 0; i < 3; ++i) {
+      nodes[i].SetParent(circle.parentOf[i] >= 0 ? &nodes[circle.parentOf[i]] : nullptr);
+    }
+    CQORObjTreeNode child("Child");
+    EXPECT_EQ(nodes[0].AddChild(&child), 0);
+    EXPECT_EQ(nodes[0].AddStream(&child), 0);
+    EXPECT_EQ(nodes[0].HasChildren() + nodes[0].HasStreams(), 0);
+  }
+  // A chain that ends is walked to its end and the add is taken.
+  CQORObjTreeNode top("Top");
+  CQORObjTreeNode below("Below");
+  below.SetParent(&top);
+  EXPECT_EQ(below.AddChild(new CQORObjTreeNode("Child")), 1);
+
+  CQORObjTreeNode first("First", QOR_NODE_COLLECTION);
+  CQORObjTreeNode second("Second", QOR_NODE_COLLECTION);
+  first.SetParent(&second);
+  second.SetParent(&first);
+  CQORObjTreeNode leaf("Leaf", QOR_NODE_TAVRIN_COMP);
+  leaf.SetParent(&first);
+  EXPECT_EQ(leaf.QORParent(), nullptr);
+  EXPECT_EQ(first.QORParent(), nullptr);
+  // Past the containers, the first other node is the parent.
+  CQORObjTreeNode area("Area", QOR_NODE_AREA);
+  second.SetParent(&area);
+  EXPECT_EQ(leaf.QORParent(), &area);
+}
+
+#ifndef NDEBUG
+// A node a collection holds goes with that collection; a host's `delete`
+// leaves the collection, the id table and every relation pointing at freed
+// memory, which no later call could tell. Debug builds stop there.
+TEST(NodeDeathTest, AHeldNodeTheHostDeletesIsCaughtInDebugBuilds) {
+  EXPECT_DEATH(
+      {
+        CQORObjTree tree;
+        tree.AddSource("S", nullptr, QOR_ORIGIN_USER);
+        delete tree.GetSourceNode("S");
+      },
+      "held node destroyed");
+}
+#endif
+
+// A node the tree made keeps its texts in its own block, one after another;
+// a text replaced by one that fits where the old one stood is written there.
+// One byte longer does not fit: written in place it would overwrite the
+// first byte of the next text (or run past the block, which the sanitizer
+// run reports).
+TEST(NodeTexts, ATextOneByteLongerThanTheOldOneLeavesTheOthersWhole) {
+  struct Setter {
+    std::size_t field;  // in the order of `texts` below
+    void (CQORObjTreeNode::*set)(const char*);
+  };
+  const Setter setters[] = {
+      {1, &CQORObjTreeNode::SetDisplayName},
+      {2, &CQORObjTreeNode::SetModel},
+      {4, &CQORObjTreeNode::SetSource},
+  };
+  const auto texts = [](const CQORObjTreeNode& node) {
+    const auto text = [](const char* t) { return std::string(t != nullptr ? t : "<null>"); };
+    return std::vector<std::string>{text(node.Name()), text(node.DisplayName()), text(node.Model()),
+                                    text(node.Config()), text(node.Source())};
+  };
+  for (const Setter& setter : setters) {
+    for (int longer : {-1, 0, 1}) {
+      SCOPED_TRACE("field " + std::to_string(setter.field) + ", " + std::to_string(longer));
+      CQORObjTree tree;
+      tree.AddSource("Src", nullptr, QOR_ORIGIN_USER);
+      tree.AddArea("Src", "A", nullptr, QOR_ORIGIN_USER);
+      const unsigned long id = tree.AddSimModel("Src", "A", "Model", "Disp", "Mod");
+      CQORObjTreeNode* node = tree.GetNode(id);
+      ASSERT_NE(node, nullptr);
+      std::vector<std::string> expected = texts(*node);
+      expected[setter.field] =
+          std::string(expected[setter.field].size() + static_cast<std::size_t>(longer), 'z');
+      (node->*setter.set)(expected[setter.field].c_str());
+      EXPECT_EQ(texts(*node), expected);
+    }
+  }
+}

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <new>
+
+#include <limits>
+
 #include <cstdint>
 #include <deque>
 #include <random>
@@ -249,3 +253,17 @@ TEST(IdListTest, RemoveAllEmptiesAndTheListStaysUsable) {
 }
 
 }  // namespace
+
+// Room for more elements than any memory holds is refused before anything is
+// asked of the heap, and the list stays as it was.
+TEST(IdListTest, ReservingMoreThanMemoryCanHoldThrowsAndChangesNothing) {
+  CIdList list;
+  list.AddId(7);
+  for (std::uint64_t extra : {std::numeric_limits<std::uint64_t>::max(), std::uint64_t{1} << 62}) {
+    EXPECT_THROW(list.Reserve(extra), std::bad_alloc);
+    EXPECT_EQ(list.GetLength(), 1u);
+    std::uint64_t value = 0;
+    ASSERT_NE(list.GetAt(0, &value), nullptr);
+    EXPECT_EQ(value, 7u);
+  }
+}

@@ -2,6 +2,7 @@
 // the component map entries of components.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -344,28 +345,72 @@ TEST_F(BuildingTest, ComponentMapKeepsItemTextsUnderTheAreaNameAsPassed) {
   EXPECT_EQ(MapList("A", 1), "");
 }
 
+// The item text is cut at 511 bytes, before a UTF-8 character the cut would
+// split; its copies, its snapshot and its deletion deal in the same text.
 TEST_F(BuildingTest, ItemTextOfShortAndLongComponentNames) {
   AddSourceAndArea();
+  const std::string prefix(14, 'p');
+  const std::string fill510(510, 'i');
+  const std::string fill509(509, 'i');
+  const std::string fill508(508, 'i');
   const struct {
     std::string name;
     std::string item;
-  } cases[] = {{"abc", ""},
-               {"exactly-14-chr", ""},
-               {"exactly-14-chr!", "!"},
-               {std::string(14, 'p') + std::string(511, 'i'), std::string(511, 'i')},
-               {std::string(14, 'q') + std::string(600, 'j'), std::string(511, 'j')}};
+  } cases[] = {
+      {"abc", ""},
+      {"exactly-14-chr", ""},
+      {"exactly-14-chr!", "!"},
+      {prefix + std::string(511, 'i'), std::string(511, 'i')},
+      {std::string(14, 'q') + std::string(600, 'j'), std::string(511, 'j')},
+      // A two-byte character over the cut goes whole.
+      {prefix + fill510 + "\xC3\xA9z", fill510},
+      // A three-byte one, cut after its first or second byte.
+      {prefix + fill510 + "\xE2\x82\xAC", fill510},
+      {prefix + fill509 + "\xE2\x82\xAC", fill509},
+      // A four-byte one, cut after its third byte.
+      {prefix + fill508 + "\xF0\x9F\x98\x80", fill508},
+      // A character that ends at the cut stays.
+      {prefix + fill509 + "\xC3\xA9z", fill509 + "\xC3\xA9"},
+      // Bytes that are no UTF-8 sequence are cut where they stand.
+      {prefix + fill510 + "\xC4r", fill510 + "\xC4"},
+      {prefix + std::string(520, '\x80'), std::string(511, '\x80')},
+      {prefix + fill510 + "a\x80", fill510 + "a"},
+      {prefix + fill510 + "\xF8\x80", fill510 + "\xF8"},
+  };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.size());
     CQORObjTree fresh;
     fresh.AddSource("S", nullptr, QOR_ORIGIN_USER);
     fresh.AddArea("S", "A", nullptr, QOR_ORIGIN_USER);
-    ASSERT_NE(fresh.AddTaComp("S", "A", c.name.c_str(), nullptr, nullptr), 0UL) << c.name;
-    CStrList items;
-    ASSERT_EQ(fresh.GetCmpMap().GetOneList("A", items, 0), 1);
-    CtaString text;
-    items.GetTextList(text, "|");
-    EXPECT_EQ(std::string(text.Text()), c.item) << c.name.size();
+    const unsigned long id = fresh.AddTaComp("S", "A", c.name.c_str(), nullptr, nullptr);
+    ASSERT_NE(id, 0UL);
+    const auto items = [](const CQORObjTree& tree) {
+      CStrList list;
+      if (tree.GetCmpMap().GetOneList("A", list, 0) == 0) return std::string("<none>");
+      CtaString text;
+      list.GetTextList(text, "|");
+      return std::string(text.Text());
+    };
+    EXPECT_EQ(items(fresh), c.item);
     // The tree keeps the whole name.
-    EXPECT_EQ(fresh.GetTaCompId("S", "A", c.name.c_str()), QOR_FIRST_TACOMP_ID);
+    EXPECT_EQ(fresh.GetTaCompId("S", "A", c.name.c_str()), id);
+    EXPECT_EQ(items(CQORObjTree(fresh)), c.item);
+    std::string bytes;
+    ASSERT_EQ(fresh.Save(
+                  [](const void* at, std::size_t size, void* to) {
+                    static_cast<std::string*>(to)->append(static_cast<const char*>(at), size);
+                    return 1;
+                  },
+                  &bytes),
+              1);
+    CQORObjTree loaded;
+    ASSERT_EQ(loaded.Load(bytes.data(), bytes.size()), 1);
+    EXPECT_EQ(items(loaded), c.item);
+    // Each deletion takes back exactly the text its add filed.
+    for (CQORObjTree* tree : {&fresh, &loaded}) {
+      ASSERT_EQ(tree->Delete(id), 1);
+      EXPECT_EQ(items(*tree), "");
+    }
   }
 }
 

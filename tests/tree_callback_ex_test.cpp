@@ -156,3 +156,35 @@ TEST_F(CallbackExTest, CopiesGetNoCallback) {
 }
 
 }  // namespace
+
+namespace {
+
+// A callback set from inside a running cascade takes over at once: the rest
+// of the cascade calls it, the old one hears no more.
+TEST_F(CallbackExTest, ACallbackSetInsideACascadeHearsTheRestOfIt) {
+  View first, second;
+  struct Switch {
+    View* first;
+    View* second;
+  } switcher{&first, &second};
+  CQORObjTree tree;
+  tree.AddSource("S", nullptr, QOR_ORIGIN_USER);
+  tree.AddArea("S", "A", nullptr, QOR_ORIGIN_USER);
+  tree.AddSimModel("S", "A", "m", nullptr, nullptr);
+  tree.AddTaComp("S", "A", "c", nullptr, nullptr);
+  tree.SetCallBackEx(
+      [](CQORObjTree* calling, unsigned long id, enumQORObjTreeReason reason, void* context) {
+        auto& views = *static_cast<Switch*>(context);
+        View::Hook(calling, id, reason, views.first);
+        calling->SetCallBackEx(View::Hook, views.second);
+      },
+      &switcher);
+  ASSERT_EQ(tree.Delete(tree.GetSourceId("S")), 1);
+  ASSERT_EQ(first.heard.size(), 1u);
+  EXPECT_EQ(first.heard[0].reason, QOR_REASON_SOURCE_DELETED);
+  // The area, its component and its model.
+  EXPECT_EQ(second.heard.size(), 3u);
+  tree.SetCallBack(nullptr);
+}
+
+}  // namespace

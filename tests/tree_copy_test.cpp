@@ -151,6 +151,75 @@ TEST_F(TreeCopyTest, CopyDoesNotFollowSiblingLinksOutOfTheTree) {
   EXPECT_EQ(Why(copy), "valid");
 }
 
+// Raw access (through a held node's collections) can leave a creator or a
+// link leading to a destroyed node. Validate reports such a tree; the copy
+// reads no freed memory (a sanitizer run catches a read) and leaves out
+// every relation to what is gone, keeping the rest.
+TEST_F(TreeCopyTest, CopyReadsNoNodeARawRemovalDestroyed) {
+  struct Case {
+    const char* what;
+    void (*breakTree)(CQORObjTree& tree, const SampleIds& ids);
+    unsigned long gone;  // the id whose object is destroyed
+  };
+  const Case cases[] = {
+      {"a mapped model removed through its container",
+       [](CQORObjTree& tree, const SampleIds&) {
+         CQORObjTreeNode* models =
+             tree.GetAreaContainerNode("S1", "A", QOR_CONTAINER_SIMULATOR_OBJECTS);
+         ASSERT_EQ(models->Children()->RemoveItem("Pump-101"), 1);
+       },
+       ids.m1},
+      {"a mapped component removed through its container",
+       [](CQORObjTree& tree, const SampleIds&) {
+         CQORObjTreeNode* components =
+             tree.GetAreaContainerNode("S1", "B", QOR_CONTAINER_TAVRIN_OBJECTS);
+         ASSERT_EQ(components->Children()->RemoveItem("Downstream-pump-17"), 1);
+       },
+       ids.d1},
+      {"a link placed by the host without an id, to a node since destroyed",
+       [](CQORObjTree& tree, const SampleIds& sample) {
+         CQORObjTreeNode* gone = new CQORObjTreeNode("Zz-host's-own", QOR_NODE_TAVRIN_COMP);
+         ASSERT_NE(tree.GetNode(sample.m2)->Links()->Place(new CQORObjTreeNodeHolder(gone)),
+                   nullptr);
+         delete gone;
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CQORObjTree broken;
+    const SampleIds sample = BuildSampleTree(broken);
+    c.breakTree(broken, sample);
+    EXPECT_NE(Why(broken), "valid");
+    CQORObjTree copy(broken);
+    EXPECT_EQ(Why(copy), "valid");
+    EXPECT_EQ(copy.GetNode(c.gone), nullptr);
+    // What lives on keeps its relations; what led to the gone node has none.
+    const CQORObjTreeNode* c1 = copy.GetNode(sample.c1);
+    const CQORObjTreeNode* m1 = copy.GetNode(sample.m1);
+    EXPECT_EQ(c1->Creator(), m1);
+    EXPECT_EQ(copy.GetNode(sample.c2)->Creator(), copy.GetNode(sample.m2));
+    if (const CQORObjTreeNode* d1 = copy.GetNode(sample.d1)) {
+      EXPECT_EQ(d1->Creator(), m1);
+    }
+    CIdList mapped;
+    ASSERT_EQ(copy.GetSimModelMapIds(sample.m2, &mapped), 1);
+    EXPECT_EQ(IdsOf(mapped), std::vector<unsigned long>{sample.c2});
+  }
+}
+
+// A link a host placed without its id is settled by address: it leads to
+// the clone of the component it names.
+TEST_F(TreeCopyTest, CopyFollowsALinkPlacedWithoutItsIdToAComponentOfTheTree) {
+  CQORObjTreeNode* valve = original.GetNode(ids.u1);
+  ASSERT_NE(original.GetNode(ids.m2)->Links()->Place(new CQORObjTreeNodeHolder(valve)), nullptr);
+  CQORObjTree copy(original);
+  CIdList mapped;
+  ASSERT_EQ(copy.GetSimModelMapIds(ids.m2, &mapped), 1);
+  EXPECT_EQ(IdsOf(mapped), (std::vector<unsigned long>{ids.c2, ids.u1}));
+  EXPECT_EQ(copy.GetNode(ids.u1)->Creator(), copy.GetNode(ids.m2));
+}
+
 TEST_F(TreeCopyTest, CopyOfAnEmptyTreeStartsEveryRangeAtItsFirstId) {
   CQORObjTree empty;
   CQORObjTree copy(empty);
@@ -311,6 +380,36 @@ TEST_F(TreeAssignmentTest, AssignmentInsideADeletionCallbackIsRefused) {
   EXPECT_EQ(target.GetNode(targetSource), nullptr);
   EXPECT_EQ(target.GetSourceId("S1"), 0UL);
   EXPECT_EQ(Why(target), "valid");
+}
+
+}  // namespace
+
+namespace {
+
+// Nodes a host placed itself in a held container (of a kind no table
+// registers, or of a registered kind with an id its table does not hold),
+// and a link holder that holds no node: the copy registers none of them,
+// follows no pointer of theirs, and still clones them where they stand.
+TEST(TreeCopyOfHostPlaced, NodesAndLinksTheTreeDidNotMakeAreClonedUnregistered) {
+  CQORObjTree original;
+  const SampleIds ids = BuildSampleTree(original);
+  ASSERT_TRUE(AllSet(ids));
+  CQORObjTreeNode* models =
+      original.GetAreaContainerNode("S1", "A", QOR_CONTAINER_SIMULATOR_OBJECTS);
+  auto* odd = new CQORObjTreeNode("Odd-kind", static_cast<QOR_OBJ_NODE_TYPE>(42));
+  auto* unregistered = new CQORObjTreeNode("Unregistered", QOR_NODE_SIM_MODEL);
+  unregistered->SetId(static_cast<std::uint32_t>(QOR_LAST_SIM_MODEL_ID));
+  ASSERT_EQ(models->AddChild(odd), 1);
+  ASSERT_EQ(models->AddChild(unregistered), 1);
+  ASSERT_NE(original.GetNode(ids.m2)->Links()->Place(new CQORObjTreeNodeHolder(nullptr)), nullptr);
+  CQORObjTree copy(original);
+  const CQORObjTreeNode* copied =
+      copy.GetAreaContainerNode("S1", "A", QOR_CONTAINER_SIMULATOR_OBJECTS);
+  ASSERT_NE(copied, nullptr);
+  EXPECT_NE(copied->FindChildNode("Odd-kind"), nullptr);
+  EXPECT_NE(copied->FindChildNode("Unregistered"), nullptr);
+  EXPECT_EQ(copy.GetNode(QOR_LAST_SIM_MODEL_ID), nullptr);
+  EXPECT_EQ(copy.GetNode(ids.c2)->Creator(), copy.GetNode(ids.m2));
 }
 
 }  // namespace

@@ -331,4 +331,64 @@ TEST(TreeValidateDeathTest, NodeInTwoCollectionsIsCaught) {
       ::testing::ExitedWithCode(0), "stands in two collections");
 }
 
+// Nodes a host made and placed in a held container itself, each breaking
+// what the tree's own adds keep: Validate reports each, reading nothing but
+// the tree's nodes.
+TEST(TreeValidateHostPlaced, NodesTheTreeDidNotMakeAreReported) {
+  struct Case {
+    const char* name;
+    void (*place)(CQORObjTree& tree, const SampleIds& ids);
+  };
+  const Case cases[] = {
+      {"a node of a kind outside the enumeration",
+       [](CQORObjTree& tree, const SampleIds&) {
+         tree.GetAreaContainerNode("S1", "A", QOR_CONTAINER_SIMULATOR_OBJECTS)
+             ->AddChild(new CQORObjTreeNode("Odd", static_cast<QOR_OBJ_NODE_TYPE>(42)));
+       }},
+      {"a container with an id",
+       [](CQORObjTree& tree, const SampleIds&) {
+         auto* container = new CQORObjTreeNode("Extra", QOR_NODE_COLLECTION);
+         container->SetId(7);
+         tree.GetAreaContainerNode("S1", "A", QOR_CONTAINER_SIMULATOR_OBJECTS)->AddChild(container);
+       }},
+      {"a simulator model with a creator",
+       [](CQORObjTree& tree, const SampleIds& ids) {
+         auto* model = new CQORObjTreeNode("Created", QOR_NODE_SIM_MODEL);
+         model->SetCreator(tree.GetNode(ids.m1));
+         CQORObjTreeNode* container =
+             tree.GetAreaContainerNode("S1", "A", QOR_CONTAINER_SIMULATOR_OBJECTS);
+         model->SetParent(container);
+         container->AddChild(model);
+       }},
+      {"a component whose creator does not link it back",
+       [](CQORObjTree& tree, const SampleIds& ids) {
+         auto* component = new CQORObjTreeNode("Unlinked", QOR_NODE_TAVRIN_COMP);
+         component->SetCreator(tree.GetNode(ids.m1));
+         CQORObjTreeNode* container =
+             tree.GetAreaContainerNode("S1", "A", QOR_CONTAINER_TAVRIN_OBJECTS);
+         component->SetParent(container);
+         container->AddChild(component);
+       }},
+      {"a link holding no node",
+       [](CQORObjTree& tree, const SampleIds& ids) {
+         tree.GetNode(ids.m2)->Links()->Place(new CQORObjTreeNodeHolder(nullptr));
+       }},
+      {"a container holding a stream",
+       [](CQORObjTree& tree, const SampleIds&) {
+         tree.GetAreaContainerNode("S1", "A", QOR_CONTAINER_TAVRIN_OBJECTS)
+             ->AddStream(new CQORObjTreeNode("Wrong", QOR_NODE_PROCESS_STREAM));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CQORObjTree tree;
+    const SampleIds ids = BuildSampleTree(tree);
+    ASSERT_TRUE(AllSet(ids));
+    c.place(tree, ids);
+    CtaString why;
+    EXPECT_EQ(tree.Validate(&why), 0);
+    EXPECT_NE(std::string(why.Text()), "");
+  }
+}
+
 }  // namespace

@@ -276,6 +276,33 @@ TEST_F(UndoTest, TheNextAddGivesTheIdItWouldHaveGivenAndCopiesCarryNoJournal) {
   ExpectValid(tree);
 }
 
+// The journal's kept objects belong to the content: moving or swapping a
+// tree takes its history along, and move assignment drops the target's own.
+TEST_F(UndoTest, TheJournalTravelsWithTheContentOfAMovedOrSwappedTree) {
+  const std::string before = Bytes(tree);
+  ASSERT_EQ(tree.Delete(area), 1);
+  CQORObjTree moved(std::move(tree));
+  EXPECT_EQ(tree.UndoSteps(), 0U);  // NOLINT(bugprone-use-after-move): moved-from is usable
+  ASSERT_EQ(moved.UndoSteps(), 1U);
+
+  CQORObjTree other;
+  ASSERT_EQ(other.EnableUndo(5), 1);
+  ASSERT_NE(other.AddSource("T", nullptr, QOR_ORIGIN_USER), 0UL);
+  ASSERT_EQ(other.UndoSteps(), 1U);
+  swap(moved, other);
+  EXPECT_EQ(moved.UndoSteps(), 1U);
+  ASSERT_EQ(other.Undo(), 1);
+  EXPECT_EQ(Bytes(other), before);
+  ExpectValid(other);
+
+  ASSERT_EQ(other.Redo(), 1);
+  moved = std::move(other);
+  ASSERT_EQ(moved.Undo(), 1);
+  EXPECT_EQ(Bytes(moved), before);
+  EXPECT_EQ(moved.Undo(), 0);  // the target's own history went with its content
+  ExpectValid(moved);
+}
+
 // A node taken out of its collection behind the tree's back: Undo and Redo
 // refuse, read nothing freed, and change nothing.
 TEST_F(UndoTest, ATreeChangedBehindItsBackIsRefused) {

@@ -1,7 +1,8 @@
 // CtaCompMap: per-area lists of component texts, kept beside the tree.
 //
 // For each area name the map keeps an item list and a display-item list
-// (CStrList). The tree adds a component's item text and display name when it
+// (CStrList): one entry per name, so areas of one name in different sources
+// of a tree share it. The tree adds a component's item text and display name when it
 // adds the component and asks the map to delete them when it deletes it; the
 // host reads the lists back. The tree's own lookups never consult the map.
 //
@@ -101,7 +102,7 @@ class QORTREE_EXPORT CtaCompMap {
   int GetOneList(const char* area, CStrList& out, int selector) const;
   // Appends to `out` (not emptied first) the texts of every entry of the
   // selected map, entries in ascending key order. Returns 1. On
-  // std::bad_alloc `out` keeps the texts of the entries appended before.
+  // std::bad_alloc `out` holds the texts it held before, and only those.
   int GetTotalList(CStrList& out, int selector) const;
   // Calls `visit` once for each key of the selected map (selector 0: items;
   // any other value: display items), in ascending key order, with the key's

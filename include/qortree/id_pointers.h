@@ -27,10 +27,9 @@
 
 #include "qortree/export.h"
 #include "qortree/id_based.h"
+#include "talista/id_list.h"
 
 QORTREE_NAMESPACE_BEGIN
-
-class CIdList;
 
 class QORTREE_EXPORT CIdPointers {
  public:
@@ -38,9 +37,10 @@ class QORTREE_EXPORT CIdPointers {
   // first holds no id at all. Id 0 stands for "no id" on an object
   // (CIdBased), so a range that starts at 0 hands its first object an id it
   // cannot tell from none: ranges of a host's own start at 1 or above.
-  // Allocates no slot yet, only the empty free list (std::bad_alloc when it
-  // cannot).
+  // Allocates nothing yet: no slot, an empty free list.
   CIdPointers(std::uint32_t first, std::uint32_t last);
+  // A table of no range, which hands out no id: a place to swap a table into.
+  CIdPointers() : CIdPointers(0, 0) {}
   // See "Copies" above. Linear in the capacity of `other` plus its free list
   // (one allocation per page of 4096 slots); on std::bad_alloc nothing leaks.
   CIdPointers(const CIdPointers& other);
@@ -85,6 +85,9 @@ class QORTREE_EXPORT CIdPointers {
   // Returns 1 when done, 0 (nothing changed) otherwise. Used to point a copied
   // table at copied objects.
   int ReplaceItem(std::uint32_t id, CIdBased* object);
+  // Exchanges the whole state of this table and `other`: ranges, slots, free
+  // lists. Allocates nothing; O(1).
+  void Swap(CIdPointers& other) noexcept;
 
   // The exact inverses of AllocateId and ReleaseId, for an undo journal that
   // takes its steps back last first. Each leaves the table exactly as it was
@@ -112,7 +115,7 @@ class QORTREE_EXPORT CIdPointers {
   std::uint32_t Capacity() const { return capacity; }
   std::uint32_t TopIndex() const { return topIndex; }
   // The released slot indexes in the order they will be handed out again.
-  const CIdList* FreeIndexes() const { return freeIndexes; }
+  const CIdList* FreeIndexes() const { return &freeIndexes; }
   // 1 when `id` is handed out and currently released, else 0.
   int IsReleased(std::uint32_t id) const;
 
@@ -120,9 +123,8 @@ class QORTREE_EXPORT CIdPointers {
   // The table's own steps. Results are 1 (done) or 0 (failed); an index or id
   // passed by reference is written only on success.
 
-  // Resets every field to an empty table of no range and makes the empty
-  // free list (std::bad_alloc when it cannot). Only for a table that owns
-  // nothing yet: it does not release slots or a free list.
+  // Resets every field to an empty table of no range. Only for a table that
+  // owns nothing yet: it does not release slots.
   void Init();
   // Number of ids in the range: last - first + 1 when last is above first,
   // else 0 (and so also 0 for the whole 32-bit range, whose count wraps).
@@ -185,7 +187,6 @@ class QORTREE_EXPORT CIdPointers {
   // Frees the pages, the directory and the free list, and leaves the table
   // owning nothing.
   void ReleaseStorage();
-  void Swap(CIdPointers& other);
   // Builds the parts of `other` into this table, which owns nothing yet. On
   // std::bad_alloc this table owns what was built so far (ReleaseStorage
   // frees it).
@@ -203,7 +204,7 @@ class QORTREE_EXPORT CIdPointers {
   // p * kPageSlots on, kPageSlots of them except the last page of the range,
   // which is cut to its size.
   CIdBased*** pages = nullptr;
-  CIdList* freeIndexes = nullptr;  // owned, from CDLLMemory
+  CIdList freeIndexes;
   // Per page, one bit per slot (bit i % 64 of word (i % kPageSlots) / 64):
   // set while the slot's index waits on freeIndexes. Lets a double release be
   // refused in O(1). Owned, MarkWords(size of the page) words per page.

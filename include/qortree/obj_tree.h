@@ -27,13 +27,22 @@
 // Names: a "TaComp" (or "Tavrin") component is an equipment component of the
 // plant model (a pump, a vessel, a valve of the plant's design); a simulator
 // model is the process simulator's unit that components may be generated
-// from (the mapping links below). Component names begin with a 14-character
-// prefix of the project's ("TAVRIN-A100-EQ" for Area100 in the example host);
-// the rest is what tells the components apart. The component map (GetCmpMap)
-// files, per area, that rest (the name from its 15th character on) as the
-// component's item text beside its display name, so that a host can show an
-// area's components by their short texts, in a pick list say, without
-// walking the tree. A name of 14 characters or fewer files no item text.
+// from (the mapping links below). Component names begin with a 14-byte
+// prefix of the project's ("TAVRIN-A100-EQ" for Area100 in the example
+// host); the rest is what tells the components apart, the component's
+// item text: the name from its 15th byte on, at most 511 bytes (cut before
+// a UTF-8 character the 511th byte would split); a name of 14 bytes or
+// fewer has none. The component map (GetCmpMap) keeps, per area name (one
+// entry for all areas of that name, whichever their source: "Area100" of two
+// sources shares one), the list of the item texts and the list of the
+// display names of the components added under that name. The two lists are
+// not paired item beside display: a component without an item text or
+// without a display name files nothing in that list, a display name with
+// line feeds files one text per line, and a deletion takes back the first
+// equal text of each list. They tell which texts an area name holds, not
+// which component holds which; a host that shows an area's components (in
+// a pick list, say) lists them with GetAreaTaCompIds and reads each one's
+// name and display name with GetInfoTaComp.
 //
 // Callbacks: one function, told with an id and a reason when a source,
 // area, simulator model or component is added (once it stands complete) or
@@ -186,6 +195,7 @@ struct KindList;
 class UndoJournal;
 struct UndoAccess;
 class SnapshotEncoder;
+struct TreeContent;
 class WalkObserver;
 }  // namespace qortree_internal
 
@@ -200,13 +210,12 @@ class QORTREE_EXPORT CQORObjTree {
   // callback hears every source, area, simulator model and component still
   // in the tree), then destroys the id tables, the root collection and the
   // component map. Without one, nobody could observe the deletions, so the
-  // objects are destroyed straight away (about a quarter of the time for a
-  // large tree). Never throws: when memory runs out for the deletions (that
-  // happens before the first callback, so then nobody is called back) or the
-  // callback throws during them, the objects not yet deleted are destroyed
-  // without their callbacks.
-  // REQUIRES: not called from inside this tree's own callback (as an object
-  // must not be deleted from inside its own member function).
+  // objects are destroyed straight away (1.1 to 2 times as fast in the
+  // benchmark suite, by the layout; see docs/performance.md). Never throws: when memory runs out
+  // for the deletions (that happens before the first callback, so then nobody is called back) or
+  // the callback throws during them, the objects not yet deleted are destroyed without their
+  // callbacks. REQUIRES: not called from inside this tree's own callback (as an object must not be
+  // deleted from inside its own member function).
   ~CQORObjTree();
   // A deep, independent copy: the same objects with the same ids, names,
   // kinds, origins, texts, host values and mapping links, the same component
@@ -220,9 +229,10 @@ class QORTREE_EXPORT CQORObjTree {
   // callback hears it), then becomes a deep copy of `other`, keeping its own
   // callback setting. No adding callback fires; a callback set with
   // SetCallBackEx then hears QOR_REASON_TREE_REPLACED (id 0) once, as the last
-  // step. Self-assignment changes nothing and calls nobody back. Returns
-  // *this; inside a deletion callback it changes nothing (LastFailure gives
-  // QOR_FAILURE_LOCKED), else LastFailure gives QOR_FAILURE_NONE.
+  // step. Returns *this; inside a deletion callback it changes nothing
+  // (LastFailure gives QOR_FAILURE_LOCKED; self-assignment there too), else
+  // LastFailure gives QOR_FAILURE_NONE. Self-assignment elsewhere changes
+  // nothing and calls nobody back.
   // The copy is made, and the deletions' room reserved, before anything is
   // deleted or anybody called back: std::bad_alloc leaves this tree exactly
   // as it was, and what the callback does to `other` during the deletions
@@ -232,6 +242,45 @@ class QORTREE_EXPORT CQORObjTree {
   // Cost: the copy constructor's plus the deletions'.
   CQORObjTree& operator=(const CQORObjTree& other);
 
+  // Moves and swaps hand the content over whole: the objects with their ids
+  // and addresses (node pointers stay valid and now lead into the tree that
+  // holds the content), the mapping links, the component map, the id tables
+  // and the callback of either form with its context. An object that lives
+  // on is never heard deleted, and a callback set with SetCallBackEx is from
+  // then on given the tree object that now holds the content. None of them
+  // allocates.
+  // REQUIRES: no callback of `other` is running (as for its destruction);
+  // debug builds assert it.
+
+  // Takes `other`'s content and callback; `other` is left as a new tree is:
+  // empty, valid and usable, with no callback and LastFailure()
+  // QOR_FAILURE_NONE. Calls nobody back. O(1).
+  CQORObjTree(CQORObjTree&& other) noexcept;
+  // First lets this tree's old content go as its destruction would: with a
+  // callback set, deletes all sources as DeleteAllSources does (the callback
+  // hears them in that order), else destroys them unheard. Then takes
+  // `other`'s content and callback (this tree's own callback setting goes),
+  // and `other` is left as after a move construction. No adding callback
+  // fires, and no QOR_REASON_TREE_REPLACED either: the callback that hears
+  // this tree from now on is the one that heard its new content come, so
+  // nothing changed for it. Returns *this; LastFailure gives
+  // QOR_FAILURE_NONE. Inside a deletion callback of this tree it changes
+  // nothing (QOR_FAILURE_LOCKED); self-assignment changes nothing.
+  // std::bad_alloc (reserving the deletions' room, before any callback)
+  // leaves both trees as they were; a deletion callback that throws leaves
+  // this tree with what it had not deleted yet, and `other` untouched.
+  // Cost: the deletions' (or the destruction's) of the old content.
+  // Not noexcept: the old content's deletions call back, and a callback may
+  // throw (as may reserving their room).
+  CQORObjTree& operator=(CQORObjTree&& other);  // NOLINT(performance-noexcept-move-constructor)
+  // Exchanges the content and the callbacks of the two trees. Nobody is
+  // called back; each tree keeps its own LastFailure(). O(1).
+  // REQUIRES: no callback of either tree is running.
+  void swap(CQORObjTree& other) noexcept;
+  // The same, found by argument-dependent lookup, so that std::swap and the
+  // standard algorithms exchange trees in O(1).
+  friend void swap(CQORObjTree& a, CQORObjTree& b) noexcept { a.swap(b); }
+
   // The tree's own component map, by reference and changeable, so that the
   // host can read the per-area lists of its components' item and display
   // texts. Works inside callbacks too.
@@ -239,9 +288,10 @@ class QORTREE_EXPORT CQORObjTree {
   // The same map for reading, through a const tree.
   const CtaCompMap& GetCmpMap() const { return cmpMap; }
   // Stores the callback; a later call replaces it (and a callback set with
-  // SetCallBackEx), null turns callbacks off. It takes effect with the next
-  // operation that calls back. There is one callback per tree and no way to
-  // read it back. Allowed inside callbacks.
+  // SetCallBackEx), null turns callbacks off. It takes effect at once: also
+  // inside a running operation, whose remaining callbacks (the rest of a
+  // cascade, say) go to the new one. There is one callback per tree and no
+  // way to read it back. Allowed inside callbacks.
   void SetCallBack(QORObjTreeCallBack callback) {
     callBack = callback;
     callBackEx = nullptr;
@@ -251,9 +301,9 @@ class QORTREE_EXPORT CQORObjTree {
   // never read or freed by the tree), so that a host with several trees (a
   // project and its undo snapshot, say) knows which one calls and needs no
   // globals. It replaces a callback set with either form; null turns
-  // callbacks off. It hears every reason SetCallBack's form hears, at the same
-  // moments, and one more: after an assignment has deleted this tree's objects
-  // and taken over the copy, QOR_REASON_TREE_REPLACED with id 0, once, so that
+  // callbacks off, at once as with SetCallBack. It hears every reason
+  // SetCallBack's form hears, at the same moments, and one more: after an assignment has deleted
+  // this tree's objects and taken over the copy, QOR_REASON_TREE_REPLACED with id 0, once, so that
   // a view mirroring the tree through its callbacks can rebuild itself. Copies
   // get no callback of either form. Allowed inside callbacks.
   // REQUIRES: `context` stays valid for as long as the callback is set; the
@@ -290,6 +340,14 @@ class QORTREE_EXPORT CQORObjTree {
   // component slot are allocated).
   // Save and Load run it on every tree they write or build; elsewhere it is
   // meant for tests and debug builds.
+  // What it cannot see: memory freed behind the tree's back that its walk
+  // reaches from the root. A node a collection still holds that the host
+  // destroyed with `delete` (see the node's destructor) is read as if it
+  // stood: a sanitizer reports the read, an ordinary build may crash or
+  // report nothing. Nodes taken out of their collection (a raw removal) are
+  // not read: the pointers left to them are reported. Nor does it compare
+  // the component map with the components, or read the host's sibling
+  // links and values.
   int Validate(CtaString* why = nullptr) const;
 
   // Why the last changing operation (an add, a deletion, mapping or
@@ -327,7 +385,8 @@ class QORTREE_EXPORT CQORObjTree {
   //     NO_OBJECT (null, another kind, or a node this tree does not hold).
   //   DeleteAllSources, assignment: only LOCKED.
   //   Save: IO for a null path or writer or a path that may not be
-  //     replaced, then BAD_SNAPSHOT (a tree that Validate rejects), then IO. Load: LOCKED, IO, BAD_SNAPSHOT.
+  //     replaced, then BAD_SNAPSHOT (a tree that Validate rejects), then IO. Load: LOCKED, IO,
+  //     BAD_SNAPSHOT.
   enumQORFailure LastFailure() const { return lastFailure; }
 
   // ---- Snapshots -------------------------------------------------------------
@@ -569,9 +628,10 @@ class QORTREE_EXPORT CQORObjTree {
                             const char* displayName, const char* model);
   // A component in the area's component container. Origin unknown. Calls back
   // QOR_REASON_TACOMP_ADDED, and then files in the component map, under `area`
-  // exactly as passed, the item text (the name from its 15th character on, at
-  // most 511 characters; empty for a name of 14 characters or fewer, which adds
-  // no item) and the display name (an empty one when none is given). So during
+  // exactly as passed (the map's entry for that area name, which areas of
+  // that name in other sources share), the item text (see "Names" above;
+  // empty for a name of 14 bytes or fewer, which adds no item) and the
+  // display name (an empty one when none is given, which adds none). So during
   // the callback the map holds nothing of the component yet; an empty area
   // name gets no map entries. When the host deletes the component (or its
   // area or source) from inside the callback, nothing is filed (and that
@@ -683,6 +743,9 @@ class QORTREE_EXPORT CQORObjTree {
   int GetImpactIds(unsigned long id, CIdList* list) const;
   // The source's area ids; then area by area its simulator model ids and
   // component ids; then its stream ids. 0 when the id finds no source.
+  // Components of other sources mapped to the source's models, which its
+  // deletion takes along, are not listed: GetDeletionIds tells all that
+  // would go.
   int GetSourceImpactIds(unsigned long sourceId, CIdList* list) const;
   // For each area of the source whose origin equals `origin` exactly: the
   // area's id, then its simulator model and component ids. No streams. 0 when
@@ -851,10 +914,11 @@ class QORTREE_EXPORT CQORObjTree {
   void ClearUndo();
 
  protected:
-  // Sets the root collection, the eight table pointers, the callback and the
+  // Points the root collection and the eight table pointers at the tree's
+  // own storage and gives each table its range, sets the callback and the
   // watch list to null and clears the deletion-callback depth; the component
-  // map is left alone. Frees nothing: only the two constructors call it
-  // (before making any of them).
+  // map is left alone. Frees nothing and allocates nothing: only the
+  // constructors call it.
   void Init();
 
   // By-id lookups in the table of one kind; null for ids of other kinds.
@@ -984,7 +1048,8 @@ class QORTREE_EXPORT CQORObjTree {
   // Records a snapshot operation's outcome (Save and Load only) and gives its
   // result: 1 for QOR_FAILURE_NONE, else 0.
   int SnapshotOutcome(enumQORFailure outcome) const;
-  // Destroys what the tree owns without any callback (destruction's tail).
+  // Destroys what the tree holds without any callback (destruction's tail),
+  // leaving the empty frame of a new tree. Allocates nothing.
   void FreeAll();
 
   // A node an operation still holds across a callback it fires. The host may
@@ -1057,6 +1122,17 @@ class QORTREE_EXPORT CQORObjTree {
   // The undo journal, owned; null while undo is off. A copy and a loaded or
   // assigned content do not carry it.
   qortree_internal::UndoJournal* undo;
+  // What `sources` and the table pointers point at, in the order of the
+  // kinds' id tables (src/tree/kinds.h checks the count), for the whole life
+  // of the tree: the pointers never change, and a move, a swap or a
+  // replacement exchanges what the storage holds. So a tree holds its empty
+  // frame without allocating, and nothing of a tree points at another tree
+  // object.
+  static constexpr std::size_t kIdTableCount = 8;
+  TBSTree<CQORObjTreeNode> sourceStorage;
+  CIdPointers idTableStorage[kIdTableCount];
+  // Exchanges the content and callbacks of two trees (frame.cpp).
+  friend struct qortree_internal::TreeContent;
   // The map texts of components where they differ from the node's, or null
   // while no component needed a record (see filed_texts.cpp).
   qortree_internal::FiledTexts* filedTexts;

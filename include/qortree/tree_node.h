@@ -84,6 +84,11 @@ class QORTREE_EXPORT CQORObjTreeNode : public CIdBased {
   // `links` (holders only) and `streams` (with their nodes), in that order.
   // Does not release the node's id, does not take it out of its parent's
   // collection and does not clear creator pointers of others that point here.
+  // REQUIRES: the node is not held. A held node goes with the collection
+  // that holds it (a tree's deletion, its parent's destruction); one a host
+  // destroys with `delete` leaves its collection, its tree's id table and
+  // every relation pointing at freed memory, which no later call can tell
+  // from a node (Validate included). Debug builds assert it.
   ~CQORObjTreeNode();
 
   // Stores `newId` (see CIdBased::SetId), except on a held node, where it
@@ -153,7 +158,9 @@ class QORTREE_EXPORT CQORObjTreeNode : public CIdBased {
   void SetParent(CQORObjTreeNode* node);
   // The nearest ancestor that is not a container, or null: the area of a
   // simulator model, component or container; the source of an area or
-  // stream; null for a source.
+  // stream; null for a source, and for a node whose parents are containers
+  // that lead round in a circle (which only SetParent on nodes that are not
+  // held can make).
   CQORObjTreeNode* QORParent() const;
   // The simulator model a component is mapped to, or null.
   CQORObjTreeNode* Creator() const { return creator; }
@@ -183,12 +190,26 @@ class QORTREE_EXPORT CQORObjTreeNode : public CIdBased {
 
   // Collections. Each getter makes its collection on first use and never
   // returns null; the node keeps ownership. Removing entries straight through
-  // these pointers is raw access that bypasses the tree's bookkeeping:
-  // removed nodes keep their ids registered and their mapping links, and
-  // after such a removal the tree's name-based adds and its destruction may
-  // read freed memory too (the id tables and links still point at the node).
-  // CQORObjTree::Validate reports such a tree broken. Hosts delete through
-  // the tree.
+  // these pointers is raw access that bypasses the tree's bookkeeping: a
+  // removed node is destroyed with everything below it, but its id stays
+  // registered, its mapping links and the creators pointing at it stay, and
+  // so do a component's map texts. After such a removal, whatever reaches a
+  // removed node through the tree's records may read freed memory:
+  //   - every operation given a removed node's id (GetNode and the node it
+  //     hands out, the information queries, SetDisplayName, the mapping
+  //     operations, impact lists and deletions of that id);
+  //   - mapping, unmapping and deleting a node related to a removed one (a
+  //     component mapped to a removed model, a model linking a removed
+  //     component), which every deletion of the whole content does too:
+  //     DeleteAllSources, assignment and Load into the tree, and its
+  //     destruction with a callback set;
+  //   - the name-based adds of simulator models and components, through the
+  //     container the last add went to, when it or a node above it was
+  //     removed.
+  // Validate and Save read no freed memory (Validate reports such a tree
+  // broken, Save refuses it), nor do copying the tree (the copy leaves out
+  // whatever leads to a removed node), moving it and its destruction
+  // without a callback. Hosts delete through the tree.
   TBSTree<CQORObjTreeNode>* Children();
   TBSTree<CQORObjTreeNodeHolder>* Links();
   TBSTree<CQORObjTreeNode>* Streams();
@@ -209,7 +230,9 @@ class QORTREE_EXPORT CQORObjTreeNode : public CIdBased {
   // child of the same name (without regard to case) is replaced and
   // destroyed. Returns 1; 0, with nothing changed, for null, for a node that
   // a collection already holds (it would get two owners), for this node or
-  // one of its ancestors along the parent links, or for a node whose
+  // one of its ancestors along the parent links, for a node whose parents
+  // lead round in a circle (SetParent on nodes that are not held can make
+  // one; the walk up the parents notices it and ends), or for a node whose
   // children or streams own this one at any depth (it would own itself:
   // AddChild sets no parent, so a subtree a host builds has none to walk),
   // and, when this node is held, for a name its children already hold (the
@@ -254,6 +277,7 @@ class QORTREE_EXPORT CQORObjTreeNode : public CIdBased {
  private:
   friend class CQORObjTree;
   friend struct qortree_internal::NodeAccess;
+  friend class TBSTree<CQORObjTreeNode>;  // unmarks a node it destroys
 
   // A node as the public constructor makes it, in one heap block that holds
   // the node and then copies of the given texts (each may be null). Deleted

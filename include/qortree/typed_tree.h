@@ -28,6 +28,7 @@
 #define QORTREE_TYPED_TREE_H_
 
 #include <cstdint>
+#include <type_traits>
 
 #include "qortree/export.h"
 #include "qortree/node_holder.h"
@@ -47,6 +48,9 @@ class TBSTree final : public CBSTree {
   // Not copyable, as CBSTree is not.
   TBSTree(const TBSTree&) = delete;
   TBSTree& operator=(const TBSTree&) = delete;
+  // Exchanges the whole content of the two collections: each item, with its
+  // entry, now lives in the other one. Allocates nothing; O(1).
+  void Swap(TBSTree& other) noexcept { CBSTree::Swap(other); }
 
   // The item filed under `key` (compared as T compares keys), or null. The
   // collection keeps it. Cost as CBSTree::Search.
@@ -123,7 +127,13 @@ void* TBSTree<T>::CopyItem(void* item) {
 
 template <class T>
 void TBSTree<T>::DeleteItem(void* item) {
-  delete static_cast<T*>(item);
+  T* doomed = static_cast<T*>(item);
+  // A node goes with the collection that holds it: no longer held once its
+  // destructor runs, which asserts that much.
+  if constexpr (std::is_same_v<T, CQORObjTreeNode>) {
+    if (doomed != nullptr) doomed->MarkHeld(nullptr);
+  }
+  delete doomed;
 }
 
 template <class T>

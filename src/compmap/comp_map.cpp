@@ -258,7 +258,22 @@ int CtaCompMap::GetOneList(const char* area, CStrList& out, int selector) const 
 int CtaCompMap::GetTotalList(CStrList& out, int selector) const {
   const State* lists = Read();
   if (lists == nullptr) return 1;
-  for (const Entry& entry : lists->Selected(selector).byKey) out.AddList(*entry.second);
+  const AreaLists& entries = lists->Selected(selector).byKey;
+  // All or nothing: an empty `out` is filled in place and emptied again on
+  // a failure; texts the caller had are kept apart from the new ones until
+  // all are copied (one more copy of them, which AddList makes at once).
+  if (out.IsEmpty() != 0) {
+    try {
+      for (const Entry& entry : entries) out.AddList(*entry.second);
+    } catch (...) {
+      out.RemoveAll();
+      throw;
+    }
+    return 1;
+  }
+  CStrList collected;
+  for (const Entry& entry : entries) collected.AddList(*entry.second);
+  out.AddList(collected);
   return 1;
 }
 

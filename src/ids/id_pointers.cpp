@@ -70,8 +70,8 @@ int CIdPointers::ReleaseId(std::uint32_t id) {
 void CIdPointers::ReserveReleases(std::uint32_t count) {
   // At most every id handed out and still in use can be released, so more
   // room than that would never be used.
-  const std::uint64_t releasable = topIndex - freeIndexes->GetLength();
-  freeIndexes->Reserve(std::min<std::uint64_t>(count, releasable));
+  const std::uint64_t releasable = topIndex - freeIndexes.GetLength();
+  freeIndexes.Reserve(std::min<std::uint64_t>(count, releasable));
 }
 
 int CIdPointers::ReplaceItem(std::uint32_t id, CIdBased* object) {
@@ -93,7 +93,7 @@ int CIdPointers::UndoAllocation(std::uint32_t id, bool fromTop) {
     return 1;
   }
   // Back to the front it was taken from: handed out again first.
-  freeIndexes->AddFirst(index, 0);
+  freeIndexes.AddFirst(index, 0);
   Slot(index) = nullptr;
   SetMark(index, true);
   return 1;
@@ -102,13 +102,13 @@ int CIdPointers::UndoAllocation(std::uint32_t id, bool fromTop) {
 int CIdPointers::UndoRelease(std::uint32_t id, CIdBased* object) {
   std::uint32_t index = 0;
   if (ToIndex(id, index) == 0 || !IsMarked(index)) return 0;
-  const std::uint64_t length = freeIndexes->GetLength();
+  const std::uint64_t length = freeIndexes.GetLength();
   std::uint64_t last = 0;
-  if (length == 0 || freeIndexes->GetAt(static_cast<std::uint32_t>(length - 1), &last) == nullptr ||
+  if (length == 0 || freeIndexes.GetAt(static_cast<std::uint32_t>(length - 1), &last) == nullptr ||
       last != index) {
     return 0;
   }
-  freeIndexes->RemoveAt(static_cast<std::uint32_t>(length - 1));
+  freeIndexes.RemoveAt(static_cast<std::uint32_t>(length - 1));
   Slot(index) = object;
   SetMark(index, false);
   if (object != nullptr) object->SetId(id);
@@ -117,7 +117,7 @@ int CIdPointers::UndoRelease(std::uint32_t id, CIdBased* object) {
 
 std::uint32_t CIdPointers::NextIdInRoom() const {
   std::uint64_t index = 0;
-  if (freeIndexes->GetAt(0, &index) == nullptr) {
+  if (freeIndexes.GetAt(0, &index) == nullptr) {
     if (topIndex >= capacity) return 0;
     index = topIndex;
   }
@@ -131,11 +131,9 @@ int CIdPointers::IsReleased(std::uint32_t id) const {
 }
 
 void CIdPointers::Init() {
-  freeIndexes = nullptr;
   firstId = lastId = capacity = topIndex = directorySize = 0;
   pages = nullptr;
   releasedMarks = nullptr;
-  freeIndexes = new CIdList;
 }
 
 std::uint32_t CIdPointers::MaxIdCount() const {
@@ -182,10 +180,10 @@ int CIdPointers::Grow() {
 }
 
 int CIdPointers::NextFreeIndex(std::uint32_t& index) {
-  if (freeIndexes->IsEmpty() != 0) return 0;
+  if (freeIndexes.IsEmpty() != 0) return 0;
   std::uint64_t value = 0;
-  if (freeIndexes->GetAt(0, &value, nullptr) == nullptr) return 0;
-  freeIndexes->RemoveAt(0);
+  if (freeIndexes.GetAt(0, &value, nullptr) == nullptr) return 0;
+  freeIndexes.RemoveAt(0);
   index = static_cast<std::uint32_t>(value);
   assert(index < topIndex && IsMarked(index));
   return 1;
@@ -215,7 +213,7 @@ int CIdPointers::ToId(std::uint32_t index, std::uint32_t& id) const {
 int CIdPointers::FreeIndex(std::uint32_t index) {
   assert(index < topIndex);
   // Add to the list first: if that throws, the slot is still in use.
-  freeIndexes->AddId(index, 0);
+  freeIndexes.AddId(index, 0);
   Slot(index) = nullptr;
   SetMark(index, true);
   return 1;
@@ -237,27 +235,23 @@ void CIdPointers::ReleaseStorage() {
   pages = nullptr;
   releasedMarks = nullptr;
   capacity = topIndex = directorySize = 0;
-  if (freeIndexes != nullptr) {
-    freeIndexes->RemoveAll();
-    delete freeIndexes;
-    freeIndexes = nullptr;
-  }
+  freeIndexes.RemoveAll();
 }
 
-void CIdPointers::Swap(CIdPointers& other) {
+void CIdPointers::Swap(CIdPointers& other) noexcept {
   std::swap(firstId, other.firstId);
   std::swap(lastId, other.lastId);
   std::swap(capacity, other.capacity);
   std::swap(topIndex, other.topIndex);
   std::swap(directorySize, other.directorySize);
   std::swap(pages, other.pages);
-  std::swap(freeIndexes, other.freeIndexes);
+  freeIndexes.Swap(other.freeIndexes);
   std::swap(releasedMarks, other.releasedMarks);
 }
 
 void CIdPointers::CopyFrom(const CIdPointers& other) {
-  assert(pages == nullptr && releasedMarks == nullptr && freeIndexes == nullptr);
-  freeIndexes = new CIdList(*other.freeIndexes);
+  assert(pages == nullptr && releasedMarks == nullptr && freeIndexes.IsEmpty() != 0);
+  freeIndexes = other.freeIndexes;
   if (other.directorySize != 0) {
     // The directory's entries are set page by page below; until then only
     // the pages counted in `capacity` are read, and those are set.

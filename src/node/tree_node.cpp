@@ -165,6 +165,7 @@ void CQORObjTreeNode::operator delete(void* storage) noexcept {
 }
 
 CQORObjTreeNode::~CQORObjTreeNode() {
+  assert(!IsHeld() && "a held node destroyed other than by the collection holding it");
   ReleaseTexts();
   // Each typed tree empties itself in its destructor, which destroys the
   // child and stream nodes and only the link holders.
@@ -335,9 +336,15 @@ bool CQORObjTreeNode::CanHold(const CQORObjTreeNode* node) const {
   // would destroy it.
   if (node == nullptr || node->IsHeld()) return false;
   // Holding itself or an ancestor would make the node own its own subtree:
-  // destroying it would never end. Walks the parents, a few levels at most.
+  // destroying it would never end. Walks the parents, a few levels in a
+  // tree. A host's SetParent on nodes that are not held may have made them
+  // circle: a second walker, two parents a step, then meets the first, and
+  // the add is refused (this node is its own ancestor there).
+  const CQORObjTreeNode* ahead = this;
   for (const CQORObjTreeNode* ancestor = this; ancestor != nullptr; ancestor = ancestor->parent) {
     if (ancestor == node) return false;
+    for (int step = 0; step < 2 && ahead != nullptr; ++step) ahead = ahead->parent;
+    if (ahead == ancestor->parent && ahead != nullptr) return false;
   }
   // AddChild and AddStream set no parent, so a subtree a host builds with
   // them has none to walk: `node` may own this node all the same. Only a
@@ -346,8 +353,18 @@ bool CQORObjTreeNode::CanHold(const CQORObjTreeNode* node) const {
 }
 
 CQORObjTreeNode* CQORObjTreeNode::QORParent() const {
+  // Containers are passed over. Where a host's SetParent made containers
+  // circle, a second walker, two parents a step, meets the first inside the
+  // circle, and no parent stands outside it.
   CQORObjTreeNode* ancestor = parent;
-  while (ancestor != nullptr && ancestor->IsCollection() != 0) ancestor = ancestor->parent;
+  const CQORObjTreeNode* ahead = parent;
+  while (ancestor != nullptr && ancestor->IsCollection() != 0) {
+    ancestor = ancestor->parent;
+    for (int step = 0; step < 2 && ahead != nullptr && ahead->IsCollection() != 0; ++step) {
+      ahead = ahead->parent;
+    }
+    if (ancestor == ahead && ancestor != nullptr && ancestor->IsCollection() != 0) return nullptr;
+  }
   return ancestor;
 }
 

@@ -7,9 +7,14 @@
 //
 // Every collection is cloned in the shape of the original (CBSTree::CloneFrom)
 // and every node in one block with its texts, so the copy compares and hashes
-// no name. The tree's own relations (a component's creator, a model's links)
-// lead to nodes that its id tables register, and are resolved through the ids:
-// the clone of a node is what the copied table holds under its id. The host's
+// no name. The tree's own relations (a model's links, and with them each
+// linked component's creator) lead to nodes that its id tables register, and
+// are resolved through the ids the link entries record: the clone of a node
+// is what the copied table holds under its id, once the original table is
+// seen to hold that very pointer there. No related node is read before: after
+// a host's raw removal (a model taken out through its container's
+// collection, say) a creator or a link may lead to a node destroyed long ago,
+// which the copy then leaves out. The host's
 // sibling links are never followed: they may point to a node destroyed long
 // ago, so they are matched by address against the nodes of the original, and
 // only when some node has one.
@@ -61,11 +66,15 @@ class CQORObjTree::TreeCopier {
     into->CloneFrom(from, &CloneNode, &at);
   }
 
-  // Gives every registered clone the creator and links of its original, each
-  // pointing at the matching clone, and empties every slot of the copied
-  // tables that still points at a node of the original (one that the walk
-  // did not reach), so that the copy shares nothing with it. One pass over
-  // the tables' slots.
+  // Gives every registered clone the links of its original, each pointing
+  // at the matching clone, and each linked component's clone its creator;
+  // empties every slot of the copied tables that still points at a node of
+  // the original (one that the walk did not reach), so that the copy shares
+  // nothing with it. One pass over the tables' slots. The components'
+  // creator pointers are never followed: a creator that links its
+  // component back is found from the model's side, and one that does not
+  // (a model destroyed behind the tree's back) is no relation the copy
+  // keeps.
   void LinkClones() {
     for (std::size_t t = 0; t < kIdTableCount; ++t) {
       const CIdPointers& original = *originals_[t];
@@ -82,9 +91,7 @@ class CQORObjTree::TreeCopier {
         // Only Register puts a clone in a slot: the original's node there is
         // its original.
         Node* clone = static_cast<Node*>(item);
-        const Node& source = *static_cast<const Node*>(was);
-        clone->AttachCreator(CloneOf(source.Creator()));
-        CloneLinks(source, clone);
+        CloneLinks(*static_cast<const Node*>(was), clone);
       }
     }
   }
@@ -126,7 +133,6 @@ class CQORObjTree::TreeCopier {
   // `parent`.
   Node* Clone(const Node& original, CTreeNode* entry, Node* parent) {
     std::unique_ptr<Node> clone(Node::MakeClone(original));
-    clone->MarkHeld(entry);
     clone->AttachParent(parent);
     if (original.PrevSibling() != nullptr || original.NextSibling() != nullptr) {
       siblingsSeen_ = true;
@@ -134,6 +140,8 @@ class CQORObjTree::TreeCopier {
     CloneMembers(original.ExistingChildren(), clone->children, clone.get());
     CloneMembers(original.ExistingStreams(), clone->streams, clone.get());
     Register(original, clone.get());
+    // Held from here on: `entry` owns it (a failure before frees it here).
+    clone->MarkHeld(entry);
     return clone.release();
   }
 
@@ -152,28 +160,43 @@ class CQORObjTree::TreeCopier {
   // itself never files (only raw access to a collection could).
   struct ForeignLink {};
 
-  static void* CloneHolder(const void* item, CTreeNode* /*entry*/, void* context) {
-    Node* linked =
-        static_cast<TreeCopier*>(context)->CloneOf(static_cast<const Holder*>(item)->Node());
+  // Where the holders of one model's links go: the clone of the model.
+  struct Linking {
+    TreeCopier* copier;
+    Node* model;
+  };
+
+  static void* CloneHolder(const void* item, CTreeNode* entry, void* context) {
+    const Linking& at = *static_cast<const Linking*>(context);
+    Node* linked = at.copier->LinkedClone(static_cast<const Holder*>(item)->Node(), entry->Data());
     if (linked == nullptr) throw ForeignLink();
+    linked->AttachCreator(at.model);
     return new Holder(linked);
   }
 
-  // The links of `original`, to the matching clones, filed in `clone`.
+  // The links of `original`, to the matching clones, filed in `clone`, each
+  // linked clone with `clone` as its creator.
   void CloneLinks(const Node& original, Node* clone) {
     const TBSTree<Holder>* from = original.ExistingLinks();
     if (from == nullptr || from->IsEmpty() != 0) return;
     assert(clone->links == nullptr);
     clone->links = new TBSTree<Holder>;
+    Linking at{this, clone};
     try {
-      clone->links->CloneFrom(*from, &CloneHolder, this);
+      clone->links->CloneFrom(*from, &CloneHolder, &at);
     } catch (const ForeignLink&) {
       // The collection is empty again: file the links that have a clone one
-      // by one, and leave out the others.
-      for (const Holder* holder : ListItems(from)) {
-        Node* linked = CloneOf(holder->Node());
-        if (linked != nullptr) clone->FileLink(linked);
-      }
+      // by one, and leave out the others (whose creator stays unset).
+      from->forEachEntry(
+          [](const CTreeNode* entry, void* context) {
+            const Linking& link = *static_cast<const Linking*>(context);
+            const Node* linked = static_cast<const Holder*>(entry->Item())->Node();
+            Node* found = link.copier->LinkedClone(linked, entry->Data());
+            if (found == nullptr) return;
+            link.model->FileLink(found);
+            found->AttachCreator(link.model);
+          },
+          &at);
     }
   }
 
@@ -193,16 +216,27 @@ class CQORObjTree::TreeCopier {
     return index < kIdTableCount ? static_cast<int>(index) : -1;
   }
 
-  // The clone of `original`, a node that the tree relates to another (a
-  // creator, a linked component): what the copied table of its kind holds
-  // under its id. Null when `original` is null, is not what the original's
-  // table registers under its id, or has no clone.
-  Node* CloneOf(const Node* original) const {
-    if (original == nullptr) return nullptr;
-    const int table = TableOf(original->NodeType());
-    if (table < 0 || originals_[table]->GetItem(original->Id()) != original) return nullptr;
-    CIdBased* clone = copies_[table]->GetItem(original->Id());
-    return clone != original ? static_cast<Node*>(clone) : nullptr;
+  // The clone of the component `linked` that a link leads to, whose entry
+  // records `id`: what the copied component table holds under that id, when
+  // the original table holds `linked` there and the walk cloned it. Null
+  // otherwise. `linked` is compared, never followed: it may be a node
+  // destroyed behind the tree's back. The tree records the id with every
+  // link; an entry that records none (a host's raw Place) is settled by
+  // comparing `linked` with every component slot, which costs a pass over
+  // the table.
+  Node* LinkedClone(const Node* linked, unsigned long id) const {
+    const int table = TableOf(QOR_NODE_TAVRIN_COMP);
+    const CIdPointers& original = *originals_[table];
+    const CIdPointers& copy = *copies_[table];
+    std::uint32_t index = 0;
+    if (id != 0) {
+      index = static_cast<std::uint32_t>(id) - original.FirstId();
+    } else {
+      while (index < original.TopIndex() && original.GetItemAt(index) != linked) ++index;
+    }
+    if (linked == nullptr || original.GetItemAt(index) != linked) return nullptr;
+    CIdBased* clone = copy.GetItemAt(index);
+    return clone != linked ? static_cast<Node*>(clone) : nullptr;
   }
 
   // Appends every node of `from` below and with its match in `into`, which
@@ -237,15 +271,7 @@ CQORObjTree::CQORObjTree(const CQORObjTree& other) : cmpMap(other.cmpMap) {
 }
 
 CQORObjTree& CQORObjTree::operator=(const CQORObjTree& other) {
-  if (this == &other) {
-    Done(1);
-    return *this;
-  }
-  // The running deletion cascade still walks the nodes this would free.
-  if (StructureLocked()) {
-    Fail(QOR_FAILURE_LOCKED);
-    return *this;
-  }
+  if (qortree_internal::TreeContent::AssignmentEnds(*this, other)) return *this;
   // Copy first: a failure here leaves this tree as it was, and the callbacks
   // of the deletions cannot change what is copied.
   CQORObjTree copy(other);
@@ -264,32 +290,21 @@ void CQORObjTree::ReplaceContent(CQORObjTree& built) {
   // those deletions: the old content goes to `built` whole and is freed
   // with it.
   if (HasCallBack()) DeleteAllSources(nullptr);
-  // Nothing below can fail: the component map is exchanged as the
-  // structures are, and `built` frees what this tree held.
-  cmpMap.Swap(built.cmpMap);
-  // Whatever an operation of this tree still watches or remembers goes with
-  // the exchange.
-  MarkAllWatchesGone();
-  lastContainer = nullptr;
-  std::swap(sources, built.sources);
-  for (const KindInfo& entry : Kinds::kIdTables) std::swap(this->*entry.table, built.*entry.table);
-  std::swap(filedTexts, built.filedTexts);
+  // Nothing below can fail, and `built` frees what this tree held.
+  qortree_internal::TreeContent::Exchange(*this, built);
   // Only now does the tree hold the new content: a host that mirrors the
   // tree through the context callback rebuilds its view from here.
   NotifyReplaced();
 }
 
 void CQORObjTree::CopyFrom(const CQORObjTree& other) {
-  assert(sources == nullptr);
-  assert(other.sources != nullptr);
+  assert(sources->IsEmpty() != 0 && filedTexts == nullptr);
 
-  const CIdPointers* originals[kIdTableCount] = {};
-  std::unique_ptr<CIdPointers> tables[kIdTableCount];
-  CIdPointers* tablePointers[kIdTableCount] = {};
-  for (std::size_t i = 0; i < kIdTableCount; ++i) {
-    assert(this->*Kinds::kIdTables[i].table == nullptr);
+  const CIdPointers* originals[Kinds::kIdTableCount] = {};
+  std::unique_ptr<CIdPointers> tables[Kinds::kIdTableCount];
+  CIdPointers* tablePointers[Kinds::kIdTableCount] = {};
+  for (std::size_t i = 0; i < Kinds::kIdTableCount; ++i) {
     originals[i] = other.*Kinds::kIdTables[i].table;
-    assert(originals[i] != nullptr);
     tables[i].reset(new CIdPointers(*originals[i]));
     tablePointers[i] = tables[i].get();
   }
@@ -301,10 +316,11 @@ void CQORObjTree::CopyFrom(const CQORObjTree& other) {
   copier.LinkClones();
   copier.LinkSiblings(*other.sources, *root);
 
-  // Nothing below can fail.
-  sources = root.release();
-  for (std::size_t i = 0; i < kIdTableCount; ++i)
-    this->*Kinds::kIdTables[i].table = tables[i].release();
+  // Nothing below can fail: the tree's own storage takes the copy over, and
+  // the empty frame it had goes with `root` and `tables`.
+  sources->Swap(*root);
+  for (std::size_t i = 0; i < Kinds::kIdTableCount; ++i)
+    (this->*Kinds::kIdTables[i].table)->Swap(*tables[i]);
   filedTexts = filed.release();
 }
 

@@ -1,6 +1,8 @@
 // The tree's frame: what it owns, the id range of each kind, finding a node by
 // id and the stream class <-> kind mapping.
 #include <cassert>
+#include <cstddef>
+#include <utility>
 
 #include "qortree/obj_tree.h"
 #include "tree/filed_texts.h"
@@ -10,24 +12,97 @@
 
 QORTREE_NAMESPACE_BEGIN
 
+using qortree_internal::TreeContent;
+
 using qortree_internal::KindInfo;
 using qortree_internal::Kinds;
 
 // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): Init() sets every field
 CQORObjTree::CQORObjTree() {
   Init();
-  // If any allocation throws, the parts already made are freed here: a
-  // constructor that throws runs no destructor of its own.
-  try {
-    sources = new TBSTree<CQORObjTreeNode>;
-    for (const KindInfo& entry : Kinds::kIdTables) {
-      this->*entry.table = new CIdPointers(entry.first, entry.last);
-    }
-  } catch (...) {
-    FreeAll();
-    throw;
+}
+
+// NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): Init() sets every field
+CQORObjTree::CQORObjTree(CQORObjTree&& other) noexcept {
+  // REQUIRES: nothing of `other` runs (see the declaration).
+  assert(TreeContent::Idle(other));
+  Init();
+  TreeContent::Exchange(*this, other);
+  TreeContent::ExchangeCallBack(*this, other);
+  std::swap(undo, other.undo);
+  other.lastFailure = QOR_FAILURE_NONE;
+}
+
+// NOLINTNEXTLINE(performance-noexcept-move-constructor): its callbacks may throw (see there)
+CQORObjTree& CQORObjTree::operator=(CQORObjTree&& other) {
+  if (TreeContent::AssignmentEnds(*this, other)) return *this;
+  assert(TreeContent::Idle(other));
+  // This tree's history ends with its content; the other's goes with its
+  // content. Dropped first, so the deletions below record nothing.
+  qortree_internal::UndoAccess::Drop(*this);
+  // The old content goes as at destruction: heard when a callback is set
+  // (the deletions reserve their room before the first callback, so
+  // std::bad_alloc leaves both trees as they were), else unheard, with
+  // `old` below.
+  if (HasCallBack()) DeleteAllSources(nullptr);
+  CQORObjTree old;
+  TreeContent::Exchange(old, *this);
+  TreeContent::Exchange(*this, other);
+  TreeContent::ExchangeCallBack(*this, other);
+  std::swap(undo, other.undo);
+  other.SetCallBack(nullptr);
+  other.lastFailure = QOR_FAILURE_NONE;
+  Done(1);
+  return *this;
+  // `old` has no callback: what it still holds goes unheard.
+}
+
+void CQORObjTree::swap(CQORObjTree& other) noexcept {
+  assert(TreeContent::Idle(*this) && TreeContent::Idle(other));
+  if (this == &other) return;
+  TreeContent::Exchange(*this, other);
+  TreeContent::ExchangeCallBack(*this, other);
+  // The journal's kept objects point into the content: it travels with it.
+  std::swap(undo, other.undo);
+}
+
+namespace qortree_internal {
+
+void TreeContent::Exchange(CQORObjTree& a, CQORObjTree& b) noexcept {
+  a.sources->Swap(*b.sources);
+  for (const KindInfo& entry : Kinds::kIdTables) {
+    (a.*entry.table)->Swap(*(b.*entry.table));
+  }
+  a.cmpMap.Swap(b.cmpMap);
+  std::swap(a.filedTexts, b.filedTexts);
+  for (CQORObjTree* tree : {&a, &b}) {
+    tree->MarkAllWatchesGone();
+    tree->lastContainer = nullptr;
+    tree->lastContainerName = nullptr;
   }
 }
+
+bool TreeContent::AssignmentEnds(CQORObjTree& target, const CQORObjTree& other) {
+  // The running deletion cascade still walks the nodes an assignment would
+  // free. Asked before self-assignment: that is an assignment there too.
+  if (target.StructureLocked()) {
+    target.Fail(QOR_FAILURE_LOCKED);
+    return true;
+  }
+  if (&target == &other) {
+    target.Done(1);
+    return true;
+  }
+  return false;
+}
+
+void TreeContent::ExchangeCallBack(CQORObjTree& a, CQORObjTree& b) noexcept {
+  std::swap(a.callBack, b.callBack);
+  std::swap(a.callBackEx, b.callBackEx);
+  std::swap(a.callBackContext, b.callBackContext);
+}
+
+}  // namespace qortree_internal
 
 CQORObjTree::~CQORObjTree() {
   // The journal's objects are out of the tree: nobody hears them go.
@@ -51,8 +126,13 @@ CQORObjTree::~CQORObjTree() {
 }
 
 void CQORObjTree::Init() {
-  sources = nullptr;
-  for (const KindInfo& entry : Kinds::kIdTables) this->*entry.table = nullptr;
+  sources = &sourceStorage;
+  for (std::size_t i = 0; i < Kinds::kIdTableCount; ++i) {
+    const KindInfo& entry = Kinds::kIdTables[i];
+    CIdPointers ranged(entry.first, entry.last);
+    idTableStorage[i].Swap(ranged);
+    this->*entry.table = &idTableStorage[i];
+  }
   callBack = nullptr;
   callBackEx = nullptr;
   callBackContext = nullptr;
@@ -67,13 +147,13 @@ void CQORObjTree::Init() {
 
 void CQORObjTree::FreeAll() {
   // The tables go first: they only point to nodes, and the root collection
-  // then destroys whatever nodes are left with their subtrees.
+  // then destroys whatever nodes are left with their subtrees. The frame
+  // stays, empty: each table starts its range again.
   for (const KindInfo& entry : Kinds::kIdTables) {
-    delete (this->*entry.table);
-    this->*entry.table = nullptr;
+    CIdPointers emptied(entry.first, entry.last);
+    (this->*entry.table)->Swap(emptied);
   }
-  delete sources;
-  sources = nullptr;
+  sources->DeleteAll();
   delete filedTexts;
   filedTexts = nullptr;
 }

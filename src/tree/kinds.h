@@ -51,6 +51,8 @@ struct KindInfo {
 // The list itself. A friend of CQORObjTree, so that it names the id table
 // members.
 struct KindList {
+  // How many id tables the tree keeps storage for.
+  static constexpr std::size_t kTreeTables = CQORObjTree::kIdTableCount;
   // Indexed by kind, every value of QOR_OBJ_NODE_TYPE once.
   static constexpr KindInfo kAll[] = {
       {QOR_NODE_UNKNOWN, "node of unknown kind", 0, false, QOR_NODE_UNKNOWN, HeldIn::kNothing, 0, 0,
@@ -228,6 +230,8 @@ struct Kinds : KindList {
 };
 
 static_assert(Kinds::Indexed(), "the kinds are listed by their values");
+static_assert(Kinds::kIdTableCount == KindList::kTreeTables,
+              "CQORObjTree::kIdTableCount gives the tree one table's storage per kind with ids");
 static_assert(Kinds::kCount == QOR_NODE_COLLECTION + 1, "one entry for every kind");
 static_assert(Kinds::Consistent(), "ranges, tables and stream classes agree");
 static_assert(Kinds::StreamsAreOneBlock(), "CQORObjTreeNode::IsStream's block of stream kinds");

@@ -69,7 +69,7 @@ void CollectIdsOfKind(const void* item, void* context) {
 
 int CQORObjTree::GetSources(CIdList* list, QOR_OBJ_ORIGIN_TYPE origin) const {
   if (list == nullptr) return 0;
-  if (sources == nullptr || sources->IsEmpty() != 0) return 1;
+  if (sources->IsEmpty() != 0) return 1;
   if (origin == QOR_ORIGIN_UNKNOWN) {
     CollectAllIds(sources, list);
     return 1;
@@ -126,7 +126,7 @@ int CQORObjTree::GetSourceTaCompIds(unsigned long sourceId, CIdList* list) const
 }
 
 int CQORObjTree::GetTreeTaCompIds(CIdList* list) const {
-  if (list == nullptr || sources == nullptr) return 1;
+  if (list == nullptr) return 1;
   ContainerMembers members{list, qortree_internal::kTaCompContainer};
   sources->forEach(CollectAreaMembers, &members);
   return 1;

@@ -121,7 +121,8 @@ unsigned long IdOf(const CQORObjTreeNode* node) {
 // ---- Lookups by name -----------------------------------------------------------
 
 CQORObjTreeNode* CQORObjTree::GetSourceNode(const char* source) const {
-  if (source == nullptr || sources == nullptr) return nullptr;
+  // The root collection is the tree's own storage: never null.
+  if (source == nullptr) return nullptr;
   return sources->FindItem(source);
 }
 

@@ -2,6 +2,7 @@
 #ifndef QORTREE_SRC_TREE_TREE_INTERNAL_H_
 #define QORTREE_SRC_TREE_TREE_INTERNAL_H_
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -35,15 +36,41 @@ class WalkObserver {
 constexpr const char* kSimulatorContainer = QOR_CONTAINER_SIMULATOR_OBJECTS;
 constexpr const char* kTaCompContainer = QOR_CONTAINER_TAVRIN_OBJECTS;
 
-// A component's item text in the component map starts at its 15th character
-// and holds at most 511 characters (it used to be copied into a zeroed
-// 512-byte buffer).
+// A component's item text in the component map starts at its 15th byte and
+// holds at most 511 bytes (it used to be copied into a zeroed 512-byte
+// buffer).
 constexpr std::size_t kItemTextSkip = 14;
 constexpr std::size_t kItemTextMax = 511;
 
+// The number of bytes of the UTF-8 sequence that `lead` begins (2 to 4), or
+// 0 for a byte that begins none.
+inline std::size_t Utf8SequenceLength(unsigned char lead) {
+  if (lead >= 0xC0 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF7) return 4;
+  return 0;
+}
+
+// The length of `text`'s first `length` bytes cut so that no UTF-8 character
+// is split: when the byte at `length` continues a sequence that began at
+// most three bytes before it and would reach past the cut, the cut moves
+// back to the first byte of that character. Other bytes (a text that is not
+// UTF-8, say) are cut where they stand.
+// REQUIRES: length >= 4 (a sequence's lead lies within the text), and
+// text[length] is readable.
+inline std::size_t CutBeforeSplitCharacter(const char* text, std::size_t length) {
+  assert(length >= 4);
+  const auto byte = [text](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+  if ((byte(length) & 0xC0) != 0x80) return length;
+  std::size_t lead = length - 1;
+  while (length - lead < 4 && (byte(lead) & 0xC0) == 0x80) --lead;
+  return lead + Utf8SequenceLength(byte(lead)) > length ? lead : length;
+}
+
 // A component's item text in the component map, as a part of its name `name`:
-// the name from its 15th character on, cut to 511 characters; empty for a
-// name of 14 characters or fewer, or null. Reads no byte past the name's NUL.
+// the name from its 15th byte on, cut to 511 bytes, or fewer where the cut
+// would split a UTF-8 character (see CutBeforeSplitCharacter); empty for a
+// name of 14 bytes or fewer, or null. Reads no byte past the name's NUL.
 // Makes no copy, so it never allocates: the text need not end in a NUL.
 struct ItemText {
   const char* text;  // never null
@@ -58,7 +85,10 @@ inline ItemText ItemTextIn(const char* name) {
   const char* rest = name + kItemTextSkip;
   std::size_t length = 0;
   while (length < kItemTextMax && rest[length] != '\0') ++length;
-  return ItemText{rest, length};
+  // A text shorter than the longest ends at its NUL: nothing was cut.
+  if (length < kItemTextMax) return ItemText{rest, length};
+  // rest[length] is the NUL or the first byte cut off: readable either way.
+  return ItemText{rest, CutBeforeSplitCharacter(rest, length)};
 }
 
 // The item text (see ItemTextIn) as a terminated text. No copy is made where
@@ -105,6 +135,31 @@ std::vector<const T*> ListItems(const TBSTree<T>* collection) {
       &items);
   return items;
 }
+
+// Hands a tree's content from one tree object to another (moves, swaps and
+// the replacement of assignment and Load). Each function allocates nothing.
+struct TreeContent {
+  // Exchanges what the two trees hold: the root collection, the id tables,
+  // the component map and the filed-text records (a member that belongs to
+  // the content is one more line here). Whatever an operation of either
+  // tree still watches or remembers (its watches, the last container) goes:
+  // the watches are marked gone, the last container forgotten.
+  static void Exchange(CQORObjTree& a, CQORObjTree& b) noexcept;
+  // Exchanges the callback settings of either form, context included.
+  static void ExchangeCallBack(CQORObjTree& a, CQORObjTree& b) noexcept;
+  // The two ends of either assignment before anything changes: inside a
+  // deletion callback it is refused (LOCKED), and a self-assignment is done
+  // at once (NONE). True when the assignment ends there.
+  static bool AssignmentEnds(CQORObjTree& target, const CQORObjTree& other);
+  // True when no callback of `tree` is running: no deletion callback and no
+  // operation holding a watch across an adding one.
+  // For assertions only: both facts are read alike, without a branch.
+  static bool Idle(const CQORObjTree& tree) {
+    return static_cast<int>(tree.deletionCallbacks == 0) +
+               static_cast<int>(tree.watches == nullptr) ==
+           2;
+  }
+};
 
 }  // namespace qortree_internal
 

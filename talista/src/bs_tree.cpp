@@ -6,6 +6,7 @@
 #include <cassert>
 #include <memory>
 #include <new>
+#include <utility>
 
 TALISTA_NAMESPACE_BEGIN
 
@@ -471,6 +472,15 @@ CBSTree::~CBSTree() {
   // The entries still held live in the slabs: they go with them.
   ReleaseSlabs();
   CDLLMemory::Release(buckets_);
+}
+
+void CBSTree::Swap(CBSTree& other) noexcept {
+  std::swap(root_, other.root_);
+  std::swap(count_, other.count_);
+  std::swap(buckets_, other.buckets_);
+  std::swap(bucketCount_, other.bucketCount_);
+  std::swap(freeEntries_, other.freeEntries_);
+  std::swap(slabs_, other.slabs_);
 }
 
 CTreeNode* CBSTree::Place(void* item, unsigned long data) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 TALISTA_NAMESPACE_BEGIN
 
@@ -49,6 +50,13 @@ CIdList::CIdList(const CIdList& other) : CDLLMemory() {
   CopyElements(elements_, other.elements_ + other.head_, other.count_);
   count_ = other.count_;
   capacity_ = other.count_;
+}
+
+void CIdList::Swap(CIdList& other) noexcept {
+  std::swap(elements_, other.elements_);
+  std::swap(head_, other.head_);
+  std::swap(count_, other.count_);
+  std::swap(capacity_, other.capacity_);
 }
 
 CIdList& CIdList::operator=(const CIdList& other) {

@@ -38,13 +38,16 @@ constexpr Weighted kWeights[] = {
     {Code::kCmpOneList, 6},      {Code::kCmpTotalList, 4},
     {Code::kSetCallBack, 2},     {Code::kCopyConstruct, 2},
     {Code::kAssign, 1},          {Code::kResetSlot, 1},
-    {Code::kSaveLoad, 2},
+    {Code::kSaveLoad, 2},        {Code::kMoveConstruct, 1},
+    {Code::kMoveAssign, 1},      {Code::kSwap, 1},
 };
 
 // Operations never decoded inside a callback (a snapshot's load there is
-// refused, which the model does not play).
+// refused, which the model does not play; moving a tree whose callback runs
+// is a host error).
 bool TopLevelOnly(Code code) {
-  return code == Code::kResetSlot || code == Code::kSaveLoad;
+  return code == Code::kResetSlot || code == Code::kSaveLoad || code == Code::kMoveConstruct ||
+         code == Code::kMoveAssign || code == Code::kSwap;
 }
 
 bool MayCallBack(Code code) {
@@ -66,6 +69,8 @@ bool MayCallBack(Code code) {
     case Code::kCopyConstruct:
     case Code::kAssign:
     case Code::kResetSlot:
+    case Code::kMoveConstruct:
+    case Code::kMoveAssign:
       return true;
     default:
       return false;
@@ -559,6 +564,8 @@ void Decoder::DecodeArguments(Op& op, const TreeModel& tree, const TreeModel& ot
     case Code::kCopyConstruct:
     case Code::kAssign:
     case Code::kSaveLoad:
+    case Code::kMoveConstruct:
+    case Code::kMoveAssign:
       op.variant = static_cast<int>(bytes_.Below(2));
       break;
     default:

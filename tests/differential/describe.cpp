@@ -45,6 +45,9 @@ const char* const kCodeNames[] = {
     "Assign",
     "ResetSlot",
     "SaveLoad",
+    "MoveConstruct",
+    "MoveAssign",
+    "Swap",
     "Throw",
 };
 static_assert(sizeof(kCodeNames) / sizeof(kCodeNames[0]) == static_cast<int>(Code::kCount),
@@ -154,7 +157,8 @@ const Op& WithCallbackId(const Op& op, unsigned long callbackId, Op& storage) {
 
 bool IsTreeLevel(Code code) {
   return code == Code::kCopyConstruct || code == Code::kAssign || code == Code::kResetSlot ||
-         code == Code::kSaveLoad;
+         code == Code::kSaveLoad || code == Code::kMoveConstruct || code == Code::kMoveAssign ||
+         code == Code::kSwap;
 }
 
 std::string Describe(const Op& op) {

@@ -78,6 +78,9 @@ enum class Code : std::uint8_t {
   kAssign,         // slot = tree of slot `variant`
   kResetSlot,      // slot = a new empty tree
   kSaveLoad,       // slot.Load(a snapshot of the tree of slot `variant`)
+  kMoveConstruct,  // slot = CQORObjTree(std::move(tree of slot `variant`))
+  kMoveAssign,     // slot = std::move(tree of slot `variant`)
+  kSwap,           // swap(the two trees)
   kThrow,          // only inside a callback: the callback throws a CallbackThrow
   kCount
 };

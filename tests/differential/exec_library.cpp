@@ -443,6 +443,21 @@ std::string Driver::ExecLibTreeLevel(const Op& op) {
     }
     case Code::kSaveLoad:
       return SaveLoad(*trees_[op.variant], *trees_[op.slot], MapKeys());
+    case Code::kMoveConstruct: {
+      auto moved = std::make_unique<CQORObjTree>(std::move(*trees_[op.variant]));
+      ReplaceLibTree(op.slot, std::move(moved));
+      return "ok";
+    }
+    case Code::kMoveAssign: {
+      CQORObjTree& target = *trees_[op.slot];
+      target = std::move(*trees_[op.variant]);
+      return "ok";
+    }
+    case Code::kSwap: {
+      using std::swap;
+      swap(*trees_[0], *trees_[1]);
+      return "ok";
+    }
     default:
       ReplaceLibTree(op.slot, std::make_unique<CQORObjTree>());
       return "ok";

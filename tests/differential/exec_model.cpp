@@ -320,6 +320,19 @@ std::string Driver::ExecModelTreeLevel(const Op& op) {
       target = *models_[op.variant];
       return "ok";
     }
+    case Code::kMoveConstruct: {
+      auto moved = std::make_unique<TreeModel>();
+      moved->MoveFrom(*models_[op.variant]);
+      models_[op.slot]->Destroy();
+      models_[op.slot] = std::move(moved);
+      return "ok";
+    }
+    case Code::kMoveAssign:
+      models_[op.slot]->MoveFrom(*models_[op.variant]);
+      return "ok";
+    case Code::kSwap:
+      models_[0]->SwapWith(*models_[1]);
+      return "ok";
     case Code::kSaveLoad: {
       // Loading is assignment from a copy of the saved tree, also when a
       // tree loads its own snapshot (its deletions are heard then too).

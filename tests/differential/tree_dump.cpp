@@ -1,6 +1,8 @@
 #include "differential/tree_dump.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <set>
 
 #include "model/format.h"
 
@@ -52,6 +54,19 @@ void DumpNode(CQORObjTree& tree, unsigned long id, int depth, std::string& out) 
 }
 
 }  // namespace
+
+std::vector<std::string> KeysOf(const CtaCompMap& map) {
+  std::set<std::string> keys;
+  for (int selector = 0; selector < 2; ++selector) {
+    map.VisitLists(
+        selector,
+        [](const char* key, std::size_t keyLength, const CStrList&, void* context) {
+          static_cast<std::set<std::string>*>(context)->emplace(key, keyLength);
+        },
+        &keys);
+  }
+  return {keys.begin(), keys.end()};
+}
 
 std::vector<std::string> TextsOf(const CStrList& list) {
   std::vector<std::string> texts;

@@ -24,6 +24,9 @@ std::string DumpTree(CQORObjTree& tree, const std::vector<std::string>& mapKeys)
 std::string DumpCompMap(const CtaCompMap& map, const std::vector<std::string>& mapKeys);
 // The texts of a list, in order.
 std::vector<std::string> TextsOf(const CStrList& list);
+// Every key of either of the map's two maps, in order, each once: the keys
+// a dump of the whole map asks for.
+std::vector<std::string> KeysOf(const CtaCompMap& map);
 // The values of an id list, in order.
 std::vector<unsigned long> IdsOf(const CIdList& list);
 

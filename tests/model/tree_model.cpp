@@ -108,7 +108,24 @@ int KindOfId(Id id) {
 
 std::string ItemTextOf(const std::string& name) {
   if (name.size() <= 14) return std::string();
-  return name.substr(14, 511);
+  std::string item = name.substr(14, 511);
+  // A cut inside a UTF-8 character goes back to its first byte: the byte cut
+  // off continues a sequence whose lead stands among the last three kept and
+  // whose length reaches past the cut.
+  if (name.size() <= 14 + 511 || (static_cast<unsigned char>(name[14 + 511]) & 0xC0) != 0x80) {
+    return item;
+  }
+  for (std::size_t back = 1; back <= 4 && back <= item.size(); ++back) {
+    const auto byte = static_cast<unsigned char>(item[item.size() - back]);
+    if ((byte & 0xC0) == 0x80) continue;
+    const std::size_t needs = byte >= 0xF0 && byte <= 0xF7   ? 4
+                              : byte >= 0xE0 && byte <= 0xEF ? 3
+                              : byte >= 0xC0 && byte <= 0xDF ? 2
+                                                             : 0;
+    if (needs > back) item.resize(item.size() - back);
+    break;
+  }
+  return item;
 }
 
 Id IdRange::Allocate() {
@@ -200,12 +217,12 @@ TreeModel::TreeModel(const TreeModel& other) : state_(other.state_) {
 }
 
 TreeModel& TreeModel::operator=(const TreeModel& other) {
-  if (this == &other) {
-    Done(1);
-    return *this;
-  }
   if (Locked()) {
     Fail(kLocked);
+    return *this;
+  }
+  if (this == &other) {
+    Done(1);
     return *this;
   }
   // The copy is made first: what the callback does to `other` during the
@@ -221,6 +238,34 @@ TreeModel& TreeModel::operator=(const TreeModel& other) {
   }
   Done(1);
   return *this;
+}
+
+void TreeModel::MoveFrom(TreeModel& other) {
+  if (Locked()) {
+    Fail(kLocked);
+    return;
+  }
+  if (this == &other) {
+    Done(1);
+    return;
+  }
+  DeleteAllSources(nullptr);
+  // The same objects change tree: no renumbering, as no copy is made.
+  state_ = std::move(other.state_);
+  other.state_ = State();
+  listener_ = other.listener_;
+  callbackOn_ = other.callbackOn_;
+  withContext_ = other.withContext_;
+  other.SetCallBack(nullptr, false);
+  other.failure_ = kNone;
+  Done(1);
+}
+
+void TreeModel::SwapWith(TreeModel& other) {
+  std::swap(state_, other.state_);
+  std::swap(listener_, other.listener_);
+  std::swap(callbackOn_, other.callbackOn_);
+  std::swap(withContext_, other.withContext_);
 }
 
 void TreeModel::Renumber(std::uint64_t atLeast) {

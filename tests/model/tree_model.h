@@ -89,7 +89,8 @@ unsigned long ClassIdOf(int kind);
 // everything outside the ranges.
 int KindOfId(Id id);
 // The text a component files in the item list: its name from the 15th
-// character on, at most 511 characters; empty for 14 characters or fewer.
+// byte on, at most 511 bytes (fewer where the cut would split a UTF-8
+// character); empty for 14 bytes or fewer.
 std::string ItemTextOf(const std::string& name);
 
 // One id range: a counter of ids handed out and the released ids, oldest
@@ -189,6 +190,13 @@ class TreeModel {
   // Deletes all sources (telling this model's listener), then copies other's
   // objects, ids and map, keeping this model's callback setting.
   TreeModel& operator=(const TreeModel& other);
+  // Move assignment as the tree's: deletes all sources (telling this model's
+  // listener), then takes other's objects, ids, map and callback setting;
+  // `other` is left as a new model, without callback.
+  void MoveFrom(TreeModel& other);
+  // The tree's swap: objects, ids, map and callback settings exchanged, each
+  // keeping its own last failure; nobody hears it.
+  void SwapWith(TreeModel& other);
 
   // The callback: `listener` hears adds and deletions while `on` is set;
   // `withContext` plays the form with context, which alone also hears that an

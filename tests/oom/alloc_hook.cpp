@@ -3,10 +3,13 @@
 // the library's included, comes through here. Nothing here allocates.
 #include "oom/alloc_hook.h"
 
-#include <malloc.h>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#ifdef _WIN32
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -15,7 +18,11 @@ struct HookState {
   bool fired = false;
   long failAt = 0;
   long counted = 0;
+  long live = 0;       // blocks allocated and not yet freed, armed or not
+  long liveBytes = 0;  // their bytes, aligned blocks left out
 };
+
+constexpr std::size_t kHeader = alignof(std::max_align_t);
 HookState hook;
 
 // The heap measure: bytes of the blocks allocated through operator new
@@ -27,23 +34,10 @@ struct MeasureState {
 };
 MeasureState measure;
 
-std::size_t UsableSize(void* block) {
-#ifdef _WIN32
-  return _msize(block);
-#else
-  return malloc_usable_size(block);
-#endif
-}
-
-void CountIn(void* block) {
-  if (!measure.on || block == nullptr) return;
-  measure.live += static_cast<long long>(UsableSize(block));
+void Measure(long long bytes) {
+  if (!measure.on) return;
+  measure.live += bytes;
   if (measure.live > measure.peak) measure.peak = measure.live;
-}
-
-void Release(void* block) {
-  if (measure.on && block != nullptr) measure.live -= static_cast<long long>(UsableSize(block));
-  std::free(block);
 }
 
 // True when this allocation is the one to fail.
@@ -61,10 +55,29 @@ void* Allocate(std::size_t size, bool nothrow) {
     if (nothrow) return nullptr;
     throw std::bad_alloc();
   }
-  void* storage = std::malloc(size != 0 ? size : 1);
-  if (storage == nullptr && !nothrow) throw std::bad_alloc();
-  CountIn(storage);
-  return storage;
+  // Each block carries its size in front, so that the live bytes are known
+  // when it is freed; the header keeps the block's alignment.
+  unsigned char* storage = static_cast<unsigned char*>(std::malloc(kHeader + size));
+  if (storage == nullptr) {
+    if (!nothrow) throw std::bad_alloc();
+    return nullptr;
+  }
+  std::memcpy(storage, &size, sizeof size);
+  ++hook.live;
+  hook.liveBytes += static_cast<long>(size);
+  Measure(static_cast<long long>(size));
+  return storage + kHeader;
+}
+
+void Free(void* pointer) {
+  if (pointer == nullptr) return;
+  unsigned char* storage = static_cast<unsigned char*>(pointer) - kHeader;
+  std::size_t size = 0;
+  std::memcpy(&size, storage, sizeof size);
+  --hook.live;
+  hook.liveBytes -= static_cast<long>(size);
+  Measure(-static_cast<long long>(size));
+  std::free(storage);
 }
 
 void* AllocateAligned(std::size_t size, std::align_val_t alignment, bool nothrow) {
@@ -83,10 +96,12 @@ void* AllocateAligned(std::size_t size, std::align_val_t alignment, bool nothrow
   if (posix_memalign(&storage, align, size != 0 ? size : 1) != 0) storage = nullptr;
 #endif
   if (storage == nullptr && !nothrow) throw std::bad_alloc();
+  if (storage != nullptr) ++hook.live;
   return storage;
 }
 
 void FreeAligned(void* pointer) {
+  if (pointer != nullptr) --hook.live;
 #ifdef _WIN32
   _aligned_free(pointer);
 #else
@@ -112,6 +127,14 @@ bool Disarm() {
 
 long Counted() {
   return hook.counted;
+}
+
+long LiveBlocks() {
+  return hook.live;
+}
+
+long LiveBytes() {
+  return hook.liveBytes;
 }
 
 void StartHeapMeasure() {
@@ -151,22 +174,22 @@ void* operator new[](std::size_t size, std::align_val_t alignment, const std::no
 }
 
 void operator delete(void* pointer) noexcept {
-  Release(pointer);
+  Free(pointer);
 }
 void operator delete[](void* pointer) noexcept {
-  Release(pointer);
+  Free(pointer);
 }
 void operator delete(void* pointer, std::size_t) noexcept {
-  Release(pointer);
+  Free(pointer);
 }
 void operator delete[](void* pointer, std::size_t) noexcept {
-  Release(pointer);
+  Free(pointer);
 }
 void operator delete(void* pointer, const std::nothrow_t&) noexcept {
-  Release(pointer);
+  Free(pointer);
 }
 void operator delete[](void* pointer, const std::nothrow_t&) noexcept {
-  Release(pointer);
+  Free(pointer);
 }
 void operator delete(void* pointer, std::align_val_t) noexcept {
   FreeAligned(pointer);

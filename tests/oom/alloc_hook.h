@@ -17,10 +17,15 @@ void Arm(long k);
 bool Disarm();
 // Allocations counted since the last Arm.
 long Counted();
+// Blocks allocated through the global operator new and not yet freed, counted
+// whether armed or not: a test compares the count before and after.
+long LiveBlocks();
+// The bytes those blocks were asked for (over-aligned ones left out).
+long LiveBytes();
 
 // Measures the heap taken through operator new (every form but the aligned
 // ones): from Start on, the bytes of the blocks allocated less those freed
-// (as the allocator's usable sizes); Stop gives the most they reached. A
+// (as they were asked for); Stop gives the most they reached. A
 // block allocated before Start and freed meanwhile lowers the count.
 void StartHeapMeasure();
 long long StopHeapMeasure();

@@ -115,6 +115,14 @@ const Case kCases[] = {
      e.tree.SetCallBackEx(CountReplacements, &e.replacements);
      e.tree = e.spare;
    }},
+  {"CQORObjTree(CQORObjTree&&)", kStrong, [](Env& e) {
+     e.made = std::make_unique<CQORObjTree>(std::move(e.spare));
+   }},
+  {"operator= (move, into a filled tree with a callback)", kStrong, [](Env& e) {
+     e.tree.SetCallBack(QuietCallback);
+     e.tree = std::move(e.spare);
+   }},
+  {"swap", kStrong, [](Env& e) { swap(e.tree, e.spare); }},
   {"Save (to memory)", kStrong, [](Env& e) {
      std::string bytes;
      e.tree.Save([](const void* at, std::size_t size, void* to) {
@@ -363,6 +371,7 @@ TEST(OutOfMemoryTest, EveryOperationKeepsTheTreeValidWhenAnAllocationFails) {
     if (c.promised == kStrong) {
       EXPECT_TRUE(outcome.strong) << c.name << " promises the strong guarantee";
     }
+    EXPECT_TRUE(outcome.outputKept) << c.name << " changed the caller's list and failed";
   }
   std::printf("allocation-failure points tried: %ld\n", total);
 }
@@ -558,6 +567,85 @@ TEST(OutOfMemoryDeathTest, DestroyingATreeSurvivesAFailedAllocation) {
         << "destroying a tree with allocation " << k << " of " << allocations << " failing";
     if (HasFailure()) break;  // one failing point tells the story
   }
+}
+
+// A text list emptied by deletions gives its storage back with its last
+// text: its chunks and its index, however large they grew. It then holds as
+// much as a list that only ever held one short text.
+TEST(StorageTest, AnEmptiedTextListGivesItsStorageBack) {
+  struct Left {
+    long blocks;
+    long bytes;
+    bool operator==(const Left& other) const {
+      return blocks == other.blocks && bytes == other.bytes;
+    }
+  };
+  const auto leftAfter = [](const std::vector<std::string>& texts, bool reverse) {
+    const long blocks = oom::LiveBlocks();
+    const long bytes = oom::LiveBytes();
+    CStrList list;
+    for (const std::string& text : texts) list.AddText(text.c_str());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      const std::string& text = texts[reverse ? texts.size() - 1 - i : i];
+      EXPECT_EQ(list.Delete(text.c_str()), 1);
+    }
+    EXPECT_EQ(list.IsEmpty(), 1);
+    return Left{oom::LiveBlocks() - blocks, oom::LiveBytes() - bytes};
+  };
+  std::vector<std::string> many;
+  for (int i = 0; i < 2000; ++i) {
+    // Some long enough to get a block of their own, some equal to others.
+    many.push_back("text-" + std::to_string(i % 1500) + (i % 9 == 0 ? std::string(300, 'x') : ""));
+  }
+  const Left one = leftAfter({"t"}, false);
+  const Left inOrder = leftAfter(many, false);
+  const Left lastFirst = leftAfter(many, true);
+  EXPECT_TRUE(inOrder == one) << inOrder.blocks << " blocks, " << inOrder.bytes
+                              << " bytes left, against " << one.blocks << ", " << one.bytes;
+  EXPECT_TRUE(lastFirst == one) << lastFirst.blocks << " blocks, " << lastFirst.bytes
+                                << " bytes left, against " << one.blocks << ", " << one.bytes;
+}
+
+// The total list of the component map appends all or nothing, also to a
+// list that holds texts of the caller's already.
+TEST(OutOfMemoryTest, GetTotalListLeavesAFilledListAsItWas) {
+  CQORObjTree tree;
+  BuildFixture(tree);
+  for (int selector = 0; selector < 2; ++selector) {
+    long failures = 0;
+    for (long k = 1;; ++k) {
+      CStrList texts;
+      texts.AddText("the caller's");
+      oom::Arm(k);
+      bool threw = false;
+      try {
+        tree.GetCmpMap().GetTotalList(texts, selector);
+      } catch (const std::bad_alloc&) {
+        threw = true;
+      }
+      if (!oom::Disarm()) break;
+      ++failures;
+      EXPECT_TRUE(threw);
+      EXPECT_EQ(TextsOf(texts), std::vector<std::string>{"the caller's"}) << "allocation " << k;
+    }
+    EXPECT_GT(failures, 0) << "the list was filled without allocating";
+  }
+}
+
+// Moves and swaps hand the content over whole: none of them allocates, so
+// none can fail (the move constructor and swap are noexcept).
+TEST(OutOfMemoryTest, MovesAndSwapsAllocateNothing) {
+  CQORObjTree tree;
+  BuildFixture(tree);
+  CQORObjTree other;
+  BuildFixture(other);
+  oom::Arm(oom::kNever);
+  CQORObjTree moved(std::move(tree));
+  swap(moved, other);
+  other = std::move(moved);
+  oom::Disarm();
+  EXPECT_EQ(oom::Counted(), 0);
+  EXPECT_EQ(other.Validate(), 1);
 }
 
 // A callback that throws from the undo of a half-made area (a container

@@ -212,6 +212,11 @@ class TALISTA_EXPORT CBSTree : public CDLLMemory {
   CBSTree() = default;
   // Frees the entries still held without passing their items anywhere.
   ~CBSTree();
+  // Exchanges every entry (and the storage, index included) of this tree
+  // and `other`; the items are not touched and each entry stays valid, now
+  // in the other tree. Allocates nothing; O(1). Protected: both trees must
+  // hold items of one type, which the typed class checks.
+  void Swap(CBSTree& other) noexcept;
 
   // The item operations, in this order.
 

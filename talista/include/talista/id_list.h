@@ -87,6 +87,9 @@ class TALISTA_EXPORT CIdList : public CDLLMemory {
   // order; every position held before a Reserve that made room (by either
   // way) is invalid after it. On std::bad_alloc nothing changes.
   void Reserve(std::uint64_t extra);
+  // Exchanges the elements (and the storage) of this list and `other`.
+  // Allocates nothing; O(1).
+  void Swap(CIdList& other) noexcept;
 
  private:
   // Invariant: elements_[head_ .. head_ + count_) are the list, in order;
