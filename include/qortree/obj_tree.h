@@ -603,9 +603,9 @@ class QORTREE_EXPORT CQORObjTree {
   // source's own name). Ids come from the table of the kind, a released id
   // before a new one. std::bad_alloc propagates; then nothing was added and
   // nobody was called, with two exceptions: an area undone after a container
-  // failed (see AddArea), and a component whose map entries failed after its
-  // callback, which stays added with no map entries at all (and its deletion
-  // takes none back). An exception thrown by an adding callback propagates
+  // failed (see AddArea), and a component whose adding callback changed the
+  // component map so that filing its texts afterwards ran out of memory (see
+  // AddTaComp and AddMappedTaComp). An exception thrown by an adding callback propagates
   // and the object stays, complete. Cost: the name lookups of the path,
   // O(log n) each.
 
@@ -638,11 +638,17 @@ class QORTREE_EXPORT CQORObjTree {
   // deletion takes nothing back). When the callback throws and the component
   // still stands, its texts are filed before the exception goes on. A key
   // other than the area's own spelling is remembered beside the tree (one
-  // small record), before the callback: on std::bad_alloc there the
-  // component is taken out again unheard. std::bad_alloc while filing, after
-  // the callback has been heard, cannot undo what the host was told: the
-  // component stays, with neither text filed, and its deletion will take
-  // nothing back (the only basic-guarantee failure of an add).
+  // small record), before the callback, and so is the room the map needs
+  // for the two texts (room in the key's lists, or the key's entries made
+  // aside): on std::bad_alloc there the component is taken out again
+  // unheard and the map is as it was. Filing after the callback then
+  // allocates nothing and cannot fail, unless the callback changed the map
+  // under that key (filed texts there, added a component there) or as a
+  // whole (Clear, Swap or assignment of GetCmpMap()), which may use up or
+  // take away the room: then filing allocates as AddItem does, and
+  // std::bad_alloc there cannot undo what the host was told: the component
+  // stays, with neither text filed, and its deletion will take nothing back
+  // (the basic guarantee; an empty entry of the key may have been made).
   unsigned long AddTaComp(const char* source, const char* area, const char* name,
                           const char* displayName, const char* model);
   // A stream of the class `streamClass` (3005 process, 3205 pre-mapped, 3105
@@ -712,7 +718,10 @@ class QORTREE_EXPORT CQORObjTree {
   // callback deleted leaves the component unmapped, also when another model
   // got its id. When the adding callback throws, the exception propagates
   // and the component stays with its map texts and display name, unmapped
-  // and without its model text.
+  // and without its model text. std::bad_alloc: as AddTaComp for the map
+  // texts; the link and the model text come after the callback and may
+  // still fail there, leaving the component standing, filed, and unmapped
+  // or without its model text (the basic guarantee).
   unsigned long AddMappedTaComp(const char* source, const char* area, const char* name,
                                 unsigned long simModelId, const char* displayName,
                                 const char* model);

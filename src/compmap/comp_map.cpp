@@ -179,6 +179,115 @@ CStrList& qortree_internal::CompMapFiling::ListOf(CtaCompMap& map, const char* a
   return *entry->second;
 }
 
+// ---- Room for a tree's filing -------------------------------------------------
+
+namespace {
+
+// An entry of one map made aside with its list filled, and its index node.
+struct AsideEntry {
+  AreaLists::node_type entry;
+  AreaIndex::node_type index;
+};
+
+// True when `areas.byName` takes one more entry without growing.
+bool IndexHasRoom(const AreaIndex& index) {
+  return static_cast<float>(index.size() + 1) <=
+         index.max_load_factor() * static_cast<float>(index.bucket_count());
+}
+
+void MakeIndexRoom(AreaIndex& index) {
+  // Asked only when needed: reserving what is there may rehash all the same.
+  if (!IndexHasRoom(index)) index.reserve(index.size() + 1);
+}
+
+// Files `text` under `area` in `areas` through the room made for it: an
+// existing entry's list or the entry made aside. Allocates only where that
+// room is gone.
+void FileInRoom(Areas& areas, Entry*& last, const char* area, const char* text, AsideEntry& aside) {
+  if (Entry* entry = Find(areas, last, area)) {
+    entry->second->AddTextList(text, '\n');
+    return;
+  }
+  if (aside.entry.empty()) {
+    AddTo(areas, last, area, text);
+    return;
+  }
+  MakeIndexRoom(areas.byName);
+  // Neither insertion allocates: the nodes are made, the index has room.
+  const AreaLists::iterator placed = areas.byKey.insert(std::move(aside.entry)).position;
+  aside.index.key() = std::string_view(placed->first);
+  aside.index.mapped() = &*placed;
+  areas.byName.insert(std::move(aside.index));
+  last = &*placed;
+}
+
+}  // namespace
+
+struct qortree_internal::CompMapFiling::Room {
+  AsideEntry aside[2];  // by selector
+};
+
+qortree_internal::CompMapFiling::Room* qortree_internal::CompMapFiling::MakeRoom(
+    CtaCompMap& map, const char* area, const char* item, const char* display) {
+  if (!IsAreaName(area)) return nullptr;
+  CtaCompMap::State& lists = map.Write();
+  std::unique_ptr<Room> room;
+  try {
+    for (int selector = 0; selector < 2; ++selector) {
+      Areas& areas = selector == 0 ? lists.items : lists.dispItems;
+      Entry*& last = selector == 0 ? lists.lastItem : lists.lastDispItem;
+      const char* text = selector == 0 ? item : display;
+      if (Entry* entry = Find(areas, last, area)) {
+        entry->second->ReserveTextList(text, '\n');
+        continue;
+      }
+      if (room == nullptr) room.reset(new Room);
+      // A node of each map is made in a map of its own and taken out of it.
+      std::unique_ptr<CStrList> list = std::make_unique<CStrList>();
+      list->AddTextList(text, '\n');
+      AreaLists lonely;
+      lonely.emplace(area, std::move(list));
+      AsideEntry& aside = room->aside[selector];
+      aside.entry = lonely.extract(lonely.begin());
+      AreaIndex lonelyIndex;
+      lonelyIndex.emplace(std::string_view(aside.entry.key()), nullptr);
+      aside.index = lonelyIndex.extract(lonelyIndex.begin());
+      MakeIndexRoom(areas.byName);
+    }
+  } catch (...) {
+    Drop(map, room.release(), area);
+    throw;
+  }
+  return room.release();
+}
+
+void qortree_internal::CompMapFiling::File(CtaCompMap& map, Room* room, const char* area,
+                                           const char* item, const char* display) {
+  std::unique_ptr<Room> owned(room);
+  if (!IsAreaName(area)) return;
+  AsideEntry none[2];
+  AsideEntry* aside = owned != nullptr ? owned->aside : none;
+  CtaCompMap::State& lists = map.Write();
+  FileInRoom(lists.items, lists.lastItem, area, item, aside[0]);
+  try {
+    FileInRoom(lists.dispItems, lists.lastDispItem, area, display, aside[1]);
+  } catch (...) {
+    // All or nothing: the item alone would leave half a component filed.
+    map.DeleteItem(area, item, nullptr);
+    throw;
+  }
+}
+
+void qortree_internal::CompMapFiling::Drop(CtaCompMap& map, Room* room, const char* area) noexcept {
+  delete room;
+  CtaCompMap::State* lists = map.state;
+  if (lists == nullptr || !IsAreaName(area)) return;
+  if (Entry* entry = Find(lists->items, lists->lastItem, area)) entry->second->ReleaseRoom();
+  if (Entry* entry = Find(lists->dispItems, lists->lastDispItem, area)) {
+    entry->second->ReleaseRoom();
+  }
+}
+
 CtaCompMap::State& CtaCompMap::Write() {
   if (state == nullptr) state = new State;
   return *state;

@@ -241,41 +241,56 @@ unsigned long CQORObjTree::AddTaCompWatched(const char* source, const char* area
   if (node == nullptr) return Fail<unsigned long>(QOR_FAILURE_RANGE_EXHAUSTED);
   const unsigned long id = node->Id();
   // What filing needs is made before the callback, while a failure can still
-  // take the component out unheard.
+  // take the component out unheard: the key, the item text, and the room the
+  // map needs for the texts, so that filing after the callback allocates
+  // nothing unless the callback changed the map under that key.
   CtaString cutItem;
   const char* item = nullptr;
   const char* key = nullptr;
+  // The key's bytes: the spelling passed, which RememberKey keeps, or the
+  // area's own.
+  const char* const keyText = area != nullptr ? area : node->QORParent()->Name();
+  qortree_internal::CompMapFiling::Room* room = nullptr;
   try {
     // Both held by the tree (the node's own name, which stays while it is
     // held; the key's copy or the area's name): the caller's texts may be
     // gone once the callback returns.
     item = qortree_internal::ItemTextOf(node->Name(), cutItem);
+    room = qortree_internal::Filings::MakeRoom(*this, node, keyText, item);
     key = qortree_internal::Filings::RememberKey(*this, node, area);
   } catch (...) {
+    qortree_internal::CompMapFiling::Drop(cmpMap, room, keyText);
     RemoveNode(node);
     throw;
   }
   {
     // The host may delete the component (or its area or source) from inside
     // its adding callback. That deletion took nothing back, as nothing was
-    // filed yet, so filing afterwards would leave texts of an object that is
-    // gone. A callback that throws leaves the component standing, and so
-    // filed.
+    // filed yet (and gave back the room made for it), so filing afterwards
+    // would leave texts of an object that is gone. A callback that throws
+    // leaves the component standing, and so filed.
     const WatchScope watch(*this, node);
     try {
       NotifyAdded(id, QOR_REASON_TACOMP_ADDED);
     } catch (...) {
-      if (!watch.Gone()) qortree_internal::Filings::File(*this, node, key, item);
+      if (!watch.Gone()) {
+        qortree_internal::Filings::File(*this, node, key, item, room);
+      } else {
+        qortree_internal::CompMapFiling::Drop(cmpMap, room, nullptr);
+      }
       throw;
     }
-    if (watch.Gone()) return Done(id);
+    if (watch.Gone()) {
+      qortree_internal::CompMapFiling::Drop(cmpMap, room, nullptr);
+      return Done(id);
+    }
   }
   stands = true;
   // The map entries come after the callback, with the texts as the add was
   // given them (the callback may have changed the node's display name, or
   // freed what the caller's arguments pointed to): keyed by the area name as
   // passed.
-  qortree_internal::Filings::File(*this, node, key, item);
+  qortree_internal::Filings::File(*this, node, key, item, room);
   return Done(id);
 }
 

@@ -24,6 +24,7 @@
 
 QORTREE_NAMESPACE_BEGIN
 
+using qortree_internal::CompMapFiling;
 using qortree_internal::FiledTexts;
 using qortree_internal::Filings;
 
@@ -74,21 +75,37 @@ const char* Filings::RememberKey(CQORObjTree& tree, const CQORObjTreeNode* taCom
   return record.key.c_str();
 }
 
+CompMapFiling::Room* Filings::MakeRoom(CQORObjTree& tree, const CQORObjTreeNode* taComp,
+                                       const char* area, const char* item) {
+  const char* displayName = qortree_internal::NodeAccess::MadeDisplay(taComp);
+  CompMapFiling::Room* room = CompMapFiling::MakeRoom(tree.cmpMap, area, item, displayName);
+  try {
+    // The lists as they are before the callback, which belongs to this step
+    // and may file under the same key.
+    if (tree.undo != nullptr) qortree_internal::UndoAccess::BeforeFiling(tree, area);
+  } catch (...) {
+    CompMapFiling::Drop(tree.cmpMap, room, area);
+    throw;
+  }
+  return room;
+}
+
 void Filings::File(CQORObjTree& tree, const CQORObjTreeNode* taComp, const char* area,
-                   const char* item) {
+                   const char* item, CompMapFiling::Room* room) {
   // The display text the component was made with, not the add's argument:
   // the adding callback may have freed what that pointed to.
   const char* displayName = qortree_internal::NodeAccess::MadeDisplay(taComp);
   try {
+    // Recorded already unless the callback replaced the journal; then this
+    // may allocate.
     if (tree.undo != nullptr) qortree_internal::UndoAccess::BeforeFiling(tree, area);
-    tree.cmpMap.AddItem(area, item);
-    try {
-      tree.cmpMap.AddDispItem(area, displayName);
-    } catch (...) {
-      // All or nothing: the item alone would leave half a component filed.
-      tree.cmpMap.DeleteItem(area, item, nullptr);
-      throw;
-    }
+  } catch (...) {
+    CompMapFiling::Drop(tree.cmpMap, room, area);
+    Store(tree).Make(taComp->Id()).unfiled = true;
+    throw;
+  }
+  try {
+    CompMapFiling::File(tree.cmpMap, room, area, item, displayName);
   } catch (...) {
     // Nothing of the component is filed: its deletion must take nothing
     // back. Remembering that may run out of memory as well.

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "compmap/comp_map_filing.h"
 #include "qortree/export.h"
 #include "qortree/obj_tree.h"
 
@@ -72,11 +73,19 @@ struct Filings {
   // stands. On std::bad_alloc nothing is remembered.
   static const char* RememberKey(CQORObjTree& tree, const CQORObjTreeNode* taComp,
                                  const char* area);
+  // Before the adding callback: makes the room filing `item` and the display
+  // text the component was made with under `area` needs (see
+  // CompMapFiling::MakeRoom), and tells the undo journal which lists are to
+  // change. The room made aside, or null. On std::bad_alloc nothing changed
+  // in the map.
+  static CompMapFiling::Room* MakeRoom(CQORObjTree& tree, const CQORObjTreeNode* taComp,
+                                       const char* area, const char* item);
   // Files `item` and the display text the component was made with under
-  // `area`, all or nothing; when memory runs out, remembers that nothing is
-  // filed and rethrows.
+  // `area`, all or nothing, through `room` (freed): allocates nothing unless
+  // the callback changed the map so that the room is gone. When memory runs
+  // out, remembers that nothing is filed and rethrows.
   static void File(CQORObjTree& tree, const CQORObjTreeNode* taComp, const char* area,
-                   const char* item);
+                   const char* item, CompMapFiling::Room* room);
   // The deletion's part (deletion/map_texts.cpp): takes back exactly what
   // the add filed, under the key it filed it under, and forgets the record.
   // Allocates nothing.

@@ -111,6 +111,8 @@ struct CStrList::Item : CDLLNode {
 // RemoveAll or destruction) holds none. A text thus costs no heap block of its
 // own and only the bytes of its item rounded up to a word, where a block would
 // round up to the allocator's granule and the allocator keep its header.
+// Room made ahead (Room) is the unused bytes of the newest chunk and blocks
+// kept aside for large items; it goes with the chunks.
 struct CStrList::Pool {
   static constexpr std::size_t kLargest = 192;
   static constexpr std::size_t kFirstChunk = 256;
@@ -119,6 +121,11 @@ struct CStrList::Pool {
   // A chunk: its link to the one made before, then the items.
   struct Chunk {
     Chunk* older;
+  };
+  // A block kept aside for a large item, at the start of the block.
+  struct Spare {
+    Spare* next;
+    std::size_t bytes;
   };
 
   Pool() = default;
@@ -129,13 +136,13 @@ struct CStrList::Pool {
   // Storage for an item of `bytes` (a Footprint). On std::bad_alloc nothing
   // changes.
   void* Take(std::size_t bytes) {
-    if (bytes > kLargest) return CDLLMemory::Allocate(bytes);
+    if (bytes > kLargest) return TakeLarge(bytes);
     void*& head = free[bytes / Item::kWord];
     void* storage = head;
     if (storage != nullptr) {
       head = *static_cast<void**>(storage);
     } else {
-      if (static_cast<std::size_t>(end - next) < bytes) NewChunk();
+      if (static_cast<std::size_t>(end - next) < bytes) NewChunk(bytes);
       storage = next;
       next += bytes;
     }
@@ -147,6 +154,8 @@ struct CStrList::Pool {
   void Give(void* storage, std::size_t bytes) noexcept {
     if (bytes > kLargest) {
       CDLLMemory::Release(storage);
+      // The room kept for large items goes with the last item too.
+      if (alive == 0) ReleaseChunks();
       return;
     }
     void*& head = free[bytes / Item::kWord];
@@ -156,9 +165,11 @@ struct CStrList::Pool {
     if (--alive == 0) ReleaseChunks();
   }
 
-  void NewChunk() {
+  // A chunk with room for at least `bytes` of items (a multiple of the word).
+  void NewChunk(std::size_t bytes) {
     static_assert(sizeof(Chunk) % Item::kWord == 0, "items after the link stay aligned");
-    const std::size_t size = chunks == nullptr ? kFirstChunk : std::min(2 * chunkSize, kMaxChunk);
+    const std::size_t usual = chunks == nullptr ? kFirstChunk : std::min(2 * chunkSize, kMaxChunk);
+    const std::size_t size = std::max(usual, sizeof(Chunk) + bytes);
     Chunk* chunk = static_cast<Chunk*>(CDLLMemory::Allocate(size));
     chunk->older = chunks;
     chunks = chunk;
@@ -169,11 +180,45 @@ struct CStrList::Pool {
     end = reinterpret_cast<char*>(chunk) + size;
   }
 
+  // Storage for a large item: a spare block that holds it, else a new block.
+  void* TakeLarge(std::size_t bytes) {
+    for (Spare** link = &spares; *link != nullptr; link = &(*link)->next) {
+      Spare* spare = *link;
+      if (spare->bytes < bytes) continue;
+      *link = spare->next;
+      return spare;
+    }
+    return CDLLMemory::Allocate(bytes);
+  }
+
+  // Room for items taking `smallBytes` from chunks in all and for `large`
+  // large items of at most `largest` bytes each: the next Take calls for them
+  // allocate nothing. Each such Take uses one spare block, and at least
+  // `large` of them hold `largest` bytes, so every large item finds one.
+  void Room(std::size_t smallBytes, std::size_t large, std::size_t largest) {
+    if (static_cast<std::size_t>(end - next) < smallBytes) NewChunk(smallBytes);
+    std::size_t fitting = 0;
+    for (const Spare* spare = spares; spare != nullptr; spare = spare->next) {
+      if (spare->bytes >= largest) ++fitting;
+    }
+    for (; fitting < large; ++fitting) {
+      Spare* spare = static_cast<Spare*>(CDLLMemory::Allocate(largest));
+      spare->next = spares;
+      spare->bytes = largest;
+      spares = spare;
+    }
+  }
+
   void ReleaseChunks() noexcept {
     while (chunks != nullptr) {
       Chunk* older = chunks->older;
       CDLLMemory::Release(chunks);
       chunks = older;
+    }
+    while (spares != nullptr) {
+      Spare* next = spares->next;
+      CDLLMemory::Release(spares);
+      spares = next;
     }
     std::fill_n(free, sizeof free / sizeof free[0], nullptr);
     next = end = nullptr;
@@ -182,6 +227,7 @@ struct CStrList::Pool {
 
   void* free[kLargest / Item::kWord + 1] = {};  // by item size in words
   Chunk* chunks = nullptr;                      // the newest first
+  Spare* spares = nullptr;                      // blocks kept for large items
   std::size_t chunkSize = 0;                    // of the newest chunk
   char* next = nullptr;                         // the unused bytes of the newest chunk
   char* end = nullptr;
@@ -197,6 +243,50 @@ CStrList::Item* CStrList::MakeItem(const char* text, std::size_t length, std::ui
   std::memcpy(item->Text(), text, length);
   item->Text()[length] = '\0';
   return item;
+}
+
+void CStrList::ReserveTextList(const char* text, char separator) {
+  if (text == nullptr) return;
+  // The pieces as AddTextList cuts them, measured only.
+  std::size_t pieces = 0;
+  std::size_t smallBytes = 0;
+  std::size_t large = 0;
+  std::size_t largest = 0;
+  for (const char* piece = text; *piece != '\0';) {
+    const char* end = piece;
+    while (*end != '\0' && *end != separator) ++end;
+    const std::size_t length = static_cast<std::size_t>(end - piece);
+    if (length > kMaxTextLength) throw std::bad_alloc();
+    if (length != 0) {
+      ++pieces;
+      const std::size_t bytes = Item::Footprint(length);
+      if (bytes > Pool::kLargest) {
+        ++large;
+        largest = std::max(largest, bytes);
+      } else {
+        smallBytes += bytes;
+      }
+    }
+    piece = *end != '\0' ? end + 1 : end;
+  }
+  if (pieces == 0) return;
+  try {
+    Reserve(distinct_ + pieces);
+    if (pool_ == nullptr) pool_ = new (CDLLMemory::Allocate(sizeof(Pool))) Pool;
+    pool_->Room(smallBytes, large, largest);
+  } catch (...) {
+    ReleaseRoom();
+    throw;
+  }
+}
+
+void CStrList::ReleaseRoom() noexcept {
+  if (GetLength() != 0) return;
+  // No text: nothing points into the index or the pool.
+  CDLLMemory::Release(buckets_);
+  buckets_ = nullptr;
+  bucketCount_ = 0;
+  if (pool_ != nullptr) pool_->ReleaseChunks();
 }
 
 void CStrList::DestroyItem(Item* item) noexcept {

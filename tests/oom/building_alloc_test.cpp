@@ -1,11 +1,16 @@
 // Building when an allocation fails: every add is run with the first, second,
 // third ... allocation failing until one run gets through, and after each
-// failed run the tree must be consistent, the object absent (or complete, for
-// a component whose component map entry failed after its callback) and its
-// id free again. Part of the out-of-memory executable, whose allocation hook
-// (oom/alloc_hook.h) fails the chosen allocation.
+// failed run the tree must be consistent, the object absent, nobody told of
+// it, its id free again and the component map as it was: every add gives the
+// strong guarantee. A component's map texts are filed after its adding
+// callback into room made before it; a callback that changes the map under
+// the component's key may use that room up, and then filing may fail after
+// the callback (the component stands, with nothing filed). Part of the
+// out-of-memory executable, whose allocation hook (oom/alloc_hook.h) fails
+// the chosen allocation.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <functional>
 #include <new>
 #include <ostream>
@@ -17,6 +22,53 @@
 #include "tree_callback_recorder.h"
 
 namespace {
+
+// Both maps' texts, key by key: what a failed add must leave as it was.
+// Entries whose lists are empty are left out when `emptyEntries` is false.
+std::string MapTexts(const CQORObjTree& tree, bool emptyEntries = true) {
+  struct Out {
+    std::string texts;
+    bool emptyEntries;
+  } out{std::string(), emptyEntries};
+  for (int selector = 0; selector < 2; ++selector) {
+    tree.GetCmpMap().VisitLists(
+        selector,
+        [](const char* key, std::size_t, const CStrList& list, void* to) {
+          Out& into = *static_cast<Out*>(to);
+          if (list.IsEmpty() != 0 && !into.emptyEntries) return;
+          into.texts += key;
+          into.texts += ':';
+          for (const CDLLNode* at = list.GetFirst(); at != nullptr; at = list.GetNext(at)) {
+            into.texts += CStrList::Text(at);
+            into.texts += '|';
+          }
+          into.texts += '\n';
+        },
+        &out);
+    out.texts += "--\n";
+  }
+  return out.texts;
+}
+
+// Source "S" with area "A", holding model "m" and four components (so that
+// the map's lists under "A" hold four distinct texts each, as many as their
+// first index takes: one more needs a larger one), and area "E" without
+// members.
+void Fill(CQORObjTree& tree) {
+  tree.AddSource("S", nullptr, QOR_ORIGIN_USER);
+  tree.AddArea("S", "A", nullptr, QOR_ORIGIN_USER);
+  tree.AddArea("S", "E", nullptr, QOR_ORIGIN_USER);
+  tree.AddSimModel("S", "A", "m", nullptr, nullptr);
+  for (const char* digit : {"0", "1", "2", "3"}) {
+    tree.AddTaComp("S", "A", (std::string("PREFIX-0123456Other") + digit).c_str(),
+                   (std::string("other") + digit).c_str(), nullptr);
+  }
+}
+
+// A display text of several lines, two of them long enough for an item of
+// their own outside the list's chunks.
+const std::string kLongDisplay =
+    std::string(300, 'd') + "\nshort\n" + std::string(200, 'e') + "\n" + std::string(40, 'f');
 
 struct AddCase {
   const char* what;
@@ -46,14 +98,15 @@ class AllocationFixture : public ::testing::Test {
 class BuildingAllocationTest : public AllocationFixture,
                                public ::testing::WithParamInterface<AddCase> {};
 using AreaUndoTest = AllocationFixture;
+using MappedAddTest = AllocationFixture;
 
 TEST_P(BuildingAllocationTest, FailedAllocationLeavesNoTraceAndFreesTheId) {
   const AddCase& c = GetParam();
   bool succeeded = false;
   for (long failing = 1; failing < 1000 && !succeeded; ++failing) {
     CQORObjTree tree;
-    tree.AddSource("S", nullptr, QOR_ORIGIN_USER);
-    tree.AddArea("S", "A", nullptr, QOR_ORIGIN_USER);
+    Fill(tree);
+    const std::string texts = MapTexts(tree);
     tree.SetCallBack(&CallbackRecorder::Hook);
     recorder.calls.clear();
     recorder.calls.reserve(8);  // recording must not allocate while armed
@@ -72,7 +125,9 @@ TEST_P(BuildingAllocationTest, FailedAllocationLeavesNoTraceAndFreesTheId) {
     if (!threw) {
       EXPECT_EQ(id, c.firstId) << c.what;
       succeeded = true;
-    } else if (c.find(tree) == 0) {
+    } else {
+      EXPECT_EQ(c.find(tree), 0UL) << c.what << ", allocation " << failing;
+      EXPECT_EQ(MapTexts(tree), texts) << c.what << ", allocation " << failing;
       // Only a half-made area was ever announced, and then withdrawn.
       for (const CallbackCall& call : recorder.calls) {
         EXPECT_EQ(call.reason, QOR_REASON_AREA_DELETED) << c.what << ", allocation " << failing;
@@ -130,6 +185,148 @@ TEST_F(AreaUndoTest, HalfMadeAreaIsWithdrawnWhileItCanStillBeFound) {
   EXPECT_GE(undone, 2);
 }
 
+// A mapped component is filed as a plain one, into room made before its
+// callback; its link and model text come after the callback and may still
+// fail there: the component then stands filed, and unlinked or without its
+// model text (the basic guarantee).
+TEST_F(MappedAddTest, MappedComponentIsFiledWheneverItStands) {
+  int standing = 0;
+  bool succeeded = false;
+  for (long failing = 1; failing < 1000 && !succeeded; ++failing) {
+    CQORObjTree tree;
+    Fill(tree);
+    const std::string texts = MapTexts(tree);
+    const unsigned long model = tree.GetSimModelId("S", "A", "m");
+    oom::Arm(failing);
+    bool threw = false;
+    try {
+      tree.AddMappedTaComp("S", "A", "PREFIX-0123456Pump", model, "shown", "model");
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+    oom::Disarm();
+    succeeded = !threw;
+    EXPECT_EQ(tree.Validate(), 1) << "allocation " << failing;
+    const unsigned long id = tree.GetTaCompId("S", "A", "PREFIX-0123456Pump");
+    if (id == 0) {
+      EXPECT_EQ(MapTexts(tree), texts) << "allocation " << failing;
+      continue;
+    }
+    standing += threw ? 1 : 0;
+    EXPECT_EQ(MapTexts(tree),
+              "A:Other0|Other1|Other2|Other3|Pump|\n--\nA:other0|other1|other2|other3|shown|\n--\n")
+        << "allocation " << failing;
+    // Its deletion takes back exactly what was filed.
+    EXPECT_EQ(tree.Delete(id), 1);
+    EXPECT_EQ(MapTexts(tree), texts) << "allocation " << failing;
+  }
+  EXPECT_TRUE(succeeded);
+  EXPECT_GT(standing, 0);  // the link and the model text
+}
+
+// An adding callback that changes the map under the component's key, or the
+// whole map, may use up or take away the room made for its texts: filing
+// after the callback then allocates, and may fail. The component stands
+// then, with both texts filed or neither, and its deletion takes back
+// exactly what was filed: the map ends as after a run without a failure.
+struct MapChange {
+  const char* what;
+  void (*change)(CQORObjTree& tree, CtaCompMap& aside);
+};
+
+const MapChange kMapChanges[] = {
+    {"files under the same key",
+     [](CQORObjTree& t, CtaCompMap&) {
+       // As many distinct texts as the index's room: the component's needs
+       // a larger one.
+       t.GetCmpMap().AddItem("A", "x1\nx2\nx3\nx4");
+       t.GetCmpMap().AddDispItem("A", std::string(400, 'y').c_str());
+     }},
+    {"adds a component to the same area",
+     [](CQORObjTree& t, CtaCompMap&) {
+       t.AddTaComp("S", "A", "PREFIX-0123456Nested", "nested", nullptr);
+     }},
+    {"clears the map", [](CQORObjTree& t, CtaCompMap&) { t.GetCmpMap().Clear(); }},
+    {"swaps the map", [](CQORObjTree& t, CtaCompMap& aside) { t.GetCmpMap().Swap(aside); }},
+};
+
+TEST_F(MappedAddTest, CallbackThatChangesTheMapLeavesTheComponentFiledWholeOrNotAtAll) {
+  for (const MapChange& c : kMapChanges) {
+    // Runs the add with the `failing`-th allocation failing (never: 0); the
+    // callback's own change is made unarmed, so that it is the same in every
+    // run. Gives the map's texts once the component is deleted again, and
+    // whether it stood after a failure.
+    auto run = [&](long failing, bool& threw, bool& stood) {
+      CQORObjTree tree;
+      Fill(tree);
+      CtaCompMap aside;
+      aside.AddItem("Z", "z");
+      recorder.onCall = [&](unsigned long, enumQORObjTreeReason reason) {
+        if (reason != QOR_REASON_TACOMP_ADDED || recorder.calls.size() != 1) return;
+        const long used = oom::Counted();
+        const bool fired = oom::Disarm();
+        c.change(tree, aside);
+        if (failing != 0 && !fired) oom::Arm(failing - used);
+      };
+      tree.SetCallBack(&CallbackRecorder::Hook);
+      recorder.calls.clear();
+      recorder.calls.reserve(8);
+      oom::Arm(failing != 0 ? failing : oom::kNever);
+      threw = false;
+      try {
+        tree.AddTaComp("S", "A", "PREFIX-0123456Pump", "shown", nullptr);
+      } catch (const std::bad_alloc&) {
+        threw = true;
+      }
+      const bool delivered = oom::Disarm();
+      recorder.onCall = nullptr;
+      tree.SetCallBack(nullptr);
+      EXPECT_EQ(tree.Validate(), 1) << c.what << ", allocation " << failing;
+      const unsigned long id = tree.GetTaCompId("S", "A", "PREFIX-0123456Pump");
+      stood = threw && id != 0;
+      if (id != 0) tree.Delete(id);
+      // A filing that failed may have made an entry, or not.
+      return failing == 0 || delivered ? MapTexts(tree, false) : std::string("no failure");
+    };
+    bool threw = false;
+    bool stood = false;
+    const std::string wanted = run(0, threw, stood);
+    ASSERT_FALSE(threw) << c.what;
+    int failedAfterTheCallback = 0;
+    for (long failing = 1; failing < 1000; ++failing) {
+      const std::string texts = run(failing, threw, stood);
+      if (texts == "no failure") break;
+      if (!stood) continue;
+      ++failedAfterTheCallback;
+      EXPECT_EQ(texts, wanted) << c.what << ", allocation " << failing;
+    }
+    // The room was gone, and filing allocated.
+    EXPECT_GT(failedAfterTheCallback, 0) << c.what;
+  }
+}
+
+// Room made for a component that its adding callback deletes goes back: an
+// emptied list holds no storage afterwards, as before the add.
+TEST_F(MappedAddTest, RoomOfAComponentDeletedByItsCallbackGoesBack) {
+  CQORObjTree tree;
+  Fill(tree);
+  tree.Delete(tree.GetAreaId("S", "E"));
+  tree.AddArea("S", "E", nullptr, QOR_ORIGIN_USER);
+  tree.Delete(tree.AddTaComp("S", "E", "PREFIX-0123456Gone", "gone", nullptr));
+  recorder.calls.reserve(8);
+  const long blocks = oom::LiveBlocks();
+  recorder.onCall = [&](unsigned long id, enumQORObjTreeReason reason) {
+    if (reason == QOR_REASON_TACOMP_ADDED) tree.Delete(id);
+  };
+  tree.SetCallBack(&CallbackRecorder::Hook);
+  EXPECT_NE(tree.AddTaComp("S", "E", "PREFIX-0123456Pump", std::string(300, 'd').c_str(), nullptr),
+            0UL);
+  tree.SetCallBack(nullptr);
+  recorder.onCall = nullptr;
+  EXPECT_EQ(tree.GetTaCompId("S", "E", "PREFIX-0123456Pump"), 0UL);
+  EXPECT_EQ(oom::LiveBlocks(), blocks);
+}
+
 unsigned long FindSource(const CQORObjTree& tree) {
   return tree.GetSourceId("T");
 }
@@ -141,17 +338,38 @@ INSTANTIATE_TEST_SUITE_P(
                 FindSource, QOR_FIRST_SOURCE_ID + 1},
         AddCase{"area",
                 [](CQORObjTree& t) { return t.AddArea("S", "B", "shown", QOR_ORIGIN_USER); },
-                [](const CQORObjTree& t) { return t.GetAreaId("S", "B"); }, QOR_FIRST_AREA_ID + 1},
+                [](const CQORObjTree& t) { return t.GetAreaId("S", "B"); }, QOR_FIRST_AREA_ID + 2},
         AddCase{"simulator model",
-                [](CQORObjTree& t) { return t.AddSimModel("S", "A", "m", "shown", "model"); },
-                [](const CQORObjTree& t) { return t.GetSimModelId("S", "A", "m"); },
-                QOR_FIRST_SIM_MODEL_ID},
+                [](CQORObjTree& t) { return t.AddSimModel("S", "A", "n", "shown", "model"); },
+                [](const CQORObjTree& t) { return t.GetSimModelId("S", "A", "n"); },
+                QOR_FIRST_SIM_MODEL_ID + 1},
+        // The key's lists exist: room is made in them.
         AddCase{"component",
                 [](CQORObjTree& t) {
                   return t.AddTaComp("S", "A", "PREFIX-0123456Pump", "shown", "model");
                 },
                 [](const CQORObjTree& t) { return t.GetTaCompId("S", "A", "PREFIX-0123456Pump"); },
-                QOR_FIRST_TACOMP_ID},
+                QOR_FIRST_TACOMP_ID + 4},
+        // No entry for the key yet: the entries are made aside.
+        AddCase{"first component of an area",
+                [](CQORObjTree& t) {
+                  return t.AddTaComp("S", "E", "PREFIX-0123456Pump", "shown", "model");
+                },
+                [](const CQORObjTree& t) { return t.GetTaCompId("S", "E", "PREFIX-0123456Pump"); },
+                QOR_FIRST_TACOMP_ID + 4},
+        // The spelling passed is remembered, and is a key of its own.
+        AddCase{"component under another spelling",
+                [](CQORObjTree& t) {
+                  return t.AddTaComp("S", "a", "PREFIX-0123456Pump", "shown", "model");
+                },
+                [](const CQORObjTree& t) { return t.GetTaCompId("S", "A", "PREFIX-0123456Pump"); },
+                QOR_FIRST_TACOMP_ID + 4},
+        AddCase{"component with a long display text of several lines",
+                [](CQORObjTree& t) {
+                  return t.AddTaComp("S", "A", "PREFIX-0123456Pump", kLongDisplay.c_str(), "model");
+                },
+                [](const CQORObjTree& t) { return t.GetTaCompId("S", "A", "PREFIX-0123456Pump"); },
+                QOR_FIRST_TACOMP_ID + 4},
         AddCase{"stream", [](CQORObjTree& t) { return t.AddUtilityStream("S", "u", "shown"); },
                 [](const CQORObjTree& t) { return t.GetStreamId("S", "u", 0); },
                 QOR_FIRST_UTILITY_STREAM_ID}),

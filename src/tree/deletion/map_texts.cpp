@@ -23,9 +23,14 @@ void Filings::TakeBack(CQORObjTree& tree, const CQORObjTreeNode* taComp) {
   // adding callback no filing is pending, and the watches are not walked.
   const bool pending = tree.watches != nullptr && Pending(tree, taComp);
   const bool filed = area != nullptr && !pending && !(record != nullptr && record->unfiled);
+  // The spelling the add was given, recorded where it is not the area's own.
+  const char* key = record != nullptr && record->hasKey ? record->key.c_str()
+                    : area != nullptr                   ? area->Name()
+                                                        : nullptr;
+  // A component whose adding callback deletes it filed nothing: the room
+  // made for its texts goes back where its lists hold none.
+  if (pending) qortree_internal::CompMapFiling::Drop(tree.cmpMap, nullptr, key);
   if (filed) {
-    // The spelling the add was given, recorded where it is not the area's own.
-    const char* key = record != nullptr && record->hasKey ? record->key.c_str() : area->Name();
     // What the add filed: the display text the component was made with
     // (none files the empty text), unless a snapshot recorded another.
     const char* display = qortree_internal::NodeAccess::MadeDisplay(taComp);

@@ -17,8 +17,8 @@
 // list owns: a text costs no heap block of its own, only a share of a chunk
 // (the chunks double in size up to 4 KiB, and a text of more than about 150
 // bytes gets a block of its own). A removed text's bytes are reused for the
-// next text of the same size; the chunks go back to the heap when the list
-// holds no text any more. The other allocations are the bucket array and the
+// next text of the same size; the chunks (and room made ahead by
+// ReserveTextList) go back to the heap when the list holds no text any more. The other allocations are the bucket array and the
 // chunks' bookkeeping.
 //
 // - Equal texts form a ring in list order through Item::nextSame: the first
@@ -107,6 +107,16 @@ class TALISTA_EXPORT CStrList : public CDLList {
   // knows how many texts are coming. Changes no text and no order. On
   // std::bad_alloc nothing changes.
   void Reserve(std::size_t texts);
+  // Makes room for AddTextList(text, separator): room in the index, and the
+  // storage of every piece's item (a share of a chunk, or a block kept aside
+  // for a long piece). Until the room is used up by other appends, or goes
+  // with the list's last text, that call allocates nothing, and neither does
+  // making the same room again. Changes no text and no order. On
+  // std::bad_alloc no text changed (part of the room may have been made).
+  void ReserveTextList(const char* text, char separator);
+  // Gives back the room ReserveTextList made, when the list holds no text
+  // (a list with texts keeps it for the next append). Never fails.
+  void ReleaseRoom() noexcept;
 
   // The text at a position from GetFirst/GetNext; null for a null position.
   static const char* Text(const CDLLNode* position);
