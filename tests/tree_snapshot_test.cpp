@@ -754,6 +754,70 @@ Crafted ValidCrafted() {
   return c;
 }
 
+// A changed byte, a byte taken out and a byte put in, anywhere in the
+// content, with the checksum made right again: the checksum no longer tells,
+// so the reader's own checks must. Each such file is refused with the tree
+// unchanged, or it loads a tree that Validate accepts (a changed text byte,
+// say).
+TEST(SnapshotRefusal, ResignedCorruptionsAreRefusedOrLoadAValidTree) {
+  struct Format {
+    const char* name;
+    Bytes bytes;
+    std::size_t contentBegin;
+    std::size_t trailer;  // bytes after the content
+    void (*sign)(Bytes& file);
+  };
+  const Format formats[] = {
+      {"streamed (third) format", SmallSnapshot(), 16, 16,
+       [](Bytes& file) { snapshot_checksums::SignStreamed(file.data(), file.size()); }},
+      {"second format", ValidCrafted().Encode(), 32, 0,
+       [](Bytes& file) {
+         const std::uint64_t length = file.size() - 32;
+         for (int b = 0; b < 8; ++b) file[16 + b] = static_cast<unsigned char>(length >> (8 * b));
+         snapshot_checksums::Sign(file.data(), file.size(), false);
+       }},
+  };
+  for (const Format& format : formats) {
+    CQORObjTree tree;
+    ASSERT_EQ(tree.Load(format.bytes.data(), format.bytes.size()), 1) << format.name;
+    const Bytes before = SaveToMemory(tree);
+    int loaded = 0;
+    int refused = 0;
+    auto attempt = [&](Bytes file, const std::string& what) {
+      format.sign(file);
+      if (tree.Load(file.data(), file.size()) == 0) {
+        ++refused;
+        EXPECT_EQ(tree.LastFailure(), QOR_FAILURE_BAD_SNAPSHOT) << format.name << ", " << what;
+        if (SaveToMemory(tree) != before) ADD_FAILURE() << format.name << ", " << what;
+        return;
+      }
+      ++loaded;
+      CtaString why;
+      EXPECT_EQ(tree.Validate(&why), 1) << format.name << ", " << what << ": " << why.Text();
+      ASSERT_EQ(tree.Load(format.bytes.data(), format.bytes.size()), 1);
+    };
+    const std::size_t end = format.bytes.size() - format.trailer;
+    for (std::size_t at = format.contentBegin; at < end; ++at) {
+      const auto place = format.bytes.begin() + static_cast<std::ptrdiff_t>(at);
+      for (const unsigned char value : {0x00, 0x01, 0x7F, 0x80, 0xFF}) {
+        Bytes changed = format.bytes;
+        if (changed[at] == value) continue;
+        changed[at] = value;
+        attempt(changed, "byte " + std::to_string(at) + " set to " + std::to_string(value));
+      }
+      Bytes shorter = format.bytes;
+      shorter.erase(shorter.begin() + (place - format.bytes.begin()));
+      attempt(shorter, "byte " + std::to_string(at) + " taken out");
+      Bytes longer = format.bytes;
+      longer.insert(longer.begin() + (place - format.bytes.begin()), 0x01);
+      attempt(longer, "a byte put in at " + std::to_string(at));
+    }
+    // Both verdicts occur: the reader is neither lax nor refusing all.
+    EXPECT_GT(refused, 0) << format.name;
+    EXPECT_GT(loaded, 0) << format.name;
+  }
+}
+
 TEST(SnapshotRefusal, HandWrittenSnapshotFollowingTheFormatLoads) {
   CQORObjTree tree;
   const Bytes bytes = ValidCrafted().Encode();
