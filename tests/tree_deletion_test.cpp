@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cascade_example.h"
+#include "qortree/node_holder.h"
 #include "qortree/obj_tree.h"
 #include "talista/id_list.h"
 #include "talista/str_list.h"
@@ -541,6 +542,101 @@ TEST_F(TreeDeletionTest, ThrowingCallbackKeepsWhatWentBeforeAndStopsThere) {
     EXPECT_EQ(fresh.Delete(ids.S), 1) << c.what;
     EXPECT_EQ(fresh.GetNode(ids.S), nullptr) << c.what;
   }
+}
+
+// Nodes a host placed itself where the tree keeps nodes of another kind (or
+// none): a deletion counts, walks and reports only the tree's own, and the
+// host's nodes go with the collection that holds them. The preview, the
+// deletion and the tree afterwards agree, whatever the host placed.
+TEST(TreeDeletionHostPlaced, HostNodesOfOtherKindsGoWithTheirHolder) {
+  struct Case {
+    const char* name;
+    void (*place)(CQORObjTree& tree);
+  };
+  const Case cases[] = {
+      {"a model among a source's areas",
+       [](CQORObjTree& t) {
+         t.GetNode(t.GetSourceId("S"))->AddChild(new CQORObjTreeNode("Odd", QOR_NODE_SIM_MODEL));
+       }},
+      {"a container among a source's streams",
+       [](CQORObjTree& t) {
+         t.GetNode(t.GetSourceId("S"))->AddStream(new CQORObjTreeNode("odd", QOR_NODE_COLLECTION));
+       }},
+      {"a component in the simulator container",
+       [](CQORObjTree& t) {
+         t.GetAreaContainerNode("S", "A", QOR_CONTAINER_SIMULATOR_OBJECTS)
+             ->AddChild(new CQORObjTreeNode("odd", QOR_NODE_TAVRIN_COMP));
+       }},
+      {"a model in the component container",
+       [](CQORObjTree& t) {
+         t.GetAreaContainerNode("S", "A", QOR_CONTAINER_TAVRIN_OBJECTS)
+             ->AddChild(new CQORObjTreeNode("odd", QOR_NODE_SIM_MODEL));
+       }},
+      {"a link holding no node",
+       [](CQORObjTree& t) {
+         t.GetNode(t.GetSimModelId("S", "A", "m"))
+             ->Links()
+             ->Place(new CQORObjTreeNodeHolder(nullptr));
+       }},
+      {"a link holding a stream",
+       [](CQORObjTree& t) {
+         t.GetNode(t.GetSimModelId("S", "A", "m"))
+             ->Links()
+             ->Place(new CQORObjTreeNodeHolder(t.GetNode(t.GetStreamId("S", "w", 0))), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int named = 0; named < 3; ++named) {
+      CQORObjTree tree;
+      tree.AddSource("S", nullptr, QOR_ORIGIN_USER);
+      tree.AddArea("S", "A", nullptr, QOR_ORIGIN_USER);
+      const unsigned long model = tree.AddSimModel("S", "A", "m", nullptr, nullptr);
+      const unsigned long comp =
+          tree.AddMappedTaComp("S", "A", "TAVRIN_COMP_00c", model, "shown", nullptr);
+      tree.AddUserStream("S", "w", nullptr);
+      c.place(tree);
+      const unsigned long id = named == 0   ? tree.GetSourceId("S")
+                               : named == 1 ? tree.GetAreaId("S", "A")
+                                            : model;
+      CIdList preview;
+      ASSERT_EQ(tree.GetDeletionIds(id, &preview), 1);
+      CIdList report;
+      ASSERT_EQ(tree.Delete(id, &report), 1);
+      EXPECT_EQ(IdsOf(report), IdsOf(preview));
+      EXPECT_EQ(tree.GetNode(model), nullptr);
+      EXPECT_EQ(tree.GetNode(comp), nullptr);
+      // With the source every node the host placed has gone too; a host's
+      // node left standing is still the host's to mend.
+      if (named == 0) {
+        EXPECT_EQ(tree.Validate(), 1);
+        EXPECT_EQ(tree.GetSourceId("S"), 0UL);
+      }
+    }
+  }
+}
+
+// A preview meets a mapped component twice (with its area and with its
+// model), and keeps the ones it met in a set that grows with them.
+TEST(TreeDeletionHostPlaced, PreviewOfManyMappedComponentsListsEachOnce) {
+  CQORObjTree tree;
+  tree.AddSource("S", nullptr, QOR_ORIGIN_USER);
+  tree.AddArea("S", "A", nullptr, QOR_ORIGIN_USER);
+  const unsigned long model = tree.AddSimModel("S", "A", "m", nullptr, nullptr);
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_NE(tree.AddMappedTaComp("S", "A", ("TAVRIN_COMP_" + std::to_string(1000 + i)).c_str(),
+                                   model, nullptr, nullptr),
+              0UL);
+  }
+  CIdList preview;
+  ASSERT_EQ(tree.GetDeletionIds(tree.GetAreaId("S", "A"), &preview), 1);
+  std::vector<unsigned long> ids = IdsOf(preview);
+  EXPECT_EQ(ids.size(), 201U);
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+  CIdList report;
+  ASSERT_EQ(tree.Delete(tree.GetAreaId("S", "A"), &report), 1);
+  EXPECT_EQ(IdsOf(report), IdsOf(preview));
 }
 
 }  // namespace
