@@ -378,16 +378,30 @@ TEST(TreeValidateHostPlaced, NodesTheTreeDidNotMakeAreReported) {
          tree.GetAreaContainerNode("S1", "A", QOR_CONTAINER_TAVRIN_OBJECTS)
              ->AddStream(new CQORObjTreeNode("Wrong", QOR_NODE_PROCESS_STREAM));
        }},
+      // The base class's SetId bypasses the node's refusal on held nodes:
+      // the entry that holds the node recorded its id.
+      {"a held component renumbered past the ids handed out",
+       [](CQORObjTree& tree, const SampleIds& ids) {
+         static_cast<CIdBased*>(tree.GetNode(ids.u1))->SetId(QOR_LAST_TACOMP_ID);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CQORObjTree tree;
     const SampleIds ids = BuildSampleTree(tree);
     ASSERT_TRUE(AllSet(ids));
+    const unsigned long renumbered[] = {ids.u1};
+    std::vector<unsigned long> had;
+    for (const unsigned long id : renumbered) had.push_back(tree.GetNode(id)->Id());
     c.place(tree, ids);
     CtaString why;
     EXPECT_EQ(tree.Validate(&why), 0);
     EXPECT_NE(std::string(why.Text()), "");
+    // The ids put back, the tree destroys as it would have.
+    for (std::size_t i = 0; i < had.size(); ++i) {
+      CQORObjTreeNode* node = tree.GetNode(renumbered[i]);
+      if (node != nullptr) static_cast<CIdBased*>(node)->SetId(static_cast<std::uint32_t>(had[i]));
+    }
   }
 }
 
