@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <string>
@@ -159,6 +160,42 @@ TEST(StrListTest, DeleteOfALengthMatchesExactlyThoseBytes) {
   EXPECT_EQ(list.Delete(line, 0), 0);
   EXPECT_EQ(list.Delete(nullptr, 3), 0);
   EXPECT_EQ(Walk(list), (Texts{"P-100"}));
+}
+
+// Room made ahead (index, chunk bytes, blocks for long pieces, each of its
+// own size) changes no text; the texts appended afterwards, into that room
+// or past it, read back whole and are deleted as any others. Under the
+// sanitizers a block too short for its text would show.
+TEST(StrListTest, RoomMadeAheadChangesNoTextAndHoldsWhatComesAfter) {
+  const std::string shortText(300, 's');
+  const std::string longText(500, 'l');
+  CStrList list;
+  list.AddText("first");
+  list.ReserveTextList(shortText.c_str(), '\n');
+  list.ReserveTextList((longText + "\n\nx\n").c_str(), '\n');
+  list.ReserveTextList(nullptr, '\n');
+  list.ReserveTextList("\n\n", '\n');
+  EXPECT_EQ(Walk(list), Texts{"first"});
+  // The short piece takes the block made for the long one; the long one
+  // passes over the short block and gets one of its own.
+  ASSERT_EQ(list.AddText(shortText.c_str()), 1);
+  ASSERT_EQ(list.AddTextList((longText + "\n\nx\n").c_str(), '\n'), 1);
+  EXPECT_EQ(Walk(list), (Texts{"first", shortText, longText, "x"}));
+  list.ReleaseRoom();  // a list with texts keeps its room
+  EXPECT_EQ(list.Delete(longText.c_str()), 1);
+  EXPECT_EQ(list.Delete(shortText.c_str()), 1);
+  EXPECT_EQ(Walk(list), (Texts{"first", "x"}));
+  list.RemoveAll();
+  list.ReserveTextList(longText.c_str(), '\n');
+  list.ReleaseRoom();
+  EXPECT_TRUE(Walk(list).empty());
+  ASSERT_EQ(list.AddText(longText.c_str()), 1);
+  EXPECT_EQ(Walk(list), Texts{longText});
+  // A length no text can have matches nothing, without reading past "x".
+  if (sizeof(std::size_t) >= 8) {
+    EXPECT_EQ(list.Delete("x", static_cast<std::size_t>(std::uint64_t{1} << 33)), 0);
+  }
+  EXPECT_EQ(CStrList::Length(nullptr), 0U);
 }
 
 TEST(StrListTest, DeleteEmptiesALongListOfEqualTexts) {

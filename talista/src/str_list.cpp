@@ -290,7 +290,8 @@ void CStrList::ReleaseRoom() noexcept {
 }
 
 void CStrList::DestroyItem(Item* item) noexcept {
-  if (item == nullptr) return;
+  // Only the list's own items come here: a run's and the unlinked ones.
+  assert(item != nullptr);
   const std::size_t bytes = Item::Footprint(item->length);
   item->~Item();
   pool_->Give(item, bytes);
@@ -603,7 +604,9 @@ CStrList::Item** CStrList::EntryLinkOf(const Item* head) const noexcept {
 
 CStrList::Item** CStrList::FindEntryLink(const char* text, std::size_t length,
                                          std::uint32_t hash) const noexcept {
-  if (bucketCount_ == 0) return nullptr;
+  // Asked only where the list holds a text (Delete) or is about to (Enter,
+  // after the index made room): the array is there.
+  assert(bucketCount_ != 0);
   for (Item** link = BucketOf(hash); *link != nullptr; link = &(*link)->nextInBucket) {
     if ((*link)->Holds(text, length, hash)) return link;
   }
