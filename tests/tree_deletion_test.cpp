@@ -14,6 +14,7 @@
 #include "qortree/obj_tree.h"
 #include "talista/id_list.h"
 #include "talista/str_list.h"
+#include "talista/ta_string.h"
 #include "tree_callback_recorder.h"
 
 namespace {
@@ -587,8 +588,14 @@ TEST(TreeDeletionHostPlaced, HostNodesOfOtherKindsGoWithTheirHolder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (int named = 0; named < 3; ++named) {
+    for (int run = 0; run < 6; ++run) {
+      const int named = run % 3;
+      // With the undo journal on, the deletion is undone again where the
+      // tree it left is valid: the tree is back as it was, the host's nodes
+      // where they were.
+      const bool journaled = run >= 3;
       CQORObjTree tree;
+      if (journaled) tree.EnableUndo(4);
       tree.AddSource("S", nullptr, QOR_ORIGIN_USER);
       tree.AddArea("S", "A", nullptr, QOR_ORIGIN_USER);
       const unsigned long model = tree.AddSimModel("S", "A", "m", nullptr, nullptr);
@@ -599,6 +606,8 @@ TEST(TreeDeletionHostPlaced, HostNodesOfOtherKindsGoWithTheirHolder) {
       const unsigned long id = named == 0   ? tree.GetSourceId("S")
                                : named == 1 ? tree.GetAreaId("S", "A")
                                             : model;
+      CtaString placed;
+      tree.Validate(&placed);
       CIdList preview;
       ASSERT_EQ(tree.GetDeletionIds(id, &preview), 1);
       CIdList report;
@@ -611,6 +620,20 @@ TEST(TreeDeletionHostPlaced, HostNodesOfOtherKindsGoWithTheirHolder) {
       if (named == 0) {
         EXPECT_EQ(tree.Validate(), 1);
         EXPECT_EQ(tree.GetSourceId("S"), 0UL);
+      }
+      if (!journaled) continue;
+      const std::size_t steps = tree.UndoSteps();
+      if (tree.Validate() == 1) {
+        ASSERT_EQ(tree.Undo(), 1);
+        EXPECT_EQ(tree.GetNode(comp), tree.GetTaCompNode("S", "A", "TAVRIN_COMP_00c"));
+        CtaString again;
+        tree.Validate(&again);
+        EXPECT_STREQ(again.Text(), placed.Text());
+      } else {
+        // A host's node left behind: the journal cannot tell the tree.
+        EXPECT_EQ(tree.Undo(), 0);
+        EXPECT_EQ(tree.LastFailure(), QOR_FAILURE_JOURNAL_MISMATCH);
+        EXPECT_EQ(tree.UndoSteps(), steps);
       }
     }
   }
