@@ -397,6 +397,32 @@ TEST_F(SnapshotFileTest, FilesThatCannotBeWrittenOrReadFailWithIo) {
   EXPECT_EQ(FullDump(tree), before);
 }
 
+// A target that names no file Save may replace (a directory, a name that
+// ends in a separator, "." or "..") is refused with nothing written; a name
+// without a directory is saved in the working directory.
+TEST_F(SnapshotFileTest, SaveRefusesTargetsThatNameNoFileAndTakesARelativeName) {
+  CQORObjTree tree;
+  BuildRichTree(tree);
+  const std::string sub = PathOf("sub");
+  std::filesystem::create_directories(sub);
+  const std::string refused[] = {sub, sub + "/", sub + "/.", sub + "/.."};
+  for (const std::string& target : refused) {
+    EXPECT_EQ(tree.Save(target.c_str()), 0) << target;
+    EXPECT_EQ(tree.LastFailure(), QOR_FAILURE_IO) << target;
+    EXPECT_EQ(Entries(), std::vector<std::string>{"sub"}) << target;
+    EXPECT_TRUE(std::filesystem::is_empty(sub)) << target;
+  }
+  const std::filesystem::path working = std::filesystem::current_path();
+  std::filesystem::current_path(PathOf(""));
+  const int saved = tree.Save("relative.qsnap");
+  std::filesystem::current_path(working);
+  EXPECT_EQ(saved, 1);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"relative.qsnap", "sub"}));
+  CQORObjTree loaded;
+  ASSERT_EQ(loaded.Load(PathOf("relative.qsnap").c_str()), 1);
+  EXPECT_EQ(FullDump(loaded), FullDump(tree));
+}
+
 // A host that places nodes straight into a held node's collections leaves a
 // tree Validate rejects, and every Load would refuse its snapshot: Save must
 // not report such a file as written. Nothing is written and an older file
