@@ -376,6 +376,12 @@ TEST_F(SnapshotFileTest, FilesThatCannotBeWrittenOrReadFailWithIo) {
   EXPECT_EQ(tree.LastFailure(), QOR_FAILURE_IO);
   EXPECT_EQ(tree.Save(static_cast<const char*>(nullptr)), 0);
   EXPECT_EQ(tree.LastFailure(), QOR_FAILURE_IO);
+  EXPECT_EQ(tree.Save(""), 0);
+  EXPECT_EQ(tree.LastFailure(), QOR_FAILURE_IO);
+  // Shorter than any snapshot's header: no snapshot.
+  WriteText(PathOf("short.qsnap"), "\x89QOR");
+  EXPECT_EQ(tree.Load(PathOf("short.qsnap").c_str()), 0);
+  EXPECT_EQ(tree.LastFailure(), QOR_FAILURE_BAD_SNAPSHOT);
   EXPECT_EQ(tree.Save([](const void*, std::size_t, void*) { return 0; }, nullptr), 0);
   EXPECT_EQ(tree.LastFailure(), QOR_FAILURE_IO);
 
@@ -837,6 +843,10 @@ TEST(SnapshotRefusal, ResignedCorruptionsAreRefusedOrLoadAValidTree) {
       Bytes longer = format.bytes;
       longer.insert(longer.begin() + (place - format.bytes.begin()), 0x01);
       attempt(longer, "a byte put in at " + std::to_string(at));
+      // A number too long for 64 bits, wherever one is read.
+      Bytes overlong = format.bytes;
+      overlong.insert(overlong.begin() + (place - format.bytes.begin()), 10, 0xFF);
+      attempt(overlong, "ten bytes 0xFF put in at " + std::to_string(at));
     }
     // Both verdicts occur: the reader is neither lax nor refusing all.
     EXPECT_GT(refused, 0) << format.name;
