@@ -17,6 +17,7 @@ class FrameTree : public CQORObjTree {
   using CQORObjTree::GetIdPointerNode;
   using CQORObjTree::GetSourceNode;
   using CQORObjTree::GetStreamNode;
+  using CQORObjTree::InitializeArea;
   using CQORObjTree::NodeTypeToStreamClass;
   using CQORObjTree::ReleaseId;
   using CQORObjTree::RemoveNode;
@@ -224,6 +225,25 @@ TEST_F(FrameTest, RemoveNodeOfASourceTakesItOutOfTheRootCollection) {
   EXPECT_EQ(tree.GetSourceNode("T"), nullptr);
   EXPECT_EQ(tree.GetNode(second), nullptr);
   EXPECT_NE(tree.GetSourceNode("S"), nullptr);
+}
+
+// InitializeArea makes only the containers an area lacks: none for an area
+// that has both, the one a host removed (the tree is whole again), and
+// nothing for what is no area.
+TEST_F(FrameTest, InitializeAreaMakesOnlyTheContainersAnAreaLacks) {
+  CQORObjTreeNode* areaNode = tree.GetNode(area);
+  EXPECT_EQ(tree.InitializeArea(nullptr), 0);
+  EXPECT_EQ(tree.InitializeArea(tree.GetNode(source)), 0);
+  EXPECT_EQ(tree.InitializeArea(areaNode), 1);
+  EXPECT_EQ(areaNode->ExistingChildren()->GetCount(), 2U);
+  EXPECT_EQ(tree.GetTaCompId("S", "A", "c"), comp);
+  tree.Delete(comp);
+  areaNode->Children()->RemoveItem(QOR_CONTAINER_TAVRIN_OBJECTS);
+  EXPECT_EQ(tree.Validate(), 0);
+  EXPECT_EQ(tree.InitializeArea(areaNode), 1);
+  EXPECT_EQ(areaNode->ExistingChildren()->GetCount(), 2U);
+  EXPECT_EQ(tree.Validate(), 1);
+  EXPECT_NE(tree.AddTaComp("S", "A", "c", nullptr, nullptr), 0UL);
 }
 
 TEST(FrameRemoveNode, NodeInNoCollectionIsDestroyedDirectly) {

@@ -5,9 +5,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "qortree/id_pointers.h"
 #include "qortree/node_holder.h"
 #include "qortree/obj_tree.h"
 #include "qortree/typed_tree.h"
@@ -402,6 +405,93 @@ TEST(TreeValidateHostPlaced, NodesTheTreeDidNotMakeAreReported) {
       CQORObjTreeNode* node = tree.GetNode(renumbered[i]);
       if (node != nullptr) static_cast<CIdBased*>(node)->SetId(static_cast<std::uint32_t>(had[i]));
     }
+  }
+}
+
+// A host class of its own reaches the stream tables (protected): the ids of
+// a table changed behind the tree's back are reported, each where the table
+// and the tree disagree, and the tree is whole again once the change is
+// taken back.
+class TablesOpenTree : public CQORObjTree {
+ public:
+  using CQORObjTree::SelectStreamIdPointer;
+};
+
+// Mends a free list: it holds the one released slot again.
+std::function<void()> Relist(CIdList& free, const CIdPointers& table, unsigned long released) {
+  const std::uint64_t slot = released - table.FirstId();
+  return [&free, slot] {
+    free.RemoveAll();
+    free.AddId(slot);
+  };
+}
+
+TEST(TreeValidateTables, TablesChangedBehindTheTreesBackAreReported) {
+  struct Case {
+    const char* name;
+    const char* what;  // in the report
+    // Changes the user stream table, whose stream `user` stands and whose
+    // id `released` is released; gives back what mends it.
+    std::function<std::function<void()>(TablesOpenTree& tree, CIdPointers& table,
+                                        CQORObjTreeNode* user, unsigned long released)>
+        change;
+  };
+  CQORObjTreeNode outsider("Outsider", QOR_NODE_USER_STREAM);
+  const Case cases[] = {
+      {"a node outside the tree registered", "is registered to a node that is not in the tree",
+       [&](TablesOpenTree&, CIdPointers& table, CQORObjTreeNode*, unsigned long) {
+         EXPECT_EQ(table.AllocateId(&outsider), 1);
+         const std::uint32_t id = outsider.Id();
+         return std::function<void()>([&table, id] { table.ReplaceItem(id, nullptr); });
+       }},
+      {"the free list holding a slot never handed out", "a slot never handed out",
+       [](TablesOpenTree&, CIdPointers& table, CQORObjTreeNode*, unsigned long released) {
+         CIdList& free = const_cast<CIdList&>(*table.FreeIndexes());
+         free.AddId(table.TopIndex() + 5);
+         return Relist(free, table, released);
+       }},
+      {"the free list holding a slot in use", "on the free list but in use",
+       [](TablesOpenTree&, CIdPointers& table, CQORObjTreeNode* user, unsigned long released) {
+         CIdList& free = const_cast<CIdList&>(*table.FreeIndexes());
+         free.AddId(user->Id() - table.FirstId());
+         return Relist(free, table, released);
+       }},
+      {"the free list holding a slot twice", "on the free list twice",
+       [](TablesOpenTree&, CIdPointers& table, CQORObjTreeNode*, unsigned long released) {
+         CIdList& free = const_cast<CIdList&>(*table.FreeIndexes());
+         free.AddId(released - table.FirstId());
+         return Relist(free, table, released);
+       }},
+      {"a released slot left off the free list", "released off the free list",
+       [](TablesOpenTree&, CIdPointers& table, CQORObjTreeNode*, unsigned long released) {
+         CIdList& free = const_cast<CIdList&>(*table.FreeIndexes());
+         free.RemoveAll();
+         return Relist(free, table, released);
+       }},
+      // A table whose kind has no node: the walk cannot tell.
+      {"a table of another range", "covers the wrong range",
+       [](TablesOpenTree& tree, CIdPointers&, CQORObjTreeNode*, unsigned long) {
+         CIdPointers& process = *tree.SelectStreamIdPointer(QOR_NODE_PROCESS_STREAM);
+         auto other = std::make_shared<CIdPointers>(1, 10);
+         process.Swap(*other);
+         return std::function<void()>([&process, other] { process.Swap(*other); });
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TablesOpenTree tree;
+    tree.AddSource("S", nullptr, QOR_ORIGIN_USER);
+    const unsigned long released = tree.AddUserStream("S", "gone", nullptr);
+    const unsigned long user = tree.AddUserStream("S", "u", nullptr);
+    tree.Delete(released);
+    ASSERT_EQ(tree.Validate(), 1);
+    CIdPointers& table = *tree.SelectStreamIdPointer(QOR_NODE_USER_STREAM);
+    const std::function<void()> mend = c.change(tree, table, tree.GetNode(user), released);
+    CtaString why;
+    EXPECT_EQ(tree.Validate(&why), 0);
+    EXPECT_NE(std::string(why.Text()).find(c.what), std::string::npos) << why.Text();
+    mend();
+    EXPECT_EQ(tree.Validate(), 1);
   }
 }
 

@@ -122,10 +122,9 @@ unsigned long CQORObjTree::AddArea(const char* source, const char* area, const c
     UndoArea(sourceNode, node);
     throw;
   }
-  if (made == 0) {
-    UndoArea(sourceNode, node);
-    return Fail<unsigned long>(QOR_FAILURE_NO_CONTAINER);
-  }
+  // The node is an area: InitializeArea fails only by throwing.
+  assert(made != 0);
+  static_cast<void>(made);
   const unsigned long id = node->Id();
   NotifyAdded(id, QOR_REASON_AREA_ADDED);
   return Done(id);
