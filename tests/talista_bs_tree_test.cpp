@@ -846,4 +846,39 @@ TEST(BSTreeSortedBuildEmptyTest, NoItemsBuildAnEmptyTreeAndTheWalkFindsNone) {
   EXPECT_EQ(tree.FirstEntry(), nullptr);
 }
 
+// A typed tree reads its keys from its items: an item whose key changes in
+// place behind the tree's back breaks the tree's order, or (still in order)
+// its index, and IsConsistent finds either; the key put back, the tree is
+// whole again.
+TEST(BSTreeConsistency, KeysChangedInPlaceBehindTheTreesBackAreFound) {
+  struct Case {
+    const char* what;
+    int count;
+    int changed;
+    std::size_t at;  // the byte of the key changed
+    char to;
+  };
+  const Case cases[] = {
+      {"the order of a tree without an index", 4, 0, 0, 'z'},
+      {"the order of an indexed tree", 100, 50, 0, 'z'},
+      {"the index of an indexed tree, the order kept", 100, 50, 3, '1'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TextTree tree;
+    std::vector<Item*> items;
+    for (int i = 0; i < c.count; ++i) {
+      const std::string digits = std::to_string(1000 + 2 * i);
+      items.push_back(tree.Place("k" + digits.substr(1)));
+    }
+    ASSERT_TRUE(tree.IsConsistent());
+    std::string& key = items[static_cast<std::size_t>(c.changed)]->key;
+    const char was = key[c.at];
+    key[c.at] = c.to;
+    EXPECT_FALSE(tree.IsConsistent());
+    key[c.at] = was;
+    EXPECT_TRUE(tree.IsConsistent());
+  }
+}
+
 }  // namespace
