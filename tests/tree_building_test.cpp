@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -470,6 +471,31 @@ TEST_F(BuildingTest, ComponentDeletedInsideItsAddingCallbackLeavesNoMapItem) {
     EXPECT_EQ(tree.Validate(), 1) << c.what;
     recorder.onCall = nullptr;
   }
+}
+
+// A copy made inside an adding callback holds the component with nothing
+// filed (the model a mapped add watches is no component to mark): the
+// copy's map never gets its texts, and its deletion there takes none back,
+// here an equal text filed for another component.
+TEST_F(BuildingTest, CopyMadeInsideAMappedAddsCallbackHoldsTheComponentUnfiled) {
+  AddSourceAndArea();
+  const unsigned long model = tree.AddSimModel("S", "A", "m", nullptr, nullptr);
+  std::unique_ptr<CQORObjTree> copy;
+  recorder.onCall = [&](unsigned long, enumQORObjTreeReason reason) {
+    if (reason == QOR_REASON_TACOMP_ADDED && copy == nullptr) copy.reset(new CQORObjTree(tree));
+  };
+  const unsigned long id =
+      tree.AddMappedTaComp("S", "A", "PREFIX-0123456Pump-1", model, "shown", nullptr);
+  recorder.onCall = nullptr;
+  ASSERT_NE(id, 0UL);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(MapList("A", 0), "Pump-1");
+  copy->GetCmpMap().AddItem("A", "Pump-1");
+  ASSERT_EQ(copy->Delete(id), 1);
+  CStrList items;
+  ASSERT_EQ(copy->GetCmpMap().GetOneList("A", items, 0), 1);
+  EXPECT_EQ(items.GetLength(), 1U);
+  EXPECT_EQ(copy->Validate(), 1);
 }
 
 // ---- Callbacks -----------------------------------------------------------------

@@ -246,19 +246,18 @@ unsigned long CQORObjTree::AddTaCompWatched(const char* source, const char* area
   CtaString cutItem;
   const char* item = nullptr;
   const char* key = nullptr;
-  // The key's bytes: the spelling passed, which RememberKey keeps, or the
-  // area's own.
-  const char* const keyText = area != nullptr ? area : node->QORParent()->Name();
   qortree_internal::CompMapFiling::Room* room = nullptr;
   try {
     // Both held by the tree (the node's own name, which stays while it is
     // held; the key's copy or the area's name): the caller's texts may be
     // gone once the callback returns.
     item = qortree_internal::ItemTextOf(node->Name(), cutItem);
-    room = qortree_internal::Filings::MakeRoom(*this, node, keyText, item);
+    // Under the key's bytes: the spelling passed, which RememberKey keeps
+    // (the area was found by it).
+    room = qortree_internal::Filings::MakeRoom(*this, node, area, item);
     key = qortree_internal::Filings::RememberKey(*this, node, area);
   } catch (...) {
-    qortree_internal::CompMapFiling::Drop(cmpMap, room, keyText);
+    qortree_internal::CompMapFiling::Drop(cmpMap, room, area);
     RemoveNode(node);
     throw;
   }

@@ -57,11 +57,12 @@ bool Filings::Pending(const CQORObjTree& tree, const CQORObjTreeNode* taComp) {
 
 const char* Filings::RememberKey(CQORObjTree& tree, const CQORObjTreeNode* taComp,
                                  const char* area) {
-  // A component being added stands in its area's container.
+  // A component being added stands in its area's container, found by the
+  // name `area`.
   const CQORObjTreeNode* areaNode = taComp->QORParent();
-  assert(areaNode != nullptr);
+  assert(areaNode != nullptr && area != nullptr);
   // Byte by byte, as the map compares its keys.
-  if (area == nullptr || std::strcmp(area, areaNode->Name()) == 0) return areaNode->Name();
+  if (std::strcmp(area, areaNode->Name()) == 0) return areaNode->Name();
   FiledTexts& store = Store(tree);
   FiledTexts::Record& record = store.Make(taComp->Id());
   try {
@@ -95,18 +96,15 @@ void Filings::File(CQORObjTree& tree, const CQORObjTreeNode* taComp, const char*
   // The display text the component was made with, not the add's argument:
   // the adding callback may have freed what that pointed to.
   const char* displayName = qortree_internal::NodeAccess::MadeDisplay(taComp);
+  CompMapFiling::Room* unused = room;
   try {
     // Recorded already unless the callback replaced the journal; then this
     // may allocate.
     if (tree.undo != nullptr) qortree_internal::UndoAccess::BeforeFiling(tree, area);
-  } catch (...) {
-    CompMapFiling::Drop(tree.cmpMap, room, area);
-    Store(tree).Make(taComp->Id()).unfiled = true;
-    throw;
-  }
-  try {
+    unused = nullptr;
     CompMapFiling::File(tree.cmpMap, room, area, item, displayName);
   } catch (...) {
+    CompMapFiling::Drop(tree.cmpMap, unused, nullptr);
     // Nothing of the component is filed: its deletion must take nothing
     // back. Remembering that may run out of memory as well.
     Store(tree).Make(taComp->Id()).unfiled = true;
