@@ -156,6 +156,26 @@ TEST_F(IdTableTest, WholeRangeIsHandedOutAndThenExhausted) {
   EXPECT_EQ(table.GetItem(kLast), &objects[kRangeSize - 1]);
 }
 
+// The inverses refuse what no step of the table did, and change nothing.
+TEST_F(IdTableTest, InversesRefuseWhatTheTableDidNotDo) {
+  AllocateInOrder(4);
+  ASSERT_EQ(table.ReleaseId(kFirst + 1), 1);
+  const std::vector<std::uint64_t> freeBefore = FreeList(table);
+  EXPECT_EQ(table.UndoAllocation(kFirst - 1, false), 0);     // outside the range
+  EXPECT_EQ(table.UndoAllocation(kFirst + 10, true), 0);     // never handed out
+  EXPECT_EQ(table.UndoAllocation(kFirst + 1, false), 0);     // released, not in use
+  EXPECT_EQ(table.UndoRelease(kFirst + 2, &objects[2]), 0);  // in use, not released
+  EXPECT_EQ(table.UndoRelease(kLast + 1, &objects[2]), 0);   // outside the range
+  EXPECT_EQ(FreeList(table), freeBefore);
+  EXPECT_EQ(table.GetItem(kFirst + 2), &objects[2]);
+  EXPECT_EQ(table.TopIndex(), 4U);
+  // Taken back with no object, the slot stays empty and in use.
+  EXPECT_EQ(table.UndoRelease(kFirst + 1, nullptr), 1);
+  EXPECT_EQ(table.GetItem(kFirst + 1), nullptr);
+  EXPECT_EQ(table.IsReleased(kFirst + 1), 0);
+  EXPECT_TRUE(FreeList(table).empty());
+}
+
 TEST(IdTableSmallRange, ExhaustedAfterItsFiveIdsAndReusesAReleasedOne) {
   CIdPointers table(5, 9);
   std::vector<CIdBased> objects(6);
