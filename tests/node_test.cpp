@@ -681,3 +681,27 @@ TEST(NodeTexts, ATextOneByteLongerThanTheOldOneLeavesTheOthersWhole) {
     }
   }
 }
+
+namespace {
+
+// A node's collections are made on first ask, once: asking again gives the
+// same collection, with what was placed there.
+TEST(NodeCollections, EachIsMadeOnFirstAskAndTheSameThereafter) {
+  CQORObjTreeNode node("Holder", QOR_NODE_SOURCE);
+  EXPECT_EQ(node.ExistingChildren(), nullptr);
+  EXPECT_EQ(node.ExistingLinks(), nullptr);
+  EXPECT_EQ(node.ExistingStreams(), nullptr);
+  TBSTree<CQORObjTreeNode>* children = node.Children();
+  TBSTree<CQORObjTreeNodeHolder>* links = node.Links();
+  TBSTree<CQORObjTreeNode>* streams = node.Streams();
+  ASSERT_NE(children, nullptr);
+  ASSERT_NE(links, nullptr);
+  ASSERT_NE(streams, nullptr);
+  EXPECT_EQ(node.AddChild(new CQORObjTreeNode("Area", QOR_NODE_AREA)), 1);
+  EXPECT_EQ(node.Children(), children);
+  EXPECT_EQ(node.Links(), links);
+  EXPECT_EQ(node.Streams(), streams);
+  EXPECT_EQ(node.HasChildren(), 1);
+}
+
+}  // namespace
