@@ -1,0 +1,215 @@
+// Save when a system call fails: each of the calls by which the replacing
+// file is made, checked, filled, named and put in place fails in turn (the
+// first, the second, ... until a save gets through), as a full disk, a
+// vanished directory or a file system without a feature would make it fail.
+// Every failed save reports QOR_FAILURE_IO, leaves the older file under the
+// name whole and leaves nothing of its own in the directory; every failed
+// load reports QOR_FAILURE_IO and leaves the tree as it was.
+//
+// The calls are replaced for this test executable (the library reaches them
+// through the dynamic linker): each passes on to the system's unless a
+// countdown is armed, and then the chosen one fails with EIO. Linux only.
+#ifdef __linux__
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "qortree/obj_tree.h"
+
+namespace {
+
+// Calls left before the one that fails; 0: none fails.
+long countdown = 0;
+bool delivered = false;
+
+bool FailsNow() {
+  if (countdown == 0 || --countdown != 0) return false;
+  delivered = true;
+  errno = EIO;
+  return true;
+}
+
+template <class Function>
+Function Next(const char* name) {
+  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" {
+
+int openat(int directory, const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode = static_cast<mode_t>(va_arg(arguments, int));
+    va_end(arguments);
+  }
+  static const auto next = Next<int (*)(int, const char*, int, ...)>("openat");
+  return FailsNow() ? -1 : next(directory, path, flags, mode);
+}
+
+int open(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode = static_cast<mode_t>(va_arg(arguments, int));
+    va_end(arguments);
+  }
+  static const auto next = Next<int (*)(const char*, int, ...)>("open");
+  return FailsNow() ? -1 : next(path, flags, mode);
+}
+
+int fstat(int descriptor, struct stat* status) {
+  static const auto next = Next<int (*)(int, struct stat*)>("fstat");
+  return FailsNow() ? -1 : next(descriptor, status);
+}
+
+int fstatat(int directory, const char* path, struct stat* status, int flags) {
+  static const auto next = Next<int (*)(int, const char*, struct stat*, int)>("fstatat");
+  return FailsNow() ? -1 : next(directory, path, status, flags);
+}
+
+int fchmod(int descriptor, mode_t mode) {
+  static const auto next = Next<int (*)(int, mode_t)>("fchmod");
+  return FailsNow() ? -1 : next(descriptor, mode);
+}
+
+int fchown(int descriptor, uid_t owner, gid_t group) {
+  static const auto next = Next<int (*)(int, uid_t, gid_t)>("fchown");
+  return FailsNow() ? -1 : next(descriptor, owner, group);
+}
+
+int fsync(int descriptor) {
+  static const auto next = Next<int (*)(int)>("fsync");
+  return FailsNow() ? -1 : next(descriptor);
+}
+
+int linkat(int fromDirectory, const char* from, int toDirectory, const char* to, int flags) {
+  static const auto next = Next<int (*)(int, const char*, int, const char*, int)>("linkat");
+  return FailsNow() ? -1 : next(fromDirectory, from, toDirectory, to, flags);
+}
+
+int mkdirat(int directory, const char* path, mode_t mode) {
+  static const auto next = Next<int (*)(int, const char*, mode_t)>("mkdirat");
+  return FailsNow() ? -1 : next(directory, path, mode);
+}
+
+int renameat(int fromDirectory, const char* from, int toDirectory, const char* to) {
+  static const auto next = Next<int (*)(int, const char*, int, const char*)>("renameat");
+  return FailsNow() ? -1 : next(fromDirectory, from, toDirectory, to);
+}
+
+FILE* fdopen(int descriptor, const char* mode) {
+  static const auto next = Next<FILE* (*)(int, const char*)>("fdopen");
+  return FailsNow() ? nullptr : next(descriptor, mode);
+}
+
+DIR* fdopendir(int descriptor) {
+  static const auto next = Next<DIR* (*)(int)>("fdopendir");
+  return FailsNow() ? nullptr : next(descriptor);
+}
+
+}  // extern "C"
+
+namespace {
+
+std::vector<std::string> EntriesOf(const std::filesystem::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string ContentOf(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(SnapshotIoFaults, EveryFailingCallOfASaveOrALoadLeavesFileAndTreeAsTheyWere) {
+  const std::filesystem::path directory =
+      std::filesystem::path(::testing::TempDir()) / "qortree_SnapshotIoFaults";
+  std::filesystem::remove_all(directory);
+  std::filesystem::create_directories(directory);
+  CQORObjTree tree;
+  tree.AddSource("S", "shown", QOR_ORIGIN_USER);
+  tree.AddArea("S", "A", nullptr, QOR_ORIGIN_USER);
+  tree.AddTaComp("S", "A", "TAVRIN_COMP_001", "c", nullptr);
+  // Over an older file, and under a new name.
+  for (const bool replacing : {true, false}) {
+    SCOPED_TRACE(replacing ? "over an older file" : "under a new name");
+    const std::filesystem::path target = directory / "project.qsnap";
+    long failures = 0;
+    for (long failing = 1; failing < 200; ++failing) {
+      std::filesystem::remove(target);
+      if (replacing) std::ofstream(target, std::ios::binary) << "older";
+      const std::vector<std::string> before = EntriesOf(directory);
+      delivered = false;
+      countdown = failing;
+      const int saved = tree.Save(target.string().c_str());
+      countdown = 0;
+      if (!delivered) {
+        EXPECT_EQ(saved, 1);
+        break;
+      }
+      if (saved == 1) continue;  // a call whose failure the save works around
+      ++failures;
+      EXPECT_EQ(tree.LastFailure(), QOR_FAILURE_IO) << "call " << failing;
+      EXPECT_EQ(EntriesOf(directory), before) << "call " << failing;
+      if (replacing) {
+        EXPECT_EQ(ContentOf(target), "older") << "call " << failing;
+      }
+    }
+    EXPECT_GT(failures, 3);
+    CQORObjTree loaded;
+    EXPECT_EQ(loaded.Load(target.string().c_str()), 1);
+    EXPECT_EQ(loaded.GetTaCompId("S", "A", "TAVRIN_COMP_001"),
+              tree.GetTaCompId("S", "A", "TAVRIN_COMP_001"));
+  }
+  // Loading that file: a failed call refuses the load, the tree as it was.
+  const std::string path = (directory / "project.qsnap").string();
+  CQORObjTree other;
+  other.AddSource("Other", nullptr, QOR_ORIGIN_USER);
+  long refused = 0;
+  for (long failing = 1; failing < 100; ++failing) {
+    delivered = false;
+    countdown = failing;
+    const int loaded = other.Load(path.c_str());
+    countdown = 0;
+    if (!delivered) {
+      EXPECT_EQ(loaded, 1);
+      break;
+    }
+    if (loaded == 1) continue;
+    ++refused;
+    EXPECT_EQ(other.LastFailure(), QOR_FAILURE_IO) << "call " << failing;
+    EXPECT_NE(other.GetSourceId("Other"), 0UL) << "call " << failing;
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_NE(other.GetSourceId("S"), 0UL);
+  std::filesystem::remove_all(directory);
+}
+
+}  // namespace
+
+#endif  // __linux__
