@@ -14,6 +14,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -34,14 +36,16 @@
 
 namespace {
 
-// Calls left before the one that fails; 0: none fails.
+// Calls left before the one that fails; 0: none fails. The failing call
+// sets errno to `failure`.
 long countdown = 0;
+int failure = EIO;
 bool delivered = false;
 
 bool FailsNow() {
   if (countdown == 0 || --countdown != 0) return false;
   delivered = true;
-  errno = EIO;
+  errno = failure;
   return true;
 }
 
@@ -123,6 +127,16 @@ FILE* fdopen(int descriptor, const char* mode) {
   return FailsNow() ? nullptr : next(descriptor, mode);
 }
 
+ssize_t pread(int descriptor, void* to, std::size_t size, off_t offset) {
+  static const auto next = Next<ssize_t (*)(int, void*, std::size_t, off_t)>("pread");
+  return FailsNow() ? -1 : next(descriptor, to, size, offset);
+}
+
+void* mmap(void* at, std::size_t size, int protection, int flags, int descriptor, off_t offset) {
+  static const auto next = Next<void* (*)(void*, std::size_t, int, int, int, off_t)>("mmap");
+  return FailsNow() ? MAP_FAILED : next(at, size, protection, flags, descriptor, offset);
+}
+
 DIR* fdopendir(int descriptor) {
   static const auto next = Next<DIR* (*)(int)>("fdopendir");
   return FailsNow() ? nullptr : next(descriptor);
@@ -186,27 +200,34 @@ TEST(SnapshotIoFaults, EveryFailingCallOfASaveOrALoadLeavesFileAndTreeAsTheyWere
     EXPECT_EQ(loaded.GetTaCompId("S", "A", "TAVRIN_COMP_001"),
               tree.GetTaCompId("S", "A", "TAVRIN_COMP_001"));
   }
-  // Loading that file: a failed call refuses the load, the tree as it was.
+  // Loading that file: a failed call refuses the load, the tree as it was;
+  // an interrupted read is read again.
   const std::string path = (directory / "project.qsnap").string();
-  CQORObjTree other;
-  other.AddSource("Other", nullptr, QOR_ORIGIN_USER);
-  long refused = 0;
-  for (long failing = 1; failing < 100; ++failing) {
-    delivered = false;
-    countdown = failing;
-    const int loaded = other.Load(path.c_str());
-    countdown = 0;
-    if (!delivered) {
-      EXPECT_EQ(loaded, 1);
-      break;
+  for (const int error : {EIO, EINTR}) {
+    SCOPED_TRACE(error == EIO ? "EIO" : "EINTR");
+    failure = error;
+    long refused = 0;
+    bool loadedAtLast = false;
+    for (long failing = 1; failing < 100; ++failing) {
+      CQORObjTree other;
+      other.AddSource("Other", nullptr, QOR_ORIGIN_USER);
+      delivered = false;
+      countdown = failing;
+      const int loaded = other.Load(path.c_str());
+      countdown = 0;
+      if (!delivered) {
+        loadedAtLast = loaded == 1 && other.GetSourceId("S") != 0;
+        break;
+      }
+      if (loaded == 1) continue;
+      ++refused;
+      EXPECT_EQ(other.LastFailure(), QOR_FAILURE_IO) << "call " << failing;
+      EXPECT_NE(other.GetSourceId("Other"), 0UL) << "call " << failing;
     }
-    if (loaded == 1) continue;
-    ++refused;
-    EXPECT_EQ(other.LastFailure(), QOR_FAILURE_IO) << "call " << failing;
-    EXPECT_NE(other.GetSourceId("Other"), 0UL) << "call " << failing;
+    EXPECT_GT(refused, 0);
+    EXPECT_TRUE(loadedAtLast);
   }
-  EXPECT_GT(refused, 0);
-  EXPECT_NE(other.GetSourceId("S"), 0UL);
+  failure = EIO;
   std::filesystem::remove_all(directory);
 }
 
