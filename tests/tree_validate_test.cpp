@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -424,6 +425,41 @@ std::function<void()> Relist(CIdList& free, const CIdPointers& table, unsigned l
     free.RemoveAll();
     free.AddId(slot);
   };
+}
+
+// A host that writes into a held node's name (through a cast) changes the
+// key its collection is ordered by: Validate reports the collection, and the
+// name put back, the tree is whole again.
+TEST(TreeValidateNames, NamesChangedInPlaceBehindTheTreesBackAreReported) {
+  struct Case {
+    const char* name;
+    unsigned long SampleIds::*node;
+    const char* to;  // the same length as the name
+    const char* what;
+  };
+  const Case cases[] = {
+      {"an area renamed to its sibling's name in other case", &SampleIds::areaB, "a",
+       "shares its name with a sibling"},
+      {"an area renamed past its sibling", &SampleIds::areaA, "C", "out of name order"},
+      {"the first stream's name emptied", &SampleIds::process, "", "is a stream without a name"},
+      {"the first source's name emptied, it has streams", &SampleIds::s1, "",
+       "holds streams under an empty name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CQORObjTree tree;
+    const SampleIds ids = BuildSampleTree(tree);
+    ASSERT_TRUE(AllSet(ids));
+    char* name = const_cast<char*>(tree.GetNode(ids.*c.node)->Name());
+    const std::string was = name;
+    ASSERT_LE(std::strlen(c.to), was.size());
+    std::memcpy(name, c.to, std::strlen(c.to) + 1);
+    CtaString why;
+    EXPECT_EQ(tree.Validate(&why), 0);
+    EXPECT_NE(std::string(why.Text()).find(c.what), std::string::npos) << why.Text();
+    std::memcpy(name, was.c_str(), was.size() + 1);
+    EXPECT_EQ(tree.Validate(), 1);
+  }
 }
 
 TEST(TreeValidateTables, TablesChangedBehindTheTreesBackAreReported) {
