@@ -786,6 +786,18 @@ Crafted ValidCrafted() {
   return c;
 }
 
+// A snapshot with the records of what components filed beside their
+// nodes: a key spelt otherwise than the area, a display text changed since.
+Bytes FilingsSnapshot() {
+  CQORObjTree tree;
+  tree.AddSource("S", nullptr, QOR_ORIGIN_USER);
+  tree.AddArea("S", "Area", nullptr, QOR_ORIGIN_USER);
+  tree.AddTaComp("S", "AREA", "TAVRIN_COMP_01", "d", nullptr);
+  const unsigned long shown = tree.AddTaComp("S", "Area", "TAVRIN_COMP_02", "e", nullptr);
+  tree.SetDisplayName(shown, "f");
+  return SaveToMemory(tree);
+}
+
 // A changed byte, a byte taken out and a byte put in, anywhere in the
 // content, with the checksum made right again: the checksum no longer tells,
 // so the reader's own checks must. Each such file is refused with the tree
@@ -801,6 +813,8 @@ TEST(SnapshotRefusal, ResignedCorruptionsAreRefusedOrLoadAValidTree) {
   };
   const Format formats[] = {
       {"streamed (third) format", SmallSnapshot(), 16, 16,
+       [](Bytes& file) { snapshot_checksums::SignStreamed(file.data(), file.size()); }},
+      {"streamed format with filing records", FilingsSnapshot(), 16, 16,
        [](Bytes& file) { snapshot_checksums::SignStreamed(file.data(), file.size()); }},
       {"second format", ValidCrafted().Encode(), 32, 0,
        [](Bytes& file) {
