@@ -881,4 +881,41 @@ TEST(BSTreeConsistency, KeysChangedInPlaceBehindTheTreesBackAreFound) {
   }
 }
 
+// A reservation's room: entries and the first bucket array made ahead (and
+// made larger when reserved again), the index kept while removals shrink the
+// tree, and both let go by Unreserve as removals would have; the tree stays
+// consistent and finds every key throughout, also when it is destroyed
+// while reserved.
+TEST(BSTreeReservation, RoomIsMadeAheadKeptThroughRemovalsAndLetGo) {
+  TextTree tree;
+  tree.Reserve(0);
+  tree.Unreserve();  // none to end
+  tree.Reserve(12);
+  tree.Reserve(40);  // more than the first array holds
+  ASSERT_TRUE(tree.IsConsistent());
+  auto key = [](int i) { return "k" + std::to_string(100 + i); };
+  for (int i = 0; i < 30; ++i) {
+    tree.Place(key(i));
+    ASSERT_TRUE(tree.IsConsistent()) << i;
+  }
+  tree.Reserve(100);  // the index grows
+  ASSERT_TRUE(tree.IsConsistent());
+  for (int i = 0; i < 28; ++i) ASSERT_EQ(tree.DeleteKey(key(i).c_str()), 1) << i;
+  ASSERT_TRUE(tree.IsConsistent());
+  tree.Unreserve();
+  EXPECT_TRUE(tree.IsConsistent());
+  EXPECT_EQ(tree.Keys(), (std::vector<std::string>{key(28), key(29)}));
+  ASSERT_EQ(tree.DeleteKey(key(28).c_str()), 1);
+  ASSERT_EQ(tree.DeleteKey(key(29).c_str()), 1);
+  tree.Reserve(3);
+  tree.Unreserve();  // an empty tree lets its entries go
+  EXPECT_TRUE(tree.IsConsistent());
+  tree.Place("again");
+  EXPECT_NE(tree.Find("again"), nullptr);
+  TextTree reserved;
+  reserved.Reserve(20);
+  reserved.Place("kept");
+  EXPECT_TRUE(reserved.IsConsistent());
+}
+
 }  // namespace
