@@ -1,9 +1,14 @@
 // What the undo journal's own operations refuse: turning the journal on or
 // off while an operation or a group runs, ending a group none began, and
-// what each reads or clears with the journal off.
+// what each reads or clears with the journal off; and a group large enough
+// that its step gives back the room its records grew by.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "qortree/obj_tree.h"
+#include "talista/id_list.h"
+#include "talista/str_list.h"
 #include "tree_callback_recorder.h"
 
 namespace {
@@ -48,6 +53,36 @@ TEST(UndoRefusals, TheJournalsOwnOperationsRefuseWhatNoStepAllows) {
   EXPECT_EQ(tree.UndoSteps(), 0U);
   EXPECT_EQ(tree.Undo(), 0);
   EXPECT_EQ(tree.LastFailure(), QOR_FAILURE_NO_STEP);
+}
+
+}  // namespace
+
+namespace {
+
+// A group of many operations is one step, undone and redone whole.
+TEST(UndoLargeStep, AGroupOfManyAddsIsUndoneAndRedoneWhole) {
+  CQORObjTree tree;
+  ASSERT_EQ(tree.EnableUndo(2), 1);
+  tree.AddSource("S", nullptr, QOR_ORIGIN_USER);
+  tree.AddArea("S", "A", nullptr, QOR_ORIGIN_USER);
+  ASSERT_EQ(tree.BeginUndoStep(), 1);
+  for (int i = 0; i < 1500; ++i) {
+    ASSERT_NE(tree.AddTaComp("S", "A", ("TAVRIN_COMP_" + std::to_string(10000 + i)).c_str(),
+                             "shown", nullptr),
+              0UL);
+  }
+  ASSERT_EQ(tree.EndUndoStep(), 1);
+  ASSERT_EQ(tree.Undo(), 1);
+  CIdList comps;
+  tree.GetTreeTaCompIds(&comps);
+  EXPECT_EQ(comps.GetLength(), 0U);
+  CStrList shown;
+  tree.GetCmpMap().GetTotalList(shown, 1);
+  EXPECT_EQ(shown.GetLength(), 0U);
+  ASSERT_EQ(tree.Redo(), 1);
+  tree.GetTreeTaCompIds(&comps);
+  EXPECT_EQ(comps.GetLength(), 1500U);
+  EXPECT_EQ(tree.Validate(), 1);
 }
 
 }  // namespace
