@@ -645,6 +645,32 @@ TEST(SnapshotRefusal, EveryTruncationAndEveryFlippedBitIsRefusedWithTheTreeUncha
   EXPECT_EQ(tree.LastFailure(), QOR_FAILURE_BAD_SNAPSHOT);
 }
 
+// A file cut short anywhere (inside its header, its trailer or its content)
+// is refused when loaded from the file, as from memory, the tree unchanged;
+// the whole file loads.
+TEST_F(SnapshotFileTest, FilesCutShortAreRefusedWithTheTreeUnchanged) {
+  const Bytes whole = SmallSnapshot();
+  CQORObjTree tree;
+  BuildRichTree(tree);
+  const std::string before = FullDump(tree);
+  const std::string path = PathOf("cut.qsnap");
+  for (std::size_t length = 0; length < whole.size(); ++length) {
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(whole.data()), static_cast<std::streamsize>(length));
+    }
+    EXPECT_EQ(tree.Load(path.c_str()), 0) << length;
+    EXPECT_EQ(tree.LastFailure(), QOR_FAILURE_BAD_SNAPSHOT) << length;
+  }
+  EXPECT_EQ(FullDump(tree), before);
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(whole.data()),
+              static_cast<std::streamsize>(whole.size()));
+  }
+  EXPECT_EQ(tree.Load(path.c_str()), 1);
+}
+
 // ---- Crafted files ----------------------------------------------------------------
 // Files written by hand from the format's description, each valid but for the
 // one lie it tells, with a correct checksum: the loader's checks, not the
