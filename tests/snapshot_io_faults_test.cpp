@@ -137,6 +137,20 @@ void* mmap(void* at, std::size_t size, int protection, int flags, int descriptor
   return FailsNow() ? MAP_FAILED : next(at, size, protection, flags, descriptor, offset);
 }
 
+int fflush(FILE* stream) {
+  static const auto next = Next<int (*)(FILE*)>("fflush");
+  return FailsNow() ? EOF : next(stream);
+}
+
+// A close that reports the failure of what it flushed: the stream is closed
+// all the same.
+int fclose(FILE* stream) {
+  static const auto next = Next<int (*)(FILE*)>("fclose");
+  const bool fails = FailsNow();
+  const int closed = next(stream);
+  return fails ? EOF : closed;
+}
+
 DIR* fdopendir(int descriptor) {
   static const auto next = Next<DIR* (*)(int)>("fdopendir");
   return FailsNow() ? nullptr : next(descriptor);
