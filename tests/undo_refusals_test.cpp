@@ -1,7 +1,8 @@
 // What the undo journal's own operations refuse: turning the journal on or
 // off while an operation or a group runs, ending a group none began, and
-// what each reads or clears with the journal off; and a group large enough
-// that its step gives back the room its records grew by.
+// what each reads or clears with the journal off; a group large enough that
+// its step gives back the room its records grew by; and the map texts of a
+// component filed under another key, through its deletion's undo and redo.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -83,6 +84,48 @@ TEST(UndoLargeStep, AGroupOfManyAddsIsUndoneAndRedoneWhole) {
   tree.GetTreeTaCompIds(&comps);
   EXPECT_EQ(comps.GetLength(), 1500U);
   EXPECT_EQ(tree.Validate(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+std::string TextsUnder(const CQORObjTree& tree, const char* key, int selector) {
+  CStrList list;
+  if (tree.GetCmpMap().GetOneList(key, list, selector) == 0) return "<none>";
+  CtaString joined;
+  list.GetTextList(joined, "|");
+  return joined.Text();
+}
+
+// A component filed under another spelling of its area's name, its display
+// changed since: undoing its deletion files its texts back under that key,
+// and redoing it takes them again, as do the deletions of its area.
+TEST(UndoFilings, TextsFiledUnderAnotherKeyComeBackWithTheirComponent) {
+  for (const bool wholeArea : {false, true}) {
+    SCOPED_TRACE(wholeArea ? "its area deleted" : "the component deleted");
+    CQORObjTree tree;
+    ASSERT_EQ(tree.EnableUndo(4), 1);
+    tree.AddSource("S", nullptr, QOR_ORIGIN_USER);
+    tree.AddArea("S", "Area", nullptr, QOR_ORIGIN_USER);
+    const unsigned long comp = tree.AddTaComp("S", "AREA", "PREFIX-0123456Pump", "made", nullptr);
+    ASSERT_NE(comp, 0UL);
+    tree.SetDisplayName(comp, "changed");
+    EXPECT_EQ(TextsUnder(tree, "AREA", 1), "made");
+    ASSERT_EQ(tree.Delete(wholeArea ? tree.GetAreaId("S", "Area") : comp), 1);
+    EXPECT_EQ(TextsUnder(tree, "AREA", 1), "");
+    ASSERT_EQ(tree.Undo(), 1);
+    EXPECT_EQ(TextsUnder(tree, "AREA", 1), "made");
+    EXPECT_EQ(TextsUnder(tree, "AREA", 0), "Pump");
+    EXPECT_EQ(tree.Validate(), 1);
+    ASSERT_EQ(tree.Redo(), 1);
+    EXPECT_EQ(TextsUnder(tree, "AREA", 1), "");
+    ASSERT_EQ(tree.Undo(), 1);
+    // Deleted once more, it takes back what its add filed.
+    ASSERT_EQ(tree.Delete(comp), 1);
+    EXPECT_EQ(TextsUnder(tree, "AREA", 1), "");
+    EXPECT_EQ(tree.Validate(), 1);
+  }
 }
 
 }  // namespace
