@@ -11,7 +11,7 @@
 #include "node/node_access.h"
 #include "qortree/obj_tree.h"
 #include "tree/tree_internal.h"
-#include "tree/undo/undo.h"
+#include "tree/undo_access.h"
 
 QORTREE_NAMESPACE_BEGIN
 
