@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -37,23 +36,9 @@ using snapshot_bytes::AppendTo;
 using snapshot_bytes::Bytes;
 using snapshot_bytes::SaveToMemory;
 
-// Every key of either component map, so that the dump covers them all.
-std::vector<std::string> MapKeys(const CtaCompMap& map) {
-  std::set<std::string> keys;
-  for (int selector = 0; selector < 2; ++selector) {
-    map.VisitLists(
-        selector,
-        [](const char* key, std::size_t keyLength, const CStrList&, void* context) {
-          static_cast<std::set<std::string>*>(context)->emplace(key, keyLength);
-        },
-        &keys);
-  }
-  return {keys.begin(), keys.end()};
-}
-
 std::string FullDump(CQORObjTree& tree) {
-  return differential::DumpTree(tree, MapKeys(tree.GetCmpMap())) + "keys " +
-         std::to_string(MapKeys(tree.GetCmpMap()).size());
+  return differential::DumpTree(tree, differential::KeysOf(tree.GetCmpMap())) + "keys " +
+         std::to_string(differential::KeysOf(tree.GetCmpMap()).size());
 }
 
 // The ids that the same adds hand out next, one of each kind.
