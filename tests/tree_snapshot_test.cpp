@@ -28,6 +28,7 @@
 #include "qortree/obj_tree.h"
 #include "snapshot_bytes.h"
 #include "snapshot_checksums.h"
+#include "test_directory.h"
 #include "tree_callback_recorder.h"
 
 namespace {
@@ -192,8 +193,7 @@ class SnapshotFileTest : public ::testing::Test {
   // leaves beside its target can be seen.
   void SetUp() override {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    directory_ =
-        std::filesystem::path(::testing::TempDir()) / (std::string("qortree_") + test->name());
+    directory_ = test_directory::Of(std::string("qortree_") + test->name());
     std::filesystem::remove_all(directory_);
     std::filesystem::create_directories(directory_);
   }
@@ -480,7 +480,7 @@ TEST_F(SnapshotCallbackTest, LoadInsideADeletionCallbackIsRefusedAsLocked) {
   CQORObjTree expected(tree);
   expected.Delete(expected.GetSourceId("T"));
   tree.SetCallBack(CallbackRecorder::Hook);
-  const std::string path = ::testing::TempDir() + "qortree_snapshot_locked.qsnap";
+  const std::string path = test_directory::Of("qortree_snapshot_locked.qsnap").string();
   ASSERT_EQ(saved.Save(path.c_str()), 1);
   int memoryResult = -1;
   int fileResult = -1;
