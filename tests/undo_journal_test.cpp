@@ -247,6 +247,25 @@ TEST_F(UndoTest, StepsGroupTrimAndAreDroppedByANewChange) {
   EXPECT_EQ(tree.Undo(), 0);
 }
 
+// An assignment inside an open group replaces what the group recorded: the
+// adds after it record nothing either, and the group ends with no history.
+TEST_F(UndoTest, AGroupThatSawAnAssignmentEndsWithNoHistory) {
+  ASSERT_EQ(tree.SetDisplayName(valve, "Valve 2"), 1);
+  ASSERT_EQ(tree.BeginUndoStep(), 1);
+  ASSERT_NE(tree.AddStream("S", "ST1", 3005, nullptr), 0UL);
+  const CQORObjTree other;
+  tree = other;
+  ASSERT_NE(tree.AddSource("T", nullptr, QOR_ORIGIN_USER), 0UL);
+  ASSERT_NE(tree.AddArea("T", "A", nullptr, QOR_ORIGIN_USER), 0UL);
+  ASSERT_EQ(tree.EndUndoStep(), 1);
+  EXPECT_EQ(tree.UndoSteps(), 0U);
+  EXPECT_EQ(tree.Undo(), 0);
+  ExpectValid(tree);
+  // The journal stays on.
+  ASSERT_NE(tree.AddSource("U", nullptr, QOR_ORIGIN_USER), 0UL);
+  EXPECT_EQ(tree.UndoSteps(), 1U);
+}
+
 // The next add after an Undo gives the id it would have given before the
 // step; copies, assignment and Load carry no journal.
 TEST_F(UndoTest, TheNextAddGivesTheIdItWouldHaveGivenAndCopiesCarryNoJournal) {

@@ -41,6 +41,14 @@ constexpr Weighted kWeights[] = {
     {Code::kSaveLoad, 2},
 };
 
+// The undo journal's operations, while the trees keep one.
+constexpr Weighted kUndoWeights[] = {
+    {Code::kUndo, 8},
+    {Code::kRedo, 4},
+    {Code::kBeginUndoStep, 2},
+    {Code::kEndUndoStep, 2},
+};
+
 // Operations never decoded inside a callback (a snapshot's load there is
 // refused, which the model does not play).
 bool TopLevelOnly(Code code) {
@@ -594,15 +602,30 @@ Op Decoder::Decode(bool nested) {
   for (const Weighted& entry : kWeights) {
     if (!nested || !TopLevelOnly(entry.code)) total += entry.weight;
   }
+  const bool undoOps = !nested && driver_.UndoOn();
+  if (undoOps) {
+    for (const Weighted& entry : kUndoWeights) total += entry.weight;
+  }
   unsigned pick = (bytes_.Byte() * 256u + bytes_.Byte()) % total;
   Op op;
+  bool picked = false;
   for (const Weighted& entry : kWeights) {
     if (nested && TopLevelOnly(entry.code)) continue;
     if (pick < entry.weight) {
       op.code = entry.code;
+      picked = true;
       break;
     }
     pick -= entry.weight;
+  }
+  for (std::size_t i = 0; undoOps && !picked && i < sizeof kUndoWeights / sizeof kUndoWeights[0];
+       ++i) {
+    if (pick < kUndoWeights[i].weight) {
+      op.code = kUndoWeights[i].code;
+      picked = true;
+    } else {
+      pick -= kUndoWeights[i].weight;
+    }
   }
   op.slot = bytes_.Chance(10) ? 1 : 0;
   // Replacing a tree mostly replaces the second one: the first keeps its

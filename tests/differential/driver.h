@@ -79,6 +79,12 @@ enum class Code : std::uint8_t {
   kResetSlot,      // slot = a new empty tree
   kSaveLoad,       // slot.Load(a snapshot of the tree of slot `variant`)
   kThrow,          // only inside a callback: the callback throws a CallbackThrow
+  // The undo journal's operations, decoded only while the trees keep one
+  // (Options::undoSteps), never inside a callback.
+  kUndo,
+  kRedo,
+  kBeginUndoStep,
+  kEndUndoStep,
   kCount
 };
 

@@ -337,6 +337,12 @@ void UndoAccess::BeforeMake(CQORObjTree& tree, const CIdPointers* table) {
 
 void UndoAccess::Placed(CQORObjTree& tree, CQORObjTreeNode* node) noexcept {
   UndoJournal& journal = *tree.undo;
+  if (journal.current == nullptr) {
+    // The group's step went with a replaced content (BeforeMake noted
+    // nothing): so does the history, when the group ends.
+    Lose(journal);
+    return;
+  }
   // The table BeforeMake noted for this node.
   const CIdPointers* table = journal.madeTable;
   assert(table != nullptr && table == tree.TableOf(node->NodeType()));
