@@ -260,13 +260,12 @@ void Driver::NoteSteps(const Op& op, const CQORObjTree* const (&before)[2]) {
     const bool journalOp = op.slot == slot && (op.code == Code::kUndo || op.code == Code::kRedo);
     const std::size_t now = tree.UndoSteps();
     if (!journalOp && !untracked) {
-      if (now == history.before + 1) {
-        if (history.tainted) {
-          DropHistory(slot);
-        } else {
-          history.undo.push_back(history.start);
-          history.redo.clear();
-        }
+      if (history.tainted) {
+        // The group that just ended holds what the model cannot take back.
+        DropHistory(slot);
+      } else if (now == history.before + 1) {
+        history.undo.push_back(history.start);
+        history.redo.clear();
       } else if (now != history.before) {
         // Several steps in one (operations on this tree from inside the
         // other's callbacks): not followed.

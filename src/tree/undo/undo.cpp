@@ -42,8 +42,6 @@ namespace qortree_internal {
 
 namespace {
 
-constexpr std::size_t kAll = std::numeric_limits<std::size_t>::max();
-
 bool IsAreaName(const char* key) {
   return key != nullptr && key[0] != '\0';
 }
