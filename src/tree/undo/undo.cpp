@@ -537,9 +537,10 @@ void UndoAccess::Linked(CQORObjTree& tree, CQORObjTreeNode* model, CQORObjTreeNo
       displaced != nullptr && displaced != taComp && displaced->Creator() == model;
   // A component linked as it came in (a mapped add) takes no record of its
   // own: its add's record carries the link, unless that record's slot for
-  // filed texts may be needed.
-  if (!displaces && oldModel == nullptr && journal.current != nullptr && journal.depth != 0 &&
-      !journal.current->records.empty()) {
+  // filed texts may be needed: the component has a filed-text record, or
+  // may get one yet (its filing waits for an adding callback now running).
+  if (!displaces && oldModel == nullptr && tree.watches == nullptr && journal.current != nullptr &&
+      journal.depth != 0 && !journal.current->records.empty()) {
     UndoRecord& last = journal.current->records.back();
     if (last.kind == UndoRecordKind::kIn && last.node == taComp && !last.linked &&
         (tree.filedTexts == nullptr || tree.filedTexts->Find(taComp->Id()) == nullptr)) {
