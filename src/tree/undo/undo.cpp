@@ -40,8 +40,6 @@ namespace qortree_internal {
 
 namespace {
 
-constexpr std::size_t kAll = std::numeric_limits<std::size_t>::max();
-
 bool IsAreaName(const char* key) {
   return key != nullptr && key[0] != '\0';
 }
@@ -62,14 +60,31 @@ void Room(Vector& items, std::size_t extra) {
   items.reserve(std::max(needed, 2 * items.capacity()));
 }
 
-// The list record of `key` in `selector`'s map, or null. The records of the
-// last key come last, as a step files area by area.
-UndoList* FindList(UndoStep& step, const char* key, int selector) {
+// The list record of `key`, or null. The record of the last key comes last,
+// as a step files area by area.
+UndoList* FindList(UndoStep& step, const char* key) {
   for (std::size_t i = step.lists.size(); i-- > 0;) {
     UndoList& list = step.lists[i];
-    if (list.selector == selector && list.key == key) return &list;
+    if (list.key == key) return &list;
   }
   return nullptr;
+}
+
+// Makes `list` hold its key's two lists as they were when the step began:
+// only texts were appended since, so those are the fronts of the lists now.
+// On std::bad_alloc nothing changed.
+void HoldFronts(UndoList& list, const CtaCompMap& map) {
+  if (list.full) return;
+  KeptList items(CompMapUndo::Copy(map, list.key.c_str(), 0, list.present[0], list.length[0]));
+  KeptList displays(CompMapUndo::Copy(map, list.key.c_str(), 1, list.present[1], list.length[1]));
+  list.kept[0] = items.release();
+  list.kept[1] = displays.release();
+  list.full = true;
+}
+
+// The filed-text slot of a kIn or kOut record, or 0.
+std::size_t FiledSlot(const UndoRecord& record) {
+  return record.linked ? 0 : record.filed;
 }
 
 // The index in its table's range of `node`'s id.
@@ -138,7 +153,10 @@ void UndoStep::Reset() noexcept {
         break;
     }
   }
-  for (UndoList& list : lists) CompMapUndo::Free(list.kept);
+  for (UndoList& list : lists) {
+    CompMapUndo::Free(list.kept[0]);
+    CompMapUndo::Free(list.kept[1]);
+  }
   records.clear();
   lists.clear();
   filed.clear();
@@ -169,8 +187,14 @@ bool Push(UndoJournal& journal, const UndoRecord& record) noexcept {
     Lose(journal);
     return false;
   }
+  std::vector<UndoRecord>& records = journal.current->records;
+  if (records.size() < records.capacity()) {
+    // The room made beforehand, as for almost every record.
+    records.push_back(record);
+    return true;
+  }
   try {
-    journal.current->records.push_back(record);
+    records.push_back(record);
   } catch (...) {
     Lose(journal);
     return false;
@@ -184,6 +208,7 @@ UndoRecord MakeRecord(UndoRecordKind kind, CQORObjTreeNode* node, std::uint32_t 
   record.fromTop = false;
   record.released = false;
   record.kept = false;
+  record.linked = false;
   record.word = word;
   record.node = node;
   record.filed = 0;
@@ -306,8 +331,15 @@ void UndoAccess::BeforeMake(CQORObjTree& tree, const CIdPointers* table) {
 
 void UndoAccess::Placed(CQORObjTree& tree, CQORObjTreeNode* node) noexcept {
   UndoJournal& journal = *tree.undo;
-  const CIdPointers* table = tree.TableOf(node->NodeType());
-  assert(table != nullptr && table == journal.madeTable);
+  if (journal.current == nullptr) {
+    // The group's step went with a replaced content (BeforeMake noted
+    // nothing): so does the history, when the group ends.
+    Lose(journal);
+    return;
+  }
+  // The table BeforeMake noted for this node.
+  const CIdPointers* table = journal.madeTable;
+  assert(table != nullptr && table == tree.TableOf(node->NodeType()));
   journal.madeTable = nullptr;
   UndoRecord record = MakeRecord(UndoRecordKind::kIn, node, node->Id());
   record.fromTop = IndexOf(table, node) >= journal.madeTop;
@@ -352,41 +384,32 @@ void UndoAccess::BeforeFiling(CQORObjTree& tree, const char* key) {
   UndoJournal& journal = *tree.undo;
   if (journal.current == nullptr || !IsAreaName(key)) return;
   UndoStep& step = *journal.current;
+  if (FindList(step, key) != nullptr) return;
+  UndoList list;
+  list.key = key;
   for (int selector = 0; selector < 2; ++selector) {
-    if (FindList(step, key, selector) != nullptr) continue;
-    UndoList list;
-    list.key = key;
-    list.selector = selector;
-    list.present = CompMapUndo::Length(tree.cmpMap, key, selector, list.length);
-    step.lists.push_back(std::move(list));
+    list.present[selector] = CompMapUndo::Length(tree.cmpMap, key, selector, list.length[selector]);
   }
+  step.lists.push_back(std::move(list));
 }
 
 namespace {
 
-// Makes sure `step` holds the whole lists of `key` as they are now, unless it
-// holds them as they were when it began already.
+// Makes sure `step` holds the whole lists of `key` as they were when it
+// began.
 void HoldWhole(UndoStep& step, CtaCompMap& map, const char* key) {
-  for (int selector = 0; selector < 2; ++selector) {
-    UndoList* list = FindList(step, key, selector);
-    if (list != nullptr && list->full) continue;
-    if (list != nullptr) {
-      // Only texts were appended since the step began: the list then is the
-      // front of the list now.
-      list->kept = CompMapUndo::Copy(map, key, selector, list->present, list->length);
-      list->full = true;
-      continue;
-    }
+  UndoList* list = FindList(step, key);
+  if (list == nullptr) {
+    // Untouched so far: the lists as they are now.
     UndoList made;
     made.key = key;
-    made.selector = selector;
-    made.full = true;
-    std::size_t length = 0;
-    const bool present = CompMapUndo::Length(map, key, selector, length);
-    KeptList kept(CompMapUndo::Copy(map, key, selector, present, kAll));
+    for (int selector = 0; selector < 2; ++selector) {
+      made.present[selector] = CompMapUndo::Length(map, key, selector, made.length[selector]);
+    }
     step.lists.push_back(std::move(made));
-    step.lists.back().kept = kept.release();
+    list = &step.lists.back();
   }
+  HoldFronts(*list, map);
 }
 
 // What a deletion of one named object will record, counted on the tree as
@@ -506,8 +529,24 @@ void UndoAccess::Linked(CQORObjTree& tree, CQORObjTreeNode* model, CQORObjTreeNo
                         CQORObjTreeNode* oldModel, CQORObjTreeNode* displaced) noexcept {
   if (oldModel == model) return;  // it was linked there already: nothing changes
   UndoJournal& journal = *tree.undo;
+  const bool displaces =
+      displaced != nullptr && displaced != taComp && displaced->Creator() == model;
+  // A component linked as it came in (a mapped add) takes no record of its
+  // own: its add's record carries the link, unless that record's slot for
+  // filed texts may be needed: the component has a filed-text record, or
+  // may get one yet (its filing waits for an adding callback now running).
+  if (!displaces && oldModel == nullptr && tree.watches == nullptr && journal.current != nullptr &&
+      journal.depth != 0 && !journal.current->records.empty()) {
+    UndoRecord& last = journal.current->records.back();
+    if (last.kind == UndoRecordKind::kIn && last.node == taComp && !last.linked &&
+        (tree.filedTexts == nullptr || tree.filedTexts->Find(taComp->Id()) == nullptr)) {
+      last.linked = true;
+      last.model = model;
+      return;
+    }
+  }
   UndoRecord record = MakeRecord(UndoRecordKind::kLinkOff, nullptr, 0);
-  if (displaced != nullptr && displaced != taComp && displaced->Creator() == model) {
+  if (displaces) {
     record.node = displaced;
     record.model = model;
     Push(journal, record);
@@ -637,7 +676,11 @@ class UndoAccess::Run {
               parent == nullptr ? tree_.sources
                                 : (node->IsStream() != 0 ? parent->Streams() : parent->Children());
           Count(collection);
-          if (record.filed != 0) insertsFiled = true;
+          if (FiledSlot(record) != 0) insertsFiled = true;
+          if (record.linked) {
+            Count(record.model->Links());
+            ++holders;
+          }
           Heard(node, record.word, true);
           break;
         }
@@ -648,7 +691,7 @@ class UndoAccess::Run {
               (record.kind == UndoRecordKind::kOut ? record.released : !record.fromTop)) {
             ++releases[table];
           }
-          if (node->IsTavrinComp() != 0 && record.filed == 0) ++slots;
+          if (node->IsTavrinComp() != 0 && !record.linked && record.filed == 0) ++slots;
           Heard(node, record.word, false);
           break;
         }
@@ -673,14 +716,9 @@ class UndoAccess::Run {
     holders_.reserve(holders);
     for (std::size_t i = 0; i < holders; ++i) holders_.emplace_back(new CQORObjTreeNodeHolder);
     for (UndoList& list : step_.lists) {
-      if (!list.full) {
-        // The first time back: the list as the step found it is the front
-        // of the list now.
-        list.kept = CompMapUndo::Copy(tree_.cmpMap, list.key.c_str(), list.selector, list.present,
-                                      list.length);
-        list.full = true;
-      }
-      ++lists;
+      // The first time back the lists as the step found them are copied.
+      HoldFronts(list, tree_.cmpMap);
+      lists += 2;
     }
     if (lists != 0) CompMapUndo::Ready(tree_.cmpMap, lists);
   }
@@ -698,19 +736,15 @@ class UndoAccess::Run {
       switch (Effect(record)) {
         case kBringIn:
           BringIn(record);
+          if (record.linked) Link(record.model, record.node, holders_[holder++]);
           break;
         case kTakeOut:
+          if (record.linked) Unlink(record.model, record.node);
           TakeOutOf(record);
           break;
-        case kLink: {
-          CQORObjTreeNode* taComp = record.node;
-          // The holder is made for the component now.
-          CQORObjTreeNodeHolder* made = holders_[holder++].release();
-          *made = CQORObjTreeNodeHolder(taComp);
-          record.model->Links()->Place(made, taComp->Id());
-          NodeAccess::AttachCreator(taComp, record.model);
+        case kLink:
+          Link(record.model, record.node, holders_[holder++]);
           break;
-        }
         case kUnlink:
           Unlink(record.model, record.node);
           break;
@@ -722,7 +756,10 @@ class UndoAccess::Run {
         }
       }
     });
-    for (UndoList& list : step_.lists) CompMapUndo::Exchange(tree_.cmpMap, *list.kept);
+    for (UndoList& list : step_.lists) {
+      CompMapUndo::Exchange(tree_.cmpMap, *list.kept[0]);
+      CompMapUndo::Exchange(tree_.cmpMap, *list.kept[1]);
+    }
     tree_.lastContainer = nullptr;
     for (CBSTree* collection : reserved_) collection->Unreserve();
     reserved_.clear();
@@ -851,7 +888,8 @@ class UndoAccess::Run {
             : (node->IsStream() != 0 ? parent->ExistingStreams() : parent->ExistingChildren());
     assert(collection != nullptr && collection->Search(node->Name()) == nullptr);
     NodeAccess::MarkHeld(node, collection->Place(node, id));
-    if (record.filed != 0) tree_.filedTexts->Insert(std::move(step_.filed[record.filed - 1]));
+    const std::size_t slot = FiledSlot(record);
+    if (slot != 0) tree_.filedTexts->Insert(std::move(step_.filed[slot - 1]));
     record.kept = false;
   }
 
@@ -863,7 +901,12 @@ class UndoAccess::Run {
     const std::uint32_t id = record.word;
     if (node->IsTavrinComp() != 0 && tree_.filedTexts != nullptr) {
       FiledTexts::Kept kept = tree_.filedTexts->Extract(id);
-      if (!kept.empty()) {
+      if (!kept.empty() && record.linked) {
+        // A linked add's component had no record when it was linked, nor
+        // has it now that the step is taken back to that point.
+        assert(false);
+        tree_.filedTexts->Insert(std::move(kept));
+      } else if (!kept.empty()) {
         if (record.filed == 0) {
           step_.filed.push_back(FiledTexts::Kept());  // room made in Prepare
           record.filed = step_.filed.size();
@@ -882,6 +925,15 @@ class UndoAccess::Run {
     static_cast<void>(collection->TakeOut(NodeAccess::HeldBy(node)));
     NodeAccess::MarkHeld(node, nullptr);
     record.kept = true;
+  }
+
+  // Links `taComp` to `model` in a holder made in Prepare.
+  static void Link(CQORObjTreeNode* model, CQORObjTreeNode* taComp,
+                   std::unique_ptr<CQORObjTreeNodeHolder>& holder) noexcept {
+    CQORObjTreeNodeHolder* made = holder.release();
+    *made = CQORObjTreeNodeHolder(taComp);
+    model->Links()->Place(made, taComp->Id());
+    NodeAccess::AttachCreator(taComp, model);
   }
 
   static void Unlink(CQORObjTreeNode* model, CQORObjTreeNode* taComp) noexcept {
