@@ -36,6 +36,11 @@ QORTREE_NAMESPACE_BEGIN
 using qortree_internal::Filings;
 using qortree_internal::Kinds;
 
+// A record keeps its one pointer-sized field as a union (the model, a
+// display text or a filing slot, by the record's kind): a record stays 24
+// bytes, which is what a step costs per object added.
+// NOLINTBEGIN(cppcoreguidelines-pro-type-union-access)
+
 namespace qortree_internal {
 
 namespace {
@@ -203,7 +208,7 @@ bool Push(UndoJournal& journal, const UndoRecord& record) noexcept {
 }
 
 UndoRecord MakeRecord(UndoRecordKind kind, CQORObjTreeNode* node, std::uint32_t word) {
-  UndoRecord record;
+  UndoRecord record{};
   record.kind = kind;
   record.fromTop = false;
   record.released = false;
@@ -650,13 +655,16 @@ class UndoAccess::Run {
     for (CBSTree* collection : reserved_) collection->Unreserve();
   }
 
-  // Everything that can fail. On std::bad_alloc nothing visible changed.
-  void Prepare() {
-    std::size_t lists = 0;
+  // What the step's records need made before anything changes.
+  struct Needs {
     std::size_t slots = 0;
     std::uint32_t releases[Kinds::kIdTableCount] = {};
     std::size_t holders = 0;
     bool insertsFiled = false;
+  };
+
+  // Everything that can fail. On std::bad_alloc nothing visible changed.
+  void Prepare() {
     // Only a step that both added and deleted can add and delete one object.
     bool ins = false;
     bool outs = false;
@@ -667,54 +675,70 @@ class UndoAccess::Run {
     both_ = ins && outs;
     if (both_) effects_.reserve(step_.records.size());
     candidates_.reserve(step_.records.size());
-    ForEach([&](UndoRecord& record) {
-      switch (Effect(record)) {
-        case kBringIn: {
-          CQORObjTreeNode* node = record.node;
-          CQORObjTreeNode* parent = node->Parent();
-          TBSTree<CQORObjTreeNode>* collection =
-              parent == nullptr ? tree_.sources
-                                : (node->IsStream() != 0 ? parent->Streams() : parent->Children());
-          Count(collection);
-          if (FiledSlot(record) != 0) insertsFiled = true;
-          if (record.linked) {
-            Count(record.model->Links());
-            ++holders;
-          }
-          Heard(node, record.word, true);
-          break;
-        }
-        case kTakeOut: {
-          const CQORObjTreeNode* node = record.node;
-          const std::size_t table = TableIndex(node->NodeType());
-          if (table < Kinds::kIdTableCount &&
-              (record.kind == UndoRecordKind::kOut ? record.released : !record.fromTop)) {
-            ++releases[table];
-          }
-          if (node->IsTavrinComp() != 0 && !record.linked && record.filed == 0) ++slots;
-          Heard(node, record.word, false);
-          break;
-        }
-        case kLink:
-          Count(record.model->Links());
-          ++holders;
-          break;
-        default:
-          break;
-      }
-    });
+    Needs needs;
+    ForEach([&](UndoRecord& record) { CountRecord(record, needs); });
     SortHeard();
+    Reserve(needs);
+  }
+
+  void CountRecord(UndoRecord& record, Needs& needs) {
+    switch (Effect(record)) {
+      case kBringIn:
+        CountBringIn(record, needs);
+        break;
+      case kTakeOut:
+        CountTakeOut(record, needs);
+        break;
+      case kLink:
+        Count(record.model->Links());
+        ++needs.holders;
+        break;
+      default:
+        break;
+    }
+  }
+
+  void CountBringIn(UndoRecord& record, Needs& needs) {
+    CQORObjTreeNode* node = record.node;
+    CQORObjTreeNode* parent = node->Parent();
+    TBSTree<CQORObjTreeNode>* collection =
+        parent == nullptr ? tree_.sources
+                          : (node->IsStream() != 0 ? parent->Streams() : parent->Children());
+    Count(collection);
+    if (FiledSlot(record) != 0) needs.insertsFiled = true;
+    if (record.linked) {
+      Count(record.model->Links());
+      ++needs.holders;
+    }
+    Heard(node, record.word, true);
+  }
+
+  void CountTakeOut(const UndoRecord& record, Needs& needs) {
+    const CQORObjTreeNode* node = record.node;
+    const std::size_t table = TableIndex(node->NodeType());
+    const bool releases = record.kind == UndoRecordKind::kOut ? record.released : !record.fromTop;
+    if (table < Kinds::kIdTableCount && releases) ++needs.releases[table];
+    if (node->IsTavrinComp() != 0 && !record.linked && record.filed == 0) ++needs.slots;
+    Heard(node, record.word, false);
+  }
+
+  void Reserve(const Needs& needs) {
     for (const Place& place : places_) {
       reserved_.push_back(place.collection);
       place.collection->Reserve(place.count);
     }
     for (std::size_t i = 0; i < Kinds::kIdTableCount; ++i) {
-      if (releases[i] != 0) (tree_.*Kinds::kIdTables[i].table)->ReserveReleases(releases[i]);
+      if (needs.releases[i] != 0) {
+        (tree_.*Kinds::kIdTables[i].table)->ReserveReleases(needs.releases[i]);
+      }
     }
-    Room(step_.filed, slots);
-    if (insertsFiled || slots != 0) Filings::Store(tree_);
-    holders_.reserve(holders);
-    for (std::size_t i = 0; i < holders; ++i) holders_.emplace_back(new CQORObjTreeNodeHolder);
+    Room(step_.filed, needs.slots);
+    if (needs.insertsFiled || needs.slots != 0) Filings::Store(tree_);
+    holders_.reserve(needs.holders);
+    for (std::size_t i = 0; i < needs.holders; ++i) {
+      holders_.emplace_back(new CQORObjTreeNodeHolder);
+    }
+    std::size_t lists = 0;
     for (UndoList& list : step_.lists) {
       // The first time back the lists as the step found them are copied.
       HoldFronts(list, tree_.cmpMap);
@@ -1020,5 +1044,7 @@ std::size_t CQORObjTree::RedoSteps() const {
 void CQORObjTree::ClearUndo() {
   qortree_internal::UndoAccess::Clear(*this);
 }
+
+// NOLINTEND(cppcoreguidelines-pro-type-union-access)
 
 QORTREE_NAMESPACE_END
