@@ -197,6 +197,7 @@ struct UndoAccess;
 class SnapshotEncoder;
 struct TreeContent;
 class WalkObserver;
+struct Watches;
 }  // namespace qortree_internal
 
 class QORTREE_EXPORT CQORObjTree {
@@ -1052,21 +1053,10 @@ class QORTREE_EXPORT CQORObjTree {
   // leaving the empty frame of a new tree. Allocates nothing.
   void FreeAll();
 
-  // A node an operation still holds across a callback it fires. The host may
-  // delete that node from inside the callback, and a node added in its place
-  // may even land at the same address, so the operation cannot tell by
-  // looking. RemoveNode marks every watch of the node it removes (or of a
-  // node below it) as gone while the node is still whole.
-  struct Watch {
-    const CQORObjTreeNode* node;
-    bool gone;
-    Watch* outer;  // the watch of an enclosing operation, or null
-  };
-  class WatchScope;
-  // Marks the watches of `removed` and of the nodes below it as gone.
-  void MarkWatchesGone(const CQORObjTreeNode* removed);
-  // Marks every watch as gone (the whole tree is replaced).
-  void MarkAllWatchesGone();
+  // A node an operation still holds across a callback it fires, and the
+  // watches' work (src/tree/tree_internal.h).
+  struct Watch;
+  friend struct qortree_internal::Watches;
   // AddTaComp's work. `stands` tells whether the component still stands when
   // AddTaComp returns: its adding callback may have deleted it again.
   unsigned long AddTaCompWatched(const char* source, const char* area, const char* name,

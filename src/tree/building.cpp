@@ -17,6 +17,8 @@
 
 QORTREE_NAMESPACE_BEGIN
 
+using qortree_internal::WatchScope;
+
 namespace {
 
 // Holds a node that has been made and given an id but is not yet placed in a

@@ -44,20 +44,22 @@ void CQORObjTree::NotifyDeleting(unsigned long id, enumQORObjTreeReason reason) 
 
 // ---- Watches ---------------------------------------------------------------------
 
-CQORObjTree::WatchScope::WatchScope(CQORObjTree& tree, const CQORObjTreeNode* node)
+namespace qortree_internal {
+
+Watches::WatchScope::WatchScope(CQORObjTree& tree, const CQORObjTreeNode* node)
     : tree_(tree), watch_{node, false, tree.watches} {
   tree.watches = &watch_;
 }
 
-CQORObjTree::WatchScope::~WatchScope() {
+Watches::WatchScope::~WatchScope() {
   assert(tree_.watches == &watch_);
   tree_.watches = watch_.outer;
 }
 
-void CQORObjTree::MarkWatchesGone(const CQORObjTreeNode* removed) {
+void Watches::MarkWatchesGone(CQORObjTree& tree, const CQORObjTreeNode* removed) {
   // Watched nodes are whole until they are removed, and a watch is never
   // followed once it is gone, so walking up from a live watch is safe.
-  for (Watch* watch = watches; watch != nullptr; watch = watch->outer) {
+  for (CQORObjTree::Watch* watch = tree.watches; watch != nullptr; watch = watch->outer) {
     if (watch->gone) continue;
     for (const CQORObjTreeNode* node = watch->node; node != nullptr; node = node->Parent()) {
       if (node == removed) {
@@ -68,8 +70,12 @@ void CQORObjTree::MarkWatchesGone(const CQORObjTreeNode* removed) {
   }
 }
 
-void CQORObjTree::MarkAllWatchesGone() {
-  for (Watch* watch = watches; watch != nullptr; watch = watch->outer) watch->gone = true;
+void Watches::MarkAllWatchesGone(CQORObjTree& tree) {
+  for (CQORObjTree::Watch* watch = tree.watches; watch != nullptr; watch = watch->outer) {
+    watch->gone = true;
+  }
 }
+
+}  // namespace qortree_internal
 
 QORTREE_NAMESPACE_END

@@ -13,6 +13,7 @@
 QORTREE_NAMESPACE_BEGIN
 
 using qortree_internal::TreeContent;
+using qortree_internal::Watches;
 
 using qortree_internal::KindInfo;
 using qortree_internal::Kinds;
@@ -76,7 +77,7 @@ void TreeContent::Exchange(CQORObjTree& a, CQORObjTree& b) noexcept {
   a.cmpMap.Swap(b.cmpMap);
   std::swap(a.filedTexts, b.filedTexts);
   for (CQORObjTree* tree : {&a, &b}) {
-    tree->MarkAllWatchesGone();
+    Watches::MarkAllWatchesGone(*tree);
     tree->lastContainer = nullptr;
     tree->lastContainerName = nullptr;
   }

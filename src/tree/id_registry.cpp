@@ -98,7 +98,7 @@ void CQORObjTree::RemoveHeld(CQORObjTreeNode* node) {
 
 void CQORObjTree::TakeOut(CQORObjTreeNode* node) {
   // Only an operation that fires a callback holds a watch.
-  if (watches != nullptr) MarkWatchesGone(node);
+  if (watches != nullptr) qortree_internal::Watches::MarkWatchesGone(*this, node);
   lastContainer = nullptr;
   if (undo != nullptr && qortree_internal::UndoAccess::TakeOut(*this, node)) return;
   if (TakeOutOfCollection(node, node->HeldBy(), sources)) return;

@@ -16,6 +16,7 @@
 QORTREE_NAMESPACE_BEGIN
 
 using qortree_internal::IdAt;
+using qortree_internal::WatchScope;
 
 int CQORObjTree::SetMappingLink(unsigned long simModelId, unsigned long taCompId) {
   if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);

@@ -163,9 +163,32 @@ struct TreeContent {
 
 }  // namespace qortree_internal
 
+// A node an operation still holds across a callback it fires. The host may
+// delete that node from inside the callback, and a node added in its place
+// may even land at the same address, so the operation cannot tell by
+// looking. RemoveNode marks every watch of the node it removes (or of a
+// node below it) as gone while the node is still whole.
+struct CQORObjTree::Watch {
+  const CQORObjTreeNode* node;
+  bool gone;
+  Watch* outer;  // the watch of an enclosing operation, or null
+};
+
+namespace qortree_internal {
+
+// The watches of the operations now running (callbacks.cpp). A friend of
+// CQORObjTree.
+struct Watches {
+  class WatchScope;
+  // Marks the watches of `removed` and of the nodes below it as gone.
+  static void MarkWatchesGone(CQORObjTree& tree, const CQORObjTreeNode* removed);
+  // Marks every watch as gone (the whole tree is replaced).
+  static void MarkAllWatchesGone(CQORObjTree& tree);
+};
+
 // Watches a node across a callback: linked into the tree's watches for as
 // long as it lives, also when the callback throws (see CQORObjTree::Watch).
-class CQORObjTree::WatchScope {
+class Watches::WatchScope {
  public:
   WatchScope(CQORObjTree& tree, const CQORObjTreeNode* node);
   ~WatchScope();
@@ -177,8 +200,12 @@ class CQORObjTree::WatchScope {
 
  private:
   CQORObjTree& tree_;
-  Watch watch_;
+  CQORObjTree::Watch watch_;
 };
+
+using WatchScope = Watches::WatchScope;
+
+}  // namespace qortree_internal
 
 QORTREE_NAMESPACE_END
 

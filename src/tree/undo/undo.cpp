@@ -862,7 +862,7 @@ class UndoAccess::Run {
   void TakeOutOf(UndoRecord& record) noexcept {
     CQORObjTreeNode* node = record.node;
     assert(!record.kept && tree_.Holds(node));
-    tree_.MarkWatchesGone(node);
+    qortree_internal::Watches::MarkWatchesGone(tree_, node);
     CIdPointers* table = tree_.TableOf(node->NodeType());
     const std::uint32_t id = record.word;
     if (node->IsTavrinComp() != 0 && tree_.filedTexts != nullptr) {
