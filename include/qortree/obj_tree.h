@@ -198,6 +198,7 @@ class SnapshotEncoder;
 struct TreeContent;
 class WalkObserver;
 struct Watches;
+struct Notices;
 }  // namespace qortree_internal
 
 class QORTREE_EXPORT CQORObjTree {
@@ -972,19 +973,8 @@ class QORTREE_EXPORT CQORObjTree {
   bool Holds(const CQORObjTreeNode* node) const;
   // True while a deletion callback runs: structural changes are refused.
   bool StructureLocked() const { return deletionCallbacks != 0; }
-  // Calls back an adding reason, if a callback is set.
-  void NotifyAdded(unsigned long id, enumQORObjTreeReason reason) const;
-  // Calls back a deletion reason, if a callback is set, with the structure
-  // locked for the call.
-  void NotifyDeleting(unsigned long id, enumQORObjTreeReason reason);
-  // True when a callback of either form is set.
-  bool HasCallBack() const { return callBack != nullptr || callBackEx != nullptr; }
-  // Calls the callback of the form that is set, if any, with `id` and
-  // `reason`.
-  void CallBack(unsigned long id, enumQORObjTreeReason reason) const;
-  // Tells a callback set with SetCallBackEx that the tree was replaced by a
-  // copy (assignment's last step); a plain callback is not told.
-  void NotifyReplaced();
+  // Calling the host back (src/tree/tree_internal.h).
+  friend struct qortree_internal::Notices;
   // Records `why` as the last failure and gives 0 as the operation's
   // result: an int (0 for failed) or, for the operations that give an id,
   // an unsigned long (0 is no object's id).

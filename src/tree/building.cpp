@@ -17,6 +17,7 @@
 
 QORTREE_NAMESPACE_BEGIN
 
+using qortree_internal::Notices;
 using qortree_internal::WatchScope;
 
 namespace {
@@ -91,7 +92,7 @@ unsigned long CQORObjTree::AddSource(const char* source, const char* displayName
   node->MarkHeld(entry);
   if (undo != nullptr) qortree_internal::UndoAccess::Placed(*this, node);
   const unsigned long id = node->Id();
-  NotifyAdded(id, QOR_REASON_SOURCE_ADDED);
+  Notices::NotifyAdded(*this, id, QOR_REASON_SOURCE_ADDED);
   return Done(id);
 }
 
@@ -129,7 +130,7 @@ unsigned long CQORObjTree::AddArea(const char* source, const char* area, const c
     return Fail<unsigned long>(QOR_FAILURE_NO_CONTAINER);
   }
   const unsigned long id = node->Id();
-  NotifyAdded(id, QOR_REASON_AREA_ADDED);
+  Notices::NotifyAdded(*this, id, QOR_REASON_AREA_ADDED);
   return Done(id);
 }
 
@@ -155,7 +156,7 @@ void CQORObjTree::UndoArea(CQORObjTreeNode* source, CQORObjTreeNode* area) {
   // needs to go back. The host has been told the area is deleted even when
   // its callback throws, so the undo finishes before the exception leaves.
   try {
-    NotifyDeleting(area->Id(), QOR_REASON_AREA_DELETED);
+    Notices::NotifyDeleting(*this, area->Id(), QOR_REASON_AREA_DELETED);
   } catch (...) {
     RemoveHeld(area);
     throw;
@@ -217,7 +218,7 @@ unsigned long CQORObjTree::AddSimModel(const char* source, const char* area, con
                   simModelIds);
   if (node == nullptr) return Fail<unsigned long>(QOR_FAILURE_RANGE_EXHAUSTED);
   const unsigned long id = node->Id();
-  NotifyAdded(id, QOR_REASON_SIMMODEL_ADDED);
+  Notices::NotifyAdded(*this, id, QOR_REASON_SIMMODEL_ADDED);
   return Done(id);
 }
 
@@ -265,7 +266,7 @@ unsigned long CQORObjTree::AddTaCompWatched(const char* source, const char* area
     // filed.
     const WatchScope watch(*this, node);
     try {
-      NotifyAdded(id, QOR_REASON_TACOMP_ADDED);
+      Notices::NotifyAdded(*this, id, QOR_REASON_TACOMP_ADDED);
     } catch (...) {
       if (!watch.Gone()) qortree_internal::Filings::File(*this, node, key, item);
       throw;

@@ -28,23 +28,23 @@ class StructureLock {
 
 // ---- Notices ---------------------------------------------------------------------
 
-void CQORObjTree::NotifyAdded(unsigned long id, enumQORObjTreeReason reason) const {
+namespace qortree_internal {
+
+void Notices::NotifyAdded(const CQORObjTree& tree, unsigned long id, enumQORObjTreeReason reason) {
   assert(reason == QOR_REASON_TACOMP_ADDED || reason == QOR_REASON_SIMMODEL_ADDED ||
          reason == QOR_REASON_AREA_ADDED || reason == QOR_REASON_SOURCE_ADDED);
-  CallBack(id, reason);
+  CallBack(tree, id, reason);
 }
 
-void CQORObjTree::NotifyDeleting(unsigned long id, enumQORObjTreeReason reason) {
+void Notices::NotifyDeleting(CQORObjTree& tree, unsigned long id, enumQORObjTreeReason reason) {
   assert(reason == QOR_REASON_TACOMP_DELETED || reason == QOR_REASON_SIMMODEL_DELETED ||
          reason == QOR_REASON_AREA_DELETED || reason == QOR_REASON_SOURCE_DELETED);
-  if (!HasCallBack()) return;
-  const StructureLock lock(deletionCallbacks);
-  CallBack(id, reason);
+  if (!HasCallBack(tree)) return;
+  const StructureLock lock(tree.deletionCallbacks);
+  CallBack(tree, id, reason);
 }
 
 // ---- Watches ---------------------------------------------------------------------
-
-namespace qortree_internal {
 
 Watches::WatchScope::WatchScope(CQORObjTree& tree, const CQORObjTreeNode* node)
     : tree_(tree), watch_{node, false, tree.watches} {

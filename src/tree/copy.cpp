@@ -39,6 +39,7 @@ QORTREE_NAMESPACE_BEGIN
 using qortree_internal::KindInfo;
 using qortree_internal::Kinds;
 using qortree_internal::ListItems;
+using qortree_internal::Notices;
 
 namespace {
 constexpr std::size_t kIdTableCount = Kinds::kIdTableCount;
@@ -284,17 +285,17 @@ CQORObjTree& CQORObjTree::operator=(const CQORObjTree& other) {
 }
 
 void CQORObjTree::ReplaceContent(CQORObjTree& built) {
-  assert(!StructureLocked() && !built.HasCallBack());
+  assert(!StructureLocked() && !Notices::HasCallBack(built));
   const qortree_internal::UndoAccess::Replacing replacing(*this);
   // The callback hears the old content go. Without one nobody could see
   // those deletions: the old content goes to `built` whole and is freed
   // with it.
-  if (HasCallBack()) DeleteAllSources(nullptr);
+  if (Notices::HasCallBack(*this)) DeleteAllSources(nullptr);
   // Nothing below can fail, and `built` frees what this tree held.
   qortree_internal::TreeContent::Exchange(*this, built);
   // Only now does the tree hold the new content: a host that mirrors the
   // tree through the context callback rebuilds its view from here.
-  NotifyReplaced();
+  Notices::NotifyReplaced(*this);
 }
 
 void CQORObjTree::CopyFrom(const CQORObjTree& other) {

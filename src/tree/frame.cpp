@@ -12,6 +12,7 @@
 
 QORTREE_NAMESPACE_BEGIN
 
+using qortree_internal::Notices;
 using qortree_internal::TreeContent;
 using qortree_internal::Watches;
 
@@ -45,7 +46,7 @@ CQORObjTree& CQORObjTree::operator=(CQORObjTree&& other) {
   // (the deletions reserve their room before the first callback, so
   // std::bad_alloc leaves both trees as they were), else unheard, with
   // `old` below.
-  if (HasCallBack()) DeleteAllSources(nullptr);
+  if (Notices::HasCallBack(*this)) DeleteAllSources(nullptr);
   CQORObjTree old;
   TreeContent::Exchange(old, *this);
   TreeContent::Exchange(*this, other);
@@ -117,7 +118,7 @@ CQORObjTree::~CQORObjTree() {
   // Without a callback nobody can see the cascade (its releases of ids and
   // of component map texts change only what is freed right after), so the
   // nodes go that way at once.
-  if (HasCallBack()) {
+  if (Notices::HasCallBack(*this)) {
     try {
       DeleteAllSources(nullptr);
     } catch (...) {

@@ -186,6 +186,26 @@ struct Watches {
   static void MarkAllWatchesGone(CQORObjTree& tree);
 };
 
+// Calling the host back (callbacks.cpp, callbacks_ex.cpp). A friend of
+// CQORObjTree.
+struct Notices {
+  // Calls back an adding reason, if a callback is set.
+  static void NotifyAdded(const CQORObjTree& tree, unsigned long id, enumQORObjTreeReason reason);
+  // Calls back a deletion reason, if a callback is set, with the structure
+  // locked for the call.
+  static void NotifyDeleting(CQORObjTree& tree, unsigned long id, enumQORObjTreeReason reason);
+  // True when a callback of either form is set.
+  static bool HasCallBack(const CQORObjTree& tree) {
+    return tree.callBack != nullptr || tree.callBackEx != nullptr;
+  }
+  // Calls the callback of the form that is set, if any, with `id` and
+  // `reason`.
+  static void CallBack(const CQORObjTree& tree, unsigned long id, enumQORObjTreeReason reason);
+  // Tells a callback set with SetCallBackEx that the tree was replaced by a
+  // copy (assignment's last step); a plain callback is not told.
+  static void NotifyReplaced(CQORObjTree& tree);
+};
+
 // Watches a node across a callback: linked into the tree's watches for as
 // long as it lives, also when the callback throws (see CQORObjTree::Watch).
 class Watches::WatchScope {

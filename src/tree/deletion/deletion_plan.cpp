@@ -328,12 +328,13 @@ void Deletion::Walk::SimModel(const CQORObjTreeNode* model) {
 // changing them is this tree's right.
 
 void Deletion::Walk::CallBack(const CQORObjTreeNode* node) {
-  if (deleting_ != nullptr) deleting_->NotifyDeleting(node->Id(), ReasonOf(node->NodeType()));
+  if (deleting_ != nullptr)
+    Notices::NotifyDeleting(*deleting_, node->Id(), ReasonOf(node->NodeType()));
 }
 
 void Deletion::Walk::TaComp(const CQORObjTreeNode* node) {
   if (deleting_ == nullptr) return;
-  deleting_->NotifyDeleting(node->Id(), QOR_REASON_TACOMP_DELETED);
+  Notices::NotifyDeleting(*deleting_, node->Id(), QOR_REASON_TACOMP_DELETED);
   // The walk reads nodes as const, since the preview shares it; a deleting
   // walk's nodes are its own non-const tree's.
   auto* taComp =

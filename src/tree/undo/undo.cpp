@@ -692,7 +692,8 @@ class UndoAccess::Run {
   // Tells the host of what goes, before anything changes.
   void CallGoing() {
     const Locked locked(tree_);
-    for (const Notice& notice : going_) tree_.CallBack(notice.id, notice.reason);
+    for (const Notice& notice : going_)
+      qortree_internal::Notices::CallBack(tree_, notice.id, notice.reason);
   }
 
   // The change itself: allocates nothing.
@@ -735,7 +736,8 @@ class UndoAccess::Run {
   // Tells the host of what came back, once the change is done.
   void CallComing() {
     const Locked locked(tree_);
-    for (const Notice& notice : coming_) tree_.CallBack(notice.id, notice.reason);
+    for (const Notice& notice : coming_)
+      qortree_internal::Notices::CallBack(tree_, notice.id, notice.reason);
   }
 
  private:
