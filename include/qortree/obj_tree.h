@@ -199,6 +199,7 @@ struct TreeContent;
 class WalkObserver;
 struct Watches;
 struct Notices;
+struct Snapshots;
 }  // namespace qortree_internal
 
 class QORTREE_EXPORT CQORObjTree {
@@ -1025,20 +1026,11 @@ class QORTREE_EXPORT CQORObjTree {
   // old, emptied structures.
   // REQUIRES: the structure is not locked; `built` has no callback.
   void ReplaceContent(CQORObjTree& built);
-  // Fills this new, empty tree from the snapshot bytes, checking them as it
-  // goes. 1 when they hold a valid snapshot; 0 otherwise, with the tree left
-  // partly filled (the caller discards it through FreeAll).
-  int BuildFromSnapshot(const unsigned char* data, std::size_t size);
   // Validate, with `observer` (when given) hearing every node its walk has
   // checked (see qortree_internal::WalkObserver).
   int CheckTree(CtaString* why, qortree_internal::WalkObserver* observer) const;
-  // Checks the tree as Validate does and encodes its snapshot into
-  // `encoder`, in one walk; false when the check fails (what was encoded
-  // then is of no use).
-  bool EncodeSnapshot(qortree_internal::SnapshotEncoder& encoder) const;
-  // Records a snapshot operation's outcome (Save and Load only) and gives its
-  // result: 1 for QOR_FAILURE_NONE, else 0.
-  int SnapshotOutcome(enumQORFailure outcome) const;
+  // Save's and Load's work on the tree (src/tree/snapshot/snapshots.h).
+  friend struct qortree_internal::Snapshots;
   // Destroys what the tree holds without any callback (destruction's tail),
   // leaving the empty frame of a new tree. Allocates nothing.
   void FreeAll();
