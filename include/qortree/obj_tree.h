@@ -199,6 +199,7 @@ struct TreeContent;
 class WalkObserver;
 struct Watches;
 struct Notices;
+struct Checks;
 struct Snapshots;
 }  // namespace qortree_internal
 
@@ -1012,29 +1013,15 @@ class QORTREE_EXPORT CQORObjTree {
   // RemoveNode's work once the node is known to be this tree's and its id is
   // released: marks the watches, forgets lastContainer, takes the node out.
   void TakeOut(CQORObjTreeNode* node);
-  // The tree's deep copy of `other`, into this empty tree.
-  void CopyFrom(const CQORObjTree& other);
   // The walks of copying and of Validate (copy.cpp, validate.cpp). Members,
   // so that they read the id tables' description and, through the tree's
   // friendship, the fields a held node keeps.
   class TreeCopier;
   class TreeChecker;
-  // Replaces this tree's content by `built`'s: deletes all sources as
-  // DeleteAllSources does (this tree's callback hears it), then exchanges
-  // the structures, the component map and the filed-text records with
-  // `built`'s. Assignment and Load share it. `built` is left with this tree's
-  // old, emptied structures.
-  // REQUIRES: the structure is not locked; `built` has no callback.
-  void ReplaceContent(CQORObjTree& built);
-  // Validate, with `observer` (when given) hearing every node its walk has
-  // checked (see qortree_internal::WalkObserver).
-  int CheckTree(CtaString* why, qortree_internal::WalkObserver* observer) const;
+  // The tree's check, Validate's work (src/tree/tree_internal.h).
+  friend struct qortree_internal::Checks;
   // Save's and Load's work on the tree (src/tree/snapshot/snapshots.h).
   friend struct qortree_internal::Snapshots;
-  // Destroys what the tree holds without any callback (destruction's tail),
-  // leaving the empty frame of a new tree. Allocates nothing.
-  void FreeAll();
-
   // A node an operation still holds across a callback it fires, and the
   // watches' work (src/tree/tree_internal.h).
   struct Watch;
@@ -1044,11 +1031,6 @@ class QORTREE_EXPORT CQORObjTree {
   unsigned long AddTaCompWatched(const char* source, const char* area, const char* name,
                                  const char* displayName, const char* model, bool& stands);
 
-  // ---- A component's map texts (filed_texts.cpp) ----
-  // A copy of the record store for a copy or a snapshot of this tree, with
-  // every component whose adding callback is running recorded as having
-  // filed nothing; null when there is nothing to record. The caller owns it.
-  qortree_internal::FiledTexts* CopyFiledTexts() const;
   // Filing a component's map texts and taking them back (filed_texts.h).
   friend struct qortree_internal::Filings;
 
@@ -1103,7 +1085,8 @@ class QORTREE_EXPORT CQORObjTree {
   static constexpr std::size_t kIdTableCount = 8;
   TBSTree<CQORObjTreeNode> sourceStorage;
   CIdPointers idTableStorage[kIdTableCount];
-  // Exchanges the content and callbacks of two trees (frame.cpp).
+  // Exchanges, copies, replaces and frees the content of trees (frame.cpp,
+  // copy.cpp).
   friend struct qortree_internal::TreeContent;
   // The map texts of components where they differ from the node's, or null
   // while no component needed a record (see filed_texts.cpp).

@@ -124,7 +124,7 @@ CQORObjTree::~CQORObjTree() {
     } catch (...) {
     }
   }
-  FreeAll();
+  TreeContent::FreeAll(*this);
 }
 
 void CQORObjTree::Init() {
@@ -147,17 +147,17 @@ void CQORObjTree::Init() {
   undo = nullptr;
 }
 
-void CQORObjTree::FreeAll() {
+void TreeContent::FreeAll(CQORObjTree& tree) {
   // The tables go first: they only point to nodes, and the root collection
   // then destroys whatever nodes are left with their subtrees. The frame
   // stays, empty: each table starts its range again.
   for (const KindInfo& entry : Kinds::kIdTables) {
     CIdPointers emptied(entry.first, entry.last);
-    (this->*entry.table)->Swap(emptied);
+    (tree.*entry.table)->Swap(emptied);
   }
-  sources->DeleteAll();
-  delete filedTexts;
-  filedTexts = nullptr;
+  tree.sources->DeleteAll();
+  delete tree.filedTexts;
+  tree.filedTexts = nullptr;
 }
 
 // ---- Finding a node by id ----------------------------------------------------

@@ -32,6 +32,13 @@ class WalkObserver {
   ~WalkObserver() = default;
 };
 
+// The tree's check (validate.cpp). A friend of CQORObjTree.
+struct Checks {
+  // Validate, with `observer` (when given) hearing every node its walk has
+  // checked (see WalkObserver).
+  static int CheckTree(const CQORObjTree& tree, CtaString* why, WalkObserver* observer);
+};
+
 // The two container names, as texts.
 constexpr const char* kSimulatorContainer = QOR_CONTAINER_SIMULATOR_OBJECTS;
 constexpr const char* kTaCompContainer = QOR_CONTAINER_TAVRIN_OBJECTS;
@@ -151,6 +158,18 @@ struct TreeContent {
   // deletion callback it is refused (LOCKED), and a self-assignment is done
   // at once (NONE). True when the assignment ends there.
   static bool AssignmentEnds(CQORObjTree& target, const CQORObjTree& other);
+  // The tree's deep copy of `other`, into `tree`, empty (copy.cpp).
+  static void CopyFrom(CQORObjTree& tree, const CQORObjTree& other);
+  // Replaces `tree`'s content by `built`'s: deletes all sources as
+  // DeleteAllSources does (the tree's callback hears it), then exchanges
+  // the structures, the component map and the filed-text records with
+  // `built`'s. Assignment and Load share it. `built` is left with the tree's
+  // old, emptied structures (copy.cpp).
+  // REQUIRES: the structure is not locked; `built` has no callback.
+  static void ReplaceContent(CQORObjTree& tree, CQORObjTree& built);
+  // Destroys what `tree` holds without any callback (destruction's tail),
+  // leaving the empty frame of a new tree. Allocates nothing.
+  static void FreeAll(CQORObjTree& tree);
   // True when no callback of `tree` is running: no deletion callback and no
   // operation holding a watch across an adding one.
   // For assertions only: both facts are read alike, without a branch.

@@ -755,7 +755,7 @@ int CQORObjTree::Load(const void* data, std::size_t size) {
     explicit Discard(CQORObjTree& aside) : tree(aside) {}
     Discard(const Discard&) = delete;
     Discard& operator=(const Discard&) = delete;
-    ~Discard() { tree.FreeAll(); }
+    ~Discard() { qortree_internal::TreeContent::FreeAll(tree); }
     CQORObjTree& tree;
   } discard(built);
   if (data == nullptr ||
@@ -763,7 +763,7 @@ int CQORObjTree::Load(const void* data, std::size_t size) {
       built.Validate() == 0) {
     return Snapshots::SnapshotOutcome(*this, QOR_FAILURE_BAD_SNAPSHOT);
   }
-  ReplaceContent(built);
+  qortree_internal::TreeContent::ReplaceContent(*this, built);
   return Snapshots::SnapshotOutcome(*this, QOR_FAILURE_NONE);
 }
 

@@ -273,11 +273,13 @@ bool Snapshots::EncodeSnapshot(const CQORObjTree& tree, SnapshotEncoder& encoder
   // Each area holds its two containers, which have no ids.
   nodeCount += 2 * (tree.areaIds->TopIndex() - tree.areaIds->FreeIndexes()->GetLength());
   encoder.Begin(nodeCount);
-  if (tree.CheckTree(nullptr, &encoder) == 0 || !encoder.FinishWalk()) return false;
+  if (qortree_internal::Checks::CheckTree(tree, nullptr, &encoder) == 0 || !encoder.FinishWalk())
+    return false;
   encoder.IdTables(tables);
   encoder.Links(*tree.taCompIds);
   encoder.CompMap(tree.cmpMap);
-  const std::unique_ptr<const qortree_internal::FiledTexts> filings(tree.CopyFiledTexts());
+  const std::unique_ptr<const qortree_internal::FiledTexts> filings(
+      qortree_internal::Filings::CopyFiledTexts(tree));
   encoder.Filings(filings.get());
   return true;
 }

@@ -925,7 +925,8 @@ int UndoAccess::Step(CQORObjTree& tree, bool forth) {
   if (from.size() == (forth ? 0 : journal->undoFirst)) return tree.Fail(QOR_FAILURE_NO_STEP);
   // A tree changed behind its back may hold freed nodes that the records
   // name: the check reads no pointer it has not found in the tree.
-  if (tree.CheckTree(nullptr, nullptr) == 0) return tree.Fail(QOR_FAILURE_JOURNAL_MISMATCH);
+  if (qortree_internal::Checks::CheckTree(tree, nullptr, nullptr) == 0)
+    return tree.Fail(QOR_FAILURE_JOURNAL_MISMATCH);
   Run run(tree, *from.back(), forth);
   run.Prepare();
   Room(to, 1);
