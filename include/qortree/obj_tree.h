@@ -199,6 +199,7 @@ struct TreeContent;
 class WalkObserver;
 struct Watches;
 struct Notices;
+struct Building;
 struct Checks;
 struct Snapshots;
 }  // namespace qortree_internal
@@ -991,20 +992,8 @@ class QORTREE_EXPORT CQORObjTree {
     lastFailure = QOR_FAILURE_NONE;
     return result;
   }
-  // The container of `source`/`area` named `container` by the lookup steps
-  // of GetAreaContainerNode; null, with `why` set to the first step that
-  // found nothing (NO_SOURCE, NO_AREA, NO_CONTAINER), when there is none.
-  CQORObjTreeNode* FindContainerOrWhy(const char* source, const char* area, const char* container,
-                                      enumQORFailure& why) const;
-  // Makes a node of `kind` with copies of `name`, `source` and the optional
-  // texts (null leaves one out), all in the node's own block, and, for a kind
-  // with an id table, registers it under the table's next id. The node is
-  // placed in no collection: the caller owns it. Null, with nothing made or
-  // taken, when the id range is exhausted.
-  CQORObjTreeNode* MakeNode(QOR_OBJ_NODE_TYPE kind, const char* name, const char* source,
-                            const char* displayName = nullptr, const char* model = nullptr);
-  // Undoes a half-made area (AddArea's failure path).
-  void UndoArea(CQORObjTreeNode* source, CQORObjTreeNode* area);
+  // The adding operations' steps (src/tree/building.h).
+  friend struct qortree_internal::Building;
   // The deletion cascade below the entry points (src/tree/deletion/).
   friend struct qortree_internal::Deletion;
   // RemoveNode for a node this tree holds: no ownership question is asked.
@@ -1026,23 +1015,9 @@ class QORTREE_EXPORT CQORObjTree {
   // watches' work (src/tree/tree_internal.h).
   struct Watch;
   friend struct qortree_internal::Watches;
-  // AddTaComp's work. `stands` tells whether the component still stands when
-  // AddTaComp returns: its adding callback may have deleted it again.
-  unsigned long AddTaCompWatched(const char* source, const char* area, const char* name,
-                                 const char* displayName, const char* model, bool& stands);
 
   // Filing a component's map texts and taking them back (filed_texts.h).
   friend struct qortree_internal::Filings;
-
-  // The container of `source`/`area` named `container` (one of the two
-  // container names) when it exists and has no member called `name`
-  // (without regard to case); else null, with `why` set to the reason.
-  CQORObjTreeNode* ContainerWithRoomFor(const char* source, const char* area, const char* container,
-                                        const char* name, enumQORFailure& why);
-  // GetAreaContainerNode for the adding operations, through lastContainer;
-  // on a miss `why` tells which step found nothing.
-  CQORObjTreeNode* BuildingContainer(const char* source, const char* area, const char* container,
-                                     enumQORFailure& why);
 
   TBSTree<CQORObjTreeNode>* sources;
   CIdPointers* sourceIds;

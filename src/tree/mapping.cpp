@@ -10,6 +10,7 @@
 
 #include "node/node_access.h"
 #include "qortree/obj_tree.h"
+#include "tree/building.h"
 #include "tree/tree_internal.h"
 #include "tree/undo/undo.h"
 
@@ -75,7 +76,8 @@ unsigned long CQORObjTree::AddMappedTaComp(const char* source, const char* area,
   unsigned long id = 0;
   {
     const WatchScope watch(*this, simModel);
-    id = AddTaCompWatched(source, area, name, displayName, nullptr, stands);
+    id = qortree_internal::Building::AddTaCompWatched(*this, source, area, name, displayName,
+                                                      nullptr, stands);
     modelGone = watch.Gone();
   }
   // The adding callback may have deleted the component again; its id may
