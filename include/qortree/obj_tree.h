@@ -199,6 +199,7 @@ struct TreeContent;
 class WalkObserver;
 struct Watches;
 struct Notices;
+struct Registry;
 struct Building;
 struct Checks;
 struct Snapshots;
@@ -969,11 +970,8 @@ class QORTREE_EXPORT CQORObjTree {
   int RemoveSimModelLink(CIdList* componentIds);
 
  private:
-  // The table that registers nodes of `kind`, or null (kinds 0 and 9).
-  CIdPointers* TableOf(QOR_OBJ_NODE_TYPE kind) const;
-  // 1 when `node` is a node this tree holds: the table of its kind gives back
-  // that very pointer for its id.
-  bool Holds(const CQORObjTreeNode* node) const;
+  // The id registry's work (src/tree/id_registry.h).
+  friend struct qortree_internal::Registry;
   // True while a deletion callback runs: structural changes are refused.
   bool StructureLocked() const { return deletionCallbacks != 0; }
   // Calling the host back (src/tree/tree_internal.h).
@@ -996,12 +994,6 @@ class QORTREE_EXPORT CQORObjTree {
   friend struct qortree_internal::Building;
   // The deletion cascade below the entry points (src/tree/deletion/).
   friend struct qortree_internal::Deletion;
-  // RemoveNode for a node this tree holds: no ownership question is asked.
-  // REQUIRES: Holds(node).
-  void RemoveHeld(CQORObjTreeNode* node);
-  // RemoveNode's work once the node is known to be this tree's and its id is
-  // released: marks the watches, forgets lastContainer, takes the node out.
-  void TakeOut(CQORObjTreeNode* node);
   // The walks of copying and of Validate (copy.cpp, validate.cpp). Members,
   // so that they read the id tables' description and, through the tree's
   // friendship, the fields a held node keeps.

@@ -13,6 +13,7 @@
 #include "qortree/obj_tree.h"
 #include "tree/building.h"
 #include "tree/filed_texts.h"
+#include "tree/id_registry.h"
 #include "tree/tree_internal.h"
 #include "tree/undo/undo.h"
 
@@ -71,7 +72,7 @@ CQORObjTreeNode* Building::MakeNode(CQORObjTree& tree, QOR_OBJ_NODE_TYPE kind, c
                                     const char* model) {
   std::unique_ptr<CQORObjTreeNode> node(
       qortree_internal::NodeAccess::MakeWithTexts(name, kind, displayName, model, source));
-  CIdPointers* table = tree.TableOf(kind);
+  CIdPointers* table = qortree_internal::Registry::TableOf(tree, kind);
   if (tree.undo != nullptr && table != nullptr) {
     qortree_internal::UndoAccess::BeforeMake(tree, table);
   }
@@ -165,10 +166,10 @@ void Building::UndoArea(CQORObjTree& tree, CQORObjTreeNode* source, CQORObjTreeN
   try {
     Notices::NotifyDeleting(tree, area->Id(), QOR_REASON_AREA_DELETED);
   } catch (...) {
-    tree.RemoveHeld(area);
+    qortree_internal::Registry::RemoveHeld(tree, area);
     throw;
   }
-  tree.RemoveHeld(area);
+  qortree_internal::Registry::RemoveHeld(tree, area);
 }
 
 // ---- Simulator models and components -------------------------------------------

@@ -22,6 +22,7 @@
 
 #include "qortree/obj_tree.h"
 #include "tree/deletion/deletion_plan.h"
+#include "tree/id_registry.h"
 #include "tree/tree_internal.h"
 #include "tree/undo/undo.h"
 
@@ -48,7 +49,7 @@ int CQORObjTree::Delete(CQORObjTreeNode* node, CIdList* report) {
   if (node == nullptr) return Fail(QOR_FAILURE_NO_OBJECT);
   // Kinds that are not deleted, and nodes this tree does not hold, are left
   // alone; the answer is 1 all the same.
-  if (Holds(node)) Deletion::Dispatch(*this, node, report);
+  if (qortree_internal::Registry::Holds(*this, node)) Deletion::Dispatch(*this, node, report);
   return Done(1);
 }
 
@@ -113,7 +114,7 @@ int CQORObjTree::DeleteStream(CQORObjTreeNode* node, CIdList* /*report*/) {
 int Deletion::OfKind(CQORObjTree& tree, CQORObjTreeNode* node,
                      int (CQORObjTreeNode::*isKind)() const, CIdList* report) {
   if (tree.StructureLocked()) return tree.Fail(QOR_FAILURE_LOCKED);
-  if (node == nullptr || (node->*isKind)() == 0 || !tree.Holds(node)) {
+  if (node == nullptr || (node->*isKind)() == 0 || !qortree_internal::Registry::Holds(tree, node)) {
     return tree.Fail(QOR_FAILURE_NO_OBJECT);
   }
   Dispatch(tree, node, report);

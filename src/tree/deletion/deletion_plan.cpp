@@ -24,6 +24,7 @@
 
 #include "node/node_access.h"
 #include "tree/filed_texts.h"
+#include "tree/id_registry.h"
 #include "tree/kinds.h"
 #include "tree/tree_internal.h"
 #include "tree/undo/undo.h"
@@ -345,13 +346,14 @@ void Deletion::Walk::TaComp(const CQORObjTreeNode* node) {
     qortree_internal::UndoAccess::Unlinking(*deleting_, model, taComp);
   }
   qortree_internal::NodeAccess::Unlink(taComp);
-  deleting_->RemoveHeld(taComp);
+  Registry::RemoveHeld(*deleting_, taComp);
 }
 
 void Deletion::Walk::Remove(const CQORObjTreeNode* node) {
   // As in TaComp: the node is the deleting tree's own.
   if (deleting_ != nullptr) {
-    deleting_->RemoveHeld(
+    Registry::RemoveHeld(
+        *deleting_,
         const_cast<CQORObjTreeNode*>(node));  // NOLINT(cppcoreguidelines-pro-type-const-cast)
   }
 }
@@ -376,7 +378,7 @@ void Deletion::Walk::Gathered(const CQORObjTreeNode* node) {
   part_.push_back(static_cast<std::uint32_t>(node->Id()));
   // Only the tree's own nodes are deleted; a node the host put into a
   // collection goes with the node above it.
-  if (tree_.Holds(node)) pending_.push_back(node);
+  if (Registry::Holds(tree_, node)) pending_.push_back(node);
 }
 
 bool Deletion::Walk::Take(const CQORObjTreeNode* node) {

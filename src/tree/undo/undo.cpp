@@ -28,6 +28,7 @@
 #include "node/node_access.h"
 #include "tree/deletion/deletion_plan.h"
 #include "tree/filed_texts.h"
+#include "tree/id_registry.h"
 #include "tree/kinds.h"
 #include "tree/tree_internal.h"
 #include "tree/undo/undo_journal.h"
@@ -310,7 +311,7 @@ void UndoAccess::BeforeMake(CQORObjTree& tree, const CIdPointers* table) {
 
 void UndoAccess::Placed(CQORObjTree& tree, CQORObjTreeNode* node) noexcept {
   UndoJournal& journal = *tree.undo;
-  const CIdPointers* table = tree.TableOf(node->NodeType());
+  const CIdPointers* table = qortree_internal::Registry::TableOf(tree, node->NodeType());
   assert(table != nullptr && table == journal.madeTable);
   journal.madeTable = nullptr;
   UndoRecord record = MakeRecord(UndoRecordKind::kIn, node, node->Id());
@@ -336,7 +337,7 @@ bool UndoAccess::TakeOut(CQORObjTree& tree, CQORObjTreeNode* node) noexcept {
   TBSTree<CQORObjTreeNode>* collection = ExistingCollectionOf(node, tree.sources);
   CTreeNode* entry = NodeAccess::HeldBy(node);
   if (collection == nullptr || entry == nullptr || entry->Item() != node) return false;
-  const CIdPointers* table = tree.TableOf(node->NodeType());
+  const CIdPointers* table = qortree_internal::Registry::TableOf(tree, node->NodeType());
   UndoRecord record = MakeRecord(UndoRecordKind::kOut, node, node->Id());
   // The caller has just released the id when it was this node's.
   record.released = table != nullptr && node->Id() != 0 && table->IsReleased(node->Id()) != 0 &&
@@ -837,7 +838,7 @@ class UndoAccess::Run {
   void BringIn(UndoRecord& record) noexcept {
     CQORObjTreeNode* node = record.node;
     assert(record.kept);
-    CIdPointers* table = tree_.TableOf(node->NodeType());
+    CIdPointers* table = qortree_internal::Registry::TableOf(tree_, node->NodeType());
     const std::uint32_t id = record.word;
     if (record.kind == UndoRecordKind::kIn) {
       // The id it was given then is the one the table hands out next again.
@@ -863,9 +864,9 @@ class UndoAccess::Run {
 
   void TakeOutOf(UndoRecord& record) noexcept {
     CQORObjTreeNode* node = record.node;
-    assert(!record.kept && tree_.Holds(node));
+    assert(!record.kept && qortree_internal::Registry::Holds(tree_, node));
     qortree_internal::Watches::MarkWatchesGone(tree_, node);
-    CIdPointers* table = tree_.TableOf(node->NodeType());
+    CIdPointers* table = qortree_internal::Registry::TableOf(tree_, node->NodeType());
     const std::uint32_t id = record.word;
     if (node->IsTavrinComp() != 0 && tree_.filedTexts != nullptr) {
       FiledTexts::Kept kept = tree_.filedTexts->Extract(id);
