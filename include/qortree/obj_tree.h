@@ -199,6 +199,7 @@ struct TreeContent;
 class WalkObserver;
 struct Watches;
 struct Notices;
+struct Outcome;
 struct Registry;
 struct Building;
 struct Checks;
@@ -972,24 +973,11 @@ class QORTREE_EXPORT CQORObjTree {
  private:
   // The id registry's work (src/tree/id_registry.h).
   friend struct qortree_internal::Registry;
-  // True while a deletion callback runs: structural changes are refused.
-  bool StructureLocked() const { return deletionCallbacks != 0; }
   // Calling the host back (src/tree/tree_internal.h).
   friend struct qortree_internal::Notices;
-  // Records `why` as the last failure and gives 0 as the operation's
-  // result: an int (0 for failed) or, for the operations that give an id,
-  // an unsigned long (0 is no object's id).
-  template <class Result = int>
-  Result Fail(enumQORFailure why) {
-    lastFailure = why;
-    return Result{0};
-  }
-  // Records that the operation succeeded and gives its result.
-  template <class Result>
-  Result Done(Result result) {
-    lastFailure = QOR_FAILURE_NONE;
-    return result;
-  }
+  // Recording an operation's outcome and the structure lock
+  // (src/tree/tree_internal.h).
+  friend struct qortree_internal::Outcome;
   // The adding operations' steps (src/tree/building.h).
   friend struct qortree_internal::Building;
   // The deletion cascade below the entry points (src/tree/deletion/).

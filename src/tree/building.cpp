@@ -19,6 +19,10 @@
 
 QORTREE_NAMESPACE_BEGIN
 
+using qortree_internal::Done;
+using qortree_internal::Fail;
+using qortree_internal::StructureLocked;
+
 using qortree_internal::Building;
 using qortree_internal::Notices;
 using qortree_internal::WatchScope;
@@ -85,14 +89,14 @@ CQORObjTreeNode* Building::MakeNode(CQORObjTree& tree, QOR_OBJ_NODE_TYPE kind, c
 
 unsigned long CQORObjTree::AddSource(const char* source, const char* displayName,
                                      QOR_OBJ_ORIGIN_TYPE origin) {
-  if (StructureLocked()) return Fail<unsigned long>(QOR_FAILURE_LOCKED);
+  if (StructureLocked(*this)) return Fail<unsigned long>(*this, QOR_FAILURE_LOCKED);
   const qortree_internal::UndoAccess::Scope step(*this);
-  if (source == nullptr) return Fail<unsigned long>(QOR_FAILURE_NO_NAME);
-  if (GetSourceNode(source) != nullptr) return Fail<unsigned long>(QOR_FAILURE_NAME_TAKEN);
+  if (source == nullptr) return Fail<unsigned long>(*this, QOR_FAILURE_NO_NAME);
+  if (GetSourceNode(source) != nullptr) return Fail<unsigned long>(*this, QOR_FAILURE_NAME_TAKEN);
   PendingNode pending(Building::MakeNode(*this, QOR_NODE_SOURCE, source, source, displayName),
                       sourceIds);
   CQORObjTreeNode* node = pending.Node();
-  if (node == nullptr) return Fail<unsigned long>(QOR_FAILURE_RANGE_EXHAUSTED);
+  if (node == nullptr) return Fail<unsigned long>(*this, QOR_FAILURE_RANGE_EXHAUSTED);
   node->SetOriginType(origin);
   CTreeNode* entry = sources->Place(node, node->Id());
   pending.Placed();
@@ -100,24 +104,24 @@ unsigned long CQORObjTree::AddSource(const char* source, const char* displayName
   if (undo != nullptr) qortree_internal::UndoAccess::Placed(*this, node);
   const unsigned long id = node->Id();
   Notices::NotifyAdded(*this, id, QOR_REASON_SOURCE_ADDED);
-  return Done(id);
+  return Done(*this, id);
 }
 
 // ---- Areas ---------------------------------------------------------------------
 
 unsigned long CQORObjTree::AddArea(const char* source, const char* area, const char* displayName,
                                    QOR_OBJ_ORIGIN_TYPE origin) {
-  if (StructureLocked()) return Fail<unsigned long>(QOR_FAILURE_LOCKED);
+  if (StructureLocked(*this)) return Fail<unsigned long>(*this, QOR_FAILURE_LOCKED);
   const qortree_internal::UndoAccess::Scope step(*this);
-  if (area == nullptr) return Fail<unsigned long>(QOR_FAILURE_NO_NAME);
+  if (area == nullptr) return Fail<unsigned long>(*this, QOR_FAILURE_NO_NAME);
   CQORObjTreeNode* sourceNode = GetSourceNode(source);
-  if (sourceNode == nullptr) return Fail<unsigned long>(QOR_FAILURE_NO_SOURCE);
+  if (sourceNode == nullptr) return Fail<unsigned long>(*this, QOR_FAILURE_NO_SOURCE);
   if (sourceNode->FindChildNode(area) != nullptr) {
-    return Fail<unsigned long>(QOR_FAILURE_NAME_TAKEN);
+    return Fail<unsigned long>(*this, QOR_FAILURE_NAME_TAKEN);
   }
   PendingNode pending(Building::MakeNode(*this, QOR_NODE_AREA, area, source, displayName), areaIds);
   CQORObjTreeNode* node = pending.Node();
-  if (node == nullptr) return Fail<unsigned long>(QOR_FAILURE_RANGE_EXHAUSTED);
+  if (node == nullptr) return Fail<unsigned long>(*this, QOR_FAILURE_RANGE_EXHAUSTED);
   node->SetOriginType(origin);
   qortree_internal::NodeAccess::PlaceChild(sourceNode, node);
   pending.Placed();
@@ -134,11 +138,11 @@ unsigned long CQORObjTree::AddArea(const char* source, const char* area, const c
   }
   if (made == 0) {
     Building::UndoArea(*this, sourceNode, node);
-    return Fail<unsigned long>(QOR_FAILURE_NO_CONTAINER);
+    return Fail<unsigned long>(*this, QOR_FAILURE_NO_CONTAINER);
   }
   const unsigned long id = node->Id();
   Notices::NotifyAdded(*this, id, QOR_REASON_AREA_ADDED);
-  return Done(id);
+  return Done(*this, id);
 }
 
 int CQORObjTree::InitializeArea(CQORObjTreeNode* area) {
@@ -217,19 +221,19 @@ CQORObjTreeNode* Building::BuildingContainer(CQORObjTree& tree, const char* sour
 
 unsigned long CQORObjTree::AddSimModel(const char* source, const char* area, const char* name,
                                        const char* displayName, const char* model) {
-  if (StructureLocked()) return Fail<unsigned long>(QOR_FAILURE_LOCKED);
+  if (StructureLocked(*this)) return Fail<unsigned long>(*this, QOR_FAILURE_LOCKED);
   const qortree_internal::UndoAccess::Scope step(*this);
   enumQORFailure why = QOR_FAILURE_NONE;
   CQORObjTreeNode* container = Building::ContainerWithRoomFor(
       *this, source, area, qortree_internal::kSimulatorContainer, name, why);
-  if (container == nullptr) return Fail<unsigned long>(why);
+  if (container == nullptr) return Fail<unsigned long>(*this, why);
   CQORObjTreeNode* node = PlaceMember(
       *this, container,
       Building::MakeNode(*this, QOR_NODE_SIM_MODEL, name, source, displayName, model), simModelIds);
-  if (node == nullptr) return Fail<unsigned long>(QOR_FAILURE_RANGE_EXHAUSTED);
+  if (node == nullptr) return Fail<unsigned long>(*this, QOR_FAILURE_RANGE_EXHAUSTED);
   const unsigned long id = node->Id();
   Notices::NotifyAdded(*this, id, QOR_REASON_SIMMODEL_ADDED);
-  return Done(id);
+  return Done(*this, id);
 }
 
 unsigned long CQORObjTree::AddTaComp(const char* source, const char* area, const char* name,
@@ -242,16 +246,16 @@ unsigned long Building::AddTaCompWatched(CQORObjTree& tree, const char* source, 
                                          const char* name, const char* displayName,
                                          const char* model, bool& stands) {
   stands = false;
-  if (tree.StructureLocked()) return tree.Fail<unsigned long>(QOR_FAILURE_LOCKED);
+  if (StructureLocked(tree)) return Fail<unsigned long>(tree, QOR_FAILURE_LOCKED);
   const qortree_internal::UndoAccess::Scope step(tree);
   enumQORFailure why = QOR_FAILURE_NONE;
   CQORObjTreeNode* container = Building::ContainerWithRoomFor(
       tree, source, area, qortree_internal::kTaCompContainer, name, why);
-  if (container == nullptr) return tree.Fail<unsigned long>(why);
+  if (container == nullptr) return Fail<unsigned long>(tree, why);
   CQORObjTreeNode* node = PlaceMember(
       tree, container, MakeNode(tree, QOR_NODE_TAVRIN_COMP, name, source, displayName, model),
       tree.taCompIds);
-  if (node == nullptr) return tree.Fail<unsigned long>(QOR_FAILURE_RANGE_EXHAUSTED);
+  if (node == nullptr) return Fail<unsigned long>(tree, QOR_FAILURE_RANGE_EXHAUSTED);
   const unsigned long id = node->Id();
   // What filing needs is made before the callback, while a failure can still
   // take the component out unheard.
@@ -281,7 +285,7 @@ unsigned long Building::AddTaCompWatched(CQORObjTree& tree, const char* source, 
       if (!watch.Gone()) qortree_internal::Filings::File(tree, node, key, item);
       throw;
     }
-    if (watch.Gone()) return tree.Done(id);
+    if (watch.Gone()) return Done(tree, id);
   }
   stands = true;
   // The map entries come after the callback, with the texts as the add was
@@ -289,31 +293,32 @@ unsigned long Building::AddTaCompWatched(CQORObjTree& tree, const char* source, 
   // freed what the caller's arguments pointed to): keyed by the area name as
   // passed.
   qortree_internal::Filings::File(tree, node, key, item);
-  return tree.Done(id);
+  return Done(tree, id);
 }
 
 // ---- Streams -------------------------------------------------------------------
 
 unsigned long CQORObjTree::AddStream(const char* source, const char* name,
                                      unsigned long streamClass, const char* displayName) {
-  if (StructureLocked()) return Fail<unsigned long>(QOR_FAILURE_LOCKED);
+  if (StructureLocked(*this)) return Fail<unsigned long>(*this, QOR_FAILURE_LOCKED);
   const qortree_internal::UndoAccess::Scope step(*this);
-  if (name == nullptr || *name == '\0') return Fail<unsigned long>(QOR_FAILURE_NO_NAME);
+  if (name == nullptr || *name == '\0') return Fail<unsigned long>(*this, QOR_FAILURE_NO_NAME);
   const QOR_OBJ_NODE_TYPE kind = StreamClassToNodeType(streamClass);
-  if (kind == QOR_NODE_UNKNOWN) return Fail<unsigned long>(QOR_FAILURE_BAD_CLASS);
+  if (kind == QOR_NODE_UNKNOWN) return Fail<unsigned long>(*this, QOR_FAILURE_BAD_CLASS);
   // Streams are refused under an empty source name, even where a source of
   // that name exists: no source takes them.
-  if (source == nullptr || *source == '\0') return Fail<unsigned long>(QOR_FAILURE_NO_SOURCE);
+  if (source == nullptr || *source == '\0')
+    return Fail<unsigned long>(*this, QOR_FAILURE_NO_SOURCE);
   CQORObjTreeNode* sourceNode = GetSourceNode(source);
-  if (sourceNode == nullptr) return Fail<unsigned long>(QOR_FAILURE_NO_SOURCE);
+  if (sourceNode == nullptr) return Fail<unsigned long>(*this, QOR_FAILURE_NO_SOURCE);
   // One name space for all four classes of a source's streams.
   if (sourceNode->FindStreamNode(name) != nullptr) {
-    return Fail<unsigned long>(QOR_FAILURE_NAME_TAKEN);
+    return Fail<unsigned long>(*this, QOR_FAILURE_NAME_TAKEN);
   }
   PendingNode pending(Building::MakeNode(*this, kind, name, source, displayName),
                       SelectStreamIdPointer(kind));
   CQORObjTreeNode* node = pending.Node();
-  if (node == nullptr) return Fail<unsigned long>(QOR_FAILURE_RANGE_EXHAUSTED);
+  if (node == nullptr) return Fail<unsigned long>(*this, QOR_FAILURE_RANGE_EXHAUSTED);
   // The source's origin as it is now; a later change of it does not reach
   // the stream.
   node->SetOriginType(sourceNode->OriginType());
@@ -322,7 +327,7 @@ unsigned long CQORObjTree::AddStream(const char* source, const char* name,
   node->AttachParent(sourceNode);
   if (undo != nullptr) qortree_internal::UndoAccess::Placed(*this, node);
   const unsigned long id = node->Id();
-  return Done(id);
+  return Done(*this, id);
 }
 
 unsigned long CQORObjTree::AddProcessStream(const char* source, const char* name,

@@ -36,6 +36,8 @@
 
 QORTREE_NAMESPACE_BEGIN
 
+using qortree_internal::Done;
+
 using qortree_internal::KindInfo;
 using qortree_internal::Kinds;
 using qortree_internal::ListItems;
@@ -280,12 +282,12 @@ CQORObjTree& CQORObjTree::operator=(const CQORObjTree& other) {
   // `copy` now holds this tree's old structures (emptied by the deletions
   // when a callback heard them) and frees them; it has no callback, so
   // nobody hears of it.
-  Done(1);
+  Done(*this, 1);
   return *this;
 }
 
 void qortree_internal::TreeContent::ReplaceContent(CQORObjTree& tree, CQORObjTree& built) {
-  assert(!tree.StructureLocked() && !Notices::HasCallBack(built));
+  assert(!StructureLocked(tree) && !Notices::HasCallBack(built));
   const UndoAccess::Replacing replacing(tree);
   // The callback hears the old content go. Without one nobody could see
   // those deletions: the old content goes to `built` whole and is freed

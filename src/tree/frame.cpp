@@ -12,6 +12,8 @@
 
 QORTREE_NAMESPACE_BEGIN
 
+using qortree_internal::Done;
+
 using qortree_internal::Notices;
 using qortree_internal::TreeContent;
 using qortree_internal::Watches;
@@ -54,7 +56,7 @@ CQORObjTree& CQORObjTree::operator=(CQORObjTree&& other) {
   std::swap(undo, other.undo);
   other.SetCallBack(nullptr);
   other.lastFailure = QOR_FAILURE_NONE;
-  Done(1);
+  Done(*this, 1);
   return *this;
   // `old` has no callback: what it still holds goes unheard.
 }
@@ -87,12 +89,12 @@ void TreeContent::Exchange(CQORObjTree& a, CQORObjTree& b) noexcept {
 bool TreeContent::AssignmentEnds(CQORObjTree& target, const CQORObjTree& other) {
   // The running deletion cascade still walks the nodes an assignment would
   // free. Asked before self-assignment: that is an assignment there too.
-  if (target.StructureLocked()) {
-    target.Fail(QOR_FAILURE_LOCKED);
+  if (StructureLocked(target)) {
+    Fail(target, QOR_FAILURE_LOCKED);
     return true;
   }
   if (&target == &other) {
-    target.Done(1);
+    Done(target, 1);
     return true;
   }
   return false;

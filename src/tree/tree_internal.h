@@ -32,6 +32,34 @@ class WalkObserver {
   ~WalkObserver() = default;
 };
 
+// How an operation ended, for LastFailure, and the structure lock. A
+// friend of CQORObjTree.
+struct Outcome {
+  // Records `why` as the last failure of `tree`.
+  static void Record(const CQORObjTree& tree, enumQORFailure why) { tree.lastFailure = why; }
+  // True while a deletion callback runs: structural changes are refused.
+  static bool StructureLocked(const CQORObjTree& tree) { return tree.deletionCallbacks != 0; }
+};
+
+// Records `why` as `tree`'s last failure and gives 0 as the operation's
+// result: an int (0 for failed) or, for the operations that give an id, an
+// unsigned long (0 is no object's id).
+template <class Result = int>
+Result Fail(CQORObjTree& tree, enumQORFailure why) {
+  Outcome::Record(tree, why);
+  return Result{0};
+}
+// Records that the operation succeeded and gives its result.
+template <class Result>
+Result Done(CQORObjTree& tree, Result result) {
+  Outcome::Record(tree, QOR_FAILURE_NONE);
+  return result;
+}
+// True while a deletion callback of `tree` runs.
+inline bool StructureLocked(const CQORObjTree& tree) {
+  return Outcome::StructureLocked(tree);
+}
+
 // The tree's check (validate.cpp). A friend of CQORObjTree.
 struct Checks {
   // Validate, with `observer` (when given) hearing every node its walk has

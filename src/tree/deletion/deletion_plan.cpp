@@ -112,7 +112,7 @@ void NodeSet::Grow() {
 void Deletion::Dispatch(CQORObjTree& tree, CQORObjTreeNode* node, CIdList* report) {
   // The entry point has asked whether the tree holds `node`, once: the
   // steps below only read its kind.
-  assert(!tree.StructureLocked());
+  assert(!StructureLocked(tree));
   const qortree_internal::UndoAccess::Scope step(tree);
   Room room;
   room.AddObject(node);
@@ -124,7 +124,7 @@ void Deletion::Dispatch(CQORObjTree& tree, CQORObjTreeNode* node, CIdList* repor
 }
 
 void Deletion::ReserveRoom(CQORObjTree& tree, const Room& room, Walk& walk, CIdList* report) {
-  assert(!tree.StructureLocked());
+  assert(!StructureLocked(tree));
   // Room changes nothing the host can see, so a failure here leaves the
   // tree, the report and the host as they were.
   // Only what the count needs: a component's deletion reserves one release

@@ -27,6 +27,8 @@
 
 QORTREE_NAMESPACE_BEGIN
 
+using qortree_internal::StructureLocked;
+
 using namespace qortree_snapshot;
 
 namespace {
@@ -746,7 +748,7 @@ int Snapshots::BuildFromSnapshot(CQORObjTree& tree, const unsigned char* data, s
 
 int CQORObjTree::Load(const void* data, std::size_t size) {
   // The running deletion cascade still walks the nodes this would free.
-  if (StructureLocked()) return Snapshots::SnapshotOutcome(*this, QOR_FAILURE_LOCKED);
+  if (StructureLocked(*this)) return Snapshots::SnapshotOutcome(*this, QOR_FAILURE_LOCKED);
   // Built aside, with no callback; whatever it holds at the end (a half-built
   // tree, or this tree's old structures after the exchange) is freed without
   // any callback.
@@ -768,7 +770,7 @@ int CQORObjTree::Load(const void* data, std::size_t size) {
 }
 
 int CQORObjTree::Load(const char* path) {
-  if (StructureLocked()) return Snapshots::SnapshotOutcome(*this, QOR_FAILURE_LOCKED);
+  if (StructureLocked(*this)) return Snapshots::SnapshotOutcome(*this, QOR_FAILURE_LOCKED);
   if (path == nullptr) return Snapshots::SnapshotOutcome(*this, QOR_FAILURE_IO);
   // The header is read and checked before anything else of the file, which
   // is then decoded where it is mapped.

@@ -566,31 +566,31 @@ void UndoAccess::Drop(CQORObjTree& tree) noexcept {
 // ---- The public operations -----------------------------------------------------
 
 int UndoAccess::Enable(CQORObjTree& tree, std::size_t maxSteps) {
-  if (tree.StructureLocked() || (tree.undo != nullptr && tree.undo->depth != 0)) {
-    return tree.Fail(QOR_FAILURE_LOCKED);
+  if (StructureLocked(tree) || (tree.undo != nullptr && tree.undo->depth != 0)) {
+    return Fail(tree, QOR_FAILURE_LOCKED);
   }
   if (maxSteps == 0) {
     Drop(tree);
-    return tree.Done(1);
+    return Done(tree, 1);
   }
   if (tree.undo == nullptr) tree.undo = new UndoJournal;
   tree.undo->maxSteps = maxSteps;
   Trim(*tree.undo);
-  return tree.Done(1);
+  return Done(tree, 1);
 }
 
 int UndoAccess::Begin(CQORObjTree& tree) {
-  if (tree.undo == nullptr) return tree.Fail(QOR_FAILURE_NO_STEP);
+  if (tree.undo == nullptr) return Fail(tree, QOR_FAILURE_NO_STEP);
   Open(tree);
   ++tree.undo->groups;
-  return tree.Done(1);
+  return Done(tree, 1);
 }
 
 int UndoAccess::End(CQORObjTree& tree) {
-  if (tree.undo == nullptr || tree.undo->groups == 0) return tree.Fail(QOR_FAILURE_NO_STEP);
+  if (tree.undo == nullptr || tree.undo->groups == 0) return Fail(tree, QOR_FAILURE_NO_STEP);
   --tree.undo->groups;
   Close(tree);
-  return tree.Done(1);
+  return Done(tree, 1);
 }
 
 std::size_t UndoAccess::Steps(const CQORObjTree& tree, bool forth) {
@@ -918,16 +918,16 @@ class UndoAccess::Run {
 
 int UndoAccess::Step(CQORObjTree& tree, bool forth) {
   UndoJournal* journal = tree.undo;
-  if (tree.StructureLocked()) return tree.Fail(QOR_FAILURE_LOCKED);
-  if (journal == nullptr) return tree.Fail(QOR_FAILURE_NO_STEP);
-  if (journal->depth != 0) return tree.Fail(QOR_FAILURE_LOCKED);
+  if (StructureLocked(tree)) return Fail(tree, QOR_FAILURE_LOCKED);
+  if (journal == nullptr) return Fail(tree, QOR_FAILURE_NO_STEP);
+  if (journal->depth != 0) return Fail(tree, QOR_FAILURE_LOCKED);
   std::vector<std::unique_ptr<UndoStep>>& from = forth ? journal->redo : journal->undo;
   std::vector<std::unique_ptr<UndoStep>>& to = forth ? journal->undo : journal->redo;
-  if (from.size() == (forth ? 0 : journal->undoFirst)) return tree.Fail(QOR_FAILURE_NO_STEP);
+  if (from.size() == (forth ? 0 : journal->undoFirst)) return Fail(tree, QOR_FAILURE_NO_STEP);
   // A tree changed behind its back may hold freed nodes that the records
   // name: the check reads no pointer it has not found in the tree.
   if (qortree_internal::Checks::CheckTree(tree, nullptr, nullptr) == 0)
-    return tree.Fail(QOR_FAILURE_JOURNAL_MISMATCH);
+    return Fail(tree, QOR_FAILURE_JOURNAL_MISMATCH);
   Run run(tree, *from.back(), forth);
   run.Prepare();
   Room(to, 1);
@@ -938,7 +938,7 @@ int UndoAccess::Step(CQORObjTree& tree, bool forth) {
   from.pop_back();
   Trim(*journal);
   run.CallComing();
-  return tree.Done(1);
+  return Done(tree, 1);
 }
 
 }  // namespace qortree_internal
