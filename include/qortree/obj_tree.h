@@ -194,9 +194,7 @@ struct Filings;
 struct KindList;
 class UndoJournal;
 struct UndoAccess;
-class SnapshotEncoder;
 struct TreeContent;
-class WalkObserver;
 struct Watches;
 struct Notices;
 struct Outcome;
@@ -971,33 +969,26 @@ class QORTREE_EXPORT CQORObjTree {
   int RemoveSimModelLink(CIdList* componentIds);
 
  private:
-  // The id registry's work (src/tree/id_registry.h).
-  friend struct qortree_internal::Registry;
-  // Calling the host back (src/tree/tree_internal.h).
-  friend struct qortree_internal::Notices;
-  // Recording an operation's outcome and the structure lock
-  // (src/tree/tree_internal.h).
-  friend struct qortree_internal::Outcome;
-  // The adding operations' steps (src/tree/building.h).
-  friend struct qortree_internal::Building;
-  // The deletion cascade below the entry points (src/tree/deletion/).
-  friend struct qortree_internal::Deletion;
+  // The library's own code reaches the tree's internals through friends, one
+  // for each concern, each defined beside the code that uses it (src/tree/),
+  // so that a change there recompiles no host.
+  friend struct qortree_internal::Registry;   // the id registry (id_registry.h)
+  friend struct qortree_internal::Notices;    // calling the host back (tree_internal.h)
+  friend struct qortree_internal::Outcome;    // LastFailure and the lock (tree_internal.h)
+  friend struct qortree_internal::Watches;    // the watches (tree_internal.h)
+  friend struct qortree_internal::Checks;     // Validate's check (tree_internal.h)
+  friend struct qortree_internal::Building;   // the adding operations' steps (building.h)
+  friend struct qortree_internal::Deletion;   // the deletion cascade (deletion/)
+  friend struct qortree_internal::Filings;    // a component's map texts (filed_texts.h)
+  friend struct qortree_internal::Snapshots;  // Save's and Load's work (snapshot/)
+  // A node an operation still holds across a callback it fires
+  // (tree_internal.h).
+  struct Watch;
   // The walks of copying and of Validate (copy.cpp, validate.cpp). Members,
   // so that they read the id tables' description and, through the tree's
   // friendship, the fields a held node keeps.
   class TreeCopier;
   class TreeChecker;
-  // The tree's check, Validate's work (src/tree/tree_internal.h).
-  friend struct qortree_internal::Checks;
-  // Save's and Load's work on the tree (src/tree/snapshot/snapshots.h).
-  friend struct qortree_internal::Snapshots;
-  // A node an operation still holds across a callback it fires, and the
-  // watches' work (src/tree/tree_internal.h).
-  struct Watch;
-  friend struct qortree_internal::Watches;
-
-  // Filing a component's map texts and taking them back (filed_texts.h).
-  friend struct qortree_internal::Filings;
 
   TBSTree<CQORObjTreeNode>* sources;
   CIdPointers* sourceIds;
