@@ -15,7 +15,7 @@
 #include "tree/filed_texts.h"
 #include "tree/id_registry.h"
 #include "tree/tree_internal.h"
-#include "tree/undo/undo.h"
+#include "tree/undo_access.h"
 
 QORTREE_NAMESPACE_BEGIN
 

@@ -9,7 +9,7 @@
 #include "tree/id_registry.h"
 #include "tree/kinds.h"
 #include "tree/tree_internal.h"
-#include "tree/undo/undo.h"
+#include "tree/undo_access.h"
 
 QORTREE_NAMESPACE_BEGIN
 

@@ -24,7 +24,7 @@
 #include "tree/deletion/deletion_plan.h"
 #include "tree/id_registry.h"
 #include "tree/tree_internal.h"
-#include "tree/undo/undo.h"
+#include "tree/undo_access.h"
 
 QORTREE_NAMESPACE_BEGIN
 

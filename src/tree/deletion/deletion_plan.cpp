@@ -27,7 +27,7 @@
 #include "tree/id_registry.h"
 #include "tree/kinds.h"
 #include "tree/tree_internal.h"
-#include "tree/undo/undo.h"
+#include "tree/undo_access.h"
 
 QORTREE_NAMESPACE_BEGIN
 
@@ -145,17 +145,9 @@ void Deletion::Named(Walk& walk, const CQORObjTreeNode* node, CIdList* report) {
 }
 
 enumQORObjTreeReason Deletion::ReasonOf(QOR_OBJ_NODE_TYPE kind) {
-  switch (kind) {
-    case QOR_NODE_SOURCE:
-      return QOR_REASON_SOURCE_DELETED;
-    case QOR_NODE_AREA:
-      return QOR_REASON_AREA_DELETED;
-    case QOR_NODE_SIM_MODEL:
-      return QOR_REASON_SIMMODEL_DELETED;
-    default:
-      assert(kind == QOR_NODE_TAVRIN_COMP);
-      return QOR_REASON_TACOMP_DELETED;
-  }
+  const Kinds::Reasons* reasons = Kinds::CallingKind(kind);
+  assert(reasons != nullptr);
+  return reasons->deleted;
 }
 
 // ---- The room -------------------------------------------------------------------

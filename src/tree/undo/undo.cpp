@@ -12,7 +12,7 @@
 // list and of the journal itself, the callback lists); then the host hears
 // what goes; then the change, which allocates nothing; then the host hears
 // what comes back.
-#include "tree/undo/undo.h"
+#include "tree/undo_access.h"
 
 #include <algorithm>
 #include <cassert>
@@ -26,7 +26,6 @@
 
 #include "compmap/comp_map_undo.h"
 #include "node/node_access.h"
-#include "tree/deletion/deletion_plan.h"
 #include "tree/filed_texts.h"
 #include "tree/id_registry.h"
 #include "tree/kinds.h"
@@ -35,7 +34,6 @@
 
 QORTREE_NAMESPACE_BEGIN
 
-using qortree_internal::Deletion;
 using qortree_internal::Filings;
 using qortree_internal::Kinds;
 
@@ -90,21 +88,19 @@ std::uint64_t LastFree(const CIdPointers* table) {
 }
 
 enumQORObjTreeReason AddedReason(QOR_OBJ_NODE_TYPE kind) {
-  switch (kind) {
-    case QOR_NODE_SOURCE:
-      return QOR_REASON_SOURCE_ADDED;
-    case QOR_NODE_AREA:
-      return QOR_REASON_AREA_ADDED;
-    case QOR_NODE_SIM_MODEL:
-      return QOR_REASON_SIMMODEL_ADDED;
-    default:
-      return QOR_REASON_TACOMP_ADDED;
-  }
+  const Kinds::Reasons* reasons = Kinds::CallingKind(kind);
+  assert(reasons != nullptr);
+  return reasons->added;
+}
+
+enumQORObjTreeReason DeletedReason(QOR_OBJ_NODE_TYPE kind) {
+  const Kinds::Reasons* reasons = Kinds::CallingKind(kind);
+  assert(reasons != nullptr);
+  return reasons->deleted;
 }
 
 bool CallsBack(QOR_OBJ_NODE_TYPE kind) {
-  return kind == QOR_NODE_SOURCE || kind == QOR_NODE_AREA || kind == QOR_NODE_SIM_MODEL ||
-         kind == QOR_NODE_TAVRIN_COMP;
+  return Kinds::CallsBack(kind);
 }
 
 // The members of the container `name` of `area`, or null.
@@ -817,7 +813,7 @@ class UndoAccess::Run {
       if (candidate.comes) {
         coming_.push_back({candidate.id, AddedReason(kind)});
       } else {
-        going_.push_back({candidate.id, Deletion::ReasonOf(kind)});
+        going_.push_back({candidate.id, DeletedReason(kind)});
       }
     }
   }
