@@ -43,10 +43,6 @@ using qortree_internal::Kinds;
 using qortree_internal::ListItems;
 using qortree_internal::Notices;
 
-namespace {
-constexpr std::size_t kIdTableCount = Kinds::kIdTableCount;
-}  // namespace
-
 using Node = CQORObjTreeNode;
 using Holder = CQORObjTreeNodeHolder;
 
@@ -54,9 +50,9 @@ using Holder = CQORObjTreeNodeHolder;
 // of the id tables in the description of the kinds.
 class CQORObjTree::TreeCopier {
  public:
-  TreeCopier(CIdPointers* const (&copies)[kIdTableCount],
-             const CIdPointers* const (&originals)[kIdTableCount]) {
-    for (std::size_t i = 0; i < kIdTableCount; ++i) {
+  TreeCopier(CIdPointers* const (&copies)[Kinds::kIdTableCount],
+             const CIdPointers* const (&originals)[Kinds::kIdTableCount]) {
+    for (std::size_t i = 0; i < Kinds::kIdTableCount; ++i) {
       copies_[i] = copies[i];
       originals_[i] = originals[i];
     }
@@ -79,7 +75,7 @@ class CQORObjTree::TreeCopier {
   // (a model destroyed behind the tree's back) is no relation the copy
   // keeps.
   void LinkClones() {
-    for (std::size_t t = 0; t < kIdTableCount; ++t) {
+    for (std::size_t t = 0; t < Kinds::kIdTableCount; ++t) {
       const CIdPointers& original = *originals_[t];
       CIdPointers& copy = *copies_[t];
       const std::uint32_t top = copy.TopIndex();
@@ -216,7 +212,7 @@ class CQORObjTree::TreeCopier {
   // The position of `kind`'s table, -1 for a kind without one.
   static int TableOf(QOR_OBJ_NODE_TYPE kind) {
     const std::size_t index = Kinds::IdTableIndex(kind);
-    return index < kIdTableCount ? static_cast<int>(index) : -1;
+    return index < Kinds::kIdTableCount ? static_cast<int>(index) : -1;
   }
 
   // The clone of the component `linked` that a link leads to, whose entry
@@ -258,8 +254,8 @@ class CQORObjTree::TreeCopier {
     }
   }
 
-  CIdPointers* copies_[kIdTableCount] = {};
-  const CIdPointers* originals_[kIdTableCount] = {};
+  CIdPointers* copies_[Kinds::kIdTableCount] = {};
+  const CIdPointers* originals_[Kinds::kIdTableCount] = {};
   bool siblingsSeen_ = false;
 };
 
