@@ -172,8 +172,8 @@ std::vector<const T*> ListItems(const TBSTree<T>* collection) {
 }
 
 // Hands a tree's content from one tree object to another (moves, swaps and
-// the replacement of assignment and Load), copies and frees it. Each
-// function but CopyFrom allocates nothing.
+// the replacement of assignment and Load), copies and frees it. Only the
+// copy and the replacement's deletions allocate.
 struct TreeContent {
   // Exchanges what the two trees hold: the root collection, the id tables,
   // the component map and the filed-text records (a member that belongs to
