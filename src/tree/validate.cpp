@@ -496,20 +496,21 @@ class CQORObjTree::TreeChecker {
 };
 
 int CQORObjTree::Validate(CtaString* why) const {
-  return CheckTree(why, nullptr);
+  return qortree_internal::Checks::CheckTree(*this, why, nullptr);
 }
 
-int CQORObjTree::CheckTree(CtaString* why, qortree_internal::WalkObserver* observer) const {
+int qortree_internal::Checks::CheckTree(const CQORObjTree& tree, CtaString* why,
+                                        WalkObserver* observer) {
   const CIdPointers* tables[Kinds::kIdTableCount] = {};
   for (std::size_t i = 0; i < Kinds::kIdTableCount; ++i)
-    tables[i] = this->*Kinds::kIdTables[i].table;
+    tables[i] = tree.*Kinds::kIdTables[i].table;
   for (const CIdPointers* table : tables) {
-    if (table != nullptr && sources != nullptr) continue;
+    if (table != nullptr && tree.sources != nullptr) continue;
     if (why != nullptr) *why = CtaString("tree: an id table or the root collection is missing");
     return 0;
   }
-  TreeChecker checker(tables, why, observer);
-  return checker.Check(sources) ? 1 : 0;
+  CQORObjTree::TreeChecker checker(tables, why, observer);
+  return checker.Check(tree.sources) ? 1 : 0;
 }
 
 QORTREE_NAMESPACE_END

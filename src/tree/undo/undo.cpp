@@ -27,6 +27,7 @@
 #include "compmap/comp_map_undo.h"
 #include "node/node_access.h"
 #include "tree/filed_texts.h"
+#include "tree/id_registry.h"
 #include "tree/kinds.h"
 #include "tree/tree_internal.h"
 #include "tree/undo/undo_journal.h"
@@ -344,7 +345,7 @@ void UndoAccess::Placed(CQORObjTree& tree, CQORObjTreeNode* node) noexcept {
   }
   // The table BeforeMake noted for this node.
   const CIdPointers* table = journal.madeTable;
-  assert(table != nullptr && table == tree.TableOf(node->NodeType()));
+  assert(table != nullptr && table == qortree_internal::Registry::TableOf(tree, node->NodeType()));
   journal.madeTable = nullptr;
   UndoRecord record = MakeRecord(UndoRecordKind::kIn, node, node->Id());
   record.fromTop = IndexOf(table, node) >= journal.madeTop;
@@ -369,7 +370,7 @@ bool UndoAccess::TakeOut(CQORObjTree& tree, CQORObjTreeNode* node) noexcept {
   TBSTree<CQORObjTreeNode>* collection = ExistingCollectionOf(node, tree.sources);
   CTreeNode* entry = NodeAccess::HeldBy(node);
   if (collection == nullptr || entry == nullptr || entry->Item() != node) return false;
-  const CIdPointers* table = tree.TableOf(node->NodeType());
+  const CIdPointers* table = qortree_internal::Registry::TableOf(tree, node->NodeType());
   UndoRecord record = MakeRecord(UndoRecordKind::kOut, node, node->Id());
   // The caller has just released the id when it was this node's.
   record.released = table != nullptr && node->Id() != 0 && table->IsReleased(node->Id()) != 0 &&
@@ -605,31 +606,31 @@ void UndoAccess::Drop(CQORObjTree& tree) noexcept {
 // ---- The public operations -----------------------------------------------------
 
 int UndoAccess::Enable(CQORObjTree& tree, std::size_t maxSteps) {
-  if (tree.StructureLocked() || (tree.undo != nullptr && tree.undo->depth != 0)) {
-    return tree.Fail(QOR_FAILURE_LOCKED);
+  if (StructureLocked(tree) || (tree.undo != nullptr && tree.undo->depth != 0)) {
+    return Fail(tree, QOR_FAILURE_LOCKED);
   }
   if (maxSteps == 0) {
     Drop(tree);
-    return tree.Done(1);
+    return Done(tree, 1);
   }
   if (tree.undo == nullptr) tree.undo = new UndoJournal;
   tree.undo->maxSteps = maxSteps;
   Trim(*tree.undo);
-  return tree.Done(1);
+  return Done(tree, 1);
 }
 
 int UndoAccess::Begin(CQORObjTree& tree) {
-  if (tree.undo == nullptr) return tree.Fail(QOR_FAILURE_NO_STEP);
+  if (tree.undo == nullptr) return Fail(tree, QOR_FAILURE_NO_STEP);
   Open(tree);
   ++tree.undo->groups;
-  return tree.Done(1);
+  return Done(tree, 1);
 }
 
 int UndoAccess::End(CQORObjTree& tree) {
-  if (tree.undo == nullptr || tree.undo->groups == 0) return tree.Fail(QOR_FAILURE_NO_STEP);
+  if (tree.undo == nullptr || tree.undo->groups == 0) return Fail(tree, QOR_FAILURE_NO_STEP);
   --tree.undo->groups;
   Close(tree);
-  return tree.Done(1);
+  return Done(tree, 1);
 }
 
 std::size_t UndoAccess::Steps(const CQORObjTree& tree, bool forth) {
@@ -750,7 +751,8 @@ class UndoAccess::Run {
   // Tells the host of what goes, before anything changes.
   void CallGoing() {
     const Locked locked(tree_);
-    for (const Notice& notice : going_) tree_.CallBack(notice.id, notice.reason);
+    for (const Notice& notice : going_)
+      qortree_internal::Notices::CallBack(tree_, notice.id, notice.reason);
   }
 
   // The change itself: allocates nothing.
@@ -792,7 +794,8 @@ class UndoAccess::Run {
   // Tells the host of what came back, once the change is done.
   void CallComing() {
     const Locked locked(tree_);
-    for (const Notice& notice : coming_) tree_.CallBack(notice.id, notice.reason);
+    for (const Notice& notice : coming_)
+      qortree_internal::Notices::CallBack(tree_, notice.id, notice.reason);
   }
 
  private:
@@ -892,7 +895,7 @@ class UndoAccess::Run {
   void BringIn(UndoRecord& record) noexcept {
     CQORObjTreeNode* node = record.node;
     assert(record.kept);
-    CIdPointers* table = tree_.TableOf(node->NodeType());
+    CIdPointers* table = qortree_internal::Registry::TableOf(tree_, node->NodeType());
     const std::uint32_t id = record.word;
     if (record.kind == UndoRecordKind::kIn) {
       // The id it was given then is the one the table hands out next again.
@@ -919,9 +922,9 @@ class UndoAccess::Run {
 
   void TakeOutOf(UndoRecord& record) noexcept {
     CQORObjTreeNode* node = record.node;
-    assert(!record.kept && tree_.Holds(node));
-    tree_.MarkWatchesGone(node);
-    CIdPointers* table = tree_.TableOf(node->NodeType());
+    assert(!record.kept && qortree_internal::Registry::Holds(tree_, node));
+    qortree_internal::Watches::MarkWatchesGone(tree_, node);
+    CIdPointers* table = qortree_internal::Registry::TableOf(tree_, node->NodeType());
     const std::uint32_t id = record.word;
     if (node->IsTavrinComp() != 0 && tree_.filedTexts != nullptr) {
       FiledTexts::Kept kept = tree_.filedTexts->Extract(id);
@@ -987,15 +990,16 @@ class UndoAccess::Run {
 
 int UndoAccess::Step(CQORObjTree& tree, bool forth) {
   UndoJournal* journal = tree.undo;
-  if (tree.StructureLocked()) return tree.Fail(QOR_FAILURE_LOCKED);
-  if (journal == nullptr) return tree.Fail(QOR_FAILURE_NO_STEP);
-  if (journal->depth != 0) return tree.Fail(QOR_FAILURE_LOCKED);
+  if (StructureLocked(tree)) return Fail(tree, QOR_FAILURE_LOCKED);
+  if (journal == nullptr) return Fail(tree, QOR_FAILURE_NO_STEP);
+  if (journal->depth != 0) return Fail(tree, QOR_FAILURE_LOCKED);
   std::vector<std::unique_ptr<UndoStep>>& from = forth ? journal->redo : journal->undo;
   std::vector<std::unique_ptr<UndoStep>>& to = forth ? journal->undo : journal->redo;
-  if (from.size() == (forth ? 0 : journal->undoFirst)) return tree.Fail(QOR_FAILURE_NO_STEP);
+  if (from.size() == (forth ? 0 : journal->undoFirst)) return Fail(tree, QOR_FAILURE_NO_STEP);
   // A tree changed behind its back may hold freed nodes that the records
   // name: the check reads no pointer it has not found in the tree.
-  if (tree.CheckTree(nullptr, nullptr) == 0) return tree.Fail(QOR_FAILURE_JOURNAL_MISMATCH);
+  if (qortree_internal::Checks::CheckTree(tree, nullptr, nullptr) == 0)
+    return Fail(tree, QOR_FAILURE_JOURNAL_MISMATCH);
   Run run(tree, *from.back(), forth);
   run.Prepare();
   Room(to, 1);
@@ -1006,7 +1010,7 @@ int UndoAccess::Step(CQORObjTree& tree, bool forth) {
   from.pop_back();
   Trim(*journal);
   run.CallComing();
-  return tree.Done(1);
+  return Done(tree, 1);
 }
 
 }  // namespace qortree_internal
