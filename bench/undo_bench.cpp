@@ -112,6 +112,8 @@ void BM_UndoMemory(benchmark::State& state) {
       tree->BeginUndoStep();
       Library::Fill(*tree, shape);
       tree->EndUndoStep();
+      // Read before the id list below is made, which is no journal's.
+      const long long bytes = measure.Since().liveBytes - plain;
       // Every object added: sources, areas, models, components, streams.
       CIdList all;
       tree->GetSources(&all, QOR_ORIGIN_UNKNOWN);
@@ -122,8 +124,7 @@ void BM_UndoMemory(benchmark::State& state) {
         tree->GetSourceImpactIds(static_cast<unsigned long>(source), &all);
       }
       adds = static_cast<std::size_t>(all.GetLength());
-      perImportObject =
-          static_cast<double>(measure.Since().liveBytes - plain) / static_cast<double>(adds);
+      perImportObject = static_cast<double>(bytes) / static_cast<double>(adds);
     }
     tree->ClearUndo();
     // The source's deletion: what the step keeps beyond the deleted objects

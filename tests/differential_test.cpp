@@ -45,7 +45,9 @@ TEST(DifferentialTest, LibraryBehavesAsTheModelOnGeneratedSequences) {
 }
 
 // The same sequences on trees that keep an undo journal: recording changes
-// no result, callback, failure reason or state the driver compares.
+// no result, callback, failure reason or state the driver compares; and the
+// driver undoes and redoes steps and groups them, against a model that keeps
+// a whole copy of itself per step.
 TEST(DifferentialTest, AnUndoJournalChangesNothingTheHostSees) {
   for (const SeedRange& range : kRanges) {
     Options options;

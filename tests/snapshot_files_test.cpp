@@ -29,6 +29,7 @@
 
 #include "qortree/obj_tree.h"
 #include "snapshot_bytes.h"
+#include "test_directory.h"
 
 namespace {
 
@@ -61,8 +62,7 @@ class SnapshotFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    directory_ = std::filesystem::path(::testing::TempDir()) /
-                 (std::string("qortree_files_") + test->name());
+    directory_ = test_directory::Of(std::string("qortree_files_") + test->name());
     std::filesystem::remove_all(directory_);
     std::filesystem::create_directories(directory_);
   }

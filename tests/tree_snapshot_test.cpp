@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -29,6 +28,7 @@
 #include "qortree/obj_tree.h"
 #include "snapshot_bytes.h"
 #include "snapshot_checksums.h"
+#include "test_directory.h"
 #include "tree_callback_recorder.h"
 
 namespace {
@@ -37,23 +37,9 @@ using snapshot_bytes::AppendTo;
 using snapshot_bytes::Bytes;
 using snapshot_bytes::SaveToMemory;
 
-// Every key of either component map, so that the dump covers them all.
-std::vector<std::string> MapKeys(const CtaCompMap& map) {
-  std::set<std::string> keys;
-  for (int selector = 0; selector < 2; ++selector) {
-    map.VisitLists(
-        selector,
-        [](const char* key, std::size_t keyLength, const CStrList&, void* context) {
-          static_cast<std::set<std::string>*>(context)->emplace(key, keyLength);
-        },
-        &keys);
-  }
-  return {keys.begin(), keys.end()};
-}
-
 std::string FullDump(CQORObjTree& tree) {
-  return differential::DumpTree(tree, MapKeys(tree.GetCmpMap())) + "keys " +
-         std::to_string(MapKeys(tree.GetCmpMap()).size());
+  return differential::DumpTree(tree, differential::KeysOf(tree.GetCmpMap())) + "keys " +
+         std::to_string(differential::KeysOf(tree.GetCmpMap()).size());
 }
 
 // The ids that the same adds hand out next, one of each kind.
@@ -207,8 +193,7 @@ class SnapshotFileTest : public ::testing::Test {
   // leaves beside its target can be seen.
   void SetUp() override {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    directory_ =
-        std::filesystem::path(::testing::TempDir()) / (std::string("qortree_") + test->name());
+    directory_ = test_directory::Of(std::string("qortree_") + test->name());
     std::filesystem::remove_all(directory_);
     std::filesystem::create_directories(directory_);
   }
@@ -527,7 +512,7 @@ TEST_F(SnapshotCallbackTest, LoadInsideADeletionCallbackIsRefusedAsLocked) {
   CQORObjTree expected(tree);
   expected.Delete(expected.GetSourceId("T"));
   tree.SetCallBack(CallbackRecorder::Hook);
-  const std::string path = ::testing::TempDir() + "qortree_snapshot_locked.qsnap";
+  const std::string path = test_directory::Of("qortree_snapshot_locked.qsnap").string();
   ASSERT_EQ(saved.Save(path.c_str()), 1);
   int memoryResult = -1;
   int fileResult = -1;

@@ -247,6 +247,62 @@ TEST_F(UndoTest, StepsGroupTrimAndAreDroppedByANewChange) {
   EXPECT_EQ(tree.Undo(), 0);
 }
 
+// A component linked from inside its own adding callback, before its texts
+// are filed (under another spelling of its area's name, too): its add and
+// its link go back and forth exactly.
+TEST_F(UndoTest, AComponentLinkedFromItsAddingCallbackGoesBackAndForth) {
+  // Links while an add runs; Undo and Redo call back with the structure
+  // locked.
+  struct Linker {
+    unsigned long model;
+    bool adding;
+    static void Hook(CQORObjTree* tree, unsigned long id, enumQORObjTreeReason reason,
+                     void* context) {
+      const Linker& linker = *static_cast<const Linker*>(context);
+      if (reason != QOR_REASON_TACOMP_ADDED || !linker.adding) return;
+      ASSERT_EQ(tree->SetMappingLink(linker.model, id), 1) << tree->LastFailure();
+    }
+  } linker{model, false};
+  tree.SetCallBackEx(Linker::Hook, &linker);
+  for (const char* area : {"A", "a"}) {
+    SCOPED_TRACE(area);
+    const std::string before = Bytes(tree);
+    const std::string name = std::string("TAVRIN_COMP_00X-") + (area[0] == 'A' ? "1" : "2");
+    linker.adding = true;
+    const unsigned long added = tree.AddTaComp("S", area, name.c_str(), "Mixer", nullptr);
+    linker.adding = false;
+    ASSERT_NE(added, 0UL);
+    unsigned long mappedTo = 0;
+    ASSERT_EQ(tree.GetTaCompSimParent(added, mappedTo), 1);
+    ASSERT_EQ(mappedTo, model);
+    const std::string after = Bytes(tree);
+    ASSERT_EQ(tree.Undo(), 1);
+    EXPECT_EQ(Bytes(tree), before);
+    ASSERT_EQ(tree.Redo(), 1);
+    EXPECT_EQ(Bytes(tree), after);
+    ExpectValid(tree);
+  }
+}
+
+// An assignment inside an open group replaces what the group recorded: the
+// adds after it record nothing either, and the group ends with no history.
+TEST_F(UndoTest, AGroupThatSawAnAssignmentEndsWithNoHistory) {
+  ASSERT_EQ(tree.SetDisplayName(valve, "Valve 2"), 1);
+  ASSERT_EQ(tree.BeginUndoStep(), 1);
+  ASSERT_NE(tree.AddStream("S", "ST1", 3005, nullptr), 0UL);
+  const CQORObjTree other;
+  tree = other;
+  ASSERT_NE(tree.AddSource("T", nullptr, QOR_ORIGIN_USER), 0UL);
+  ASSERT_NE(tree.AddArea("T", "A", nullptr, QOR_ORIGIN_USER), 0UL);
+  ASSERT_EQ(tree.EndUndoStep(), 1);
+  EXPECT_EQ(tree.UndoSteps(), 0U);
+  EXPECT_EQ(tree.Undo(), 0);
+  ExpectValid(tree);
+  // The journal stays on.
+  ASSERT_NE(tree.AddSource("U", nullptr, QOR_ORIGIN_USER), 0UL);
+  EXPECT_EQ(tree.UndoSteps(), 1U);
+}
+
 // The next add after an Undo gives the id it would have given before the
 // step; copies, assignment and Load carry no journal.
 TEST_F(UndoTest, TheNextAddGivesTheIdItWouldHaveGivenAndCopiesCarryNoJournal) {

@@ -194,9 +194,14 @@ struct Filings;
 struct KindList;
 class UndoJournal;
 struct UndoAccess;
-class SnapshotEncoder;
 struct TreeContent;
-class WalkObserver;
+struct Watches;
+struct Notices;
+struct Outcome;
+struct Registry;
+struct Building;
+struct Checks;
+struct Snapshots;
 }  // namespace qortree_internal
 
 class QORTREE_EXPORT CQORObjTree {
@@ -973,131 +978,26 @@ class QORTREE_EXPORT CQORObjTree {
   int RemoveSimModelLink(CIdList* componentIds);
 
  private:
-  // The table that registers nodes of `kind`, or null (kinds 0 and 9).
-  CIdPointers* TableOf(QOR_OBJ_NODE_TYPE kind) const;
-  // 1 when `node` is a node this tree holds: the table of its kind gives back
-  // that very pointer for its id.
-  bool Holds(const CQORObjTreeNode* node) const;
-  // True while a deletion callback runs: structural changes are refused.
-  bool StructureLocked() const { return deletionCallbacks != 0; }
-  // Calls back an adding reason, if a callback is set.
-  void NotifyAdded(unsigned long id, enumQORObjTreeReason reason) const;
-  // Calls back a deletion reason, if a callback is set, with the structure
-  // locked for the call.
-  void NotifyDeleting(unsigned long id, enumQORObjTreeReason reason);
-  // True when a callback of either form is set.
-  bool HasCallBack() const { return callBack != nullptr || callBackEx != nullptr; }
-  // Calls the callback of the form that is set, if any, with `id` and
-  // `reason`.
-  void CallBack(unsigned long id, enumQORObjTreeReason reason) const;
-  // Tells a callback set with SetCallBackEx that the tree was replaced by a
-  // copy (assignment's last step); a plain callback is not told.
-  void NotifyReplaced();
-  // Records `why` as the last failure and gives 0 as the operation's
-  // result: an int (0 for failed) or, for the operations that give an id,
-  // an unsigned long (0 is no object's id).
-  template <class Result = int>
-  Result Fail(enumQORFailure why) {
-    lastFailure = why;
-    return Result{0};
-  }
-  // Records that the operation succeeded and gives its result.
-  template <class Result>
-  Result Done(Result result) {
-    lastFailure = QOR_FAILURE_NONE;
-    return result;
-  }
-  // The container of `source`/`area` named `container` by the lookup steps
-  // of GetAreaContainerNode; null, with `why` set to the first step that
-  // found nothing (NO_SOURCE, NO_AREA, NO_CONTAINER), when there is none.
-  CQORObjTreeNode* FindContainerOrWhy(const char* source, const char* area, const char* container,
-                                      enumQORFailure& why) const;
-  // Makes a node of `kind` with copies of `name`, `source` and the optional
-  // texts (null leaves one out), all in the node's own block, and, for a kind
-  // with an id table, registers it under the table's next id. The node is
-  // placed in no collection: the caller owns it. Null, with nothing made or
-  // taken, when the id range is exhausted.
-  CQORObjTreeNode* MakeNode(QOR_OBJ_NODE_TYPE kind, const char* name, const char* source,
-                            const char* displayName = nullptr, const char* model = nullptr);
-  // Undoes a half-made area (AddArea's failure path).
-  void UndoArea(CQORObjTreeNode* source, CQORObjTreeNode* area);
-  // The deletion cascade below the entry points (src/tree/deletion/).
-  friend struct qortree_internal::Deletion;
-  // RemoveNode for a node this tree holds: no ownership question is asked.
-  // REQUIRES: Holds(node).
-  void RemoveHeld(CQORObjTreeNode* node);
-  // RemoveNode's work once the node is known to be this tree's and its id is
-  // released: marks the watches, forgets lastContainer, takes the node out.
-  void TakeOut(CQORObjTreeNode* node);
-  // The tree's deep copy of `other`, into this empty tree.
-  void CopyFrom(const CQORObjTree& other);
+  // The library's own code reaches the tree's internals through friends, one
+  // for each concern, each defined beside the code that uses it (src/tree/),
+  // so that a change there recompiles no host.
+  friend struct qortree_internal::Registry;   // the id registry (id_registry.h)
+  friend struct qortree_internal::Notices;    // calling the host back (tree_internal.h)
+  friend struct qortree_internal::Outcome;    // LastFailure and the lock (tree_internal.h)
+  friend struct qortree_internal::Watches;    // the watches (tree_internal.h)
+  friend struct qortree_internal::Checks;     // Validate's check (tree_internal.h)
+  friend struct qortree_internal::Building;   // the adding operations' steps (building.h)
+  friend struct qortree_internal::Deletion;   // the deletion cascade (deletion/)
+  friend struct qortree_internal::Filings;    // a component's map texts (filed_texts.h)
+  friend struct qortree_internal::Snapshots;  // Save's and Load's work (snapshot/)
+  // A node an operation still holds across a callback it fires
+  // (tree_internal.h).
+  struct Watch;
   // The walks of copying and of Validate (copy.cpp, validate.cpp). Members,
   // so that they read the id tables' description and, through the tree's
   // friendship, the fields a held node keeps.
   class TreeCopier;
   class TreeChecker;
-  // Replaces this tree's content by `built`'s: deletes all sources as
-  // DeleteAllSources does (this tree's callback hears it), then exchanges
-  // the structures, the component map and the filed-text records with
-  // `built`'s. Assignment and Load share it. `built` is left with this tree's
-  // old, emptied structures.
-  // REQUIRES: the structure is not locked; `built` has no callback.
-  void ReplaceContent(CQORObjTree& built);
-  // Fills this new, empty tree from the snapshot bytes, checking them as it
-  // goes. 1 when they hold a valid snapshot; 0 otherwise, with the tree left
-  // partly filled (the caller discards it through FreeAll).
-  int BuildFromSnapshot(const unsigned char* data, std::size_t size);
-  // Validate, with `observer` (when given) hearing every node its walk has
-  // checked (see qortree_internal::WalkObserver).
-  int CheckTree(CtaString* why, qortree_internal::WalkObserver* observer) const;
-  // Checks the tree as Validate does and encodes its snapshot into
-  // `encoder`, in one walk; false when the check fails (what was encoded
-  // then is of no use).
-  bool EncodeSnapshot(qortree_internal::SnapshotEncoder& encoder) const;
-  // Records a snapshot operation's outcome (Save and Load only) and gives its
-  // result: 1 for QOR_FAILURE_NONE, else 0.
-  int SnapshotOutcome(enumQORFailure outcome) const;
-  // Destroys what the tree holds without any callback (destruction's tail),
-  // leaving the empty frame of a new tree. Allocates nothing.
-  void FreeAll();
-
-  // A node an operation still holds across a callback it fires. The host may
-  // delete that node from inside the callback, and a node added in its place
-  // may even land at the same address, so the operation cannot tell by
-  // looking. RemoveNode marks every watch of the node it removes (or of a
-  // node below it) as gone while the node is still whole.
-  struct Watch {
-    const CQORObjTreeNode* node;
-    bool gone;
-    Watch* outer;  // the watch of an enclosing operation, or null
-  };
-  class WatchScope;
-  // Marks the watches of `removed` and of the nodes below it as gone.
-  void MarkWatchesGone(const CQORObjTreeNode* removed);
-  // Marks every watch as gone (the whole tree is replaced).
-  void MarkAllWatchesGone();
-  // AddTaComp's work. `stands` tells whether the component still stands when
-  // AddTaComp returns: its adding callback may have deleted it again.
-  unsigned long AddTaCompWatched(const char* source, const char* area, const char* name,
-                                 const char* displayName, const char* model, bool& stands);
-
-  // ---- A component's map texts (filed_texts.cpp) ----
-  // A copy of the record store for a copy or a snapshot of this tree, with
-  // every component whose adding callback is running recorded as having
-  // filed nothing; null when there is nothing to record. The caller owns it.
-  qortree_internal::FiledTexts* CopyFiledTexts() const;
-  // Filing a component's map texts and taking them back (filed_texts.h).
-  friend struct qortree_internal::Filings;
-
-  // The container of `source`/`area` named `container` (one of the two
-  // container names) when it exists and has no member called `name`
-  // (without regard to case); else null, with `why` set to the reason.
-  CQORObjTreeNode* ContainerWithRoomFor(const char* source, const char* area, const char* container,
-                                        const char* name, enumQORFailure& why);
-  // GetAreaContainerNode for the adding operations, through lastContainer;
-  // on a miss `why` tells which step found nothing.
-  CQORObjTreeNode* BuildingContainer(const char* source, const char* area, const char* container,
-                                     enumQORFailure& why);
 
   TBSTree<CQORObjTreeNode>* sources;
   CIdPointers* sourceIds;
@@ -1140,7 +1040,8 @@ class QORTREE_EXPORT CQORObjTree {
   static constexpr std::size_t kIdTableCount = 8;
   TBSTree<CQORObjTreeNode> sourceStorage;
   CIdPointers idTableStorage[kIdTableCount];
-  // Exchanges the content and callbacks of two trees (frame.cpp).
+  // Exchanges, copies, replaces and frees the content of trees (frame.cpp,
+  // copy.cpp).
   friend struct qortree_internal::TreeContent;
   // The map texts of components where they differ from the node's, or null
   // while no component needed a record (see filed_texts.cpp).

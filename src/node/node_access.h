@@ -88,6 +88,13 @@ struct NodeAccess {
                                         const TextSpan (&texts)[kTextFieldCount]) {
     return CQORObjTreeNode::MakeFromSpans(kind, texts);
   }
+  // A node of `kind` with copies of the texts (see
+  // CQORObjTreeNode::MakeWithTexts), for the adding operations.
+  static CQORObjTreeNode* MakeWithTexts(const char* name, QOR_OBJ_NODE_TYPE kind,
+                                        const char* displayName, const char* model,
+                                        const char* source) {
+    return CQORObjTreeNode::MakeWithTexts(name, kind, displayName, model, source);
+  }
   // For the undo journal, which takes nodes out of the tree and back
   // without destroying them, and keeps a replaced display text aside.
   static CTreeNode* HeldBy(const CQORObjTreeNode* node) { return node->HeldBy(); }

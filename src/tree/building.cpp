@@ -11,11 +11,21 @@
 
 #include "node/node_access.h"
 #include "qortree/obj_tree.h"
+#include "tree/building.h"
 #include "tree/filed_texts.h"
+#include "tree/id_registry.h"
 #include "tree/tree_internal.h"
-#include "tree/undo/undo.h"
+#include "tree/undo_access.h"
 
 QORTREE_NAMESPACE_BEGIN
+
+using qortree_internal::Done;
+using qortree_internal::Fail;
+using qortree_internal::StructureLocked;
+
+using qortree_internal::Building;
+using qortree_internal::Notices;
+using qortree_internal::WatchScope;
 
 namespace {
 
@@ -61,12 +71,15 @@ CQORObjTreeNode* PlaceMember(CQORObjTree& tree, CQORObjTreeNode* container, CQOR
 
 }  // namespace
 
-CQORObjTreeNode* CQORObjTree::MakeNode(QOR_OBJ_NODE_TYPE kind, const char* name, const char* source,
-                                       const char* displayName, const char* model) {
+CQORObjTreeNode* Building::MakeNode(CQORObjTree& tree, QOR_OBJ_NODE_TYPE kind, const char* name,
+                                    const char* source, const char* displayName,
+                                    const char* model) {
   std::unique_ptr<CQORObjTreeNode> node(
-      CQORObjTreeNode::MakeWithTexts(name, kind, displayName, model, source));
-  CIdPointers* table = TableOf(kind);
-  if (undo != nullptr && table != nullptr) qortree_internal::UndoAccess::BeforeMake(*this, table);
+      qortree_internal::NodeAccess::MakeWithTexts(name, kind, displayName, model, source));
+  CIdPointers* table = qortree_internal::Registry::TableOf(tree, kind);
+  if (tree.undo != nullptr && table != nullptr) {
+    qortree_internal::UndoAccess::BeforeMake(tree, table);
+  }
   // Containers have no table and keep id 0.
   if (table != nullptr && table->AllocateId(node.get()) == 0) return nullptr;
   return node.release();
@@ -76,38 +89,39 @@ CQORObjTreeNode* CQORObjTree::MakeNode(QOR_OBJ_NODE_TYPE kind, const char* name,
 
 unsigned long CQORObjTree::AddSource(const char* source, const char* displayName,
                                      QOR_OBJ_ORIGIN_TYPE origin) {
-  if (StructureLocked()) return Fail<unsigned long>(QOR_FAILURE_LOCKED);
+  if (StructureLocked(*this)) return Fail<unsigned long>(*this, QOR_FAILURE_LOCKED);
   const qortree_internal::UndoAccess::Scope step(*this);
-  if (source == nullptr) return Fail<unsigned long>(QOR_FAILURE_NO_NAME);
-  if (GetSourceNode(source) != nullptr) return Fail<unsigned long>(QOR_FAILURE_NAME_TAKEN);
-  PendingNode pending(MakeNode(QOR_NODE_SOURCE, source, source, displayName), sourceIds);
+  if (source == nullptr) return Fail<unsigned long>(*this, QOR_FAILURE_NO_NAME);
+  if (GetSourceNode(source) != nullptr) return Fail<unsigned long>(*this, QOR_FAILURE_NAME_TAKEN);
+  PendingNode pending(Building::MakeNode(*this, QOR_NODE_SOURCE, source, source, displayName),
+                      sourceIds);
   CQORObjTreeNode* node = pending.Node();
-  if (node == nullptr) return Fail<unsigned long>(QOR_FAILURE_RANGE_EXHAUSTED);
+  if (node == nullptr) return Fail<unsigned long>(*this, QOR_FAILURE_RANGE_EXHAUSTED);
   node->SetOriginType(origin);
   CTreeNode* entry = sources->Place(node, node->Id());
   pending.Placed();
   node->MarkHeld(entry);
   if (undo != nullptr) qortree_internal::UndoAccess::Placed(*this, node);
   const unsigned long id = node->Id();
-  NotifyAdded(id, QOR_REASON_SOURCE_ADDED);
-  return Done(id);
+  Notices::NotifyAdded(*this, id, QOR_REASON_SOURCE_ADDED);
+  return Done(*this, id);
 }
 
 // ---- Areas ---------------------------------------------------------------------
 
 unsigned long CQORObjTree::AddArea(const char* source, const char* area, const char* displayName,
                                    QOR_OBJ_ORIGIN_TYPE origin) {
-  if (StructureLocked()) return Fail<unsigned long>(QOR_FAILURE_LOCKED);
+  if (StructureLocked(*this)) return Fail<unsigned long>(*this, QOR_FAILURE_LOCKED);
   const qortree_internal::UndoAccess::Scope step(*this);
-  if (area == nullptr) return Fail<unsigned long>(QOR_FAILURE_NO_NAME);
+  if (area == nullptr) return Fail<unsigned long>(*this, QOR_FAILURE_NO_NAME);
   CQORObjTreeNode* sourceNode = GetSourceNode(source);
-  if (sourceNode == nullptr) return Fail<unsigned long>(QOR_FAILURE_NO_SOURCE);
+  if (sourceNode == nullptr) return Fail<unsigned long>(*this, QOR_FAILURE_NO_SOURCE);
   if (sourceNode->FindChildNode(area) != nullptr) {
-    return Fail<unsigned long>(QOR_FAILURE_NAME_TAKEN);
+    return Fail<unsigned long>(*this, QOR_FAILURE_NAME_TAKEN);
   }
-  PendingNode pending(MakeNode(QOR_NODE_AREA, area, source, displayName), areaIds);
+  PendingNode pending(Building::MakeNode(*this, QOR_NODE_AREA, area, source, displayName), areaIds);
   CQORObjTreeNode* node = pending.Node();
-  if (node == nullptr) return Fail<unsigned long>(QOR_FAILURE_RANGE_EXHAUSTED);
+  if (node == nullptr) return Fail<unsigned long>(*this, QOR_FAILURE_RANGE_EXHAUSTED);
   node->SetOriginType(origin);
   qortree_internal::NodeAccess::PlaceChild(sourceNode, node);
   pending.Placed();
@@ -119,15 +133,15 @@ unsigned long CQORObjTree::AddArea(const char* source, const char* area, const c
   try {
     made = InitializeArea(node);
   } catch (...) {
-    UndoArea(sourceNode, node);
+    Building::UndoArea(*this, sourceNode, node);
     throw;
   }
   // The node is an area: InitializeArea fails only by throwing.
   assert(made != 0);
   static_cast<void>(made);
   const unsigned long id = node->Id();
-  NotifyAdded(id, QOR_REASON_AREA_ADDED);
-  return Done(id);
+  Notices::NotifyAdded(*this, id, QOR_REASON_AREA_ADDED);
+  return Done(*this, id);
 }
 
 int CQORObjTree::InitializeArea(CQORObjTreeNode* area) {
@@ -137,7 +151,8 @@ int CQORObjTree::InitializeArea(CQORObjTreeNode* area) {
     // Placing a second container under a taken name would destroy the first
     // with every member in it, whose ids stay registered.
     if (area->FindChildNode(name) != nullptr) continue;
-    std::unique_ptr<CQORObjTreeNode> container(MakeNode(QOR_NODE_COLLECTION, name, nullptr));
+    std::unique_ptr<CQORObjTreeNode> container(
+        Building::MakeNode(*this, QOR_NODE_COLLECTION, name, nullptr));
     assert(container != nullptr && container->Id() == 0);
     qortree_internal::NodeAccess::PlaceChild(area, container.get());
     container.release()->AttachParent(area);
@@ -145,31 +160,31 @@ int CQORObjTree::InitializeArea(CQORObjTreeNode* area) {
   return 1;
 }
 
-void CQORObjTree::UndoArea(CQORObjTreeNode* source, CQORObjTreeNode* area) {
+void Building::UndoArea(CQORObjTree& tree, CQORObjTreeNode* source, CQORObjTreeNode* area) {
   assert(area != nullptr && area->Parent() == source);
   (void)source;
   // The containers made so far hold no members, so no id but the area's own
   // needs to go back. The host has been told the area is deleted even when
   // its callback throws, so the undo finishes before the exception leaves.
   try {
-    NotifyDeleting(area->Id(), QOR_REASON_AREA_DELETED);
+    Notices::NotifyDeleting(tree, area->Id(), QOR_REASON_AREA_DELETED);
   } catch (...) {
-    RemoveHeld(area);
+    qortree_internal::Registry::RemoveHeld(tree, area);
     throw;
   }
-  RemoveHeld(area);
+  qortree_internal::Registry::RemoveHeld(tree, area);
 }
 
 // ---- Simulator models and components -------------------------------------------
 
-CQORObjTreeNode* CQORObjTree::ContainerWithRoomFor(const char* source, const char* area,
-                                                   const char* container, const char* name,
-                                                   enumQORFailure& why) {
+CQORObjTreeNode* Building::ContainerWithRoomFor(CQORObjTree& tree, const char* source,
+                                                const char* area, const char* container,
+                                                const char* name, enumQORFailure& why) {
   if (name == nullptr) {
     why = QOR_FAILURE_NO_NAME;
     return nullptr;
   }
-  CQORObjTreeNode* node = BuildingContainer(source, area, container, why);
+  CQORObjTreeNode* node = BuildingContainer(tree, source, area, container, why);
   if (node == nullptr) return nullptr;
   if (node->FindChildNode(name) != nullptr) {
     why = QOR_FAILURE_NAME_TAKEN;
@@ -178,15 +193,17 @@ CQORObjTreeNode* CQORObjTree::ContainerWithRoomFor(const char* source, const cha
   return node;
 }
 
-CQORObjTreeNode* CQORObjTree::BuildingContainer(const char* source, const char* area,
-                                                const char* container, enumQORFailure& why) {
+CQORObjTreeNode* Building::BuildingContainer(CQORObjTree& tree, const char* source,
+                                             const char* area, const char* container,
+                                             enumQORFailure& why) {
   // A project is filled area by area, so the container of the last add is
   // mostly the one asked for again: comparing its area's and source's names
   // confirms it, where a lookup would search three collections. Names are
   // unique in their collections, so a match is the node the lookup would
   // find. The remembered container is forgotten whenever a node goes.
-  CQORObjTreeNode* last = lastContainer;
-  if (last != nullptr && container == lastContainerName && source != nullptr && area != nullptr) {
+  CQORObjTreeNode* last = tree.lastContainer;
+  if (last != nullptr && container == tree.lastContainerName && source != nullptr &&
+      area != nullptr) {
     const CQORObjTreeNode* areaNode = last->Parent();
     const CQORObjTreeNode* sourceNode = areaNode->Parent();
     assert(areaNode->IsArea() != 0 && sourceNode->IsSource() != 0);
@@ -195,49 +212,49 @@ CQORObjTreeNode* CQORObjTree::BuildingContainer(const char* source, const char* 
       return last;
     }
   }
-  CQORObjTreeNode* found = FindContainerOrWhy(source, area, container, why);
-  lastContainer = found;
-  lastContainerName = container;
+  CQORObjTreeNode* found = FindContainerOrWhy(tree, source, area, container, why);
+  tree.lastContainer = found;
+  tree.lastContainerName = container;
   return found;
 }
 
 unsigned long CQORObjTree::AddSimModel(const char* source, const char* area, const char* name,
                                        const char* displayName, const char* model) {
-  if (StructureLocked()) return Fail<unsigned long>(QOR_FAILURE_LOCKED);
+  if (StructureLocked(*this)) return Fail<unsigned long>(*this, QOR_FAILURE_LOCKED);
   const qortree_internal::UndoAccess::Scope step(*this);
   enumQORFailure why = QOR_FAILURE_NONE;
-  CQORObjTreeNode* container =
-      ContainerWithRoomFor(source, area, qortree_internal::kSimulatorContainer, name, why);
-  if (container == nullptr) return Fail<unsigned long>(why);
-  CQORObjTreeNode* node =
-      PlaceMember(*this, container, MakeNode(QOR_NODE_SIM_MODEL, name, source, displayName, model),
-                  simModelIds);
-  if (node == nullptr) return Fail<unsigned long>(QOR_FAILURE_RANGE_EXHAUSTED);
+  CQORObjTreeNode* container = Building::ContainerWithRoomFor(
+      *this, source, area, qortree_internal::kSimulatorContainer, name, why);
+  if (container == nullptr) return Fail<unsigned long>(*this, why);
+  CQORObjTreeNode* node = PlaceMember(
+      *this, container,
+      Building::MakeNode(*this, QOR_NODE_SIM_MODEL, name, source, displayName, model), simModelIds);
+  if (node == nullptr) return Fail<unsigned long>(*this, QOR_FAILURE_RANGE_EXHAUSTED);
   const unsigned long id = node->Id();
-  NotifyAdded(id, QOR_REASON_SIMMODEL_ADDED);
-  return Done(id);
+  Notices::NotifyAdded(*this, id, QOR_REASON_SIMMODEL_ADDED);
+  return Done(*this, id);
 }
 
 unsigned long CQORObjTree::AddTaComp(const char* source, const char* area, const char* name,
                                      const char* displayName, const char* model) {
   bool stands = false;
-  return AddTaCompWatched(source, area, name, displayName, model, stands);
+  return Building::AddTaCompWatched(*this, source, area, name, displayName, model, stands);
 }
 
-unsigned long CQORObjTree::AddTaCompWatched(const char* source, const char* area, const char* name,
-                                            const char* displayName, const char* model,
-                                            bool& stands) {
+unsigned long Building::AddTaCompWatched(CQORObjTree& tree, const char* source, const char* area,
+                                         const char* name, const char* displayName,
+                                         const char* model, bool& stands) {
   stands = false;
-  if (StructureLocked()) return Fail<unsigned long>(QOR_FAILURE_LOCKED);
-  const qortree_internal::UndoAccess::Scope step(*this);
+  if (StructureLocked(tree)) return Fail<unsigned long>(tree, QOR_FAILURE_LOCKED);
+  const qortree_internal::UndoAccess::Scope step(tree);
   enumQORFailure why = QOR_FAILURE_NONE;
-  CQORObjTreeNode* container =
-      ContainerWithRoomFor(source, area, qortree_internal::kTaCompContainer, name, why);
-  if (container == nullptr) return Fail<unsigned long>(why);
-  CQORObjTreeNode* node =
-      PlaceMember(*this, container,
-                  MakeNode(QOR_NODE_TAVRIN_COMP, name, source, displayName, model), taCompIds);
-  if (node == nullptr) return Fail<unsigned long>(QOR_FAILURE_RANGE_EXHAUSTED);
+  CQORObjTreeNode* container = Building::ContainerWithRoomFor(
+      tree, source, area, qortree_internal::kTaCompContainer, name, why);
+  if (container == nullptr) return Fail<unsigned long>(tree, why);
+  CQORObjTreeNode* node = PlaceMember(
+      tree, container, MakeNode(tree, QOR_NODE_TAVRIN_COMP, name, source, displayName, model),
+      tree.taCompIds);
+  if (node == nullptr) return Fail<unsigned long>(tree, QOR_FAILURE_RANGE_EXHAUSTED);
   const unsigned long id = node->Id();
   // What filing needs is made before the callback, while a failure can still
   // take the component out unheard: the key, the item text, and the room the
@@ -254,11 +271,11 @@ unsigned long CQORObjTree::AddTaCompWatched(const char* source, const char* area
     item = qortree_internal::ItemTextOf(node->Name(), cutItem);
     // Under the key's bytes: the spelling passed, which RememberKey keeps
     // (the area was found by it).
-    room = qortree_internal::Filings::MakeRoom(*this, node, area, item);
-    key = qortree_internal::Filings::RememberKey(*this, node, area);
+    room = qortree_internal::Filings::MakeRoom(tree, node, area, item);
+    key = qortree_internal::Filings::RememberKey(tree, node, area);
   } catch (...) {
-    qortree_internal::CompMapFiling::Drop(cmpMap, room, area);
-    RemoveNode(node);
+    qortree_internal::CompMapFiling::Drop(tree.cmpMap, room, area);
+    tree.RemoveNode(node);
     throw;
   }
   {
@@ -267,20 +284,20 @@ unsigned long CQORObjTree::AddTaCompWatched(const char* source, const char* area
     // filed yet (and gave back the room made for it), so filing afterwards
     // would leave texts of an object that is gone. A callback that throws
     // leaves the component standing, and so filed.
-    const WatchScope watch(*this, node);
+    const WatchScope watch(tree, node);
     try {
-      NotifyAdded(id, QOR_REASON_TACOMP_ADDED);
+      Notices::NotifyAdded(tree, id, QOR_REASON_TACOMP_ADDED);
     } catch (...) {
       if (!watch.Gone()) {
-        qortree_internal::Filings::File(*this, node, key, item, room);
+        qortree_internal::Filings::File(tree, node, key, item, room);
       } else {
-        qortree_internal::CompMapFiling::Drop(cmpMap, room, nullptr);
+        qortree_internal::CompMapFiling::Drop(tree.cmpMap, room, nullptr);
       }
       throw;
     }
     if (watch.Gone()) {
-      qortree_internal::CompMapFiling::Drop(cmpMap, room, nullptr);
-      return Done(id);
+      qortree_internal::CompMapFiling::Drop(tree.cmpMap, room, nullptr);
+      return Done(tree, id);
     }
   }
   stands = true;
@@ -288,31 +305,33 @@ unsigned long CQORObjTree::AddTaCompWatched(const char* source, const char* area
   // given them (the callback may have changed the node's display name, or
   // freed what the caller's arguments pointed to): keyed by the area name as
   // passed.
-  qortree_internal::Filings::File(*this, node, key, item, room);
-  return Done(id);
+  qortree_internal::Filings::File(tree, node, key, item, room);
+  return Done(tree, id);
 }
 
 // ---- Streams -------------------------------------------------------------------
 
 unsigned long CQORObjTree::AddStream(const char* source, const char* name,
                                      unsigned long streamClass, const char* displayName) {
-  if (StructureLocked()) return Fail<unsigned long>(QOR_FAILURE_LOCKED);
+  if (StructureLocked(*this)) return Fail<unsigned long>(*this, QOR_FAILURE_LOCKED);
   const qortree_internal::UndoAccess::Scope step(*this);
-  if (name == nullptr || *name == '\0') return Fail<unsigned long>(QOR_FAILURE_NO_NAME);
+  if (name == nullptr || *name == '\0') return Fail<unsigned long>(*this, QOR_FAILURE_NO_NAME);
   const QOR_OBJ_NODE_TYPE kind = StreamClassToNodeType(streamClass);
-  if (kind == QOR_NODE_UNKNOWN) return Fail<unsigned long>(QOR_FAILURE_BAD_CLASS);
+  if (kind == QOR_NODE_UNKNOWN) return Fail<unsigned long>(*this, QOR_FAILURE_BAD_CLASS);
   // Streams are refused under an empty source name, even where a source of
   // that name exists: no source takes them.
-  if (source == nullptr || *source == '\0') return Fail<unsigned long>(QOR_FAILURE_NO_SOURCE);
+  if (source == nullptr || *source == '\0')
+    return Fail<unsigned long>(*this, QOR_FAILURE_NO_SOURCE);
   CQORObjTreeNode* sourceNode = GetSourceNode(source);
-  if (sourceNode == nullptr) return Fail<unsigned long>(QOR_FAILURE_NO_SOURCE);
+  if (sourceNode == nullptr) return Fail<unsigned long>(*this, QOR_FAILURE_NO_SOURCE);
   // One name space for all four classes of a source's streams.
   if (sourceNode->FindStreamNode(name) != nullptr) {
-    return Fail<unsigned long>(QOR_FAILURE_NAME_TAKEN);
+    return Fail<unsigned long>(*this, QOR_FAILURE_NAME_TAKEN);
   }
-  PendingNode pending(MakeNode(kind, name, source, displayName), SelectStreamIdPointer(kind));
+  PendingNode pending(Building::MakeNode(*this, kind, name, source, displayName),
+                      SelectStreamIdPointer(kind));
   CQORObjTreeNode* node = pending.Node();
-  if (node == nullptr) return Fail<unsigned long>(QOR_FAILURE_RANGE_EXHAUSTED);
+  if (node == nullptr) return Fail<unsigned long>(*this, QOR_FAILURE_RANGE_EXHAUSTED);
   // The source's origin as it is now; a later change of it does not reach
   // the stream.
   node->SetOriginType(sourceNode->OriginType());
@@ -321,7 +340,7 @@ unsigned long CQORObjTree::AddStream(const char* source, const char* name,
   node->AttachParent(sourceNode);
   if (undo != nullptr) qortree_internal::UndoAccess::Placed(*this, node);
   const unsigned long id = node->Id();
-  return Done(id);
+  return Done(*this, id);
 }
 
 unsigned long CQORObjTree::AddProcessStream(const char* source, const char* name,

@@ -28,36 +28,38 @@ class StructureLock {
 
 // ---- Notices ---------------------------------------------------------------------
 
-void CQORObjTree::NotifyAdded(unsigned long id, enumQORObjTreeReason reason) const {
+namespace qortree_internal {
+
+void Notices::NotifyAdded(const CQORObjTree& tree, unsigned long id, enumQORObjTreeReason reason) {
   assert(reason == QOR_REASON_TACOMP_ADDED || reason == QOR_REASON_SIMMODEL_ADDED ||
          reason == QOR_REASON_AREA_ADDED || reason == QOR_REASON_SOURCE_ADDED);
-  CallBack(id, reason);
+  CallBack(tree, id, reason);
 }
 
-void CQORObjTree::NotifyDeleting(unsigned long id, enumQORObjTreeReason reason) {
+void Notices::NotifyDeleting(CQORObjTree& tree, unsigned long id, enumQORObjTreeReason reason) {
   assert(reason == QOR_REASON_TACOMP_DELETED || reason == QOR_REASON_SIMMODEL_DELETED ||
          reason == QOR_REASON_AREA_DELETED || reason == QOR_REASON_SOURCE_DELETED);
-  if (!HasCallBack()) return;
-  const StructureLock lock(deletionCallbacks);
-  CallBack(id, reason);
+  if (!HasCallBack(tree)) return;
+  const StructureLock lock(tree.deletionCallbacks);
+  CallBack(tree, id, reason);
 }
 
 // ---- Watches ---------------------------------------------------------------------
 
-CQORObjTree::WatchScope::WatchScope(CQORObjTree& tree, const CQORObjTreeNode* node)
+Watches::WatchScope::WatchScope(CQORObjTree& tree, const CQORObjTreeNode* node)
     : tree_(tree), watch_{node, false, tree.watches} {
   tree.watches = &watch_;
 }
 
-CQORObjTree::WatchScope::~WatchScope() {
+Watches::WatchScope::~WatchScope() {
   assert(tree_.watches == &watch_);
   tree_.watches = watch_.outer;
 }
 
-void CQORObjTree::MarkWatchesGone(const CQORObjTreeNode* removed) {
+void Watches::MarkWatchesGone(CQORObjTree& tree, const CQORObjTreeNode* removed) {
   // Watched nodes are whole until they are removed, and a watch is never
   // followed once it is gone, so walking up from a live watch is safe.
-  for (Watch* watch = watches; watch != nullptr; watch = watch->outer) {
+  for (CQORObjTree::Watch* watch = tree.watches; watch != nullptr; watch = watch->outer) {
     if (watch->gone) continue;
     for (const CQORObjTreeNode* node = watch->node; node != nullptr; node = node->Parent()) {
       if (node == removed) {
@@ -68,8 +70,12 @@ void CQORObjTree::MarkWatchesGone(const CQORObjTreeNode* removed) {
   }
 }
 
-void CQORObjTree::MarkAllWatchesGone() {
-  for (Watch* watch = watches; watch != nullptr; watch = watch->outer) watch->gone = true;
+void Watches::MarkAllWatchesGone(CQORObjTree& tree) {
+  for (CQORObjTree::Watch* watch = tree.watches; watch != nullptr; watch = watch->outer) {
+    watch->gone = true;
+  }
 }
+
+}  // namespace qortree_internal
 
 QORTREE_NAMESPACE_END

@@ -32,17 +32,16 @@
 #include "tree/filed_texts.h"
 #include "tree/kinds.h"
 #include "tree/tree_internal.h"
-#include "tree/undo/undo.h"
+#include "tree/undo_access.h"
 
 QORTREE_NAMESPACE_BEGIN
+
+using qortree_internal::Done;
 
 using qortree_internal::KindInfo;
 using qortree_internal::Kinds;
 using qortree_internal::ListItems;
-
-namespace {
-constexpr std::size_t kIdTableCount = Kinds::kIdTableCount;
-}  // namespace
+using qortree_internal::Notices;
 
 using Node = CQORObjTreeNode;
 using Holder = CQORObjTreeNodeHolder;
@@ -51,9 +50,9 @@ using Holder = CQORObjTreeNodeHolder;
 // of the id tables in the description of the kinds.
 class CQORObjTree::TreeCopier {
  public:
-  TreeCopier(CIdPointers* const (&copies)[kIdTableCount],
-             const CIdPointers* const (&originals)[kIdTableCount]) {
-    for (std::size_t i = 0; i < kIdTableCount; ++i) {
+  TreeCopier(CIdPointers* const (&copies)[Kinds::kIdTableCount],
+             const CIdPointers* const (&originals)[Kinds::kIdTableCount]) {
+    for (std::size_t i = 0; i < Kinds::kIdTableCount; ++i) {
       copies_[i] = copies[i];
       originals_[i] = originals[i];
     }
@@ -76,7 +75,7 @@ class CQORObjTree::TreeCopier {
   // (a model destroyed behind the tree's back) is no relation the copy
   // keeps.
   void LinkClones() {
-    for (std::size_t t = 0; t < kIdTableCount; ++t) {
+    for (std::size_t t = 0; t < Kinds::kIdTableCount; ++t) {
       const CIdPointers& original = *originals_[t];
       CIdPointers& copy = *copies_[t];
       const std::uint32_t top = copy.TopIndex();
@@ -213,7 +212,7 @@ class CQORObjTree::TreeCopier {
   // The position of `kind`'s table, -1 for a kind without one.
   static int TableOf(QOR_OBJ_NODE_TYPE kind) {
     const std::size_t index = Kinds::IdTableIndex(kind);
-    return index < kIdTableCount ? static_cast<int>(index) : -1;
+    return index < Kinds::kIdTableCount ? static_cast<int>(index) : -1;
   }
 
   // The clone of the component `linked` that a link leads to, whose entry
@@ -255,8 +254,8 @@ class CQORObjTree::TreeCopier {
     }
   }
 
-  CIdPointers* copies_[kIdTableCount] = {};
-  const CIdPointers* originals_[kIdTableCount] = {};
+  CIdPointers* copies_[Kinds::kIdTableCount] = {};
+  const CIdPointers* originals_[Kinds::kIdTableCount] = {};
   bool siblingsSeen_ = false;
 };
 
@@ -267,7 +266,7 @@ CQORObjTree::CQORObjTree(const CQORObjTree& other) : cmpMap(other.cmpMap) {
   Init();
   // CopyFrom stores nothing until the copy is complete: when it throws, only
   // the component map (a finished member) remains, and it frees itself.
-  CopyFrom(other);
+  qortree_internal::TreeContent::CopyFrom(*this, other);
 }
 
 CQORObjTree& CQORObjTree::operator=(const CQORObjTree& other) {
@@ -275,30 +274,30 @@ CQORObjTree& CQORObjTree::operator=(const CQORObjTree& other) {
   // Copy first: a failure here leaves this tree as it was, and the callbacks
   // of the deletions cannot change what is copied.
   CQORObjTree copy(other);
-  ReplaceContent(copy);
+  qortree_internal::TreeContent::ReplaceContent(*this, copy);
   // `copy` now holds this tree's old structures (emptied by the deletions
   // when a callback heard them) and frees them; it has no callback, so
   // nobody hears of it.
-  Done(1);
+  Done(*this, 1);
   return *this;
 }
 
-void CQORObjTree::ReplaceContent(CQORObjTree& built) {
-  assert(!StructureLocked() && !built.HasCallBack());
-  const qortree_internal::UndoAccess::Replacing replacing(*this);
+void qortree_internal::TreeContent::ReplaceContent(CQORObjTree& tree, CQORObjTree& built) {
+  assert(!StructureLocked(tree) && !Notices::HasCallBack(built));
+  const UndoAccess::Replacing replacing(tree);
   // The callback hears the old content go. Without one nobody could see
   // those deletions: the old content goes to `built` whole and is freed
   // with it.
-  if (HasCallBack()) DeleteAllSources(nullptr);
+  if (Notices::HasCallBack(tree)) tree.DeleteAllSources(nullptr);
   // Nothing below can fail, and `built` frees what this tree held.
-  qortree_internal::TreeContent::Exchange(*this, built);
+  Exchange(tree, built);
   // Only now does the tree hold the new content: a host that mirrors the
   // tree through the context callback rebuilds its view from here.
-  NotifyReplaced();
+  Notices::NotifyReplaced(tree);
 }
 
-void CQORObjTree::CopyFrom(const CQORObjTree& other) {
-  assert(sources->IsEmpty() != 0 && filedTexts == nullptr);
+void qortree_internal::TreeContent::CopyFrom(CQORObjTree& tree, const CQORObjTree& other) {
+  assert(tree.sources->IsEmpty() != 0 && tree.filedTexts == nullptr);
 
   const CIdPointers* originals[Kinds::kIdTableCount] = {};
   std::unique_ptr<CIdPointers> tables[Kinds::kIdTableCount];
@@ -309,19 +308,19 @@ void CQORObjTree::CopyFrom(const CQORObjTree& other) {
     tablePointers[i] = tables[i].get();
   }
   std::unique_ptr<TBSTree<Node>> root(new TBSTree<Node>);
-  std::unique_ptr<qortree_internal::FiledTexts> filed(other.CopyFiledTexts());
+  std::unique_ptr<qortree_internal::FiledTexts> filed(Filings::CopyFiledTexts(other));
 
-  TreeCopier copier(tablePointers, originals);
+  CQORObjTree::TreeCopier copier(tablePointers, originals);
   copier.CloneSources(*other.sources, root.get());
   copier.LinkClones();
   copier.LinkSiblings(*other.sources, *root);
 
   // Nothing below can fail: the tree's own storage takes the copy over, and
   // the empty frame it had goes with `root` and `tables`.
-  sources->Swap(*root);
+  tree.sources->Swap(*root);
   for (std::size_t i = 0; i < Kinds::kIdTableCount; ++i)
-    (this->*Kinds::kIdTables[i].table)->Swap(*tables[i]);
-  filedTexts = filed.release();
+    (tree.*Kinds::kIdTables[i].table)->Swap(*tables[i]);
+  tree.filedTexts = filed.release();
 }
 
 QORTREE_NAMESPACE_END

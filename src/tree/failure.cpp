@@ -2,12 +2,16 @@
 // nothing, for LastFailure: the same steps GetAreaContainerNode takes, so a
 // failure costs no lookup of its own.
 #include "qortree/obj_tree.h"
+#include "tree/building.h"
 
 QORTREE_NAMESPACE_BEGIN
 
-CQORObjTreeNode* CQORObjTree::FindContainerOrWhy(const char* source, const char* area,
-                                                 const char* container, enumQORFailure& why) const {
-  CQORObjTreeNode* sourceNode = GetSourceNode(source);
+CQORObjTreeNode* qortree_internal::Building::FindContainerOrWhy(const CQORObjTree& tree,
+                                                                const char* source,
+                                                                const char* area,
+                                                                const char* container,
+                                                                enumQORFailure& why) {
+  CQORObjTreeNode* sourceNode = tree.GetSourceNode(source);
   if (sourceNode == nullptr) {
     why = QOR_FAILURE_NO_SOURCE;
     return nullptr;

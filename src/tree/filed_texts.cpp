@@ -20,7 +20,7 @@
 #include "qortree/obj_tree.h"
 #include "tree/filed_texts.h"
 #include "tree/tree_internal.h"
-#include "tree/undo/undo.h"
+#include "tree/undo_access.h"
 
 QORTREE_NAMESPACE_BEGIN
 
@@ -33,12 +33,13 @@ FiledTexts& Filings::Store(CQORObjTree& tree) {
   return *tree.filedTexts;
 }
 
-FiledTexts* CQORObjTree::CopyFiledTexts() const {
-  std::unique_ptr<FiledTexts> copy(filedTexts != nullptr ? new FiledTexts(*filedTexts) : nullptr);
+FiledTexts* Filings::CopyFiledTexts(const CQORObjTree& tree) {
+  std::unique_ptr<FiledTexts> copy(tree.filedTexts != nullptr ? new FiledTexts(*tree.filedTexts)
+                                                              : nullptr);
   // A component whose adding callback is running has filed nothing yet. The
   // copy (or snapshot) holds it as it stands now, and no callback return will
   // file its texts there: its deletion must take nothing back.
-  for (const Watch* watch = watches; watch != nullptr; watch = watch->outer) {
+  for (const CQORObjTree::Watch* watch = tree.watches; watch != nullptr; watch = watch->outer) {
     if (watch->gone || watch->node->IsTavrinComp() == 0) continue;
     if (copy == nullptr) copy.reset(new FiledTexts);
     copy->Make(watch->node->Id()).unfiled = true;

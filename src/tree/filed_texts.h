@@ -63,6 +63,10 @@ class FiledTexts {
 // What the tree does with a component's map texts, on its behalf: a friend
 // of CQORObjTree.
 struct Filings {
+  // A copy of the record store for a copy or a snapshot of `tree`, with
+  // every component whose adding callback is running recorded as having
+  // filed nothing; null when there is nothing to record. The caller owns it.
+  static FiledTexts* CopyFiledTexts(const CQORObjTree& tree);
   // The record store of `tree`, made on first use.
   static FiledTexts& Store(CQORObjTree& tree);
   // True while `taComp`'s adding callback runs: nothing of it is filed yet.

@@ -8,11 +8,15 @@
 #include "tree/filed_texts.h"
 #include "tree/kinds.h"
 #include "tree/tree_internal.h"
-#include "tree/undo/undo.h"
+#include "tree/undo_access.h"
 
 QORTREE_NAMESPACE_BEGIN
 
+using qortree_internal::Done;
+
+using qortree_internal::Notices;
 using qortree_internal::TreeContent;
+using qortree_internal::Watches;
 
 using qortree_internal::KindInfo;
 using qortree_internal::Kinds;
@@ -44,7 +48,7 @@ CQORObjTree& CQORObjTree::operator=(CQORObjTree&& other) {
   // (the deletions reserve their room before the first callback, so
   // std::bad_alloc leaves both trees as they were), else unheard, with
   // `old` below.
-  if (HasCallBack()) DeleteAllSources(nullptr);
+  if (Notices::HasCallBack(*this)) DeleteAllSources(nullptr);
   CQORObjTree old;
   TreeContent::Exchange(old, *this);
   TreeContent::Exchange(*this, other);
@@ -52,7 +56,7 @@ CQORObjTree& CQORObjTree::operator=(CQORObjTree&& other) {
   std::swap(undo, other.undo);
   other.SetCallBack(nullptr);
   other.lastFailure = QOR_FAILURE_NONE;
-  Done(1);
+  Done(*this, 1);
   return *this;
   // `old` has no callback: what it still holds goes unheard.
 }
@@ -76,7 +80,7 @@ void TreeContent::Exchange(CQORObjTree& a, CQORObjTree& b) noexcept {
   a.cmpMap.Swap(b.cmpMap);
   std::swap(a.filedTexts, b.filedTexts);
   for (CQORObjTree* tree : {&a, &b}) {
-    tree->MarkAllWatchesGone();
+    Watches::MarkAllWatchesGone(*tree);
     tree->lastContainer = nullptr;
     tree->lastContainerName = nullptr;
   }
@@ -85,12 +89,12 @@ void TreeContent::Exchange(CQORObjTree& a, CQORObjTree& b) noexcept {
 bool TreeContent::AssignmentEnds(CQORObjTree& target, const CQORObjTree& other) {
   // The running deletion cascade still walks the nodes an assignment would
   // free. Asked before self-assignment: that is an assignment there too.
-  if (target.StructureLocked()) {
-    target.Fail(QOR_FAILURE_LOCKED);
+  if (StructureLocked(target)) {
+    Fail(target, QOR_FAILURE_LOCKED);
     return true;
   }
   if (&target == &other) {
-    target.Done(1);
+    Done(target, 1);
     return true;
   }
   return false;
@@ -116,13 +120,13 @@ CQORObjTree::~CQORObjTree() {
   // Without a callback nobody can see the cascade (its releases of ids and
   // of component map texts change only what is freed right after), so the
   // nodes go that way at once.
-  if (HasCallBack()) {
+  if (Notices::HasCallBack(*this)) {
     try {
       DeleteAllSources(nullptr);
     } catch (...) {
     }
   }
-  FreeAll();
+  TreeContent::FreeAll(*this);
 }
 
 void CQORObjTree::Init() {
@@ -145,17 +149,17 @@ void CQORObjTree::Init() {
   undo = nullptr;
 }
 
-void CQORObjTree::FreeAll() {
+void TreeContent::FreeAll(CQORObjTree& tree) {
   // The tables go first: they only point to nodes, and the root collection
   // then destroys whatever nodes are left with their subtrees. The frame
   // stays, empty: each table starts its range again.
   for (const KindInfo& entry : Kinds::kIdTables) {
     CIdPointers emptied(entry.first, entry.last);
-    (this->*entry.table)->Swap(emptied);
+    (tree.*entry.table)->Swap(emptied);
   }
-  sources->DeleteAll();
-  delete filedTexts;
-  filedTexts = nullptr;
+  tree.sources->DeleteAll();
+  delete tree.filedTexts;
+  tree.filedTexts = nullptr;
 }
 
 // ---- Finding a node by id ----------------------------------------------------

@@ -4,10 +4,12 @@
 // an id registers may give that id back lives in one place.
 #include <cassert>
 
+#include "node/node_access.h"
 #include "qortree/obj_tree.h"
+#include "tree/id_registry.h"
 #include "tree/kinds.h"
 #include "tree/tree_internal.h"
-#include "tree/undo/undo.h"
+#include "tree/undo_access.h"
 
 QORTREE_NAMESPACE_BEGIN
 
@@ -51,14 +53,16 @@ const CQORObjTreeNode* IdCarrier(const CQORObjTreeNode* node) {
 
 }  // namespace
 
-CIdPointers* CQORObjTree::TableOf(QOR_OBJ_NODE_TYPE kind) const {
+using qortree_internal::Registry;
+
+CIdPointers* Registry::TableOf(const CQORObjTree& tree, QOR_OBJ_NODE_TYPE kind) {
   const qortree_internal::KindInfo& entry = qortree_internal::Kinds::Of(kind);
-  return entry.HasIds() ? this->*entry.table : nullptr;
+  return entry.HasIds() ? tree.*entry.table : nullptr;
 }
 
-bool CQORObjTree::Holds(const CQORObjTreeNode* node) const {
+bool Registry::Holds(const CQORObjTree& tree, const CQORObjTreeNode* node) {
   if (node == nullptr || node->Id() == 0) return false;
-  const CIdPointers* table = TableOf(node->NodeType());
+  const CIdPointers* table = TableOf(tree, node->NodeType());
   return table != nullptr && table->GetItem(node->Id()) == node;
 }
 
@@ -66,7 +70,7 @@ bool CQORObjTree::Holds(const CQORObjTreeNode* node) const {
 
 int CQORObjTree::ReleaseId(CQORObjTreeNode* node) {
   if (node == nullptr) return 0;
-  CIdPointers* table = TableOf(node->NodeType());
+  CIdPointers* table = Registry::TableOf(*this, node->NodeType());
   // Only an id that registers this very node is given back. A node of another
   // tree (a copy's, with the same ids) would otherwise free the id of an
   // object this tree still holds, and the next add would overwrite its slot.
@@ -83,28 +87,28 @@ int CQORObjTree::RemoveNode(CQORObjTreeNode* node) {
   const CQORObjTreeNode* carrier = node->IsHeld() ? IdCarrier(node) : nullptr;
   if (carrier != nullptr && GetNode(carrier->Id()) != carrier) return 1;
   ReleaseId(node);
-  TakeOut(node);
+  Registry::TakeOut(*this, node);
   return 1;
 }
 
-void CQORObjTree::RemoveHeld(CQORObjTreeNode* node) {
+void Registry::RemoveHeld(CQORObjTree& tree, CQORObjTreeNode* node) {
   // The caller has asked Holds(node) (or reached the node through what the
   // tree holds); the table it reads for the id says the same.
-  CIdPointers* table = TableOf(node->NodeType());
+  CIdPointers* table = TableOf(tree, node->NodeType());
   assert(table != nullptr && table->GetItem(node->Id()) == node);
   table->ReleaseId(node->Id());
-  TakeOut(node);
+  TakeOut(tree, node);
 }
 
-void CQORObjTree::TakeOut(CQORObjTreeNode* node) {
+void Registry::TakeOut(CQORObjTree& tree, CQORObjTreeNode* node) {
   // Only an operation that fires a callback holds a watch.
-  if (watches != nullptr) MarkWatchesGone(node);
-  lastContainer = nullptr;
-  if (undo != nullptr && qortree_internal::UndoAccess::TakeOut(*this, node)) return;
-  if (TakeOutOfCollection(node, node->HeldBy(), sources)) return;
+  if (tree.watches != nullptr) qortree_internal::Watches::MarkWatchesGone(tree, node);
+  tree.lastContainer = nullptr;
+  if (tree.undo != nullptr && qortree_internal::UndoAccess::TakeOut(tree, node)) return;
+  if (TakeOutOfCollection(node, qortree_internal::NodeAccess::HeldBy(node), tree.sources)) return;
   // A node in no collection is destroyed here. One that is held in a
   // collection not found above is not ours to destroy.
-  if (!node->IsHeld()) delete node;
+  if (qortree_internal::NodeAccess::HeldBy(node) == nullptr) delete node;
 }
 
 QORTREE_NAMESPACE_END

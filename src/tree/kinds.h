@@ -193,6 +193,30 @@ struct Kinds : KindList {
     return QOR_NODE_UNKNOWN;
   }
 
+  // ---- The callbacks ----
+  // The kinds the host hears come and go, with the reasons it is told; streams
+  // and containers never call back.
+  struct Reasons {
+    QOR_OBJ_NODE_TYPE kind;
+    enumQORObjTreeReason added;
+    enumQORObjTreeReason deleted;
+  };
+  static constexpr Reasons kCallingKinds[] = {
+      {QOR_NODE_SOURCE, QOR_REASON_SOURCE_ADDED, QOR_REASON_SOURCE_DELETED},
+      {QOR_NODE_AREA, QOR_REASON_AREA_ADDED, QOR_REASON_AREA_DELETED},
+      {QOR_NODE_SIM_MODEL, QOR_REASON_SIMMODEL_ADDED, QOR_REASON_SIMMODEL_DELETED},
+      {QOR_NODE_TAVRIN_COMP, QOR_REASON_TACOMP_ADDED, QOR_REASON_TACOMP_DELETED},
+  };
+  // The entry of `kind` among kCallingKinds, null for a kind that never calls
+  // back.
+  static constexpr const Reasons* CallingKind(std::int64_t kind) {
+    for (const Reasons& entry : kCallingKinds) {
+      if (entry.kind == kind) return &entry;
+    }
+    return nullptr;
+  }
+  static constexpr bool CallsBack(std::int64_t kind) { return CallingKind(kind) != nullptr; }
+
   // ---- What must agree ----
   static constexpr bool Indexed() {
     for (std::size_t i = 0; i < kCount; ++i) {

@@ -5,9 +5,12 @@
 
 #include "qortree/obj_tree.h"
 #include "tree/tree_internal.h"
-#include "tree/undo/undo.h"
+#include "tree/undo_access.h"
 
 QORTREE_NAMESPACE_BEGIN
+
+using qortree_internal::Done;
+using qortree_internal::Fail;
 
 namespace {
 
@@ -258,9 +261,9 @@ int CQORObjTree::GetInfoStream(unsigned long id, char* source, std::size_t sourc
 }
 
 int CQORObjTree::SetDisplayName(unsigned long id, const char* displayName) {
-  if (displayName == nullptr) return Fail(QOR_FAILURE_NO_NAME);
+  if (displayName == nullptr) return Fail(*this, QOR_FAILURE_NO_NAME);
   CQORObjTreeNode* node = GetNode(id);
-  if (node == nullptr) return Fail(QOR_FAILURE_NO_OBJECT);
+  if (node == nullptr) return Fail(*this, QOR_FAILURE_NO_OBJECT);
   // The map keeps the display text the add filed, which a component keeps
   // beside its new one, for its deletion to take back.
   if (undo != nullptr) {
@@ -268,7 +271,7 @@ int CQORObjTree::SetDisplayName(unsigned long id, const char* displayName) {
   } else {
     node->SetDisplayName(displayName);
   }
-  return Done(1);
+  return Done(*this, 1);
 }
 
 QORTREE_NAMESPACE_END

@@ -10,20 +10,26 @@
 
 #include "node/node_access.h"
 #include "qortree/obj_tree.h"
+#include "tree/building.h"
 #include "tree/tree_internal.h"
-#include "tree/undo/undo.h"
+#include "tree/undo_access.h"
 
 QORTREE_NAMESPACE_BEGIN
 
+using qortree_internal::Done;
+using qortree_internal::Fail;
+using qortree_internal::StructureLocked;
+
 using qortree_internal::IdAt;
+using qortree_internal::WatchScope;
 
 int CQORObjTree::SetMappingLink(unsigned long simModelId, unsigned long taCompId) {
-  if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
+  if (StructureLocked(*this)) return Fail(*this, QOR_FAILURE_LOCKED);
   const qortree_internal::UndoAccess::Scope step(*this);
   CQORObjTreeNode* model = GetSimModelNode(simModelId);
-  if (model == nullptr) return Fail(QOR_FAILURE_NO_OBJECT);
+  if (model == nullptr) return Fail(*this, QOR_FAILURE_NO_OBJECT);
   CQORObjTreeNode* taComp = GetTaCompNode(taCompId);
-  if (taComp == nullptr) return Fail(QOR_FAILURE_NO_OBJECT);
+  if (taComp == nullptr) return Fail(*this, QOR_FAILURE_NO_OBJECT);
 
   CQORObjTreeNode* oldModel = taComp->Creator();
   const TBSTree<CQORObjTreeNodeHolder>* links = model->ExistingLinks();
@@ -51,16 +57,16 @@ int CQORObjTree::SetMappingLink(unsigned long simModelId, unsigned long taCompId
     qortree_internal::NodeAccess::DropLinkHolder(oldModel, taComp);
   }
   taComp->AttachCreator(model);
-  return Done(1);
+  return Done(*this, 1);
 }
 
 unsigned long CQORObjTree::AddMappedTaComp(const char* source, const char* area, const char* name,
                                            unsigned long simModelId, const char* displayName,
                                            const char* model) {
-  if (StructureLocked()) return Fail<unsigned long>(QOR_FAILURE_LOCKED);
+  if (StructureLocked(*this)) return Fail<unsigned long>(*this, QOR_FAILURE_LOCKED);
   const qortree_internal::UndoAccess::Scope step(*this);
   const CQORObjTreeNode* simModel = GetSimModelNode(simModelId);
-  if (simModel == nullptr) return Fail<unsigned long>(QOR_FAILURE_NO_OBJECT);
+  if (simModel == nullptr) return Fail<unsigned long>(*this, QOR_FAILURE_NO_OBJECT);
   // The model text is set after the callback, which may free what `model`
   // points to (the model's own text, say, with the model): it is copied
   // first. The display text is the one the component was made with.
@@ -74,29 +80,30 @@ unsigned long CQORObjTree::AddMappedTaComp(const char* source, const char* area,
   unsigned long id = 0;
   {
     const WatchScope watch(*this, simModel);
-    id = AddTaCompWatched(source, area, name, displayName, nullptr, stands);
+    id = qortree_internal::Building::AddTaCompWatched(*this, source, area, name, displayName,
+                                                      nullptr, stands);
     modelGone = watch.Gone();
   }
   // The adding callback may have deleted the component again; its id may
   // even have gone to another component added there. A failed add has
   // recorded its reason.
   if (id == 0) return 0;
-  if (!stands) return Fail<unsigned long>(QOR_FAILURE_NO_OBJECT);
+  if (!stands) return Fail<unsigned long>(*this, QOR_FAILURE_NO_OBJECT);
   CQORObjTreeNode* taComp = GetTaCompNode(id);
   assert(taComp != nullptr);
   // A model the callback deleted leaves the component unmapped.
   if (!modelGone) SetMappingLink(simModelId, id);
   if (displayName != nullptr) qortree_internal::NodeAccess::RestoreMadeDisplay(taComp);
   if (hasModel) taComp->SetModel(modelText.Text());
-  return Done(id);
+  return Done(*this, id);
 }
 
 int CQORObjTree::RemoveMappingLink(unsigned long taCompId) {
-  if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
+  if (StructureLocked(*this)) return Fail(*this, QOR_FAILURE_LOCKED);
   const qortree_internal::UndoAccess::Scope step(*this);
   CQORObjTreeNode* taComp = GetTaCompNode(taCompId);
-  if (taComp == nullptr) return Fail(QOR_FAILURE_NO_OBJECT);
-  return Done(RemoveSimModelLink(taComp));
+  if (taComp == nullptr) return Fail(*this, QOR_FAILURE_NO_OBJECT);
+  return Done(*this, RemoveSimModelLink(taComp));
 }
 
 int CQORObjTree::RemoveSimModelLink(CQORObjTreeNode* taComp) {

@@ -32,6 +32,41 @@ class WalkObserver {
   ~WalkObserver() = default;
 };
 
+// How an operation ended, for LastFailure, and the structure lock. A
+// friend of CQORObjTree.
+struct Outcome {
+  // Records `why` as the last failure of `tree`.
+  static void Record(const CQORObjTree& tree, enumQORFailure why) { tree.lastFailure = why; }
+  // True while a deletion callback runs: structural changes are refused.
+  static bool StructureLocked(const CQORObjTree& tree) { return tree.deletionCallbacks != 0; }
+};
+
+// Records `why` as `tree`'s last failure and gives 0 as the operation's
+// result: an int (0 for failed) or, for the operations that give an id, an
+// unsigned long (0 is no object's id).
+template <class Result = int>
+Result Fail(CQORObjTree& tree, enumQORFailure why) {
+  Outcome::Record(tree, why);
+  return Result{0};
+}
+// Records that the operation succeeded and gives its result.
+template <class Result>
+Result Done(CQORObjTree& tree, Result result) {
+  Outcome::Record(tree, QOR_FAILURE_NONE);
+  return result;
+}
+// True while a deletion callback of `tree` runs.
+inline bool StructureLocked(const CQORObjTree& tree) {
+  return Outcome::StructureLocked(tree);
+}
+
+// The tree's check (validate.cpp). A friend of CQORObjTree.
+struct Checks {
+  // Validate, with `observer` (when given) hearing every node its walk has
+  // checked (see WalkObserver).
+  static int CheckTree(const CQORObjTree& tree, CtaString* why, WalkObserver* observer);
+};
+
 // The two container names, as texts.
 constexpr const char* kSimulatorContainer = QOR_CONTAINER_SIMULATOR_OBJECTS;
 constexpr const char* kTaCompContainer = QOR_CONTAINER_TAVRIN_OBJECTS;
@@ -137,7 +172,8 @@ std::vector<const T*> ListItems(const TBSTree<T>* collection) {
 }
 
 // Hands a tree's content from one tree object to another (moves, swaps and
-// the replacement of assignment and Load). Each function allocates nothing.
+// the replacement of assignment and Load), copies and frees it. Only the
+// copy and the replacement's deletions allocate.
 struct TreeContent {
   // Exchanges what the two trees hold: the root collection, the id tables,
   // the component map and the filed-text records (a member that belongs to
@@ -151,6 +187,18 @@ struct TreeContent {
   // deletion callback it is refused (LOCKED), and a self-assignment is done
   // at once (NONE). True when the assignment ends there.
   static bool AssignmentEnds(CQORObjTree& target, const CQORObjTree& other);
+  // The tree's deep copy of `other`, into `tree`, empty (copy.cpp).
+  static void CopyFrom(CQORObjTree& tree, const CQORObjTree& other);
+  // Replaces `tree`'s content by `built`'s: deletes all sources as
+  // DeleteAllSources does (the tree's callback hears it), then exchanges
+  // the structures, the component map and the filed-text records with
+  // `built`'s. Assignment and Load share it. `built` is left with the tree's
+  // old, emptied structures (copy.cpp).
+  // REQUIRES: the structure is not locked; `built` has no callback.
+  static void ReplaceContent(CQORObjTree& tree, CQORObjTree& built);
+  // Destroys what `tree` holds without any callback (destruction's tail),
+  // leaving the empty frame of a new tree. Allocates nothing.
+  static void FreeAll(CQORObjTree& tree);
   // True when no callback of `tree` is running: no deletion callback and no
   // operation holding a watch across an adding one.
   // For assertions only: both facts are read alike, without a branch.
@@ -163,9 +211,52 @@ struct TreeContent {
 
 }  // namespace qortree_internal
 
+// A node an operation still holds across a callback it fires. The host may
+// delete that node from inside the callback, and a node added in its place
+// may even land at the same address, so the operation cannot tell by
+// looking. RemoveNode marks every watch of the node it removes (or of a
+// node below it) as gone while the node is still whole.
+struct CQORObjTree::Watch {
+  const CQORObjTreeNode* node;
+  bool gone;
+  Watch* outer;  // the watch of an enclosing operation, or null
+};
+
+namespace qortree_internal {
+
+// The watches of the operations now running (callbacks.cpp). A friend of
+// CQORObjTree.
+struct Watches {
+  class WatchScope;
+  // Marks the watches of `removed` and of the nodes below it as gone.
+  static void MarkWatchesGone(CQORObjTree& tree, const CQORObjTreeNode* removed);
+  // Marks every watch as gone (the whole tree is replaced).
+  static void MarkAllWatchesGone(CQORObjTree& tree);
+};
+
+// Calling the host back (callbacks.cpp, callbacks_ex.cpp). A friend of
+// CQORObjTree.
+struct Notices {
+  // Calls back an adding reason, if a callback is set.
+  static void NotifyAdded(const CQORObjTree& tree, unsigned long id, enumQORObjTreeReason reason);
+  // Calls back a deletion reason, if a callback is set, with the structure
+  // locked for the call.
+  static void NotifyDeleting(CQORObjTree& tree, unsigned long id, enumQORObjTreeReason reason);
+  // True when a callback of either form is set.
+  static bool HasCallBack(const CQORObjTree& tree) {
+    return tree.callBack != nullptr || tree.callBackEx != nullptr;
+  }
+  // Calls the callback of the form that is set, if any, with `id` and
+  // `reason`.
+  static void CallBack(const CQORObjTree& tree, unsigned long id, enumQORObjTreeReason reason);
+  // Tells a callback set with SetCallBackEx that the tree was replaced by a
+  // copy (assignment's last step); a plain callback is not told.
+  static void NotifyReplaced(CQORObjTree& tree);
+};
+
 // Watches a node across a callback: linked into the tree's watches for as
 // long as it lives, also when the callback throws (see CQORObjTree::Watch).
-class CQORObjTree::WatchScope {
+class Watches::WatchScope {
  public:
   WatchScope(CQORObjTree& tree, const CQORObjTreeNode* node);
   ~WatchScope();
@@ -177,8 +268,12 @@ class CQORObjTree::WatchScope {
 
  private:
   CQORObjTree& tree_;
-  Watch watch_;
+  CQORObjTree::Watch watch_;
 };
+
+using WatchScope = Watches::WatchScope;
+
+}  // namespace qortree_internal
 
 QORTREE_NAMESPACE_END
 

@@ -41,7 +41,6 @@ using Node = CQORObjTreeNode;
 using qortree_internal::HeldIn;
 using qortree_internal::KindInfo;
 using qortree_internal::Kinds;
-constexpr std::size_t kIdTableCount = Kinds::kIdTableCount;
 using Holder = CQORObjTreeNodeHolder;
 
 // The word for a node of `kind` in a failure report.
@@ -101,14 +100,15 @@ bool IsEmpty(const TBSTree<T>* collection) {
 // writes the report and ends the check.
 class CQORObjTree::TreeChecker {
  public:
-  TreeChecker(const CIdPointers* const (&tables)[kIdTableCount], CtaString* why,
+  TreeChecker(const CIdPointers* const (&tables)[Kinds::kIdTableCount], CtaString* why,
               qortree_internal::WalkObserver* observer)
       : tables_(), why_(why), observer_(observer) {
-    for (std::size_t i = 0; i < kIdTableCount; ++i) tables_[i] = tables[i];
+    for (std::size_t i = 0; i < Kinds::kIdTableCount; ++i) tables_[i] = tables[i];
   }
 
   bool Check(const TBSTree<Node>* root) {
-    for (std::size_t i = 0; i < kIdTableCount; ++i) reached_[i].assign(tables_[i]->TopIndex(), 0);
+    for (std::size_t i = 0; i < Kinds::kIdTableCount; ++i)
+      reached_[i].assign(tables_[i]->TopIndex(), 0);
     creatorOf_.assign(tables_[IndexOf(QOR_NODE_TAVRIN_COMP)]->TopIndex(), nullptr);
     if (!CheckCollection(root, nullptr, kRoot)) return false;
     walked_ = true;
@@ -172,7 +172,7 @@ class CQORObjTree::TreeChecker {
   // known by its parent, which can name only one of two areas holding it.
   bool Enter(const Node& node, const Node* owner) {
     const std::size_t index = IndexOf(node.NodeType());
-    const CIdPointers* table = index < kIdTableCount ? tables_[index] : nullptr;
+    const CIdPointers* table = index < Kinds::kIdTableCount ? tables_[index] : nullptr;
     const bool registered = table != nullptr && table->GetItem(node.Id()) == &node;
     if (registered) {
       unsigned char& reached = reached_[index][node.Id() - table->FirstId()];
@@ -343,7 +343,7 @@ class CQORObjTree::TreeChecker {
   // ---- Id tables -----------------------------------------------------------
 
   bool CheckTables() {
-    for (std::size_t i = 0; i < kIdTableCount; ++i) {
+    for (std::size_t i = 0; i < Kinds::kIdTableCount; ++i) {
       if (!CheckBounds(i) || !CheckSlots(i) || !CheckFreeList(i)) return false;
     }
     return true;
@@ -421,13 +421,13 @@ class CQORObjTree::TreeChecker {
 
   // ---- Helpers -------------------------------------------------------------
 
-  // The position of `kind` among the id tables, or kIdTableCount for a
+  // The position of `kind` among the id tables, or Kinds::kIdTableCount for a
   // kind with no table.
   static std::size_t IndexOf(QOR_OBJ_NODE_TYPE kind) { return Kinds::IdTableIndex(kind); }
 
   const CIdPointers* TableOf(QOR_OBJ_NODE_TYPE kind) const {
     const std::size_t index = IndexOf(kind);
-    return index < kIdTableCount ? tables_[index] : nullptr;
+    return index < Kinds::kIdTableCount ? tables_[index] : nullptr;
   }
 
   // Whether `node` is the reached component registered under `id`, found
@@ -478,7 +478,7 @@ class CQORObjTree::TreeChecker {
     return false;
   }
 
-  const CIdPointers* tables_[kIdTableCount];
+  const CIdPointers* tables_[Kinds::kIdTableCount];
   CtaString* why_;
   qortree_internal::WalkObserver* observer_;  // or null
   std::vector<const Node*> nodes_;            // reached from the root, in walk order
@@ -486,29 +486,31 @@ class CQORObjTree::TreeChecker {
   std::vector<const Node*> reachable_;        // the same, sorted when first searched
   bool walked_ = false;
   // Per id table, by slot: 1 for a slot whose node the walk reached.
-  std::vector<unsigned char> reached_[kIdTableCount];
+  std::vector<unsigned char> reached_[Kinds::kIdTableCount];
   // By component slot: the creator of the reached component there, until
   // that creator's links are found to hold it; else null. Compared, never
   // followed.
   std::vector<const Node*> creatorOf_;
-  std::size_t counts_[kIdTableCount] = {};  // reachable nodes per kind
-  std::size_t released_ = 0;                // of the table being checked
+  std::size_t counts_[Kinds::kIdTableCount] = {};  // reachable nodes per kind
+  std::size_t released_ = 0;                       // of the table being checked
 };
 
 int CQORObjTree::Validate(CtaString* why) const {
-  return CheckTree(why, nullptr);
+  return qortree_internal::Checks::CheckTree(*this, why, nullptr);
 }
 
-int CQORObjTree::CheckTree(CtaString* why, qortree_internal::WalkObserver* observer) const {
-  const CIdPointers* tables[kIdTableCount] = {};
-  for (std::size_t i = 0; i < kIdTableCount; ++i) tables[i] = this->*Kinds::kIdTables[i].table;
+int qortree_internal::Checks::CheckTree(const CQORObjTree& tree, CtaString* why,
+                                        WalkObserver* observer) {
+  const CIdPointers* tables[Kinds::kIdTableCount] = {};
+  for (std::size_t i = 0; i < Kinds::kIdTableCount; ++i)
+    tables[i] = tree.*Kinds::kIdTables[i].table;
   for (const CIdPointers* table : tables) {
-    if (table != nullptr && sources != nullptr) continue;
+    if (table != nullptr && tree.sources != nullptr) continue;
     if (why != nullptr) *why = CtaString("tree: an id table or the root collection is missing");
     return 0;
   }
-  TreeChecker checker(tables, why, observer);
-  return checker.Check(sources) ? 1 : 0;
+  CQORObjTree::TreeChecker checker(tables, why, observer);
+  return checker.Check(tree.sources) ? 1 : 0;
 }
 
 QORTREE_NAMESPACE_END

@@ -42,6 +42,14 @@ constexpr Weighted kWeights[] = {
     {Code::kMoveAssign, 1},      {Code::kSwap, 1},
 };
 
+// The undo journal's operations, while the trees keep one.
+constexpr Weighted kUndoWeights[] = {
+    {Code::kUndo, 8},
+    {Code::kRedo, 4},
+    {Code::kBeginUndoStep, 2},
+    {Code::kEndUndoStep, 2},
+};
+
 // Operations never decoded inside a callback (a snapshot's load there is
 // refused, which the model does not play; moving a tree whose callback runs
 // is a host error).
@@ -159,6 +167,13 @@ const model::Node* NthMatching(const TreeModel& tree, std::size_t n, Match match
     if (n-- == 0) return &entry.second;
   }
   return nullptr;
+}
+
+// Moves and swaps while the trees keep a journal: the journal (an open group
+// included) travels with the content, and the driver's per-slot histories of
+// the model do not follow it; the unit tests of the journal cover that.
+bool MovesContent(Code code) {
+  return code == Code::kMoveConstruct || code == Code::kMoveAssign || code == Code::kSwap;
 }
 
 }  // namespace
@@ -597,19 +612,38 @@ void Decoder::AddNested(Op& op) {
 }
 
 Op Decoder::Decode(bool nested) {
+  const bool undoOn = driver_.UndoOn();
+  const auto skipped = [&](Code code) {
+    return (nested && TopLevelOnly(code)) || (undoOn && MovesContent(code));
+  };
   unsigned total = 0;
   for (const Weighted& entry : kWeights) {
-    if (!nested || !TopLevelOnly(entry.code)) total += entry.weight;
+    if (!skipped(entry.code)) total += entry.weight;
+  }
+  const bool undoOps = !nested && undoOn;
+  if (undoOps) {
+    for (const Weighted& entry : kUndoWeights) total += entry.weight;
   }
   unsigned pick = (bytes_.Byte() * 256u + bytes_.Byte()) % total;
   Op op;
+  bool picked = false;
   for (const Weighted& entry : kWeights) {
-    if (nested && TopLevelOnly(entry.code)) continue;
+    if (skipped(entry.code)) continue;
     if (pick < entry.weight) {
       op.code = entry.code;
+      picked = true;
       break;
     }
     pick -= entry.weight;
+  }
+  for (std::size_t i = 0; undoOps && !picked && i < sizeof kUndoWeights / sizeof kUndoWeights[0];
+       ++i) {
+    if (pick < kUndoWeights[i].weight) {
+      op.code = kUndoWeights[i].code;
+      picked = true;
+    } else {
+      pick -= kUndoWeights[i].weight;
+    }
   }
   op.slot = bytes_.Chance(10) ? 1 : 0;
   // Replacing a tree mostly replaces the second one: the first keeps its

@@ -49,6 +49,10 @@ const char* const kCodeNames[] = {
     "MoveAssign",
     "Swap",
     "Throw",
+    "Undo",
+    "Redo",
+    "BeginUndoStep",
+    "EndUndoStep",
 };
 static_assert(sizeof(kCodeNames) / sizeof(kCodeNames[0]) == static_cast<int>(Code::kCount),
               "one name per operation code");

@@ -1,6 +1,7 @@
 // Running sequences on both sides, comparing, and shrinking a failing one.
 #include "differential/driver.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "differential/driver_internal.h"
@@ -167,16 +168,29 @@ bool Driver::Step(const Op& op, std::size_t index) {
   current_ = &op;
   // Loading compares the loaded tree with the saved one, which operations
   // from inside its callbacks would change in between.
-  nestedAllowed_ = op.code != Code::kSaveLoad;
+  nestedAllowed_ = op.code != Code::kSaveLoad && !IsUndoCode(op.code);
   lib_ = Side();
   model_ = Side();
   const bool treeLevel = IsTreeLevel(op.code);
-  const std::string libResult =
-      !treeLevel ? ExecLib(op, op.slot, 0) : Catching([&] { return ExecLibTreeLevel(op); });
+  const bool undoCode = IsUndoCode(op.code);
+  const CQORObjTree* const treesBefore[2] = {trees_[0].get(), trees_[1].get()};
+  if (UndoOn()) WatchSteps();
+  const std::string libResult = undoCode     ? ExecLibUndo(op)
+                                : !treeLevel ? ExecLib(op, op.slot, 0)
+                                             : Catching([&] { return ExecLibTreeLevel(op); });
   lib_.trace.push_back("=> " + libResult + ' ' + LibFailures());
-  const std::string modelResult =
-      !treeLevel ? ExecModel(op, op.slot, 0) : Catching([&] { return ExecModelTreeLevel(op); });
+  const std::string modelResult = undoCode     ? ExecModelUndo(op)
+                                  : !treeLevel ? ExecModel(op, op.slot, 0)
+                                               : Catching([&] { return ExecModelTreeLevel(op); });
   model_.trace.push_back("=> " + modelResult + ' ' + ModelFailures());
+  if (undoCode) {
+    // The objects that go and come are heard in the journal's order, which
+    // whole copies do not know: compared as sets (the unit tests check the
+    // order).
+    std::sort(lib_.trace.begin(), lib_.trace.end() - 1);
+    std::sort(model_.trace.begin(), model_.trace.end() - 1);
+  }
+  if (UndoOn()) NoteSteps(op, treesBefore);
   current_ = nullptr;
   ++operations;
   NoteAreaKey(op);
@@ -188,6 +202,146 @@ bool Driver::Step(const Op& op, std::size_t index) {
     for (const std::string& line : lib_.trace) std::fprintf(stderr, "      %s\n", line.c_str());
   }
   return Compare(op, index) && CheckTrees(op, index);
+}
+
+bool Driver::IsUndoCode(Code code) {
+  return code == Code::kUndo || code == Code::kRedo || code == Code::kBeginUndoStep ||
+         code == Code::kEndUndoStep;
+}
+
+void Driver::DropHistory(int slot) {
+  trees_[slot]->ClearUndo();
+  histories_[slot].undo.clear();
+  histories_[slot].redo.clear();
+}
+
+void Driver::WatchSteps() {
+  for (int slot = 0; slot < 2; ++slot) {
+    History& history = histories_[slot];
+    CQORObjTree& tree = *trees_[slot];
+    if (history.room == 0) history.room = options_.undoSteps;
+    // An open group is watched since it began.
+    if (history.groups != 0) continue;
+    // EnableUndo records its outcome: only a tree whose last one succeeded
+    // is made roomier, so that the failures the trace shows stay.
+    if (history.room == options_.undoSteps && tree.LastFailure() == QOR_FAILURE_NONE) {
+      tree.EnableUndo(options_.undoSteps + 1);
+      history.room = options_.undoSteps + 1;
+    }
+    // At its limit a recorded step would not show in the count.
+    if (tree.UndoSteps() >= history.room) DropHistory(slot);
+    history.before = tree.UndoSteps();
+    history.start = models_[slot]->Keep();
+  }
+}
+
+void Driver::NoteSteps(const Op& op, const CQORObjTree* const (&before)[2]) {
+  // Changes the journal does not record (a host's edits through nodes) and
+  // replaced trees: the history the model keeps no longer matches, so both
+  // sides drop theirs.
+  bool untracked = op.code == Code::kNodeHost || IsTreeLevel(op.code);
+  for (const Nested& nested : op.nested) {
+    untracked = untracked || nested.op.code == Code::kNodeHost || IsTreeLevel(nested.op.code);
+  }
+  for (int slot = 0; slot < 2; ++slot) {
+    History& history = histories_[slot];
+    CQORObjTree& tree = *trees_[slot];
+    if (trees_[slot].get() != before[slot]) {
+      // A new tree, with a journal of its own.
+      history = History();
+      history.room = options_.undoSteps;
+      continue;
+    }
+    if (untracked) {
+      DropHistory(slot);
+      if (history.groups != 0) history.tainted = true;
+    }
+    if (history.groups != 0) continue;
+    const bool journalOp = op.slot == slot && (op.code == Code::kUndo || op.code == Code::kRedo);
+    const std::size_t now = tree.UndoSteps();
+    if (!journalOp && !untracked) {
+      if (history.tainted) {
+        // The group that just ended holds what the model cannot take back.
+        DropHistory(slot);
+      } else if (now == history.before + 1) {
+        history.undo.push_back(history.start);
+        history.redo.clear();
+      } else if (now != history.before) {
+        // Several steps in one (operations on this tree from inside the
+        // other's callbacks): not followed.
+        DropHistory(slot);
+      }
+    }
+    history.tainted = false;
+    if (history.room != options_.undoSteps && tree.LastFailure() == QOR_FAILURE_NONE) {
+      tree.EnableUndo(options_.undoSteps);
+      history.room = options_.undoSteps;
+    }
+    // The model's copies trimmed as the journal keeps its steps.
+    while (history.undo.size() > history.room) history.undo.erase(history.undo.begin());
+  }
+}
+
+std::string Driver::ExecLibUndo(const Op& op) {
+  CQORObjTree& tree = *trees_[op.slot];
+  int result = 0;
+  try {
+    switch (op.code) {
+      case Code::kUndo:
+        result = tree.Undo();
+        break;
+      case Code::kRedo:
+        result = tree.Redo();
+        break;
+      case Code::kBeginUndoStep:
+        result = tree.BeginUndoStep();
+        break;
+      default:
+        result = tree.EndUndoStep();
+        break;
+    }
+  } catch (const CallbackThrow&) {
+    return "threw";
+  }
+  return "ret=" + std::to_string(result);
+}
+
+std::string Driver::ExecModelUndo(const Op& op) {
+  model::TreeModel& tree = *models_[op.slot];
+  History& history = histories_[op.slot];
+  int result = 0;
+  switch (op.code) {
+    case Code::kUndo:
+    case Code::kRedo: {
+      const bool back = op.code == Code::kUndo;
+      std::vector<model::TreeModel::Kept>& from = back ? history.undo : history.redo;
+      std::vector<model::TreeModel::Kept>& to = back ? history.redo : history.undo;
+      if (history.groups != 0) {
+        result = tree.RefuseStep(model::kLocked);
+      } else if (from.empty()) {
+        result = tree.RefuseStep(model::kNoStep);
+      } else {
+        to.push_back(tree.Keep());
+        const model::TreeModel::Kept kept = from.back();
+        from.pop_back();
+        result = tree.PutBack(kept);
+      }
+      break;
+    }
+    case Code::kBeginUndoStep:
+      ++history.groups;
+      result = tree.StepDone();
+      break;
+    default:
+      if (history.groups == 0) {
+        result = tree.RefuseStep(model::kNoStep);
+      } else {
+        --history.groups;
+        result = tree.StepDone();
+      }
+      break;
+  }
+  return "ret=" + std::to_string(result);
 }
 
 bool Driver::Compare(const Op& op, std::size_t index) {

@@ -82,6 +82,12 @@ enum class Code : std::uint8_t {
   kMoveAssign,     // slot = std::move(tree of slot `variant`)
   kSwap,           // swap(the two trees)
   kThrow,          // only inside a callback: the callback throws a CallbackThrow
+  // The undo journal's operations, decoded only while the trees keep one
+  // (Options::undoSteps), never inside a callback.
+  kUndo,
+  kRedo,
+  kBeginUndoStep,
+  kEndUndoStep,
   kCount
 };
 

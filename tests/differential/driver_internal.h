@@ -68,6 +68,7 @@ class Driver {
   bool Finish();
 
   const model::TreeModel& Model(int slot) const { return *models_[slot]; }
+  bool UndoOn() const { return options_.undoSteps != 0; }
   const std::set<unsigned long>& SeenIds() const { return seenIds_; }
 
   // `seen`, for a callback with context: whether the tree it was handed
@@ -116,6 +117,28 @@ class Driver {
   // LastFailure of both trees on one side, as the trace shows it.
   std::string LibFailures() const;
   std::string ModelFailures() const;
+
+  // The undo journal on the model's side: whole copies of each slot's model
+  // per step. Whether the library recorded a step is read from its step
+  // count around each top-level step, with the journal one step roomier
+  // while the count is watched (so that a step recorded at the limit shows);
+  // the model trims its copies as the library's journal is set.
+  struct History {
+    std::vector<model::TreeModel::Kept> undo;
+    std::vector<model::TreeModel::Kept> redo;
+    std::size_t room = 0;          // the library's maxSteps now
+    int groups = 0;                // open BeginUndoStep groups
+    std::size_t before = 0;        // the library's UndoSteps when watching began
+    model::TreeModel::Kept start;  // the model's state then
+    bool tainted = false;          // an open group saw a change the journal does not record
+  };
+  static bool IsUndoCode(Code code);
+  void WatchSteps();
+  void NoteSteps(const Op& op, const CQORObjTree* const (&before)[2]);
+  void DropHistory(int slot);
+  std::string ExecLibUndo(const Op& op);
+  std::string ExecModelUndo(const Op& op);
+  History histories_[2];
 
   Options options_;
   bool noteIds_;

@@ -47,7 +47,8 @@ differential::Options FuzzOptions() {
     options.dumpEvery = std::strtoul(every, nullptr, 10);
   }
   // The library's trees keep an undo journal of this many steps, which must
-  // change nothing the driver compares.
+  // change nothing the driver compares, and the driver undoes and redoes
+  // steps against the model's copies.
   if (const char* steps = std::getenv("QORTREE_FUZZ_UNDO_STEPS")) {
     options.undoSteps = std::strtoul(steps, nullptr, 10);
   }

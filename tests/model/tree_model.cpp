@@ -3,6 +3,7 @@
 #include "model/tree_model.h"
 
 #include <cassert>
+#include <memory>
 #include <utility>
 
 #include "model/format.h"
@@ -307,20 +308,26 @@ const Node* TreeModel::GetOfKind(Id id, int kind) const {
   return node != nullptr && node->kind == kind ? node : nullptr;
 }
 
+namespace {
+
+// The structure locked while callbacks run, as during deletion callbacks.
+struct DepthLock {
+  explicit DepthLock(int& depth) : depth_(depth) { ++depth_; }
+  ~DepthLock() { --depth_; }
+  DepthLock(const DepthLock&) = delete;
+  DepthLock& operator=(const DepthLock&) = delete;
+  int& depth_;
+};
+
+}  // namespace
+
 void TreeModel::NotifyAdded(Id id, int reason) {
   if (callbackOn_ && listener_ != nullptr) listener_->OnCallback(*this, id, reason);
 }
 
 void TreeModel::NotifyDeleting(Id id, int reason) {
   // The lock ends with the callback, also when the callback throws.
-  struct Lock {
-    explicit Lock(int& depth) : depth_(depth) { ++depth_; }
-    ~Lock() { --depth_; }
-    Lock(const Lock&) = delete;
-    Lock& operator=(const Lock&) = delete;
-    int& depth_;
-  };
-  const Lock lock(lockDepth_);
+  const DepthLock lock(lockDepth_);
   if (callbackOn_ && listener_ != nullptr) listener_->OnCallback(*this, id, reason);
 }
 
@@ -1043,6 +1050,102 @@ std::string TreeModel::Dump(const std::vector<std::string>& mapKeys) const {
     out += "total" + std::to_string(selector) + ' ' + FormatTexts(texts) + '\n';
   }
   return out;
+}
+
+// ---- Undo by whole copies -------------------------------------------------
+
+TreeModel::Kept TreeModel::Keep() const {
+  Kept kept;
+  kept.state = std::make_shared<const State>(state_);
+  return kept;
+}
+
+namespace {
+
+// Whether `node` is an object the host hears of, and its depth (sources 0).
+int HeardDepth(const Node& node) {
+  switch (node.kind) {
+    case kSource:
+      return 0;
+    case kArea:
+      return 1;
+    case kSimModel:
+    case kTaComp:
+      return 2;
+    default:
+      return -1;
+  }
+}
+
+int AddedReasonOf(int kind) {
+  switch (kind) {
+    case kSource:
+      return kSourceAdded;
+    case kArea:
+      return kAreaAdded;
+    case kSimModel:
+      return kSimModelAdded;
+    default:
+      return kTaCompAdded;
+  }
+}
+
+int DeletedReasonOf(int kind) {
+  switch (kind) {
+    case kSource:
+      return kSourceDeleted;
+    case kArea:
+      return kAreaDeleted;
+    case kSimModel:
+      return kSimModelDeleted;
+    default:
+      return kTaCompDeleted;
+  }
+}
+
+// The heard objects of `from` that `to` lacks (the same id held by another
+// node counts as lacking), deepest first.
+std::vector<const Node*> Lacking(const std::map<Id, Node>& from, const std::map<Id, Node>& to,
+                                 bool deepestFirst) {
+  std::vector<const Node*> out;
+  for (int depth = deepestFirst ? 2 : 0; depth >= 0 && depth <= 2; depth += deepestFirst ? -1 : 1) {
+    for (const auto& entry : from) {
+      const Node& node = entry.second;
+      if (HeardDepth(node) != depth) continue;
+      const auto there = to.find(entry.first);
+      if (there == to.end() || there->second.serial != node.serial) out.push_back(&node);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+int TreeModel::PutBack(const Kept& kept) {
+  const State& target = *kept.state;
+  std::vector<std::pair<Id, int>> going;
+  for (const Node* node : Lacking(state_.nodes, target.nodes, true)) {
+    going.emplace_back(node->id, DeletedReasonOf(node->kind));
+  }
+  std::vector<std::pair<Id, int>> coming;
+  for (const Node* node : Lacking(target.nodes, state_.nodes, false)) {
+    coming.emplace_back(node->id, AddedReasonOf(node->kind));
+  }
+  const bool heard = callbackOn_ && listener_ != nullptr;
+  {
+    const DepthLock lock(lockDepth_);
+    for (const auto& notice : going) {
+      if (heard) listener_->OnCallback(*this, notice.first, notice.second);
+    }
+  }
+  state_ = target;
+  {
+    const DepthLock lock(lockDepth_);
+    for (const auto& notice : coming) {
+      if (heard) listener_->OnCallback(*this, notice.first, notice.second);
+    }
+  }
+  return Done(1);
 }
 
 }  // namespace model

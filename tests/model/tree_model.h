@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,7 +69,8 @@ enum Failure : int {
   kBadClass = 7,
   kRangeExhausted = 8,
   kLocked = 9,
-  kNoList = 10
+  kNoList = 10,
+  kNoStep = 13  // undo: no step to undo or redo, no group to end, or undo is off
 };
 constexpr unsigned long kClassProcess = 3005;
 constexpr unsigned long kClassUtility = 3105;
@@ -215,6 +217,26 @@ class TreeModel {
   bool WithContext() const { return withContext_; }
   // Deletes all sources as the tree's destruction does.
   void Destroy();
+
+  // Undo by whole copies: the state kept before a step, and put back as the
+  // tree's Undo and Redo put a step back, telling the listener what goes as
+  // deleted (children first) and then what comes as added (parents first),
+  // while the structure is locked. The outcome of a journal operation is
+  // recorded as any other's.
+
+ private:
+  struct State;
+
+ public:
+  class Kept {
+   private:
+    friend class TreeModel;
+    std::shared_ptr<const State> state;
+  };
+  Kept Keep() const;
+  int PutBack(const Kept& kept);
+  int RefuseStep(int why) { return Fail(why); }
+  int StepDone() { return Done(1); }
 
   // Lookups.
   const Node* NodeById(Id id) const;

@@ -22,6 +22,7 @@
 #include "differential/tree_dump.h"
 #include "oom/alloc_hook.h"
 #include "qortree/obj_tree.h"
+#include "test_directory.h"
 
 namespace {
 
@@ -460,8 +461,7 @@ long FailEachAllocation(Run run, Failed failed, int& result) {
 }
 
 TEST(OutOfMemoryTest, SavingAndLoadingAFileLeaveTheFilesAndTheTreeAsTheyWere) {
-  const std::filesystem::path directory =
-      std::filesystem::path(::testing::TempDir()) / "qortree_oom_files";
+  const std::filesystem::path directory = test_directory::Of("qortree_oom_files");
   std::filesystem::remove_all(directory);
   std::filesystem::create_directories(directory);
   const std::string path = (directory / "project.qsnap").string();

@@ -11,6 +11,7 @@
 
 #include "oom/alloc_hook.h"
 #include "qortree/obj_tree.h"
+#include "test_directory.h"
 
 namespace {
 
@@ -36,8 +37,7 @@ class SnapshotMemoryTest : public ::testing::Test {
   void SetUp() override {
     // One directory per test: ctest runs the tests at the same time.
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    directory_ = std::filesystem::path(::testing::TempDir()) /
-                 (std::string("qortree_snapshot_memory_") + test->name());
+    directory_ = test_directory::Of(std::string("qortree_snapshot_memory_") + test->name());
     std::filesystem::remove_all(directory_);
     std::filesystem::create_directories(directory_);
   }

@@ -22,10 +22,15 @@
 
 #include "qortree/obj_tree.h"
 #include "tree/deletion/deletion_plan.h"
+#include "tree/id_registry.h"
 #include "tree/tree_internal.h"
-#include "tree/undo/undo.h"
+#include "tree/undo_access.h"
 
 QORTREE_NAMESPACE_BEGIN
+
+using qortree_internal::Done;
+using qortree_internal::Fail;
+using qortree_internal::StructureLocked;
 
 using qortree_internal::Deletion;
 using qortree_internal::IdAt;
@@ -36,57 +41,57 @@ using qortree_internal::IdAt;
 // cascade below them only asserts both.
 
 int CQORObjTree::Delete(unsigned long id, CIdList* report) {
-  if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
+  if (StructureLocked(*this)) return Fail(*this, QOR_FAILURE_LOCKED);
   CQORObjTreeNode* node = GetNode(id);
-  if (node == nullptr) return Fail(QOR_FAILURE_NO_OBJECT);
+  if (node == nullptr) return Fail(*this, QOR_FAILURE_NO_OBJECT);
   Deletion::Dispatch(*this, node, report);
-  return Done(1);
+  return Done(*this, 1);
 }
 
 int CQORObjTree::Delete(CQORObjTreeNode* node, CIdList* report) {
-  if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
-  if (node == nullptr) return Fail(QOR_FAILURE_NO_OBJECT);
+  if (StructureLocked(*this)) return Fail(*this, QOR_FAILURE_LOCKED);
+  if (node == nullptr) return Fail(*this, QOR_FAILURE_NO_OBJECT);
   // Kinds that are not deleted, and nodes this tree does not hold, are left
   // alone; the answer is 1 all the same.
-  if (Holds(node)) Deletion::Dispatch(*this, node, report);
-  return Done(1);
+  if (qortree_internal::Registry::Holds(*this, node)) Deletion::Dispatch(*this, node, report);
+  return Done(*this, 1);
 }
 
 int CQORObjTree::Delete(CIdList* ids, CIdList* report) {
-  if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
-  if (ids == nullptr) return Fail(QOR_FAILURE_NO_LIST);
+  if (StructureLocked(*this)) return Fail(*this, QOR_FAILURE_LOCKED);
+  if (ids == nullptr) return Fail(*this, QOR_FAILURE_NO_LIST);
   // The list may be the report itself: the plan reads it whole before the
   // report gets anything. An id whose object an earlier one takes along (as a
   // dependant) is skipped.
   Deletion::HeldList(*this, *ids, report);
-  return Done(1);
+  return Done(*this, 1);
 }
 
 int CQORObjTree::DeleteSet(CIdList* ids, QOR_OBJ_NODE_TYPE kind, CIdList* report) {
-  if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
-  if (ids == nullptr) return Fail(QOR_FAILURE_NO_LIST);
+  if (StructureLocked(*this)) return Fail(*this, QOR_FAILURE_LOCKED);
+  if (ids == nullptr) return Fail(*this, QOR_FAILURE_NO_LIST);
   Deletion::HeldOfKind(*this, *ids, kind, report);
-  return Done(1);
+  return Done(*this, 1);
 }
 
 int CQORObjTree::DeleteStreamsSet(CIdList* ids, CIdList* report, QOR_OBJ_NODE_TYPE kind) {
-  if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
-  if (ids == nullptr) return Fail(QOR_FAILURE_NO_LIST);
+  if (StructureLocked(*this)) return Fail(*this, QOR_FAILURE_LOCKED);
+  if (ids == nullptr) return Fail(*this, QOR_FAILURE_NO_LIST);
   if (kind != QOR_NODE_UNKNOWN) {
     Deletion::HeldOfKind(*this, *ids, kind, report);
-    return Done(1);
+    return Done(*this, 1);
   }
   Deletion::HeldStreams(*this, *ids, report);
-  return Done(1);
+  return Done(*this, 1);
 }
 
 int CQORObjTree::DeleteAllSources(CIdList* report) {
-  if (StructureLocked()) return Fail(QOR_FAILURE_LOCKED);
-  if (sourceIds == nullptr || sources == nullptr) return Fail(QOR_FAILURE_NO_OBJECT);
+  if (StructureLocked(*this)) return Fail(*this, QOR_FAILURE_LOCKED);
+  if (sourceIds == nullptr || sources == nullptr) return Fail(*this, QOR_FAILURE_NO_OBJECT);
   // Each source reports its dependants; the source ids themselves are not
   // reported.
   Deletion::HeldSources(*this, report);
-  return Done(1);
+  return Done(*this, 1);
 }
 
 int CQORObjTree::DeleteSource(CQORObjTreeNode* node, CIdList* report) {
@@ -112,12 +117,12 @@ int CQORObjTree::DeleteStream(CQORObjTreeNode* node, CIdList* /*report*/) {
 
 int Deletion::OfKind(CQORObjTree& tree, CQORObjTreeNode* node,
                      int (CQORObjTreeNode::*isKind)() const, CIdList* report) {
-  if (tree.StructureLocked()) return tree.Fail(QOR_FAILURE_LOCKED);
-  if (node == nullptr || (node->*isKind)() == 0 || !tree.Holds(node)) {
-    return tree.Fail(QOR_FAILURE_NO_OBJECT);
+  if (StructureLocked(tree)) return Fail(tree, QOR_FAILURE_LOCKED);
+  if (node == nullptr || (node->*isKind)() == 0 || !qortree_internal::Registry::Holds(tree, node)) {
+    return Fail(tree, QOR_FAILURE_NO_OBJECT);
   }
   Dispatch(tree, node, report);
-  return tree.Done(1);
+  return Done(tree, 1);
 }
 
 // ---- The cascade ------------------------------------------------------------------

@@ -24,9 +24,10 @@
 
 #include "node/node_access.h"
 #include "tree/filed_texts.h"
+#include "tree/id_registry.h"
 #include "tree/kinds.h"
 #include "tree/tree_internal.h"
-#include "tree/undo/undo.h"
+#include "tree/undo_access.h"
 
 QORTREE_NAMESPACE_BEGIN
 
@@ -111,7 +112,7 @@ void NodeSet::Grow() {
 void Deletion::Dispatch(CQORObjTree& tree, CQORObjTreeNode* node, CIdList* report) {
   // The entry point has asked whether the tree holds `node`, once: the
   // steps below only read its kind.
-  assert(!tree.StructureLocked());
+  assert(!StructureLocked(tree));
   const qortree_internal::UndoAccess::Scope step(tree);
   Room room;
   room.AddObject(node);
@@ -123,7 +124,7 @@ void Deletion::Dispatch(CQORObjTree& tree, CQORObjTreeNode* node, CIdList* repor
 }
 
 void Deletion::ReserveRoom(CQORObjTree& tree, const Room& room, Walk& walk, CIdList* report) {
-  assert(!tree.StructureLocked());
+  assert(!StructureLocked(tree));
   // Room changes nothing the host can see, so a failure here leaves the
   // tree, the report and the host as they were.
   // Only what the count needs: a component's deletion reserves one release
@@ -144,17 +145,9 @@ void Deletion::Named(Walk& walk, const CQORObjTreeNode* node, CIdList* report) {
 }
 
 enumQORObjTreeReason Deletion::ReasonOf(QOR_OBJ_NODE_TYPE kind) {
-  switch (kind) {
-    case QOR_NODE_SOURCE:
-      return QOR_REASON_SOURCE_DELETED;
-    case QOR_NODE_AREA:
-      return QOR_REASON_AREA_DELETED;
-    case QOR_NODE_SIM_MODEL:
-      return QOR_REASON_SIMMODEL_DELETED;
-    default:
-      assert(kind == QOR_NODE_TAVRIN_COMP);
-      return QOR_REASON_TACOMP_DELETED;
-  }
+  const Kinds::Reasons* reasons = Kinds::CallingKind(kind);
+  assert(reasons != nullptr);
+  return reasons->deleted;
 }
 
 // ---- The room -------------------------------------------------------------------
@@ -328,12 +321,13 @@ void Deletion::Walk::SimModel(const CQORObjTreeNode* model) {
 // changing them is this tree's right.
 
 void Deletion::Walk::CallBack(const CQORObjTreeNode* node) {
-  if (deleting_ != nullptr) deleting_->NotifyDeleting(node->Id(), ReasonOf(node->NodeType()));
+  if (deleting_ != nullptr)
+    Notices::NotifyDeleting(*deleting_, node->Id(), ReasonOf(node->NodeType()));
 }
 
 void Deletion::Walk::TaComp(const CQORObjTreeNode* node) {
   if (deleting_ == nullptr) return;
-  deleting_->NotifyDeleting(node->Id(), QOR_REASON_TACOMP_DELETED);
+  Notices::NotifyDeleting(*deleting_, node->Id(), QOR_REASON_TACOMP_DELETED);
   // The walk reads nodes as const, since the preview shares it; a deleting
   // walk's nodes are its own non-const tree's.
   auto* taComp =
@@ -344,13 +338,14 @@ void Deletion::Walk::TaComp(const CQORObjTreeNode* node) {
     qortree_internal::UndoAccess::Unlinking(*deleting_, model, taComp);
   }
   qortree_internal::NodeAccess::Unlink(taComp);
-  deleting_->RemoveHeld(taComp);
+  Registry::RemoveHeld(*deleting_, taComp);
 }
 
 void Deletion::Walk::Remove(const CQORObjTreeNode* node) {
   // As in TaComp: the node is the deleting tree's own.
   if (deleting_ != nullptr) {
-    deleting_->RemoveHeld(
+    Registry::RemoveHeld(
+        *deleting_,
         const_cast<CQORObjTreeNode*>(node));  // NOLINT(cppcoreguidelines-pro-type-const-cast)
   }
 }
@@ -375,7 +370,7 @@ void Deletion::Walk::Gathered(const CQORObjTreeNode* node) {
   part_.push_back(static_cast<std::uint32_t>(node->Id()));
   // Only the tree's own nodes are deleted; a node the host put into a
   // collection goes with the node above it.
-  if (tree_.Holds(node)) pending_.push_back(node);
+  if (Registry::Holds(tree_, node)) pending_.push_back(node);
 }
 
 bool Deletion::Walk::Take(const CQORObjTreeNode* node) {

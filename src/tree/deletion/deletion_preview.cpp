@@ -6,11 +6,14 @@
 // without deleting.
 #include "qortree/obj_tree.h"
 #include "tree/deletion/deletion_plan.h"
+#include "tree/tree_internal.h"
 
 QORTREE_NAMESPACE_BEGIN
 
+using qortree_internal::StructureLocked;
+
 int CQORObjTree::GetDeletionIds(unsigned long id, CIdList* list) const {
-  if (list == nullptr || StructureLocked()) return 0;
+  if (list == nullptr || StructureLocked(*this)) return 0;
   const CQORObjTreeNode* node = GetNode(id);
   if (node == nullptr) return 0;
   // Gathered aside, so that the caller's list is untouched when memory runs

@@ -7,7 +7,7 @@
 #include "qortree/obj_tree.h"
 #include "tree/filed_texts.h"
 #include "tree/tree_internal.h"
-#include "tree/undo/undo.h"
+#include "tree/undo_access.h"
 
 QORTREE_NAMESPACE_BEGIN
 

@@ -156,7 +156,9 @@ ReplacingFile::ReplacingFile(const char* target) : target_(target) {
     base_ = target_.substr(separator + 1);
   }
 #ifndef _WIN32
-  if (directory_.empty()) directory_ = ".";
+  // assign(count, char), not "=": g++ 12 at -O3 in C++20 reports a false
+  // overlap (-Wrestrict) for the assignment of a one-letter literal here.
+  if (directory_.empty()) directory_.assign(1, '.');
 #endif
   longPrefix_ = base_ + ".tmp-";
   briefPrefix_ = ".qortree-";

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "compmap/comp_map_filing.h"
+#include "node/node_access.h"
 #include "qortree/node_holder.h"
 #include "qortree/obj_tree.h"
 #include "qortree/typed_tree.h"
@@ -21,9 +22,12 @@
 #include "tree/kinds.h"
 #include "tree/snapshot/mapped_file.h"
 #include "tree/snapshot/snapshot_format.h"
+#include "tree/snapshot/snapshots.h"
 #include "tree/tree_internal.h"
 
 QORTREE_NAMESPACE_BEGIN
+
+using qortree_internal::StructureLocked;
 
 using namespace qortree_snapshot;
 
@@ -683,8 +687,11 @@ bool HeaderAccepted(const unsigned char* head, const unsigned char* tailEnd,
 
 }  // namespace
 
-int CQORObjTree::BuildFromSnapshot(const unsigned char* data, std::size_t size) {
-  assert(sources != nullptr && sources->GetCount() == 0);
+using qortree_internal::NodeAccess;
+using qortree_internal::Snapshots;
+
+int Snapshots::BuildFromSnapshot(CQORObjTree& tree, const unsigned char* data, std::size_t size) {
+  assert(tree.sources != nullptr && tree.sources->GetCount() == 0);
   Header header;
   if (data == nullptr || !ReadHeader(data, data + size, size, header)) return 0;
   // The checked bytes, and where the sections are.
@@ -714,32 +721,34 @@ int CQORObjTree::BuildFromSnapshot(const unsigned char* data, std::size_t size) 
 
   struct Access {
     // A node's texts, as the decoder reads them, in the order of the fields.
-    using Span = Node::TextSpan;
+    using Span = NodeAccess::TextSpan;
     enum : int {
-      kTextCount = Node::kTextFieldCount,
-      kName = Node::kName,
-      kDisplayName = Node::kDisplayName,
-      kModel = Node::kModel,
-      kConfig = Node::kConfig,
-      kSource = Node::kSource
+      kTextCount = NodeAccess::kTextFieldCount,
+      kName = NodeAccess::TextField::kName,
+      kDisplayName = NodeAccess::TextField::kDisplayName,
+      kModel = NodeAccess::TextField::kModel,
+      kConfig = NodeAccess::TextField::kConfig,
+      kSource = NodeAccess::TextField::kSource
     };
     static Node* Make(QOR_OBJ_NODE_TYPE kind, const Span (&texts)[kTextCount]) {
-      return Node::MakeFromSpans(kind, texts);
+      return NodeAccess::MakeFromSpans(kind, texts);
     }
-    static void Hold(Node* node, CTreeNode* entry) { node->MarkHeld(entry); }
-    static bool IsHeld(const Node* node) { return node->IsHeld(); }
-    static void AttachCreator(Node* taComp, Node* model) { taComp->AttachCreator(model); }
+    static void Hold(Node* node, CTreeNode* entry) { NodeAccess::MarkHeld(node, entry); }
+    static bool IsHeld(const Node* node) { return NodeAccess::HeldBy(node) != nullptr; }
+    static void AttachCreator(Node* taComp, Node* model) {
+      NodeAccess::AttachCreator(taComp, model);
+    }
     static TBSTree<CQORObjTreeNodeHolder>* LinksOf(Node* model) { return model->Links(); }
   };
   CIdPointers* tables[kTableCount] = {};
-  for (std::size_t i = 0; i < kTableCount; ++i) tables[i] = this->*Kinds::kIdTables[i].table;
-  SnapshotDecoder<Access> decoder(tables, sources, cmpMap, filedTexts);
+  for (std::size_t i = 0; i < kTableCount; ++i) tables[i] = tree.*Kinds::kIdTables[i].table;
+  SnapshotDecoder<Access> decoder(tables, tree.sources, tree.cmpMap, tree.filedTexts);
   return decoder.Decode(sections) ? 1 : 0;
 }
 
 int CQORObjTree::Load(const void* data, std::size_t size) {
   // The running deletion cascade still walks the nodes this would free.
-  if (StructureLocked()) return SnapshotOutcome(QOR_FAILURE_LOCKED);
+  if (StructureLocked(*this)) return Snapshots::SnapshotOutcome(*this, QOR_FAILURE_LOCKED);
   // Built aside, with no callback; whatever it holds at the end (a half-built
   // tree, or this tree's old structures after the exchange) is freed without
   // any callback.
@@ -748,29 +757,29 @@ int CQORObjTree::Load(const void* data, std::size_t size) {
     explicit Discard(CQORObjTree& aside) : tree(aside) {}
     Discard(const Discard&) = delete;
     Discard& operator=(const Discard&) = delete;
-    ~Discard() { tree.FreeAll(); }
+    ~Discard() { qortree_internal::TreeContent::FreeAll(tree); }
     CQORObjTree& tree;
   } discard(built);
   if (data == nullptr ||
-      built.BuildFromSnapshot(static_cast<const unsigned char*>(data), size) == 0 ||
+      Snapshots::BuildFromSnapshot(built, static_cast<const unsigned char*>(data), size) == 0 ||
       built.Validate() == 0) {
-    return SnapshotOutcome(QOR_FAILURE_BAD_SNAPSHOT);
+    return Snapshots::SnapshotOutcome(*this, QOR_FAILURE_BAD_SNAPSHOT);
   }
-  ReplaceContent(built);
-  return SnapshotOutcome(QOR_FAILURE_NONE);
+  qortree_internal::TreeContent::ReplaceContent(*this, built);
+  return Snapshots::SnapshotOutcome(*this, QOR_FAILURE_NONE);
 }
 
 int CQORObjTree::Load(const char* path) {
-  if (StructureLocked()) return SnapshotOutcome(QOR_FAILURE_LOCKED);
-  if (path == nullptr) return SnapshotOutcome(QOR_FAILURE_IO);
+  if (StructureLocked(*this)) return Snapshots::SnapshotOutcome(*this, QOR_FAILURE_LOCKED);
+  if (path == nullptr) return Snapshots::SnapshotOutcome(*this, QOR_FAILURE_IO);
   // The header is read and checked before anything else of the file, which
   // is then decoded where it is mapped.
   qortree_internal::MappedFile file;
   switch (file.Open(path, kHeaderSize, kTrailerSize, kStreamedHeaderSize, &HeaderAccepted)) {
     case qortree_internal::MappedFile::Outcome::kUnreadable:
-      return SnapshotOutcome(QOR_FAILURE_IO);
+      return Snapshots::SnapshotOutcome(*this, QOR_FAILURE_IO);
     case qortree_internal::MappedFile::Outcome::kNotAccepted:
-      return SnapshotOutcome(QOR_FAILURE_BAD_SNAPSHOT);
+      return Snapshots::SnapshotOutcome(*this, QOR_FAILURE_BAD_SNAPSHOT);
     case qortree_internal::MappedFile::Outcome::kMapped:
       break;
   }

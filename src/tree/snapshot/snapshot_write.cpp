@@ -16,6 +16,7 @@
 #include "tree/kinds.h"
 #include "tree/snapshot/replacing_file.h"
 #include "tree/snapshot/snapshot_format.h"
+#include "tree/snapshot/snapshots.h"
 #include "tree/tree_internal.h"
 
 QORTREE_NAMESPACE_BEGIN
@@ -235,6 +236,7 @@ class SnapshotEncoder final : public WalkObserver {
 namespace {
 
 using qortree_internal::SnapshotEncoder;
+using qortree_internal::Snapshots;
 
 // Every byte of the snapshot goes to `writer` with `context`.
 struct WriterOutput {
@@ -252,8 +254,8 @@ bool FileOutput(const unsigned char* bytes, std::size_t size, void* file) {
 
 }  // namespace
 
-int CQORObjTree::SnapshotOutcome(enumQORFailure outcome) const {
-  lastFailure = outcome;
+int Snapshots::SnapshotOutcome(const CQORObjTree& tree, enumQORFailure outcome) {
+  tree.lastFailure = outcome;
   return outcome == QOR_FAILURE_NONE ? 1 : 0;
 }
 
@@ -261,21 +263,23 @@ int CQORObjTree::SnapshotOutcome(enumQORFailure outcome) const {
 // check walks the tree, then the rest. A tree that fails the check (one its
 // host changed behind its back) gives no whole snapshot: false, with only a
 // beginning of one written.
-bool CQORObjTree::EncodeSnapshot(SnapshotEncoder& encoder) const {
+bool Snapshots::EncodeSnapshot(const CQORObjTree& tree, SnapshotEncoder& encoder) {
   const CIdPointers* tables[kTableCount] = {};
   std::uint64_t nodeCount = 0;
   for (std::size_t i = 0; i < kTableCount; ++i) {
-    tables[i] = this->*Kinds::kIdTables[i].table;
+    tables[i] = tree.*Kinds::kIdTables[i].table;
     nodeCount += tables[i]->TopIndex() - tables[i]->FreeIndexes()->GetLength();
   }
   // Each area holds its two containers, which have no ids.
-  nodeCount += 2 * (areaIds->TopIndex() - areaIds->FreeIndexes()->GetLength());
+  nodeCount += 2 * (tree.areaIds->TopIndex() - tree.areaIds->FreeIndexes()->GetLength());
   encoder.Begin(nodeCount);
-  if (CheckTree(nullptr, &encoder) == 0 || !encoder.FinishWalk()) return false;
+  if (qortree_internal::Checks::CheckTree(tree, nullptr, &encoder) == 0 || !encoder.FinishWalk())
+    return false;
   encoder.IdTables(tables);
-  encoder.Links(*taCompIds);
-  encoder.CompMap(cmpMap);
-  const std::unique_ptr<const qortree_internal::FiledTexts> filings(CopyFiledTexts());
+  encoder.Links(*tree.taCompIds);
+  encoder.CompMap(tree.cmpMap);
+  const std::unique_ptr<const qortree_internal::FiledTexts> filings(
+      qortree_internal::Filings::CopyFiledTexts(tree));
   encoder.Filings(filings.get());
   return true;
 }
@@ -286,28 +290,31 @@ bool CQORObjTree::EncodeSnapshot(SnapshotEncoder& encoder) const {
 // a tree that fails the check is not saved; the writer has then been given
 // the snapshot's beginning, which is no snapshot.
 int CQORObjTree::Save(QORSnapshotWriter writer, void* context) const {
-  if (writer == nullptr) return SnapshotOutcome(QOR_FAILURE_IO);
+  if (writer == nullptr) return Snapshots::SnapshotOutcome(*this, QOR_FAILURE_IO);
   WriterOutput output{writer, context};
   StreamWriter out(&WriterOutput::Send, &output);
   SnapshotEncoder encoder(out);
-  if (!EncodeSnapshot(encoder)) {
-    return SnapshotOutcome(out.Good() ? QOR_FAILURE_BAD_SNAPSHOT : QOR_FAILURE_IO);
+  if (!Snapshots::EncodeSnapshot(*this, encoder)) {
+    return Snapshots::SnapshotOutcome(*this,
+                                      out.Good() ? QOR_FAILURE_BAD_SNAPSHOT : QOR_FAILURE_IO);
   }
-  return SnapshotOutcome(encoder.Finish() ? QOR_FAILURE_NONE : QOR_FAILURE_IO);
+  return Snapshots::SnapshotOutcome(*this, encoder.Finish() ? QOR_FAILURE_NONE : QOR_FAILURE_IO);
 }
 
 int CQORObjTree::Save(const char* path) const {
-  if (path == nullptr || path[0] == '\0') return SnapshotOutcome(QOR_FAILURE_IO);
+  if (path == nullptr || path[0] == '\0') return Snapshots::SnapshotOutcome(*this, QOR_FAILURE_IO);
   qortree_internal::ReplacingFile file(path);
-  if (!file.Open()) return SnapshotOutcome(QOR_FAILURE_IO);
+  if (!file.Open()) return Snapshots::SnapshotOutcome(*this, QOR_FAILURE_IO);
   StreamWriter out(&FileOutput, &file);
   SnapshotEncoder encoder(out);
   // A tree that fails the check leaves nothing behind: the temporary file
   // goes with `file`.
-  if (!EncodeSnapshot(encoder)) {
-    return SnapshotOutcome(out.Good() ? QOR_FAILURE_BAD_SNAPSHOT : QOR_FAILURE_IO);
+  if (!Snapshots::EncodeSnapshot(*this, encoder)) {
+    return Snapshots::SnapshotOutcome(*this,
+                                      out.Good() ? QOR_FAILURE_BAD_SNAPSHOT : QOR_FAILURE_IO);
   }
-  return SnapshotOutcome(encoder.Finish() && file.Commit() ? QOR_FAILURE_NONE : QOR_FAILURE_IO);
+  return Snapshots::SnapshotOutcome(
+      *this, encoder.Finish() && file.Commit() ? QOR_FAILURE_NONE : QOR_FAILURE_IO);
 }
 
 QORTREE_NAMESPACE_END

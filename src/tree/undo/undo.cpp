@@ -12,7 +12,7 @@
 // list and of the journal itself, the callback lists); then the host hears
 // what goes; then the change, which allocates nothing; then the host hears
 // what comes back.
-#include "tree/undo/undo.h"
+#include "tree/undo_access.h"
 
 #include <algorithm>
 #include <cassert>
@@ -26,23 +26,25 @@
 
 #include "compmap/comp_map_undo.h"
 #include "node/node_access.h"
-#include "tree/deletion/deletion_plan.h"
 #include "tree/filed_texts.h"
+#include "tree/id_registry.h"
 #include "tree/kinds.h"
 #include "tree/tree_internal.h"
 #include "tree/undo/undo_journal.h"
 
 QORTREE_NAMESPACE_BEGIN
 
-using qortree_internal::Deletion;
 using qortree_internal::Filings;
 using qortree_internal::Kinds;
+
+// A record keeps its one pointer-sized field as a union (the model, a
+// display text or a filing slot, by the record's kind): a record stays 24
+// bytes, which is what a step costs per object added.
+// NOLINTBEGIN(cppcoreguidelines-pro-type-union-access)
 
 namespace qortree_internal {
 
 namespace {
-
-constexpr std::size_t kAll = std::numeric_limits<std::size_t>::max();
 
 bool IsAreaName(const char* key) {
   return key != nullptr && key[0] != '\0';
@@ -64,14 +66,31 @@ void Room(Vector& items, std::size_t extra) {
   items.reserve(std::max(needed, 2 * items.capacity()));
 }
 
-// The list record of `key` in `selector`'s map, or null. The records of the
-// last key come last, as a step files area by area.
-UndoList* FindList(UndoStep& step, const char* key, int selector) {
+// The list record of `key`, or null. The record of the last key comes last,
+// as a step files area by area.
+UndoList* FindList(UndoStep& step, const char* key) {
   for (std::size_t i = step.lists.size(); i-- > 0;) {
     UndoList& list = step.lists[i];
-    if (list.selector == selector && list.key == key) return &list;
+    if (list.key == key) return &list;
   }
   return nullptr;
+}
+
+// Makes `list` hold its key's two lists as they were when the step began:
+// only texts were appended since, so those are the fronts of the lists now.
+// On std::bad_alloc nothing changed.
+void HoldFronts(UndoList& list, const CtaCompMap& map) {
+  if (list.full) return;
+  KeptList items(CompMapUndo::Copy(map, list.key.c_str(), 0, list.present[0], list.length[0]));
+  KeptList displays(CompMapUndo::Copy(map, list.key.c_str(), 1, list.present[1], list.length[1]));
+  list.kept[0] = items.release();
+  list.kept[1] = displays.release();
+  list.full = true;
+}
+
+// The filed-text slot of a kIn or kOut record, or 0.
+std::size_t FiledSlot(const UndoRecord& record) {
+  return record.linked ? 0 : record.filed;
 }
 
 // The index in its table's range of `node`'s id.
@@ -89,21 +108,19 @@ std::uint64_t LastFree(const CIdPointers* table) {
 }
 
 enumQORObjTreeReason AddedReason(QOR_OBJ_NODE_TYPE kind) {
-  switch (kind) {
-    case QOR_NODE_SOURCE:
-      return QOR_REASON_SOURCE_ADDED;
-    case QOR_NODE_AREA:
-      return QOR_REASON_AREA_ADDED;
-    case QOR_NODE_SIM_MODEL:
-      return QOR_REASON_SIMMODEL_ADDED;
-    default:
-      return QOR_REASON_TACOMP_ADDED;
-  }
+  const Kinds::Reasons* reasons = Kinds::CallingKind(kind);
+  assert(reasons != nullptr);
+  return reasons->added;
+}
+
+enumQORObjTreeReason DeletedReason(QOR_OBJ_NODE_TYPE kind) {
+  const Kinds::Reasons* reasons = Kinds::CallingKind(kind);
+  assert(reasons != nullptr);
+  return reasons->deleted;
 }
 
 bool CallsBack(QOR_OBJ_NODE_TYPE kind) {
-  return kind == QOR_NODE_SOURCE || kind == QOR_NODE_AREA || kind == QOR_NODE_SIM_MODEL ||
-         kind == QOR_NODE_TAVRIN_COMP;
+  return Kinds::CallsBack(kind);
 }
 
 // The members of the container `name` of `area`, or null.
@@ -142,7 +159,10 @@ void UndoStep::Reset() noexcept {
         break;
     }
   }
-  for (UndoList& list : lists) CompMapUndo::Free(list.kept);
+  for (UndoList& list : lists) {
+    CompMapUndo::Free(list.kept[0]);
+    CompMapUndo::Free(list.kept[1]);
+  }
   records.clear();
   lists.clear();
   filed.clear();
@@ -173,8 +193,14 @@ bool Push(UndoJournal& journal, const UndoRecord& record) noexcept {
     Lose(journal);
     return false;
   }
+  std::vector<UndoRecord>& records = journal.current->records;
+  if (records.size() < records.capacity()) {
+    // The room made beforehand, as for almost every record.
+    records.push_back(record);
+    return true;
+  }
   try {
-    journal.current->records.push_back(record);
+    records.push_back(record);
   } catch (...) {
     Lose(journal);
     return false;
@@ -183,11 +209,12 @@ bool Push(UndoJournal& journal, const UndoRecord& record) noexcept {
 }
 
 UndoRecord MakeRecord(UndoRecordKind kind, CQORObjTreeNode* node, std::uint32_t word) {
-  UndoRecord record;
+  UndoRecord record{};
   record.kind = kind;
   record.fromTop = false;
   record.released = false;
   record.kept = false;
+  record.linked = false;
   record.word = word;
   record.node = node;
   record.filed = 0;
@@ -310,8 +337,15 @@ void UndoAccess::BeforeMake(CQORObjTree& tree, const CIdPointers* table) {
 
 void UndoAccess::Placed(CQORObjTree& tree, CQORObjTreeNode* node) noexcept {
   UndoJournal& journal = *tree.undo;
-  const CIdPointers* table = tree.TableOf(node->NodeType());
-  assert(table != nullptr && table == journal.madeTable);
+  if (journal.current == nullptr) {
+    // The group's step went with a replaced content (BeforeMake noted
+    // nothing): so does the history, when the group ends.
+    Lose(journal);
+    return;
+  }
+  // The table BeforeMake noted for this node.
+  const CIdPointers* table = journal.madeTable;
+  assert(table != nullptr && table == qortree_internal::Registry::TableOf(tree, node->NodeType()));
   journal.madeTable = nullptr;
   UndoRecord record = MakeRecord(UndoRecordKind::kIn, node, node->Id());
   record.fromTop = IndexOf(table, node) >= journal.madeTop;
@@ -336,7 +370,7 @@ bool UndoAccess::TakeOut(CQORObjTree& tree, CQORObjTreeNode* node) noexcept {
   TBSTree<CQORObjTreeNode>* collection = ExistingCollectionOf(node, tree.sources);
   CTreeNode* entry = NodeAccess::HeldBy(node);
   if (collection == nullptr || entry == nullptr || entry->Item() != node) return false;
-  const CIdPointers* table = tree.TableOf(node->NodeType());
+  const CIdPointers* table = qortree_internal::Registry::TableOf(tree, node->NodeType());
   UndoRecord record = MakeRecord(UndoRecordKind::kOut, node, node->Id());
   // The caller has just released the id when it was this node's.
   record.released = table != nullptr && node->Id() != 0 && table->IsReleased(node->Id()) != 0 &&
@@ -356,41 +390,32 @@ void UndoAccess::BeforeFiling(CQORObjTree& tree, const char* key) {
   UndoJournal& journal = *tree.undo;
   if (journal.current == nullptr || !IsAreaName(key)) return;
   UndoStep& step = *journal.current;
+  if (FindList(step, key) != nullptr) return;
+  UndoList list;
+  list.key = key;
   for (int selector = 0; selector < 2; ++selector) {
-    if (FindList(step, key, selector) != nullptr) continue;
-    UndoList list;
-    list.key = key;
-    list.selector = selector;
-    list.present = CompMapUndo::Length(tree.cmpMap, key, selector, list.length);
-    step.lists.push_back(std::move(list));
+    list.present[selector] = CompMapUndo::Length(tree.cmpMap, key, selector, list.length[selector]);
   }
+  step.lists.push_back(std::move(list));
 }
 
 namespace {
 
-// Makes sure `step` holds the whole lists of `key` as they are now, unless it
-// holds them as they were when it began already.
+// Makes sure `step` holds the whole lists of `key` as they were when it
+// began.
 void HoldWhole(UndoStep& step, CtaCompMap& map, const char* key) {
-  for (int selector = 0; selector < 2; ++selector) {
-    UndoList* list = FindList(step, key, selector);
-    if (list != nullptr && list->full) continue;
-    if (list != nullptr) {
-      // Only texts were appended since the step began: the list then is the
-      // front of the list now.
-      list->kept = CompMapUndo::Copy(map, key, selector, list->present, list->length);
-      list->full = true;
-      continue;
-    }
+  UndoList* list = FindList(step, key);
+  if (list == nullptr) {
+    // Untouched so far: the lists as they are now.
     UndoList made;
     made.key = key;
-    made.selector = selector;
-    made.full = true;
-    std::size_t length = 0;
-    const bool present = CompMapUndo::Length(map, key, selector, length);
-    KeptList kept(CompMapUndo::Copy(map, key, selector, present, kAll));
+    for (int selector = 0; selector < 2; ++selector) {
+      made.present[selector] = CompMapUndo::Length(map, key, selector, made.length[selector]);
+    }
     step.lists.push_back(std::move(made));
-    step.lists.back().kept = kept.release();
+    list = &step.lists.back();
   }
+  HoldFronts(*list, map);
 }
 
 // What a deletion of one named object will record, counted on the tree as
@@ -510,8 +535,24 @@ void UndoAccess::Linked(CQORObjTree& tree, CQORObjTreeNode* model, CQORObjTreeNo
                         CQORObjTreeNode* oldModel, CQORObjTreeNode* displaced) noexcept {
   if (oldModel == model) return;  // it was linked there already: nothing changes
   UndoJournal& journal = *tree.undo;
+  const bool displaces =
+      displaced != nullptr && displaced != taComp && displaced->Creator() == model;
+  // A component linked as it came in (a mapped add) takes no record of its
+  // own: its add's record carries the link, unless that record's slot for
+  // filed texts may be needed: the component has a filed-text record, or
+  // may get one yet (its filing waits for an adding callback now running).
+  if (!displaces && oldModel == nullptr && tree.watches == nullptr && journal.current != nullptr &&
+      journal.depth != 0 && !journal.current->records.empty()) {
+    UndoRecord& last = journal.current->records.back();
+    if (last.kind == UndoRecordKind::kIn && last.node == taComp && !last.linked &&
+        (tree.filedTexts == nullptr || tree.filedTexts->Find(taComp->Id()) == nullptr)) {
+      last.linked = true;
+      last.model = model;
+      return;
+    }
+  }
   UndoRecord record = MakeRecord(UndoRecordKind::kLinkOff, nullptr, 0);
-  if (displaced != nullptr && displaced != taComp && displaced->Creator() == model) {
+  if (displaces) {
     record.node = displaced;
     record.model = model;
     Push(journal, record);
@@ -565,31 +606,31 @@ void UndoAccess::Drop(CQORObjTree& tree) noexcept {
 // ---- The public operations -----------------------------------------------------
 
 int UndoAccess::Enable(CQORObjTree& tree, std::size_t maxSteps) {
-  if (tree.StructureLocked() || (tree.undo != nullptr && tree.undo->depth != 0)) {
-    return tree.Fail(QOR_FAILURE_LOCKED);
+  if (StructureLocked(tree) || (tree.undo != nullptr && tree.undo->depth != 0)) {
+    return Fail(tree, QOR_FAILURE_LOCKED);
   }
   if (maxSteps == 0) {
     Drop(tree);
-    return tree.Done(1);
+    return Done(tree, 1);
   }
   if (tree.undo == nullptr) tree.undo = new UndoJournal;
   tree.undo->maxSteps = maxSteps;
   Trim(*tree.undo);
-  return tree.Done(1);
+  return Done(tree, 1);
 }
 
 int UndoAccess::Begin(CQORObjTree& tree) {
-  if (tree.undo == nullptr) return tree.Fail(QOR_FAILURE_NO_STEP);
+  if (tree.undo == nullptr) return Fail(tree, QOR_FAILURE_NO_STEP);
   Open(tree);
   ++tree.undo->groups;
-  return tree.Done(1);
+  return Done(tree, 1);
 }
 
 int UndoAccess::End(CQORObjTree& tree) {
-  if (tree.undo == nullptr || tree.undo->groups == 0) return tree.Fail(QOR_FAILURE_NO_STEP);
+  if (tree.undo == nullptr || tree.undo->groups == 0) return Fail(tree, QOR_FAILURE_NO_STEP);
   --tree.undo->groups;
   Close(tree);
-  return tree.Done(1);
+  return Done(tree, 1);
 }
 
 std::size_t UndoAccess::Steps(const CQORObjTree& tree, bool forth) {
@@ -615,13 +656,16 @@ class UndoAccess::Run {
     for (CBSTree* collection : reserved_) collection->Unreserve();
   }
 
-  // Everything that can fail. On std::bad_alloc nothing visible changed.
-  void Prepare() {
-    std::size_t lists = 0;
+  // What the step's records need made before anything changes.
+  struct Needs {
     std::size_t slots = 0;
     std::uint32_t releases[Kinds::kIdTableCount] = {};
     std::size_t holders = 0;
     bool insertsFiled = false;
+  };
+
+  // Everything that can fail. On std::bad_alloc nothing visible changed.
+  void Prepare() {
     // Only a step that both added and deleted can add and delete one object.
     bool ins = false;
     bool outs = false;
@@ -632,59 +676,74 @@ class UndoAccess::Run {
     both_ = ins && outs;
     if (both_) effects_.reserve(step_.records.size());
     candidates_.reserve(step_.records.size());
-    ForEach([&](UndoRecord& record) {
-      switch (Effect(record)) {
-        case kBringIn: {
-          CQORObjTreeNode* node = record.node;
-          CQORObjTreeNode* parent = node->Parent();
-          TBSTree<CQORObjTreeNode>* collection =
-              parent == nullptr ? tree_.sources
-                                : (node->IsStream() != 0 ? parent->Streams() : parent->Children());
-          Count(collection);
-          if (record.filed != 0) insertsFiled = true;
-          Heard(node, record.word, true);
-          break;
-        }
-        case kTakeOut: {
-          const CQORObjTreeNode* node = record.node;
-          const std::size_t table = TableIndex(node->NodeType());
-          if (table < Kinds::kIdTableCount &&
-              (record.kind == UndoRecordKind::kOut ? record.released : !record.fromTop)) {
-            ++releases[table];
-          }
-          if (node->IsTavrinComp() != 0 && record.filed == 0) ++slots;
-          Heard(node, record.word, false);
-          break;
-        }
-        case kLink:
-          Count(record.model->Links());
-          ++holders;
-          break;
-        default:
-          break;
-      }
-    });
+    Needs needs;
+    ForEach([&](UndoRecord& record) { CountRecord(record, needs); });
     SortHeard();
+    Reserve(needs);
+  }
+
+  void CountRecord(UndoRecord& record, Needs& needs) {
+    switch (Effect(record)) {
+      case kBringIn:
+        CountBringIn(record, needs);
+        break;
+      case kTakeOut:
+        CountTakeOut(record, needs);
+        break;
+      case kLink:
+        Count(record.model->Links());
+        ++needs.holders;
+        break;
+      default:
+        break;
+    }
+  }
+
+  void CountBringIn(UndoRecord& record, Needs& needs) {
+    CQORObjTreeNode* node = record.node;
+    CQORObjTreeNode* parent = node->Parent();
+    TBSTree<CQORObjTreeNode>* collection =
+        parent == nullptr ? tree_.sources
+                          : (node->IsStream() != 0 ? parent->Streams() : parent->Children());
+    Count(collection);
+    if (FiledSlot(record) != 0) needs.insertsFiled = true;
+    if (record.linked) {
+      Count(record.model->Links());
+      ++needs.holders;
+    }
+    Heard(node, record.word, true);
+  }
+
+  void CountTakeOut(const UndoRecord& record, Needs& needs) {
+    const CQORObjTreeNode* node = record.node;
+    const std::size_t table = TableIndex(node->NodeType());
+    const bool releases = record.kind == UndoRecordKind::kOut ? record.released : !record.fromTop;
+    if (table < Kinds::kIdTableCount && releases) ++needs.releases[table];
+    if (node->IsTavrinComp() != 0 && !record.linked && record.filed == 0) ++needs.slots;
+    Heard(node, record.word, false);
+  }
+
+  void Reserve(const Needs& needs) {
     for (const Place& place : places_) {
       reserved_.push_back(place.collection);
       place.collection->Reserve(place.count);
     }
     for (std::size_t i = 0; i < Kinds::kIdTableCount; ++i) {
-      if (releases[i] != 0) (tree_.*Kinds::kIdTables[i].table)->ReserveReleases(releases[i]);
-    }
-    Room(step_.filed, slots);
-    if (insertsFiled || slots != 0) Filings::Store(tree_);
-    holders_.reserve(holders);
-    for (std::size_t i = 0; i < holders; ++i) holders_.emplace_back(new CQORObjTreeNodeHolder);
-    for (UndoList& list : step_.lists) {
-      if (!list.full) {
-        // The first time back: the list as the step found it is the front
-        // of the list now.
-        list.kept = CompMapUndo::Copy(tree_.cmpMap, list.key.c_str(), list.selector, list.present,
-                                      list.length);
-        list.full = true;
+      if (needs.releases[i] != 0) {
+        (tree_.*Kinds::kIdTables[i].table)->ReserveReleases(needs.releases[i]);
       }
-      ++lists;
+    }
+    Room(step_.filed, needs.slots);
+    if (needs.insertsFiled || needs.slots != 0) Filings::Store(tree_);
+    holders_.reserve(needs.holders);
+    for (std::size_t i = 0; i < needs.holders; ++i) {
+      holders_.emplace_back(new CQORObjTreeNodeHolder);
+    }
+    std::size_t lists = 0;
+    for (UndoList& list : step_.lists) {
+      // The first time back the lists as the step found them are copied.
+      HoldFronts(list, tree_.cmpMap);
+      lists += 2;
     }
     if (lists != 0) CompMapUndo::Ready(tree_.cmpMap, lists);
   }
@@ -692,7 +751,8 @@ class UndoAccess::Run {
   // Tells the host of what goes, before anything changes.
   void CallGoing() {
     const Locked locked(tree_);
-    for (const Notice& notice : going_) tree_.CallBack(notice.id, notice.reason);
+    for (const Notice& notice : going_)
+      qortree_internal::Notices::CallBack(tree_, notice.id, notice.reason);
   }
 
   // The change itself: allocates nothing.
@@ -702,19 +762,15 @@ class UndoAccess::Run {
       switch (Effect(record)) {
         case kBringIn:
           BringIn(record);
+          if (record.linked) Link(record.model, record.node, holders_[holder++]);
           break;
         case kTakeOut:
+          if (record.linked) Unlink(record.model, record.node);
           TakeOutOf(record);
           break;
-        case kLink: {
-          CQORObjTreeNode* taComp = record.node;
-          // The holder is made for the component now.
-          CQORObjTreeNodeHolder* made = holders_[holder++].release();
-          *made = CQORObjTreeNodeHolder(taComp);
-          record.model->Links()->Place(made, taComp->Id());
-          NodeAccess::AttachCreator(taComp, record.model);
+        case kLink:
+          Link(record.model, record.node, holders_[holder++]);
           break;
-        }
         case kUnlink:
           Unlink(record.model, record.node);
           break;
@@ -726,7 +782,10 @@ class UndoAccess::Run {
         }
       }
     });
-    for (UndoList& list : step_.lists) CompMapUndo::Exchange(tree_.cmpMap, *list.kept);
+    for (UndoList& list : step_.lists) {
+      CompMapUndo::Exchange(tree_.cmpMap, *list.kept[0]);
+      CompMapUndo::Exchange(tree_.cmpMap, *list.kept[1]);
+    }
     tree_.lastContainer = nullptr;
     for (CBSTree* collection : reserved_) collection->Unreserve();
     reserved_.clear();
@@ -735,7 +794,8 @@ class UndoAccess::Run {
   // Tells the host of what came back, once the change is done.
   void CallComing() {
     const Locked locked(tree_);
-    for (const Notice& notice : coming_) tree_.CallBack(notice.id, notice.reason);
+    for (const Notice& notice : coming_)
+      qortree_internal::Notices::CallBack(tree_, notice.id, notice.reason);
   }
 
  private:
@@ -814,7 +874,7 @@ class UndoAccess::Run {
       if (candidate.comes) {
         coming_.push_back({candidate.id, AddedReason(kind)});
       } else {
-        going_.push_back({candidate.id, Deletion::ReasonOf(kind)});
+        going_.push_back({candidate.id, DeletedReason(kind)});
       }
     }
   }
@@ -835,7 +895,7 @@ class UndoAccess::Run {
   void BringIn(UndoRecord& record) noexcept {
     CQORObjTreeNode* node = record.node;
     assert(record.kept);
-    CIdPointers* table = tree_.TableOf(node->NodeType());
+    CIdPointers* table = qortree_internal::Registry::TableOf(tree_, node->NodeType());
     const std::uint32_t id = record.word;
     if (record.kind == UndoRecordKind::kIn) {
       // The id it was given then is the one the table hands out next again.
@@ -855,19 +915,25 @@ class UndoAccess::Run {
             : (node->IsStream() != 0 ? parent->ExistingStreams() : parent->ExistingChildren());
     assert(collection != nullptr && collection->Search(node->Name()) == nullptr);
     NodeAccess::MarkHeld(node, collection->Place(node, id));
-    if (record.filed != 0) tree_.filedTexts->Insert(std::move(step_.filed[record.filed - 1]));
+    const std::size_t slot = FiledSlot(record);
+    if (slot != 0) tree_.filedTexts->Insert(std::move(step_.filed[slot - 1]));
     record.kept = false;
   }
 
   void TakeOutOf(UndoRecord& record) noexcept {
     CQORObjTreeNode* node = record.node;
-    assert(!record.kept && tree_.Holds(node));
-    tree_.MarkWatchesGone(node);
-    CIdPointers* table = tree_.TableOf(node->NodeType());
+    assert(!record.kept && qortree_internal::Registry::Holds(tree_, node));
+    qortree_internal::Watches::MarkWatchesGone(tree_, node);
+    CIdPointers* table = qortree_internal::Registry::TableOf(tree_, node->NodeType());
     const std::uint32_t id = record.word;
     if (node->IsTavrinComp() != 0 && tree_.filedTexts != nullptr) {
       FiledTexts::Kept kept = tree_.filedTexts->Extract(id);
-      if (!kept.empty()) {
+      if (!kept.empty() && record.linked) {
+        // A linked add's component had no record when it was linked, nor
+        // has it now that the step is taken back to that point.
+        assert(false);
+        tree_.filedTexts->Insert(std::move(kept));
+      } else if (!kept.empty()) {
         if (record.filed == 0) {
           step_.filed.push_back(FiledTexts::Kept());  // room made in Prepare
           record.filed = step_.filed.size();
@@ -886,6 +952,15 @@ class UndoAccess::Run {
     static_cast<void>(collection->TakeOut(NodeAccess::HeldBy(node)));
     NodeAccess::MarkHeld(node, nullptr);
     record.kept = true;
+  }
+
+  // Links `taComp` to `model` in a holder made in Prepare.
+  static void Link(CQORObjTreeNode* model, CQORObjTreeNode* taComp,
+                   std::unique_ptr<CQORObjTreeNodeHolder>& holder) noexcept {
+    CQORObjTreeNodeHolder* made = holder.release();
+    *made = CQORObjTreeNodeHolder(taComp);
+    model->Links()->Place(made, taComp->Id());
+    NodeAccess::AttachCreator(taComp, model);
   }
 
   static void Unlink(CQORObjTreeNode* model, CQORObjTreeNode* taComp) noexcept {
@@ -915,15 +990,16 @@ class UndoAccess::Run {
 
 int UndoAccess::Step(CQORObjTree& tree, bool forth) {
   UndoJournal* journal = tree.undo;
-  if (tree.StructureLocked()) return tree.Fail(QOR_FAILURE_LOCKED);
-  if (journal == nullptr) return tree.Fail(QOR_FAILURE_NO_STEP);
-  if (journal->depth != 0) return tree.Fail(QOR_FAILURE_LOCKED);
+  if (StructureLocked(tree)) return Fail(tree, QOR_FAILURE_LOCKED);
+  if (journal == nullptr) return Fail(tree, QOR_FAILURE_NO_STEP);
+  if (journal->depth != 0) return Fail(tree, QOR_FAILURE_LOCKED);
   std::vector<std::unique_ptr<UndoStep>>& from = forth ? journal->redo : journal->undo;
   std::vector<std::unique_ptr<UndoStep>>& to = forth ? journal->undo : journal->redo;
-  if (from.size() == (forth ? 0 : journal->undoFirst)) return tree.Fail(QOR_FAILURE_NO_STEP);
+  if (from.size() == (forth ? 0 : journal->undoFirst)) return Fail(tree, QOR_FAILURE_NO_STEP);
   // A tree changed behind its back may hold freed nodes that the records
   // name: the check reads no pointer it has not found in the tree.
-  if (tree.CheckTree(nullptr, nullptr) == 0) return tree.Fail(QOR_FAILURE_JOURNAL_MISMATCH);
+  if (qortree_internal::Checks::CheckTree(tree, nullptr, nullptr) == 0)
+    return Fail(tree, QOR_FAILURE_JOURNAL_MISMATCH);
   Run run(tree, *from.back(), forth);
   run.Prepare();
   Room(to, 1);
@@ -934,7 +1010,7 @@ int UndoAccess::Step(CQORObjTree& tree, bool forth) {
   from.pop_back();
   Trim(*journal);
   run.CallComing();
-  return tree.Done(1);
+  return Done(tree, 1);
 }
 
 }  // namespace qortree_internal
@@ -972,5 +1048,7 @@ std::size_t CQORObjTree::RedoSteps() const {
 void CQORObjTree::ClearUndo() {
   qortree_internal::UndoAccess::Clear(*this);
 }
+
+// NOLINTEND(cppcoreguidelines-pro-type-union-access)
 
 QORTREE_NAMESPACE_END

@@ -22,30 +22,33 @@ enum class UndoRecordKind : std::uint8_t { kIn, kOut, kLinkOn, kLinkOff, kDispla
 // One thing a step did. 24 bytes.
 struct UndoRecord {
   UndoRecordKind kind;
-  bool fromTop;   // kIn: the id came from above the high-water mark
-  bool released;  // kOut: the id was released with it
-  bool kept;      // kIn, kOut: the node is out of the tree, the journal's
+  bool fromTop : 1;   // kIn: the id came from above the high-water mark
+  bool released : 1;  // kOut: the id was released with it
+  bool kept : 1;      // kIn, kOut: the node is out of the tree, the journal's
+  // kIn of a component: it was linked to `model` as it came in (a mapped
+  // add), one record for both; such a component has no filed-text record.
+  bool linked : 1;
   // kIn, kOut: the id; kDisplay: the display bits of `text`.
   std::uint32_t word;
   // The object; for a link, the component.
   CQORObjTreeNode* node;
   union {
-    CQORObjTreeNode* model;  // links
+    CQORObjTreeNode* model;  // links, and a linked kIn
     char* text;              // kDisplay: the display text the node does not hold
     std::size_t filed;       // kIn, kOut: 1 + the index of its slot in UndoStep::filed, or 0
   };
 };
+static_assert(sizeof(void*) != 8 || sizeof(UndoRecord) == 24, "a record stays 24 bytes");
 
-// A component map list a step touched: the length it had when the step
-// began (texts were only appended since), or the whole list of the other
-// side of the step (`full`).
+// The component map lists of one key a step touched (the item list, then the
+// display list): the lengths they had when the step began (texts were only
+// appended since), or the whole lists of the other side of the step (`full`).
 struct UndoList {
   std::string key;
-  int selector = 0;
   bool full = false;
-  bool present = false;  // not full: the entry existed when the step began
-  std::size_t length = 0;
-  CompMapUndo::Kept* kept = nullptr;  // full: owned
+  bool present[2] = {false, false};  // not full: the entry existed when the step began
+  std::size_t length[2] = {0, 0};
+  CompMapUndo::Kept* kept[2] = {nullptr, nullptr};  // full: owned
 };
 
 struct UndoStep {

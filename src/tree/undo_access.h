@@ -17,8 +17,8 @@
 // exchange the lists, which costs no copy after the first Undo.
 //
 // With the journal off, every hook is one test of the tree's `undo` pointer.
-#ifndef QORTREE_SRC_TREE_UNDO_UNDO_H_
-#define QORTREE_SRC_TREE_UNDO_UNDO_H_
+#ifndef QORTREE_SRC_TREE_UNDO_ACCESS_H_
+#define QORTREE_SRC_TREE_UNDO_ACCESS_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -117,4 +117,4 @@ struct UndoAccess {
 
 QORTREE_NAMESPACE_END
 
-#endif  // QORTREE_SRC_TREE_UNDO_UNDO_H_
+#endif  // QORTREE_SRC_TREE_UNDO_ACCESS_H_

@@ -1,0 +1,51 @@
+// The steps of the adding operations (building.cpp, failure.cpp). Not part
+// of the public API.
+#ifndef QORTREE_SRC_TREE_BUILDING_H_
+#define QORTREE_SRC_TREE_BUILDING_H_
+
+#include "qortree/obj_tree.h"
+
+QORTREE_NAMESPACE_BEGIN
+
+namespace qortree_internal {
+
+// The adding operations' work on the tree. A friend of CQORObjTree.
+struct Building {
+  // The container of `source`/`area` named `container` by the lookup steps
+  // of GetAreaContainerNode; null, with `why` set to the first step that
+  // found nothing (NO_SOURCE, NO_AREA, NO_CONTAINER), when there is none.
+  static CQORObjTreeNode* FindContainerOrWhy(const CQORObjTree& tree, const char* source,
+                                             const char* area, const char* container,
+                                             enumQORFailure& why);
+  // Makes a node of `kind` with copies of `name`, `source` and the optional
+  // texts (null leaves one out), all in the node's own block, and, for a kind
+  // with an id table, registers it under the table's next id. The node is
+  // placed in no collection: the caller owns it. Null, with nothing made or
+  // taken, when the id range is exhausted.
+  static CQORObjTreeNode* MakeNode(CQORObjTree& tree, QOR_OBJ_NODE_TYPE kind, const char* name,
+                                   const char* source, const char* displayName = nullptr,
+                                   const char* model = nullptr);
+  // Undoes a half-made area (AddArea's failure path).
+  static void UndoArea(CQORObjTree& tree, CQORObjTreeNode* source, CQORObjTreeNode* area);
+  // AddTaComp's work. `stands` tells whether the component still stands when
+  // AddTaComp returns: its adding callback may have deleted it again.
+  static unsigned long AddTaCompWatched(CQORObjTree& tree, const char* source, const char* area,
+                                        const char* name, const char* displayName,
+                                        const char* model, bool& stands);
+  // The container of `source`/`area` named `container` (one of the two
+  // container names) when it exists and has no member called `name`
+  // (without regard to case); else null, with `why` set to the reason.
+  static CQORObjTreeNode* ContainerWithRoomFor(CQORObjTree& tree, const char* source,
+                                               const char* area, const char* container,
+                                               const char* name, enumQORFailure& why);
+  // GetAreaContainerNode for the adding operations, through lastContainer;
+  // on a miss `why` tells which step found nothing.
+  static CQORObjTreeNode* BuildingContainer(CQORObjTree& tree, const char* source, const char* area,
+                                            const char* container, enumQORFailure& why);
+};
+
+}  // namespace qortree_internal
+
+QORTREE_NAMESPACE_END
+
+#endif  // QORTREE_SRC_TREE_BUILDING_H_
