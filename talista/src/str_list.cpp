@@ -216,9 +216,9 @@ struct CStrList::Pool {
       chunks = older;
     }
     while (spares != nullptr) {
-      Spare* next = spares->next;
+      Spare* later = spares->next;
       CDLLMemory::Release(spares);
-      spares = next;
+      spares = later;
     }
     std::fill_n(free, sizeof free / sizeof free[0], nullptr);
     next = end = nullptr;
