@@ -253,6 +253,39 @@ TEST(FrameRemoveNode, NodeInNoCollectionIsDestroyedDirectly) {
   EXPECT_EQ(tree.RemoveNode(nullptr), 0);
 }
 
+// A node that names a parent of the tree without standing in its
+// collections is no member there: RemoveNode destroys it directly and takes
+// nothing out of the tree, whether the parent has such a collection or not.
+TEST_F(FrameTest, RemoveNodeOfANodeThatOnlyNamesItsParentTakesNothingOut) {
+  CQORObjTreeNode* sourceNode = tree.GetNode(source);
+  CQORObjTreeNode* model = new CQORObjTreeNode("m", QOR_NODE_SIM_MODEL);
+  model->SetParent(tree.GetAreaContainerNode("S", "A", QOR_CONTAINER_SIMULATOR_OBJECTS));
+  EXPECT_EQ(tree.RemoveNode(model), 1);
+  CQORObjTreeNode* stream = new CQORObjTreeNode("p", QOR_NODE_PROCESS_STREAM);
+  stream->SetParent(sourceNode);
+  EXPECT_EQ(tree.RemoveNode(stream), 1);
+  CQORObjTreeNode* bare = tree.GetNode(tree.AddSource("Bare", nullptr, QOR_ORIGIN_USER));
+  CQORObjTreeNode* orphan = new CQORObjTreeNode("q", QOR_NODE_USER_STREAM);
+  orphan->SetParent(bare);
+  EXPECT_EQ(tree.RemoveNode(orphan), 1);
+  EXPECT_EQ(tree.GetSimModelId("S", "A", "m"), this->model);
+  EXPECT_EQ(tree.GetStreamId("S", "p", 0), process);
+  EXPECT_EQ(tree.Validate(), 1);
+}
+
+// A container carries no id: RemoveNode finds the tree it belongs to through
+// its area, and takes it out of that area (which InitializeArea mends).
+TEST_F(FrameTest, RemoveNodeOfAContainerTakesItOutOfItsArea) {
+  tree.Delete(model);
+  CQORObjTreeNode* container = tree.GetAreaContainerNode("S", "A", QOR_CONTAINER_SIMULATOR_OBJECTS);
+  ASSERT_NE(container, nullptr);
+  EXPECT_EQ(tree.RemoveNode(container), 1);
+  EXPECT_EQ(tree.GetAreaContainerNode("S", "A", QOR_CONTAINER_SIMULATOR_OBJECTS), nullptr);
+  EXPECT_EQ(tree.Validate(), 0);
+  EXPECT_EQ(tree.InitializeArea(tree.GetNode(area)), 1);
+  EXPECT_EQ(tree.Validate(), 1);
+}
+
 TEST(FrameRemoveNode, NodeOfAnotherTreeIsLeftAloneInBothTrees) {
   // Two trees of the same shape, so every node has a namesake with the same
   // id in the other; nothing below the nodes removed holds an id.
