@@ -714,9 +714,12 @@ struct Crafted {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> links;  // component, model
   std::vector<std::string> itemKeys;
   std::vector<unsigned> extraSections;
-  std::vector<std::uint32_t> unfiled;  // components with a filing record "nothing filed"
-  Bytes afterNodes;                    // bytes after the records of section 1
-  Bytes afterContent;                  // bytes after the content its header states
+  std::vector<std::uint32_t> unfiled;      // components with a filing record "nothing filed"
+  unsigned filingFlags = 1;                // of each filing record
+  std::vector<std::string> filingTexts;    // after each record's flags
+  std::vector<std::string> firstKeyTexts;  // the texts of the first item key
+  Bytes afterNodes;                        // bytes after the records of section 1
+  Bytes afterContent;                      // bytes after the content its header states
 
   Bytes Encode(std::uint32_t version = 2) const {
     Writer nodeSection;
@@ -747,7 +750,10 @@ struct Crafted {
     map.Varint(itemKeys.size());
     for (const std::string& key : itemKeys) {
       map.Text(key);
-      map.Varint(0);
+      const bool first = &key == &itemKeys.front();
+      map.Varint(first ? firstKeyTexts.size() : 0);
+      if (!first) continue;
+      for (const std::string& text : firstKeyTexts) map.Text(text);
     }
     map.Varint(0);
     Writer content;
@@ -760,7 +766,8 @@ struct Crafted {
       filings.Varint(unfiled.size());
       for (const std::uint32_t id : unfiled) {
         filings.U32(id);
-        filings.U8(1);
+        filings.U8(filingFlags);
+        for (const std::string& text : filingTexts) filings.Text(text);
       }
       content.Section(5, filings);
     }
@@ -1058,6 +1065,20 @@ TEST(SnapshotRefusal, CraftedLiesAreRefusedWithTheTreeUnchanged) {
        [](Crafted& c) { AddSecondMappedArea(c, "C"); }},
       {"a filing record of a free component id", [](Crafted& c) { c.unfiled = {10000002}; }},
       {"a filing record of a model's id", [](Crafted& c) { c.unfiled = {1000001}; }},
+      {"filing records out of id order",
+       [](Crafted& c) {
+         c.unfiled = {10000001, 10000001};
+       }},
+      {"a filing record with no flag", [](Crafted& c) { c.filingFlags = 0; }},
+      {"a filing record with a flag of no meaning", [](Crafted& c) { c.filingFlags = 9; }},
+      {"a filing record without the key it flags", [](Crafted& c) { c.filingFlags = 2; }},
+      {"a filing record without the display it flags",
+       [](Crafted& c) {
+         c.filingFlags = 6;
+         c.filingTexts = {"a"};
+       }},
+      {"a map text holding a line feed", [](Crafted& c) { c.firstKeyTexts = {"x\ny"}; }},
+      {"an empty map text", [](Crafted& c) { c.firstKeyTexts = {""}; }},
       // A byte that would parse (a further, optional section; a node count
       // of zero) after what its container states.
       {"bytes after the content the header states",
@@ -1095,6 +1116,14 @@ TEST(SnapshotRefusal, CraftedLiesAreRefusedWithTheTreeUnchanged) {
   CQORObjTree other;
   EXPECT_EQ(other.Load(loads.data(), loads.size()), 1);
   EXPECT_EQ(other.GetTaCompId("", "A", "c"), 10000001ul);
+  Crafted filed = ValidCrafted();
+  filed.filingFlags = 6;
+  filed.filingTexts = {"a", "shown"};
+  filed.firstKeyTexts = {"x", "y"};
+  const Bytes filedBytes = filed.Encode();
+  CQORObjTree withFilings;
+  EXPECT_EQ(withFilings.Load(filedBytes.data(), filedBytes.size()), 1);
+  EXPECT_EQ(withFilings.Validate(), 1);
   Crafted optional = ValidCrafted();
   optional.extraSections = {0x85};
   const Bytes bytes = optional.Encode();
