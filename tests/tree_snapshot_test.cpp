@@ -718,6 +718,8 @@ struct Crafted {
   unsigned filingFlags = 1;                // of each filing record
   std::vector<std::string> filingTexts;    // after each record's flags
   std::vector<std::string> firstKeyTexts;  // the texts of the first item key
+  unsigned cutSection = 0;                 // the section whose last bytes are left out
+  std::size_t cutBytes = 0;                // how many
   Bytes afterNodes;                        // bytes after the records of section 1
   Bytes afterContent;                      // bytes after the content its header states
 
@@ -757,10 +759,16 @@ struct Crafted {
     }
     map.Varint(0);
     Writer content;
-    content.Section(1, nodeSection);
-    content.Section(2, tables);
-    content.Section(3, linkSection);
-    content.Section(4, map);
+    const auto cut = [this](unsigned tag, Writer payload) {
+      if (tag == cutSection) {
+        payload.bytes.resize(payload.bytes.size() - std::min(cutBytes, payload.bytes.size()));
+      }
+      return payload;
+    };
+    content.Section(1, cut(1, nodeSection));
+    content.Section(2, cut(2, tables));
+    content.Section(3, cut(3, linkSection));
+    content.Section(4, cut(4, map));
     if (!unfiled.empty()) {
       Writer filings;
       filings.Varint(unfiled.size());
@@ -769,7 +777,7 @@ struct Crafted {
         filings.U8(filingFlags);
         for (const std::string& text : filingTexts) filings.Text(text);
       }
-      content.Section(5, filings);
+      content.Section(5, cut(5, filings));
     }
     for (unsigned tag : extraSections) content.Section(tag, Writer{});
     const std::size_t stated = content.bytes.size();
@@ -1128,6 +1136,28 @@ TEST(SnapshotRefusal, CraftedLiesAreRefusedWithTheTreeUnchanged) {
   optional.extraSections = {0x85};
   const Bytes bytes = optional.Encode();
   EXPECT_EQ(tree.Load(bytes.data(), bytes.size()), 1);
+}
+
+// Each section of a file with a record of every kind, cut short by any
+// number of its last bytes (its stated length then the shorter one), is
+// refused with the tree unchanged.
+TEST(SnapshotRefusal, EverySectionCutShortIsRefused) {
+  CQORObjTree tree;
+  BuildRichTree(tree);
+  const std::string before = FullDump(tree);
+  for (unsigned section = 1; section <= 5; ++section) {
+    for (std::size_t bytes = 1; bytes <= 40; ++bytes) {
+      Crafted crafted = ValidCrafted();
+      crafted.filingFlags = 6;
+      crafted.filingTexts = {"a", "shown"};
+      crafted.firstKeyTexts = {"x", "y"};
+      crafted.cutSection = section;
+      crafted.cutBytes = bytes;
+      const Bytes file = crafted.Encode();
+      ExpectRefused(tree, file, before,
+                    "section " + std::to_string(section) + " cut by " + std::to_string(bytes));
+    }
+  }
 }
 
 #ifdef __linux__
