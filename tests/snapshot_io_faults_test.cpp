@@ -8,8 +8,18 @@
 //
 // The calls are replaced for this test executable (the library reaches them
 // through the dynamic linker): each passes on to the system's unless a
-// countdown is armed, and then the chosen one fails with EIO. Linux only.
-#ifdef __linux__
+// countdown is armed, and then the chosen one fails with EIO. Linux only,
+// and not under ThreadSanitizer, whose own replacements of these calls run
+// before the program starts and cannot be stacked with these.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QORTREE_TEST_UNDER_TSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define QORTREE_TEST_UNDER_TSAN 1
+#endif
+#if defined(__linux__) && !defined(QORTREE_TEST_UNDER_TSAN)
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -247,4 +257,4 @@ TEST(SnapshotIoFaults, EveryFailingCallOfASaveOrALoadLeavesFileAndTreeAsTheyWere
 
 }  // namespace
 
-#endif  // __linux__
+#endif  // __linux__ && !QORTREE_TEST_UNDER_TSAN
