@@ -148,6 +148,35 @@ TEST(StrListTest, DeleteTakesEqualTextsInListOrderAcrossAppends) {
   EXPECT_EQ(Walk(list), (Texts{"a", "b"}));
 }
 
+// A text Delete took and InsertTaken put back stands where it stood, first
+// of its equal texts again: taking the texts in turn and putting them back
+// last first gives the list back, and the next Delete takes the same text.
+TEST(StrListTest, InsertTakenPutsDeletedTextsBackWhereTheyStood) {
+  const Texts all{"x", "a", "x", "b", "a", "x", "c"};
+  for (const Texts& taking : {Texts{"x"}, Texts{"x", "x", "a"}, Texts{"c", "x"}, all}) {
+    CStrList list;
+    Add(list, all);
+    std::vector<std::size_t> positions;
+    for (const std::string& text : taking) {
+      std::size_t position = 0;
+      ASSERT_TRUE(list.PositionOf(text.data(), text.size(), position));
+      positions.push_back(position);
+      ASSERT_EQ(list.Delete(text.c_str()), 1);
+    }
+    for (std::size_t i = taking.size(); i-- > 0;) {
+      list.InsertTaken(positions[i], taking[i].data(), taking[i].size());
+    }
+    EXPECT_EQ(Walk(list), all);
+    // The ring order is list order again: each Delete takes the first.
+    list.Delete("x");
+    list.Delete("a");
+    EXPECT_EQ(Walk(list), (Texts{"x", "b", "a", "x", "c"}));
+  }
+  CStrList list;
+  std::size_t position = 0;
+  EXPECT_FALSE(list.PositionOf("x", 1, position));
+}
+
 // The form with a length reads exactly that many bytes: a piece of a longer
 // text is taken as it is, and a piece that holds a NUL is no text of the list.
 TEST(StrListTest, DeleteOfALengthMatchesExactlyThoseBytes) {

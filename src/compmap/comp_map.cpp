@@ -490,4 +490,40 @@ void qortree_internal::CompMapUndo::Exchange(CtaCompMap& map, Kept& kept) noexce
 void qortree_internal::CompMapUndo::Free(Kept* kept) noexcept {
   delete kept;
 }
+
+CStrList* qortree_internal::CompMapUndo::ListOf(CtaCompMap& map, const char* area,
+                                                int selector) noexcept {
+  if (map.state == nullptr) return nullptr;
+  const Entry* entry = Lookup(map.state->Selected(selector), area);
+  return entry != nullptr ? entry->second.get() : nullptr;
+}
+
+bool qortree_internal::CompMapUndo::Take(CtaCompMap& map, const char* area, int selector,
+                                         const char* text, std::size_t length,
+                                         std::size_t& position) noexcept {
+  CStrList* list = ListOf(map, area, selector);
+  if (list == nullptr || !list->PositionOf(text, length, position)) return false;
+  return list->Delete(text, length) != 0;
+}
+
+void qortree_internal::CompMapUndo::Room(CtaCompMap& map, const char* area, int selector,
+                                         const char* texts) {
+  CStrList* list = ListOf(map, area, selector);
+  assert(list != nullptr);
+  if (list != nullptr) list->ReserveTextList(texts, '\n');
+}
+
+void qortree_internal::CompMapUndo::PutBack(CtaCompMap& map, const char* area, int selector,
+                                            std::size_t position, const char* text,
+                                            std::size_t length) {
+  CStrList* list = ListOf(map, area, selector);
+  assert(list != nullptr);
+  if (list != nullptr) list->InsertTaken(position, text, length);
+}
+
+void qortree_internal::CompMapUndo::PutBack(Kept& kept, std::size_t position, const char* text,
+                                            std::size_t length) {
+  assert(!kept.entry.empty());
+  kept.entry.mapped()->InsertTaken(position, text, length);
+}
 QORTREE_NAMESPACE_END

@@ -34,6 +34,27 @@ struct CompMapUndo {
   // kept one. Allocates nothing after Ready.
   static void Exchange(CtaCompMap& map, Kept& kept) noexcept;
   static void Free(Kept* kept) noexcept;
+
+  // A deletion's path, for a step that keeps the texts it takes rather than
+  // whole lists. Take removes the first text of the selected list of `area`
+  // equal to the `length` bytes at `text`, as a deletion does, and sets
+  // `position` to where it stood; false when the list holds none. Allocates
+  // nothing.
+  static bool Take(CtaCompMap& map, const char* area, int selector, const char* text,
+                   std::size_t length, std::size_t& position) noexcept;
+  // Makes room for PutBack of the texts of `texts` (joined by line feeds) in
+  // the selected list of `area`. On std::bad_alloc no text changed.
+  static void Room(CtaCompMap& map, const char* area, int selector, const char* texts);
+  // Puts back at `position` a text Take took (the list as Take left it).
+  // Allocates nothing after Room made room for it.
+  static void PutBack(CtaCompMap& map, const char* area, int selector, std::size_t position,
+                      const char* text, std::size_t length);
+  // PutBack into a kept list (present, of the selector the text came from).
+  static void PutBack(Kept& kept, std::size_t position, const char* text, std::size_t length);
+
+ private:
+  // The selected list of `area`, or null.
+  static CStrList* ListOf(CtaCompMap& map, const char* area, int selector) noexcept;
 };
 
 }  // namespace qortree_internal

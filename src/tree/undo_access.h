@@ -80,9 +80,17 @@ struct UndoAccess {
   // Before a component's texts are appended to the lists of `key`.
   static void BeforeFiling(CQORObjTree& tree, const char* key);
   // Before a deletion begins (after its room is reserved), for each named
-  // object: copies the component map lists it will take texts from and
-  // makes room for its records. On std::bad_alloc nothing changed.
+  // object: makes room for the texts it will take from each key's component
+  // map lists and where they stood (or, where it takes many of a list's
+  // texts, copies the lists) and for its records. On std::bad_alloc nothing
+  // changed.
   static void BeforeDeleting(CQORObjTree& tree, const CQORObjTreeNode* named);
+  // A deleted component's texts taken from the lists of `key`, kept with
+  // where they stood, when the step keeps that key's texts rather than its
+  // lists: false when it does not, the caller then deleting them itself.
+  static bool TakeTexts(CQORObjTree& tree, const char* key, const char* item,
+                        std::size_t itemLength, const char* display,
+                        std::size_t displayLength) noexcept;
   // A deleted component's filed-text record: kept instead of dropped.
   static void DropFiled(CQORObjTree& tree, unsigned long id) noexcept;
   // A component linked to `model` after FileLink, with the links it undid:

@@ -33,6 +33,23 @@ void CDLList::LinkLast(CDLLNode* node) {
   ++count_;
 }
 
+void CDLList::LinkBefore(CDLLNode* node, CDLLNode* position) {
+  if (position == nullptr) {
+    LinkLast(node);
+    return;
+  }
+  assert(node != nullptr && node->prev == nullptr && node->next == nullptr);
+  node->prev = position->prev;
+  node->next = position;
+  if (position->prev != nullptr) {
+    position->prev->next = node;
+  } else {
+    head_ = node;
+  }
+  position->prev = node;
+  ++count_;
+}
+
 void CDLList::Unlink(CDLLNode* node) {
   if (node == nullptr) return;
   assert(count_ != 0);

@@ -468,6 +468,38 @@ int CStrList::Delete(const char* text, std::size_t length) {
   return 1;
 }
 
+bool CStrList::PositionOf(const char* text, std::size_t length, std::size_t& position) const {
+  std::size_t at = 0;
+  for (const CDLLNode* node = GetFirst(); node != nullptr; node = GetNext(node), ++at) {
+    const Item* item = static_cast<const Item*>(node);
+    if (item->length == length && std::memcmp(item->Text(), text, length) == 0) {
+      position = at;
+      return true;
+    }
+  }
+  return false;
+}
+
+void CStrList::InsertTaken(std::size_t position, const char* text, std::size_t length) {
+  assert(text != nullptr && length != 0 && std::memchr(text, '\0', length) == nullptr);
+  Reserve(distinct_ + 1);
+  Item* item = MakeItem(text, length, HashText(text, length));
+  CDLLNode* before =
+      const_cast<CDLLNode*>(GetFirst());  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+  for (std::size_t at = 0; at < position && before != nullptr; ++at) before = before->next;
+  Item** link = FindEntryLink(text, length, item->hash);
+  if (link == nullptr) {
+    EnterNew(item);
+  } else {
+    // It was the first of its equal texts: the ring's new head, the tail
+    // staying the entry.
+    Item* tail = *link;
+    item->nextSame = tail->nextSame;
+    tail->nextSame = item;
+  }
+  LinkBefore(item, before);
+}
+
 void CStrList::RemoveAll() {
   // The index points into the items: empty it before they go. The array is
   // kept for the texts to come; an index without rings has empty buckets.

@@ -5,6 +5,7 @@
 // and gives the state the step promises.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <new>
@@ -59,6 +60,23 @@ const Step kSteps[] = {
   {"Delete(area)", true, [](CQORObjTree& t) { t.Delete(t.GetAreaId("S", "A")); }},
   {"Delete(source)", true, [](CQORObjTree& t) { t.Delete(t.GetSourceId("S")); }},
   {"DeleteAllSources", true, [](CQORObjTree& t) { t.DeleteAllSources(); }},
+  {"Delete(component)", true,
+   [](CQORObjTree& t) { t.Delete(t.GetTaCompId("S", "A", "TAVRIN_COMP_00c5")); }},
+  {"Delete(filed as a)", true,
+   [](CQORObjTree& t) { t.Delete(t.GetTaCompId("S", "A", "TAVRIN_COMP_00c3")); }},
+  {"a delete-add group", false, [](CQORObjTree& t) {
+     // Texts taken, then texts appended to the same lists, then taken again.
+     t.BeginUndoStep();
+     try {
+       t.Delete(t.GetTaCompId("S", "A", "TAVRIN_COMP_00c5"));
+       t.AddTaComp("S", "A", "TAVRIN_COMP_00c5", "Again", nullptr);
+       t.Delete(t.GetTaCompId("S", "A", "TAVRIN_COMP_00c1"));
+     } catch (...) {
+       t.EndUndoStep();
+       throw;
+     }
+     t.EndUndoStep();
+   }},
   {"Delete(model)", true, [](CQORObjTree& t) { t.Delete(t.GetSimModelId("S", "B", "m")); }},
   {"an import group", false, [](CQORObjTree& t) {
      // The host ends its group also when an operation throws.
@@ -178,6 +196,49 @@ TEST(UndoOutOfMemoryTest, UndoAndRedoChangeNothingWhenAnAllocationFails) {
                 redoFailures, stepFailures);
     EXPECT_GT(undoFailures, 0) << step.name;
   }
+}
+
+// Deleting one component of a large area keeps the component and what
+// its texts need to come back, not the area's lists: the journal's share of
+// the heap is a few hundred bytes, however many texts the lists hold.
+TEST(UndoMemoryTest, DeletingOneComponentKeepsItsTextsNotTheLists) {
+  constexpr int kComponents = 10000;
+  const auto heldByDeletion = [](bool journal) {
+    CQORObjTree tree;
+    tree.AddSource("S", nullptr, QOR_ORIGIN_USER);
+    tree.AddArea("S", "A", nullptr, QOR_ORIGIN_USER);
+    for (int i = 0; i < kComponents; ++i) {
+      tree.AddTaComp("S", "A", ("TAVRIN_COMP_00c" + std::to_string(i)).c_str(), "Display text",
+                     nullptr);
+    }
+    if (journal) tree.EnableUndo(10);
+    const unsigned long id = tree.GetTaCompId("S", "A", "TAVRIN_COMP_00c4711");
+    const std::string before = Bytes(tree);
+    // A first step, so that the journal's own storage is made.
+    tree.SetDisplayName(id, "other");
+    tree.SetDisplayName(id, "Display text");
+    const long start = oom::LiveBytes();
+    EXPECT_EQ(tree.Delete(id), 1);
+    long held = oom::LiveBytes() - start;
+    if (journal) {
+      // Going back and forth keeps no more.
+      EXPECT_EQ(tree.Undo(), 1);
+      tree.Undo();
+      tree.Undo();
+      EXPECT_EQ(Bytes(tree), before);
+      tree.Redo();
+      tree.Redo();
+      EXPECT_EQ(tree.Redo(), 1);
+      held = std::max(held, oom::LiveBytes() - start);
+    }
+    return held;
+  };
+  // Without the journal the deletion frees the component: what the journal
+  // holds beyond that is the step.
+  const long step = heldByDeletion(true) - heldByDeletion(false);
+  std::printf("deleting one component of %d keeps a step of %ld bytes\n", kComponents, step);
+  EXPECT_GT(step, 0);
+  EXPECT_LT(step, 1024);
 }
 
 }  // namespace

@@ -39,7 +39,11 @@ void Filings::TakeBack(CQORObjTree& tree, const CQORObjTreeNode* taComp) {
     // The item is the tail of the name, passed by its length: no copy, so
     // nothing here allocates (a deletion allocates before its first step).
     const qortree_internal::ItemText item = qortree_internal::ItemTextIn(taComp->Name());
-    tree.cmpMap.DeleteItem(key, item.text, item.length, display, std::strlen(display));
+    const std::size_t displayLength = std::strlen(display);
+    if (tree.undo == nullptr || !qortree_internal::UndoAccess::TakeTexts(
+                                    tree, key, item.text, item.length, display, displayLength)) {
+      tree.cmpMap.DeleteItem(key, item.text, item.length, display, displayLength);
+    }
   }
   if (record == nullptr) return;
   if (tree.undo != nullptr) {

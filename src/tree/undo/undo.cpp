@@ -77,16 +77,36 @@ UndoList* FindList(UndoStep& step, const char* key) {
 }
 
 // Makes `list` hold its key's two lists as they were when the step began:
-// only texts were appended since, so those are the fronts of the lists now.
-// On std::bad_alloc nothing changed.
+// only texts were appended since, so those are the fronts of the lists now;
+// or only texts were taken, which go back into the copies. On
+// std::bad_alloc nothing changed.
 void HoldFronts(UndoList& list, const CtaCompMap& map) {
   if (list.full) return;
-  KeptList items(CompMapUndo::Copy(map, list.key.c_str(), 0, list.present[0], list.length[0]));
-  KeptList displays(CompMapUndo::Copy(map, list.key.c_str(), 1, list.present[1], list.length[1]));
-  list.kept[0] = items.release();
-  list.kept[1] = displays.release();
+  const std::size_t all = std::numeric_limits<std::size_t>::max();
+  const char* key = list.key.c_str();
+  KeptList kept[2] = {
+      KeptList(CompMapUndo::Copy(map, key, 0, list.present[0], list.taking ? all : list.length[0])),
+      KeptList(
+          CompMapUndo::Copy(map, key, 1, list.present[1], list.taking ? all : list.length[1]))};
+  for (std::size_t i = list.taken.size(); i-- > 0;) {
+    const UndoTaken& taken = list.taken[i];
+    CompMapUndo::PutBack(*kept[taken.selector != 0 ? 1 : 0], taken.position,
+                         list.texts.data() + taken.offset, taken.length);
+  }
+  list.kept[0] = kept[0].release();
+  list.kept[1] = kept[1].release();
   list.full = true;
+  list.taking = false;
+  list.taken.clear();
+  list.texts.clear();
+  list.promised = 0;
+  list.promisedBytes = 0;
 }
+
+// A deletion keeps the texts it takes from a key's lists, and where they
+// stood, while they are few: putting one back walks the list to its place.
+// Past this many, or half the texts, it copies the lists instead.
+constexpr std::size_t kMostTaken = 64;
 
 // The filed-text slot of a kIn or kOut record, or 0.
 std::size_t FiledSlot(const UndoRecord& record) {
@@ -390,7 +410,12 @@ void UndoAccess::BeforeFiling(CQORObjTree& tree, const char* key) {
   UndoJournal& journal = *tree.undo;
   if (journal.current == nullptr || !IsAreaName(key)) return;
   UndoStep& step = *journal.current;
-  if (FindList(step, key) != nullptr) return;
+  UndoList* found = FindList(step, key);
+  if (found != nullptr) {
+    // Appending after texts were taken: the lists as the step found them.
+    if (found->taking) HoldFronts(*found, tree.cmpMap);
+    return;
+  }
   UndoList list;
   list.key = key;
   for (int selector = 0; selector < 2; ++selector) {
@@ -401,21 +426,43 @@ void UndoAccess::BeforeFiling(CQORObjTree& tree, const char* key) {
 
 namespace {
 
-// Makes sure `step` holds the whole lists of `key` as they were when it
-// began.
-void HoldWhole(UndoStep& step, CtaCompMap& map, const char* key) {
-  UndoList* list = FindList(step, key);
+// Makes `step` ready for a deletion to take up to `pieces` texts of `bytes`
+// in all from the lists of `key`: room to keep them, or the whole lists as
+// they were when the step began.
+void ReadyToTake(UndoStep& step, CtaCompMap& map, const std::string& key, std::size_t pieces,
+                 std::size_t bytes) {
+  UndoList* list = FindList(step, key.c_str());
   if (list == nullptr) {
     // Untouched so far: the lists as they are now.
     UndoList made;
     made.key = key;
     for (int selector = 0; selector < 2; ++selector) {
-      made.present[selector] = CompMapUndo::Length(map, key, selector, made.length[selector]);
+      made.present[selector] =
+          CompMapUndo::Length(map, key.c_str(), selector, made.length[selector]);
     }
+    made.taking = pieces <= kMostTaken && 2 * pieces <= made.length[0] + made.length[1];
     step.lists.push_back(std::move(made));
     list = &step.lists.back();
   }
-  HoldFronts(*list, map);
+  // The deletions of one operation make their room one after the other
+  // before any of them takes a text: the room adds up.
+  if (!list->taking || list->promised + pieces > kMostTaken) {
+    HoldFronts(*list, map);
+    return;
+  }
+  list->taken.reserve(list->promised + pieces);
+  list->texts.reserve(list->promisedBytes + bytes);
+  list->promised += pieces;
+  list->promisedBytes += bytes;
+}
+
+// The pieces and bytes of `text` as the lists hold it: one per line.
+void CountPieces(const char* text, std::size_t length, std::size_t& pieces, std::size_t& bytes) {
+  ++pieces;
+  bytes += length;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (text[i] == '\n') ++pieces;
+  }
 }
 
 // What a deletion of one named object will record, counted on the tree as
@@ -447,6 +494,10 @@ class DeletionCount {
 
   std::size_t Records() const { return records_; }
   std::size_t Filed() const { return filed_records_; }
+  // Makes the step ready for the texts counted.
+  void ReadyTexts() {
+    for (const KeyTexts& key : keys_) ReadyToTake(step_, map_, key.key, key.pieces, key.bytes);
+  }
 
  private:
   void Source(const CQORObjTreeNode* source) {
@@ -486,19 +537,34 @@ class DeletionCount {
     const char* key = record != nullptr && record->hasKey ? record->key.c_str() : area->Name();
     if (!IsAreaName(key)) return;
     // Most components of a deletion share their key.
-    if (haveKey_ && lastKey_ == key) return;
-    HoldWhole(step_, map_, key);
-    lastKey_ = key;
-    haveKey_ = true;
+    if (last_ == keys_.size() || keys_[last_].key != key) {
+      last_ = keyIndex_.emplace(key, keys_.size()).first->second;
+      if (last_ == keys_.size()) keys_.push_back({key, 0, 0});
+    }
+    KeyTexts& texts = keys_[last_];
+    // What TakeBack takes at most: the item text, and the display text.
+    const char* display = NodeAccess::MadeDisplay(taComp);
+    if (display == nullptr) display = "";
+    if (record != nullptr && record->hasDisplay) display = record->display.c_str();
+    const ItemText item = ItemTextIn(taComp->Name());
+    CountPieces(item.text, item.length, texts.pieces, texts.bytes);
+    CountPieces(display, std::strlen(display), texts.pieces, texts.bytes);
   }
+
+  struct KeyTexts {
+    std::string key;
+    std::size_t pieces;
+    std::size_t bytes;
+  };
 
   UndoStep& step_;
   CtaCompMap& map_;
   const FiledTexts* filed_;
   std::size_t records_ = 0;
   std::size_t filed_records_ = 0;
-  std::string lastKey_;
-  bool haveKey_ = false;
+  std::vector<KeyTexts> keys_;
+  std::unordered_map<std::string, std::size_t> keyIndex_;
+  std::size_t last_ = 0;  // the index in keys_ of the last key, or its size
 };
 
 }  // namespace
@@ -509,8 +575,50 @@ void UndoAccess::BeforeDeleting(CQORObjTree& tree, const CQORObjTreeNode* named)
   UndoStep& step = *journal.current;
   DeletionCount count(step, tree.cmpMap, tree.filedTexts);
   count.Object(named);
+  count.ReadyTexts();
   Room(step.records, count.Records());
   Room(step.filed, count.Filed());
+}
+
+namespace {
+
+// TakeTexts of one text, line by line as the lists hold it.
+void TakeLines(UndoJournal& journal, CtaCompMap& map, UndoList& list, std::uint8_t selector,
+               const char* text, std::size_t length) noexcept {
+  const char* const end = text + length;
+  for (const char* piece = text; piece < end;) {
+    const char* lineEnd =
+        static_cast<const char*>(std::memchr(piece, '\n', static_cast<std::size_t>(end - piece)));
+    if (lineEnd == nullptr) lineEnd = end;
+    const std::size_t bytes = static_cast<std::size_t>(lineEnd - piece);
+    std::size_t position = 0;
+    if (bytes != 0 && CompMapUndo::Take(map, list.key.c_str(), selector, piece, bytes, position)) {
+      if (list.taken.size() < list.taken.capacity() &&
+          list.texts.capacity() - list.texts.size() >= bytes) {
+        // The room BeforeDeleting made.
+        list.taken.push_back(
+            {position, list.texts.size(), static_cast<std::uint32_t>(bytes), selector});
+        list.texts.append(piece, bytes);
+      } else {
+        Lose(journal);
+      }
+    }
+    piece = lineEnd + 1;
+  }
+}
+
+}  // namespace
+
+bool UndoAccess::TakeTexts(CQORObjTree& tree, const char* key, const char* item,
+                           std::size_t itemLength, const char* display,
+                           std::size_t displayLength) noexcept {
+  UndoJournal& journal = *tree.undo;
+  if (journal.current == nullptr || journal.depth == 0 || !IsAreaName(key)) return false;
+  UndoList* list = FindList(*journal.current, key);
+  if (list == nullptr || !list->taking) return false;
+  TakeLines(journal, tree.cmpMap, *list, 0, item, itemLength);
+  TakeLines(journal, tree.cmpMap, *list, 1, display, displayLength);
+  return true;
 }
 
 void UndoAccess::DropFiled(CQORObjTree& tree, unsigned long id) noexcept {
@@ -741,11 +849,50 @@ class UndoAccess::Run {
     }
     std::size_t lists = 0;
     for (UndoList& list : step_.lists) {
+      if (list.taking) {
+        if (!forth_) ReadyPutBack(list);
+        continue;
+      }
       // The first time back the lists as the step found them are copied.
       HoldFronts(list, tree_.cmpMap);
       lists += 2;
     }
     if (lists != 0) CompMapUndo::Ready(tree_.cmpMap, lists);
+  }
+
+  // Room in the lists for the texts `list` took.
+  void ReadyPutBack(const UndoList& list) {
+    for (std::uint8_t selector = 0; selector < 2; ++selector) {
+      std::string joined;
+      for (const UndoTaken& taken : list.taken) {
+        if (taken.selector != selector) continue;
+        joined.append(list.texts, taken.offset, taken.length);
+        joined.push_back('\n');
+      }
+      if (!joined.empty())
+        CompMapUndo::Room(tree_.cmpMap, list.key.c_str(), selector, joined.c_str());
+    }
+  }
+
+  // Takes the texts `list` took again, or puts them back, last first.
+  void Retake(UndoList& list) noexcept {
+    const char* key = list.key.c_str();
+    if (forth_) {
+      for (const UndoTaken& taken : list.taken) {
+        std::size_t position = 0;
+        const bool took =
+            CompMapUndo::Take(tree_.cmpMap, key, taken.selector, list.texts.data() + taken.offset,
+                              taken.length, position);
+        assert(took && position == taken.position);
+        (void)took;
+      }
+      return;
+    }
+    for (std::size_t i = list.taken.size(); i-- > 0;) {
+      const UndoTaken& taken = list.taken[i];
+      CompMapUndo::PutBack(tree_.cmpMap, key, taken.selector, taken.position,
+                           list.texts.data() + taken.offset, taken.length);
+    }
   }
 
   // Tells the host of what goes, before anything changes.
@@ -783,6 +930,10 @@ class UndoAccess::Run {
       }
     });
     for (UndoList& list : step_.lists) {
+      if (list.taking) {
+        Retake(list);
+        continue;
+      }
       CompMapUndo::Exchange(tree_.cmpMap, *list.kept[0]);
       CompMapUndo::Exchange(tree_.cmpMap, *list.kept[1]);
     }

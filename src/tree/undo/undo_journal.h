@@ -40,12 +40,28 @@ struct UndoRecord {
 };
 static_assert(sizeof(void*) != 8 || sizeof(UndoRecord) == 24, "a record stays 24 bytes");
 
+// A text a step took from one of a key's lists: where it stood, and its bytes
+// in UndoList::texts.
+struct UndoTaken {
+  std::size_t position;
+  std::size_t offset;
+  std::uint32_t length;
+  std::uint8_t selector;  // 0: the item list, else the display list
+};
+
 // The component map lists of one key a step touched (the item list, then the
 // display list): the lengths they had when the step began (texts were only
-// appended since), or the whole lists of the other side of the step (`full`).
+// appended since), the few texts its deletions took (`taking`: no text was
+// appended), or the whole lists of the other side of the step (`full`).
 struct UndoList {
   std::string key;
   bool full = false;
+  bool taking = false;
+  std::vector<UndoTaken> taken;  // taking: in the order taken
+  std::string texts;             // taking: the bytes of the texts taken
+  // taking: the texts and bytes room was made for (at least those taken).
+  std::size_t promised = 0;
+  std::size_t promisedBytes = 0;
   bool present[2] = {false, false};  // not full: the entry existed when the step began
   std::size_t length[2] = {0, 0};
   CompMapUndo::Kept* kept[2] = {nullptr, nullptr};  // full: owned

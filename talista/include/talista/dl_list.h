@@ -47,6 +47,9 @@ class TALISTA_EXPORT CDLList : public CDLLMemory {
   // Links `node` (not linked anywhere) after the last node.
   // REQUIRES: node != nullptr.
   void LinkLast(CDLLNode* node);
+  // Links `node` (not linked anywhere) before `position`, a node of this
+  // list; a null position links it last. REQUIRES: node != nullptr.
+  void LinkBefore(CDLLNode* node, CDLLNode* position);
   // Takes `node`, which is linked in this list, out of it; does not destroy it
   // and clears its links. Null changes nothing.
   void Unlink(CDLLNode* node);

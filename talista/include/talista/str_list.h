@@ -18,8 +18,8 @@
 // (the chunks double in size up to 4 KiB, and a text of more than about 150
 // bytes gets a block of its own). A removed text's bytes are reused for the
 // next text of the same size; the chunks (and room made ahead by
-// ReserveTextList) go back to the heap when the list holds no text any more. The other allocations are the bucket array and the
-// chunks' bookkeeping.
+// ReserveTextList) go back to the heap when the list holds no text any more. The other allocations
+// are the bucket array and the chunks' bookkeeping.
 //
 // - Equal texts form a ring in list order through Item::nextSame: the first
 //   of them (the "head") is the one Delete takes, and the last (the "tail")
@@ -99,6 +99,15 @@ class TALISTA_EXPORT CStrList : public CDLList {
   // there), for a caller that knows the length: the same result, without
   // measuring the text. A piece holding a NUL matches nothing.
   int Delete(const char* text, std::size_t length);
+  // The position (0 for the first text) of the first text byte-equal to the
+  // `length` bytes at `text`; false when the list holds none. O(n).
+  bool PositionOf(const char* text, std::size_t length, std::size_t& position) const;
+  // Puts back a text that Delete took at `position` (the list as it was just
+  // after that Delete): the text comes before the one now at `position`
+  // (last when none), as the first of its equal texts. Allocates nothing
+  // when ReserveTextList made room for it. O(position). REQUIRES: length > 0,
+  // no NUL among the bytes, no equal text before `position`.
+  void InsertTaken(std::size_t position, const char* text, std::size_t length);
   // Removes every text.
   // cppcheck-suppress virtualCallInConstructor ; the copy constructor empties its own new list
   void RemoveAll() override;
