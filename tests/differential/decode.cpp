@@ -597,7 +597,8 @@ void Decoder::AddNested(Op& op) {
     nested.op = Decode(true);
     nested.op.slot = bytes_.Chance(12) ? 1 : 0;
     if (bytes_.Chance(8)) {
-      nested.op.code = bytes_.Chance(50) ? Code::kCopyConstruct : Code::kAssign;
+      const bool copy = bytes_.Chance(50) && !contentMoved_;
+      nested.op.code = copy ? Code::kCopyConstruct : Code::kAssign;
       nested.op.variant = static_cast<int>(bytes_.Below(2));
     }
     // A snapshot from inside a callback: the other tree becomes a copy of
@@ -614,7 +615,8 @@ void Decoder::AddNested(Op& op) {
 Op Decoder::Decode(bool nested) {
   const bool undoOn = driver_.UndoOn();
   const auto skipped = [&](Code code) {
-    return (nested && TopLevelOnly(code)) || (undoOn && MovesContent(code));
+    return (nested && TopLevelOnly(code)) || (undoOn && MovesContent(code)) ||
+           (nested && contentMoved_ && code == Code::kCopyConstruct);
   };
   unsigned total = 0;
   for (const Weighted& entry : kWeights) {
@@ -631,6 +633,7 @@ Op Decoder::Decode(bool nested) {
     if (skipped(entry.code)) continue;
     if (pick < entry.weight) {
       op.code = entry.code;
+      contentMoved_ = contentMoved_ || MovesContent(op.code);
       picked = true;
       break;
     }

@@ -207,6 +207,12 @@ class Decoder {
 
   ByteSource& bytes_;
   const Driver& driver_;
+  // A move or a swap was decoded: a callback travels with its tree's content,
+  // so from then on the slot a callback names may be the one its tree left,
+  // and a copy constructed from inside it into the "other" slot could destroy
+  // the very tree that calls back (a host error). Such copies are then not
+  // decoded.
+  bool contentMoved_ = false;
 };
 
 }  // namespace differential
