@@ -597,7 +597,10 @@ void Decoder::AddNested(Op& op) {
     nested.op = Decode(true);
     nested.op.slot = bytes_.Chance(12) ? 1 : 0;
     if (bytes_.Chance(8)) {
-      const bool copy = bytes_.Chance(50) && !contentMoved_;
+      // Once a move or a swap has run, a copy into the "other" slot from
+      // inside a callback could destroy the very tree that calls back (the
+      // callback names the slot its content came from): a host error.
+      const bool copy = bytes_.Chance(50) && !driver_.ContentMoved();
       nested.op.code = copy ? Code::kCopyConstruct : Code::kAssign;
       nested.op.variant = static_cast<int>(bytes_.Below(2));
     }
@@ -616,7 +619,7 @@ Op Decoder::Decode(bool nested) {
   const bool undoOn = driver_.UndoOn();
   const auto skipped = [&](Code code) {
     return (nested && TopLevelOnly(code)) || (undoOn && MovesContent(code)) ||
-           (nested && contentMoved_ && code == Code::kCopyConstruct);
+           (nested && driver_.ContentMoved() && code == Code::kCopyConstruct);
   };
   unsigned total = 0;
   for (const Weighted& entry : kWeights) {
@@ -633,7 +636,6 @@ Op Decoder::Decode(bool nested) {
     if (skipped(entry.code)) continue;
     if (pick < entry.weight) {
       op.code = entry.code;
-      contentMoved_ = contentMoved_ || MovesContent(op.code);
       picked = true;
       break;
     }

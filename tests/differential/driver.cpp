@@ -166,6 +166,8 @@ void Driver::RunNested(Side& side, bool onLibrary, int slot, unsigned long id) {
 
 bool Driver::Step(const Op& op, std::size_t index) {
   current_ = &op;
+  contentMoved_ = contentMoved_ || op.code == Code::kMoveConstruct ||
+                  op.code == Code::kMoveAssign || op.code == Code::kSwap;
   // Loading compares the loaded tree with the saved one, which operations
   // from inside its callbacks would change in between.
   nestedAllowed_ = op.code != Code::kSaveLoad && !IsUndoCode(op.code);

@@ -69,6 +69,9 @@ class Driver {
 
   const model::TreeModel& Model(int slot) const { return *models_[slot]; }
   bool UndoOn() const { return options_.undoSteps != 0; }
+  // A move or a swap has run: a callback travels with its tree's content,
+  // so from then on the slot a callback names may be the one its tree left.
+  bool ContentMoved() const { return contentMoved_; }
   const std::set<unsigned long>& SeenIds() const { return seenIds_; }
 
   // `seen`, for a callback with context: whether the tree it was handed
@@ -158,6 +161,7 @@ class Driver {
   std::set<unsigned long> seenIds_;
   std::set<std::string> areaKeys_;
   Driver* previousActive_ = nullptr;
+  bool contentMoved_ = false;
 };
 
 // Hands the model's callbacks of one slot to the driver.
@@ -207,12 +211,6 @@ class Decoder {
 
   ByteSource& bytes_;
   const Driver& driver_;
-  // A move or a swap was decoded: a callback travels with its tree's content,
-  // so from then on the slot a callback names may be the one its tree left,
-  // and a copy constructed from inside it into the "other" slot could destroy
-  // the very tree that calls back (a host error). Such copies are then not
-  // decoded.
-  bool contentMoved_ = false;
 };
 
 }  // namespace differential
