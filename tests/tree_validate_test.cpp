@@ -48,6 +48,17 @@ TEST_F(TreeValidateTest, TreeOfEveryKindWithReleasedIdsIsValid) {
   EXPECT_EQ(Why(), "valid");
 }
 
+// A host that asks a leaf for its collections makes them, empty: no
+// collection is held then, and the tree stays valid.
+TEST_F(TreeValidateTest, EmptyCollectionsAHostMadeOnALeafAreNoContents) {
+  CQORObjTreeNode* component = tree.GetNode(ids.u1);
+  component->Children();
+  component->Streams();
+  component->Links();
+  tree.GetNode(ids.areaB)->Links();
+  EXPECT_EQ(Why(), "valid");
+}
+
 TEST_F(TreeValidateTest, TreeStaysValidThroughDeletionReuseAndRemapping) {
   ASSERT_EQ(tree.Delete(ids.m1), 1);
   EXPECT_EQ(Why(), "valid");
@@ -151,6 +162,33 @@ const Corruption kCorruptions[] = {
      },
      [](const SampleIds& ids) { return Subject("area", ids.areaC + 1); },
      "exactly its two containers", nullptr},
+    // Two containers, one of them under a name of neither.
+    {"an area's component container swapped for one of another name",
+     [](CQORObjTree& tree, const SampleIds&) {
+       tree.AddArea("S2", "Bare", nullptr, QOR_ORIGIN_USER);
+       CQORObjTreeNode* area = tree.GetNode(tree.GetAreaId("S2", "Bare"));
+       area->Children()->RemoveItem(QOR_CONTAINER_TAVRIN_OBJECTS);
+       area->AddChild(new CQORObjTreeNode("Extra", QOR_NODE_COLLECTION));
+     },
+     [](const SampleIds& ids) { return Subject("area", ids.areaC + 1); },
+     "exactly its two containers", nullptr},
+    {"an area's simulator container swapped for one of another name",
+     [](CQORObjTree& tree, const SampleIds&) {
+       tree.AddArea("S2", "Bare", nullptr, QOR_ORIGIN_USER);
+       CQORObjTreeNode* area = tree.GetNode(tree.GetAreaId("S2", "Bare"));
+       area->Children()->RemoveItem(QOR_CONTAINER_SIMULATOR_OBJECTS);
+       area->AddChild(new CQORObjTreeNode("Extra", QOR_NODE_COLLECTION));
+     },
+     [](const SampleIds& ids) { return Subject("area", ids.areaC + 1); },
+     "exactly its two containers", nullptr},
+    // A container takes members of its one kind.
+    {"a component placed in a simulator container",
+     [](CQORObjTree& tree, const SampleIds&) {
+       tree.GetAreaContainerNode("S1", "B", QOR_CONTAINER_SIMULATOR_OBJECTS)
+           ->AddChild(new CQORObjTreeNode("Zz-astray", QOR_NODE_TAVRIN_COMP));
+     },
+     [](const SampleIds&) { return Subject("component", 0); }, "collection of another kind",
+     nullptr},
     {"a third container placed in an area",
      [](CQORObjTree& tree, const SampleIds& ids) {
        tree.GetNode(ids.areaB)->AddChild(new CQORObjTreeNode("Extra", QOR_NODE_COLLECTION));
@@ -509,6 +547,13 @@ TEST(TreeValidateTables, TablesChangedBehindTheTreesBackAreReported) {
        [](TablesOpenTree& tree, CIdPointers&, CQORObjTreeNode*, unsigned long) {
          CIdPointers& process = *tree.SelectStreamIdPointer(QOR_NODE_PROCESS_STREAM);
          auto other = std::make_shared<CIdPointers>(1, 10);
+         process.Swap(*other);
+         return std::function<void()>([&process, other] { process.Swap(*other); });
+       }},
+      {"a table of the right first id but another last one", "covers the wrong range",
+       [](TablesOpenTree& tree, CIdPointers&, CQORObjTreeNode*, unsigned long) {
+         CIdPointers& process = *tree.SelectStreamIdPointer(QOR_NODE_PROCESS_STREAM);
+         auto other = std::make_shared<CIdPointers>(process.FirstId(), process.FirstId() + 10);
          process.Swap(*other);
          return std::function<void()>([&process, other] { process.Swap(*other); });
        }},
