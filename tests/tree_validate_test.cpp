@@ -181,6 +181,18 @@ const Corruption kCorruptions[] = {
      },
      [](const SampleIds& ids) { return Subject("area", ids.areaC + 1); },
      "exactly its two containers", nullptr},
+    {"an area's container replaced by one with an id",
+     [](CQORObjTree& tree, const SampleIds&) {
+       tree.AddArea("S2", "Bare", nullptr, QOR_ORIGIN_USER);
+       CQORObjTreeNode* area = tree.GetNode(tree.GetAreaId("S2", "Bare"));
+       area->Children()->RemoveItem(QOR_CONTAINER_TAVRIN_OBJECTS);
+       auto* numbered = new CQORObjTreeNode(QOR_CONTAINER_TAVRIN_OBJECTS, QOR_NODE_COLLECTION);
+       numbered->SetId(7);
+       numbered->SetParent(area);
+       area->AddChild(numbered);
+     },
+     [](const SampleIds& ids) { return Subject("container of area", ids.areaC + 1); },
+     "is a container with an id", nullptr},
     // A container takes members of its one kind.
     {"a component placed in a simulator container",
      [](CQORObjTree& tree, const SampleIds&) {
@@ -265,6 +277,22 @@ const Corruption kCorruptions[] = {
        // Takes the entry of the model's own link to the same component.
        tree.GetNode(ids.m2)->Links()->Place(new CQORObjTreeNodeHolder(tree.GetNode(ids.c2)),
                                             ids.u1);
+     },
+     [](const SampleIds& ids) { return Subject("simulator model", ids.m2); },
+     "a link's entry records another id", nullptr},
+    // Ids outside the components' slots handed out: the entry cannot settle
+    // the link, which is read through and its id found wrong.
+    {"a link recording an id below the components' range",
+     [](CQORObjTree& tree, const SampleIds& ids) {
+       tree.GetNode(ids.m2)->Links()->Place(new CQORObjTreeNodeHolder(tree.GetNode(ids.c2)),
+                                            ids.s2);
+     },
+     [](const SampleIds& ids) { return Subject("simulator model", ids.m2); },
+     "a link's entry records another id", nullptr},
+    {"a link recording a component id never handed out",
+     [](CQORObjTree& tree, const SampleIds& ids) {
+       tree.GetNode(ids.m2)->Links()->Place(new CQORObjTreeNodeHolder(tree.GetNode(ids.c2)),
+                                            QOR_LAST_TACOMP_ID);
      },
      [](const SampleIds& ids) { return Subject("simulator model", ids.m2); },
      "a link's entry records another id", nullptr},
