@@ -405,9 +405,13 @@ TEST_F(SnapshotFilesTest, OnlyLeftoversOfTheExactFormWhoseProcessIsGoneAreCleare
       "project.qsnap.tmp-" + std::string(hex) + "-",
       "project.qsnap.tmp-" + std::string(17, 'a') + "-1",
       "project.qsnap.tmp-" + std::string(hex) + "x-1",
+      // Process 1 always runs.
+      "project.qsnap.tmp-1-1",
   };
   for (const std::string& name : kept) std::ofstream(PathOf(name)) << "other";
-  std::ofstream(PathOf("project.qsnap.tmp-ffffffffffffffff-1")) << "no process";
+  for (const char* number : {"0", "100000001", "ffffffffffffffff"}) {
+    std::ofstream(PathOf("project.qsnap.tmp-" + std::string(number) + "-1")) << "no process";
+  }
   ASSERT_EQ(mkdir(PathOf("project.qsnap.tmp-" + std::string(hex) + "-2").c_str(), 0700), 0);
   ASSERT_EQ(tree.Save(path.c_str()), 1);
   std::vector<std::string> wanted = kept;
