@@ -627,6 +627,15 @@ TEST(NodeRelations, WalksUpCirclingParentsEndAndTheAddIsRefused) {
   CQORObjTreeNode area("Area", QOR_NODE_AREA);
   second.SetParent(&area);
   EXPECT_EQ(leaf.QORParent(), &area);
+  // Containers up to no parent at all: none stands above them.
+  CQORObjTreeNode lower("Lower", QOR_NODE_COLLECTION);
+  CQORObjTreeNode middle("Middle", QOR_NODE_COLLECTION);
+  CQORObjTreeNode upper("Upper", QOR_NODE_COLLECTION);
+  lower.SetParent(&middle);
+  middle.SetParent(&upper);
+  CQORObjTreeNode loose("Loose", QOR_NODE_TAVRIN_COMP);
+  loose.SetParent(&lower);
+  EXPECT_EQ(loose.QORParent(), nullptr);
 }
 
 #ifndef NDEBUG

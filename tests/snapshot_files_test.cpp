@@ -387,6 +387,39 @@ TEST_F(SnapshotFilesTest, SavesKilledAtAnyMomentLeaveAWholeFileAndTheNextSaveCle
   EXPECT_EQ(saved.st_mode & 07777, 0600u);
 }
 
+// Only a name of a temporary's exact form whose process is gone is cleared
+// up: a number of more than 16 hex digits, none, or nothing after it is some
+// other file and stays; a number no process can have counts as gone, and a
+// leftover directory (a killed save's mode probe) goes too.
+TEST_F(SnapshotFilesTest, OnlyLeftoversOfTheExactFormWhoseProcessIsGoneAreCleared) {
+  CQORObjTree tree;
+  tree.AddSource("S", nullptr, QOR_ORIGIN_USER);
+  const std::string path = PathOf("project.qsnap");
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  char hex[32];
+  std::snprintf(hex, sizeof hex, "%lx", static_cast<unsigned long>(dead));
+  const std::vector<std::string> kept = {
+      "project.qsnap.tmp--1",
+      "project.qsnap.tmp-" + std::string(hex) + "-",
+      "project.qsnap.tmp-" + std::string(17, 'a') + "-1",
+      "project.qsnap.tmp-" + std::string(hex) + "x-1",
+      // Process 1 always runs.
+      "project.qsnap.tmp-1-1",
+  };
+  for (const std::string& name : kept) std::ofstream(PathOf(name)) << "other";
+  for (const char* number : {"0", "100000001", "ffffffffffffffff"}) {
+    std::ofstream(PathOf("project.qsnap.tmp-" + std::string(number) + "-1")) << "no process";
+  }
+  ASSERT_EQ(mkdir(PathOf("project.qsnap.tmp-" + std::string(hex) + "-2").c_str(), 0700), 0);
+  ASSERT_EQ(tree.Save(path.c_str()), 1);
+  std::vector<std::string> wanted = kept;
+  wanted.push_back("project.qsnap");
+  std::sort(wanted.begin(), wanted.end());
+  EXPECT_EQ(Entries(), wanted);
+}
+
 // Every descriptor a save opens is closed on exec, so that a host that
 // forks and runs another program meanwhile hands it none.
 TEST_F(SnapshotFilesTest, EveryDescriptorASaveOpensIsClosedOnExec) {

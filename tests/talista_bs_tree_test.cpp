@@ -918,4 +918,81 @@ TEST(BSTreeReservation, RoomIsMadeAheadKeptThroughRemovalsAndLetGo) {
   EXPECT_TRUE(reserved.IsConsistent());
 }
 
+// An entry's fields in the order the public header lays them out. Writing
+// through them breaks a tree the way only a stray write into its memory
+// could, which is what IsConsistent is there to find.
+struct EntryLayout {
+  CTreeNode* left;
+  CTreeNode* right;
+  void* item;
+  const void* key;
+  unsigned long data;
+  CTreeNode* parent;
+  CTreeNode* nextInBucket;
+  std::uint32_t hash;
+  int height;
+};
+static_assert(sizeof(EntryLayout) == sizeof(CTreeNode), "the entry's layout changed");
+
+EntryLayout& Layout(const CTreeNode* entry) {
+  return *reinterpret_cast<EntryLayout*>(const_cast<CTreeNode*>(entry));
+}
+
+// Each case breaks one field of an indexed tree whose keys share one hash
+// chain, IsConsistent must find it, and the entries put back, the tree is
+// whole again.
+TEST(BSTreeCorruptionTest, IsConsistentFindsEachBrokenLinkHeightBalanceAndChain) {
+  struct Case {
+    const char* what;
+    // Breaks the tree of root `root`, whose entries are `all`.
+    void (*breakIt)(EntryLayout& root, const std::vector<EntryLayout*>& all);
+  };
+  const Case cases[] = {
+      {"the root given a parent",
+       [](EntryLayout& root, const std::vector<EntryLayout*>&) { root.parent = root.left; }},
+      {"a child that names another parent",
+       [](EntryLayout& root, const std::vector<EntryLayout*>&) {
+         Layout(root.left).parent = root.right;
+       }},
+      {"a height one too great",
+       [](EntryLayout& root, const std::vector<EntryLayout*>&) { ++root.height; }},
+      {"a subtree cut off, the height kept right: out of balance",
+       [](EntryLayout& root, const std::vector<EntryLayout*>&) {
+         root.right = nullptr;
+         root.height = Layout(root.left).height + 1;
+       }},
+      {"a cached hash that is not the key's",
+       [](EntryLayout& root, const std::vector<EntryLayout*>&) { ++Layout(root.left).hash; }},
+      // Every key hashes alike: the entry after the cut is in no chain.
+      {"a hash chain cut short",
+       [](EntryLayout&, const std::vector<EntryLayout*>& all) {
+         for (EntryLayout* entry : all) {
+           if (entry->nextInBucket != nullptr) {
+             entry->nextInBucket = nullptr;
+             return;
+           }
+         }
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TextTree tree(true, ConstantHash);
+    for (int i = 0; i < 20; ++i) tree.Place(KeyOf(i), i);
+    ASSERT_TRUE(tree.IsConsistent());
+    std::vector<EntryLayout*> all;
+    std::vector<EntryLayout> kept;
+    const CTreeNode* root = nullptr;
+    for (const CTreeNode* at = tree.FirstEntry(); at != nullptr; at = tree.NextEntry(at)) {
+      all.push_back(&Layout(at));
+      kept.push_back(Layout(at));
+      if (Layout(at).parent == nullptr) root = at;
+    }
+    ASSERT_NE(root, nullptr);
+    c.breakIt(Layout(root), all);
+    EXPECT_FALSE(tree.IsConsistent());
+    for (std::size_t i = 0; i < all.size(); ++i) *all[i] = kept[i];
+    EXPECT_TRUE(tree.IsConsistent());
+  }
+}
+
 }  // namespace

@@ -559,6 +559,10 @@ TEST(TreeDeletionHostPlaced, HostNodesOfOtherKindsGoWithTheirHolder) {
        [](CQORObjTree& t) {
          t.GetNode(t.GetSourceId("S"))->AddChild(new CQORObjTreeNode("Odd", QOR_NODE_SIM_MODEL));
        }},
+      {"a source among a source's areas",
+       [](CQORObjTree& t) {
+         t.GetNode(t.GetSourceId("S"))->AddChild(new CQORObjTreeNode("Odd", QOR_NODE_SOURCE));
+       }},
       {"a container among a source's streams",
        [](CQORObjTree& t) {
          t.GetNode(t.GetSourceId("S"))->AddStream(new CQORObjTreeNode("odd", QOR_NODE_COLLECTION));

@@ -1033,6 +1033,16 @@ TEST(SnapshotRefusal, CraftedLiesAreRefusedWithTheTreeUnchanged) {
          c.free[3].clear();
          c.links.clear();
        }},
+      {"an area without its simulator container",
+       [](Crafted& c) {
+         c.nodes.erase(c.nodes.begin() + 2, c.nodes.begin() + 4);
+         c.nodes[3].parent = 3;
+         c.tops[2] = 0;
+         c.links.clear();
+       }},
+      {"a component at the top", [](Crafted& c) { c.nodes[5].parent = 0; }},
+      {"a stream at the top", [](Crafted& c) { c.nodes[6].parent = 0; }},
+      {"a model in the place of its area's container", [](Crafted& c) { c.nodes[3].parent = 2; }},
       {"a container of a third name", [](Crafted& c) { c.nodes[2].name = "other"; }},
       {"a container name in other case",
        [](Crafted& c) { c.nodes[2].name = "__$$__container_simulator__objects__"; }},

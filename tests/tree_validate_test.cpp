@@ -48,6 +48,17 @@ TEST_F(TreeValidateTest, TreeOfEveryKindWithReleasedIdsIsValid) {
   EXPECT_EQ(Why(), "valid");
 }
 
+// A host that asks a leaf for its collections makes them, empty: no
+// collection is held then, and the tree stays valid.
+TEST_F(TreeValidateTest, EmptyCollectionsAHostMadeOnALeafAreNoContents) {
+  CQORObjTreeNode* component = tree.GetNode(ids.u1);
+  component->Children();
+  component->Streams();
+  component->Links();
+  tree.GetNode(ids.areaB)->Links();
+  EXPECT_EQ(Why(), "valid");
+}
+
 TEST_F(TreeValidateTest, TreeStaysValidThroughDeletionReuseAndRemapping) {
   ASSERT_EQ(tree.Delete(ids.m1), 1);
   EXPECT_EQ(Why(), "valid");
@@ -151,6 +162,45 @@ const Corruption kCorruptions[] = {
      },
      [](const SampleIds& ids) { return Subject("area", ids.areaC + 1); },
      "exactly its two containers", nullptr},
+    // Two containers, one of them under a name of neither.
+    {"an area's component container swapped for one of another name",
+     [](CQORObjTree& tree, const SampleIds&) {
+       tree.AddArea("S2", "Bare", nullptr, QOR_ORIGIN_USER);
+       CQORObjTreeNode* area = tree.GetNode(tree.GetAreaId("S2", "Bare"));
+       area->Children()->RemoveItem(QOR_CONTAINER_TAVRIN_OBJECTS);
+       area->AddChild(new CQORObjTreeNode("Extra", QOR_NODE_COLLECTION));
+     },
+     [](const SampleIds& ids) { return Subject("area", ids.areaC + 1); },
+     "exactly its two containers", nullptr},
+    {"an area's simulator container swapped for one of another name",
+     [](CQORObjTree& tree, const SampleIds&) {
+       tree.AddArea("S2", "Bare", nullptr, QOR_ORIGIN_USER);
+       CQORObjTreeNode* area = tree.GetNode(tree.GetAreaId("S2", "Bare"));
+       area->Children()->RemoveItem(QOR_CONTAINER_SIMULATOR_OBJECTS);
+       area->AddChild(new CQORObjTreeNode("Extra", QOR_NODE_COLLECTION));
+     },
+     [](const SampleIds& ids) { return Subject("area", ids.areaC + 1); },
+     "exactly its two containers", nullptr},
+    {"an area's container replaced by one with an id",
+     [](CQORObjTree& tree, const SampleIds&) {
+       tree.AddArea("S2", "Bare", nullptr, QOR_ORIGIN_USER);
+       CQORObjTreeNode* area = tree.GetNode(tree.GetAreaId("S2", "Bare"));
+       area->Children()->RemoveItem(QOR_CONTAINER_TAVRIN_OBJECTS);
+       auto* numbered = new CQORObjTreeNode(QOR_CONTAINER_TAVRIN_OBJECTS, QOR_NODE_COLLECTION);
+       numbered->SetId(7);
+       numbered->SetParent(area);
+       area->AddChild(numbered);
+     },
+     [](const SampleIds& ids) { return Subject("container of area", ids.areaC + 1); },
+     "is a container with an id", nullptr},
+    // A container takes members of its one kind.
+    {"a component placed in a simulator container",
+     [](CQORObjTree& tree, const SampleIds&) {
+       tree.GetAreaContainerNode("S1", "B", QOR_CONTAINER_SIMULATOR_OBJECTS)
+           ->AddChild(new CQORObjTreeNode("Zz-astray", QOR_NODE_TAVRIN_COMP));
+     },
+     [](const SampleIds&) { return Subject("component", 0); }, "collection of another kind",
+     nullptr},
     {"a third container placed in an area",
      [](CQORObjTree& tree, const SampleIds& ids) {
        tree.GetNode(ids.areaB)->AddChild(new CQORObjTreeNode("Extra", QOR_NODE_COLLECTION));
@@ -227,6 +277,22 @@ const Corruption kCorruptions[] = {
        // Takes the entry of the model's own link to the same component.
        tree.GetNode(ids.m2)->Links()->Place(new CQORObjTreeNodeHolder(tree.GetNode(ids.c2)),
                                             ids.u1);
+     },
+     [](const SampleIds& ids) { return Subject("simulator model", ids.m2); },
+     "a link's entry records another id", nullptr},
+    // Ids outside the components' slots handed out: the entry cannot settle
+    // the link, which is read through and its id found wrong.
+    {"a link recording an id below the components' range",
+     [](CQORObjTree& tree, const SampleIds& ids) {
+       tree.GetNode(ids.m2)->Links()->Place(new CQORObjTreeNodeHolder(tree.GetNode(ids.c2)),
+                                            ids.s2);
+     },
+     [](const SampleIds& ids) { return Subject("simulator model", ids.m2); },
+     "a link's entry records another id", nullptr},
+    {"a link recording a component id never handed out",
+     [](CQORObjTree& tree, const SampleIds& ids) {
+       tree.GetNode(ids.m2)->Links()->Place(new CQORObjTreeNodeHolder(tree.GetNode(ids.c2)),
+                                            QOR_LAST_TACOMP_ID);
      },
      [](const SampleIds& ids) { return Subject("simulator model", ids.m2); },
      "a link's entry records another id", nullptr},
@@ -509,6 +575,13 @@ TEST(TreeValidateTables, TablesChangedBehindTheTreesBackAreReported) {
        [](TablesOpenTree& tree, CIdPointers&, CQORObjTreeNode*, unsigned long) {
          CIdPointers& process = *tree.SelectStreamIdPointer(QOR_NODE_PROCESS_STREAM);
          auto other = std::make_shared<CIdPointers>(1, 10);
+         process.Swap(*other);
+         return std::function<void()>([&process, other] { process.Swap(*other); });
+       }},
+      {"a table of the right first id but another last one", "covers the wrong range",
+       [](TablesOpenTree& tree, CIdPointers&, CQORObjTreeNode*, unsigned long) {
+         CIdPointers& process = *tree.SelectStreamIdPointer(QOR_NODE_PROCESS_STREAM);
+         auto other = std::make_shared<CIdPointers>(process.FirstId(), process.FirstId() + 10);
          process.Swap(*other);
          return std::function<void()>([&process, other] { process.Swap(*other); });
        }},

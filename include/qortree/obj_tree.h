@@ -724,9 +724,14 @@ class QORTREE_EXPORT CQORObjTree {
   // got its id. When the adding callback throws, the exception propagates
   // and the component stays with its map texts and display name, unmapped
   // and without its model text. std::bad_alloc: as AddTaComp for the map
-  // texts; the link and the model text come after the callback and may
-  // still fail there, leaving the component standing, filed, and unmapped
-  // or without its model text (the basic guarantee).
+  // texts; the link and the model text come after the callback, into room
+  // made before it (the link's holder, a place reserved in the model's
+  // links, a copy of the model text), so they allocate nothing there and
+  // the add gives the strong guarantee. Only when the adding callback maps
+  // another component to the model (or reserves there with an add of its
+  // own) may that place be used up: linking then allocates, and a failure
+  // leaves the component standing, filed, unmapped and without its model
+  // text (the basic guarantee).
   unsigned long AddMappedTaComp(const char* source, const char* area, const char* name,
                                 unsigned long simModelId, const char* displayName,
                                 const char* model);

@@ -3,6 +3,8 @@
 #ifndef QORTREE_SRC_NODE_NODE_ACCESS_H_
 #define QORTREE_SRC_NODE_NODE_ACCESS_H_
 
+#include <memory>
+
 #include "qortree/node_holder.h"
 #include "qortree/tree_node.h"
 #include "qortree/typed_tree.h"
@@ -23,6 +25,22 @@ struct NodeAccess {
   }
   static int FileLink(CQORObjTreeNode* model, CQORObjTreeNode* node) {
     return model->FileLink(node);
+  }
+  // Files `holder`, made by the caller, in the model's links as FileLink
+  // files a holder of its own: the collection takes it only when placing
+  // succeeds (room reserved in the links beforehand makes that allocate
+  // nothing). REQUIRES: `holder` holds a node.
+  static void FileHolder(CQORObjTreeNode* model, std::unique_ptr<CQORObjTreeNodeHolder>& holder) {
+    const CQORObjTreeNode* node = holder->Node();
+    model->Links()->Place(holder.get(), node->IsHeld() ? node->Id() : 0);
+    static_cast<void>(holder.release());  // now the collection's
+  }
+  // Gives the node's model text `text`, a heap copy made with new[] that the
+  // node owns from now on (null: none). Allocates nothing.
+  static void AdoptModel(CQORObjTreeNode* node, char* text) noexcept {
+    if (!node->InRoom(CQORObjTreeNode::kModel)) delete[] node->model;
+    node->model = text;
+    node->roomTexts &= ~(1u << CQORObjTreeNode::kModel);
   }
   // Unlinks `taComp` from the model that created it, at both ends: the
   // model's links let go of the holder of that very component (a holder

@@ -3,6 +3,9 @@
 #ifndef QORTREE_SRC_TREE_BUILDING_H_
 #define QORTREE_SRC_TREE_BUILDING_H_
 
+#include <memory>
+
+#include "qortree/node_holder.h"
 #include "qortree/obj_tree.h"
 
 QORTREE_NAMESPACE_BEGIN
@@ -27,6 +30,12 @@ struct Building {
                                    const char* model = nullptr);
   // Undoes a half-made area (AddArea's failure path).
   static void UndoArea(CQORObjTree& tree, CQORObjTreeNode* source, CQORObjTreeNode* area);
+  // SetMappingLink's work once both ends are found: links `taComp` to
+  // `model` with `holder`, a holder of `taComp` made by the caller. Filing
+  // the holder is the only step that may throw, before any link changes; it
+  // allocates nothing when room was reserved in the model's links.
+  static void Link(CQORObjTree& tree, CQORObjTreeNode* model, CQORObjTreeNode* taComp,
+                   std::unique_ptr<CQORObjTreeNodeHolder> holder);
   // AddTaComp's work. `stands` tells whether the component still stands when
   // AddTaComp returns: its adding callback may have deleted it again.
   static unsigned long AddTaCompWatched(CQORObjTree& tree, const char* source, const char* area,

@@ -6,7 +6,11 @@
 // step that may throw (filing the new holder) comes before any old link is
 // undone.
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <utility>
 
 #include "node/node_access.h"
 #include "qortree/obj_tree.h"
@@ -31,6 +35,15 @@ int CQORObjTree::SetMappingLink(unsigned long simModelId, unsigned long taCompId
   CQORObjTreeNode* taComp = GetTaCompNode(taCompId);
   if (taComp == nullptr) return Fail(*this, QOR_FAILURE_NO_OBJECT);
 
+  qortree_internal::Building::Link(*this, model, taComp,
+                                   std::make_unique<CQORObjTreeNodeHolder>(taComp));
+  return Done(*this, 1);
+}
+
+void qortree_internal::Building::Link(CQORObjTree& tree, CQORObjTreeNode* model,
+                                      CQORObjTreeNode* taComp,
+                                      std::unique_ptr<CQORObjTreeNodeHolder> holder) {
+  assert(holder != nullptr && holder->Node() == taComp);
   CQORObjTreeNode* oldModel = taComp->Creator();
   const TBSTree<CQORObjTreeNodeHolder>* links = model->ExistingLinks();
   const CQORObjTreeNodeHolder* namesake =
@@ -40,38 +53,85 @@ int CQORObjTree::SetMappingLink(unsigned long simModelId, unsigned long taCompId
   // Filing the new holder is the only step that can throw; it replaces (and
   // destroys) a holder filed under the same name, so `namesake` is not used
   // after this line.
-  model->FileLink(taComp);
+  qortree_internal::NodeAccess::FileHolder(model, holder);
   assert(model->ExistingLinks() != nullptr &&
          model->ExistingLinks()->FindItem(taComp->Name())->Node() == taComp);
-  if (undo != nullptr) {
-    qortree_internal::UndoAccess::Linked(*this, model, taComp, oldModel, displaced);
+  if (tree.undo != nullptr) {
+    qortree_internal::UndoAccess::Linked(tree, model, taComp, oldModel, displaced);
   }
 
   // A namesake of another area that the model held is no longer mapped.
   if (displaced != nullptr && displaced != taComp && displaced->Creator() == model) {
-    displaced->AttachCreator(nullptr);
+    qortree_internal::NodeAccess::AttachCreator(displaced, nullptr);
   }
   // A component is held by one model at most: the model it was mapped to
   // before lets go of it.
   if (oldModel != nullptr && oldModel != model) {
     qortree_internal::NodeAccess::DropLinkHolder(oldModel, taComp);
   }
-  taComp->AttachCreator(model);
-  return Done(*this, 1);
+  qortree_internal::NodeAccess::AttachCreator(taComp, model);
 }
+
+namespace {
+
+// The room AddMappedTaComp's link needs, made before the add and its
+// callback: the holder (of no node yet) and one place reserved in the
+// model's links, so that linking after the callback allocates nothing unless
+// the callback used that place up (it mapped another component to the model)
+// or ended the reservation (an add of its own that reserved there too).
+// The reservation ends with this object, unless the model went (Forget).
+class LinkRoom {
+ public:
+  explicit LinkRoom(CQORObjTreeNode* model) : holder_(std::make_unique<CQORObjTreeNodeHolder>()) {
+    model->Links()->Reserve(1);
+    model_ = model;
+  }
+  LinkRoom(const LinkRoom&) = delete;
+  LinkRoom& operator=(const LinkRoom&) = delete;
+  ~LinkRoom() {
+    if (model_ != nullptr) model_->ExistingLinks()->Unreserve();
+  }
+
+  // The model is gone, and its links with it.
+  void Forget() { model_ = nullptr; }
+  // The holder, now of `taComp`.
+  std::unique_ptr<CQORObjTreeNodeHolder> HolderOf(CQORObjTreeNode* taComp) {
+    *holder_ = CQORObjTreeNodeHolder(taComp);
+    return std::move(holder_);
+  }
+
+ private:
+  std::unique_ptr<CQORObjTreeNodeHolder> holder_;
+  CQORObjTreeNode* model_ = nullptr;
+};
+
+// A heap copy of `text` made with new[], null for none.
+std::unique_ptr<char[]> CopyOf(const char* text) {
+  if (text == nullptr) return nullptr;
+  const std::size_t bytes = std::strlen(text) + 1;
+  std::unique_ptr<char[]> copy(new char[bytes]);
+  std::memcpy(copy.get(), text, bytes);
+  return copy;
+}
+
+}  // namespace
 
 unsigned long CQORObjTree::AddMappedTaComp(const char* source, const char* area, const char* name,
                                            unsigned long simModelId, const char* displayName,
                                            const char* model) {
   if (StructureLocked(*this)) return Fail<unsigned long>(*this, QOR_FAILURE_LOCKED);
   const qortree_internal::UndoAccess::Scope step(*this);
-  const CQORObjTreeNode* simModel = GetSimModelNode(simModelId);
+  CQORObjTreeNode* simModel = GetSimModelNode(simModelId);
   if (simModel == nullptr) return Fail<unsigned long>(*this, QOR_FAILURE_NO_OBJECT);
-  // The model text is set after the callback, which may free what `model`
-  // points to (the model's own text, say, with the model): it is copied
-  // first. The display text is the one the component was made with.
+  // What the link and the model text need is made before the add, whose
+  // callback comes first: so after the callback nothing allocates, and a
+  // failure leaves nothing behind. The model text is copied now also because
+  // the callback may free what `model` points to (the model's own text, say,
+  // with the model). The display text is the one the component was made
+  // with.
   const bool hasModel = model != nullptr;
-  const CtaString modelText(model);
+  std::unique_ptr<char[]> modelText = CopyOf(model);
+  LinkRoom room(simModel);
   // The adding callback runs inside AddTaComp, before the link exists. It
   // may delete the model, and another model added there may get its id: the
   // model is watched across it as the component is.
@@ -80,10 +140,16 @@ unsigned long CQORObjTree::AddMappedTaComp(const char* source, const char* area,
   unsigned long id = 0;
   {
     const WatchScope watch(*this, simModel);
-    id = qortree_internal::Building::AddTaCompWatched(*this, source, area, name, displayName,
-                                                      nullptr, stands);
+    try {
+      id = qortree_internal::Building::AddTaCompWatched(*this, source, area, name, displayName,
+                                                        nullptr, stands);
+    } catch (...) {
+      if (watch.Gone()) room.Forget();
+      throw;
+    }
     modelGone = watch.Gone();
   }
+  if (modelGone) room.Forget();
   // The adding callback may have deleted the component again; its id may
   // even have gone to another component added there. A failed add has
   // recorded its reason.
@@ -92,9 +158,9 @@ unsigned long CQORObjTree::AddMappedTaComp(const char* source, const char* area,
   CQORObjTreeNode* taComp = GetTaCompNode(id);
   assert(taComp != nullptr);
   // A model the callback deleted leaves the component unmapped.
-  if (!modelGone) SetMappingLink(simModelId, id);
+  if (!modelGone) qortree_internal::Building::Link(*this, simModel, taComp, room.HolderOf(taComp));
   if (displayName != nullptr) qortree_internal::NodeAccess::RestoreMadeDisplay(taComp);
-  if (hasModel) taComp->SetModel(modelText.Text());
+  if (hasModel) qortree_internal::NodeAccess::AdoptModel(taComp, modelText.release());
   return Done(*this, id);
 }
 

@@ -20,10 +20,12 @@
 // settle (an entry that records no id, or a failure being reported) is
 // searched among all reachable nodes, sorted the first time one is.
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 #include "qortree/node_holder.h"
@@ -504,11 +506,11 @@ int qortree_internal::Checks::CheckTree(const CQORObjTree& tree, CtaString* why,
   const CIdPointers* tables[Kinds::kIdTableCount] = {};
   for (std::size_t i = 0; i < Kinds::kIdTableCount; ++i)
     tables[i] = tree.*Kinds::kIdTables[i].table;
-  for (const CIdPointers* table : tables) {
-    if (table != nullptr && tree.sources != nullptr) continue;
-    if (why != nullptr) *why = CtaString("tree: an id table or the root collection is missing");
-    return 0;
-  }
+  // Every tree points its tables and its root collection at storage of its
+  // own from construction on (Init, which a move's target runs too; nothing
+  // sets them otherwise), and no public path reaches those pointers.
+  assert(tree.sources != nullptr &&
+         std::find(std::begin(tables), std::end(tables), nullptr) == std::end(tables));
   CQORObjTree::TreeChecker checker(tables, why, observer);
   return checker.Check(tree.sources) ? 1 : 0;
 }

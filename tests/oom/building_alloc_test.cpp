@@ -2,10 +2,12 @@
 // third ... allocation failing until one run gets through, and after each
 // failed run the tree must be consistent, the object absent, nobody told of
 // it, its id free again and the component map as it was: every add gives the
-// strong guarantee. A component's map texts are filed after its adding
-// callback into room made before it; a callback that changes the map under
-// the component's key may use that room up, and then filing may fail after
-// the callback (the component stands, with nothing filed). Part of the
+// strong guarantee. A component's map texts, and a mapped one's link and
+// model text, are set after its adding callback into room made before it; a
+// callback that changes the map under the component's key, or maps another
+// component to the model, may use that room up, and then filing or linking
+// may fail after the callback (the component stands, with nothing filed, or
+// unmapped). Part of the
 // out-of-memory executable, whose allocation hook (oom/alloc_hook.h) fails
 // the chosen allocation.
 #include <gtest/gtest.h>
@@ -50,10 +52,10 @@ std::string MapTexts(const CQORObjTree& tree, bool emptyEntries = true) {
   return out.texts;
 }
 
-// Source "S" with area "A", holding model "m" and four components (so that
-// the map's lists under "A" hold four distinct texts each, as many as their
-// first index takes: one more needs a larger one), and area "E" without
-// members.
+// Source "S" with area "A", holding models "m" (without links) and "k" and
+// four components (so that the map's lists under "A" hold four distinct
+// texts each, as many as their first index takes: one more needs a larger
+// one), the second of them mapped to "k", and area "E" without members.
 void Fill(CQORObjTree& tree) {
   tree.AddSource("S", nullptr, QOR_ORIGIN_USER);
   tree.AddArea("S", "A", nullptr, QOR_ORIGIN_USER);
@@ -63,6 +65,9 @@ void Fill(CQORObjTree& tree) {
     tree.AddTaComp("S", "A", (std::string("PREFIX-0123456Other") + digit).c_str(),
                    (std::string("other") + digit).c_str(), nullptr);
   }
+  tree.AddSimModel("S", "A", "k", nullptr, nullptr);
+  tree.SetMappingLink(tree.GetSimModelId("S", "A", "k"),
+                      tree.GetTaCompId("S", "A", "PREFIX-0123456Other1"));
 }
 
 // A display text of several lines, two of them long enough for an item of
@@ -185,18 +190,39 @@ TEST_F(AreaUndoTest, HalfMadeAreaIsWithdrawnWhileItCanStillBeFound) {
   EXPECT_GE(undone, 2);
 }
 
-// A mapped component is filed as a plain one, into room made before its
-// callback; its link and model text come after the callback and may still
-// fail there: the component then stands filed, and unlinked or without its
-// model text (the basic guarantee).
-TEST_F(MappedAddTest, MappedComponentIsFiledWheneverItStands) {
-  int standing = 0;
+// Whether the component "PREFIX-0123456Pump" of area "A" stands mapped to
+// model `to` of that area with model text "model", as a mapped add that went
+// through leaves it.
+bool MappedWhole(const CQORObjTree& tree, const char* to) {
+  const CQORObjTreeNode* node = tree.GetTaCompNode("S", "A", "PREFIX-0123456Pump");
+  unsigned long model = 0;
+  return node != nullptr && node->Model() != nullptr && std::string(node->Model()) == "model" &&
+         tree.GetTaCompSimParent(node->Id(), model) == 1 &&
+         model == tree.GetSimModelId("S", "A", to);
+}
+
+// The mapped add's link and model text are made room for before its
+// callback. A callback that uses that room (it maps another component to the
+// model) leaves the link to allocate after it: a failure there leaves the
+// component standing and filed, unmapped and without its model text (the
+// basic guarantee); a run without a failure maps it whole.
+TEST_F(MappedAddTest, CallbackThatMapsToTheModelLeavesTheComponentStandingOnFailure) {
   bool succeeded = false;
   for (long failing = 1; failing < 1000 && !succeeded; ++failing) {
     CQORObjTree tree;
     Fill(tree);
-    const std::string texts = MapTexts(tree);
     const unsigned long model = tree.GetSimModelId("S", "A", "m");
+    const unsigned long other = tree.GetTaCompId("S", "A", "PREFIX-0123456Other0");
+    recorder.onCall = [&](unsigned long, enumQORObjTreeReason reason) {
+      if (reason != QOR_REASON_TACOMP_ADDED) return;
+      const long used = oom::Counted();
+      const bool fired = oom::Disarm();
+      tree.SetMappingLink(model, other);
+      if (!fired) oom::Arm(failing - used);
+    };
+    tree.SetCallBack(&CallbackRecorder::Hook);
+    recorder.calls.clear();
+    recorder.calls.reserve(8);
     oom::Arm(failing);
     bool threw = false;
     try {
@@ -205,23 +231,22 @@ TEST_F(MappedAddTest, MappedComponentIsFiledWheneverItStands) {
       threw = true;
     }
     oom::Disarm();
+    recorder.onCall = nullptr;
+    tree.SetCallBack(nullptr);
     succeeded = !threw;
     EXPECT_EQ(tree.Validate(), 1) << "allocation " << failing;
-    const unsigned long id = tree.GetTaCompId("S", "A", "PREFIX-0123456Pump");
-    if (id == 0) {
-      EXPECT_EQ(MapTexts(tree), texts) << "allocation " << failing;
-      continue;
+    const CQORObjTreeNode* node = tree.GetTaCompNode("S", "A", "PREFIX-0123456Pump");
+    if (!threw) {
+      EXPECT_TRUE(MappedWhole(tree, "m"));
+    } else if (node != nullptr) {
+      EXPECT_EQ(tree.IsMappedTaComp(node->Id()), 0) << "allocation " << failing;
+      EXPECT_EQ(node->Model(), nullptr) << "allocation " << failing;
     }
-    standing += threw ? 1 : 0;
-    EXPECT_EQ(MapTexts(tree),
-              "A:Other0|Other1|Other2|Other3|Pump|\n--\nA:other0|other1|other2|other3|shown|\n--\n")
-        << "allocation " << failing;
-    // Its deletion takes back exactly what was filed.
-    EXPECT_EQ(tree.Delete(id), 1);
-    EXPECT_EQ(MapTexts(tree), texts) << "allocation " << failing;
+    if (node != nullptr) {
+      EXPECT_EQ(tree.IsMappedTaComp(other), 1) << "allocation " << failing;
+    }
   }
   EXPECT_TRUE(succeeded);
-  EXPECT_GT(standing, 0);  // the link and the model text
 }
 
 // An adding callback that changes the map under the component's key, or the
@@ -342,7 +367,7 @@ INSTANTIATE_TEST_SUITE_P(
         AddCase{"simulator model",
                 [](CQORObjTree& t) { return t.AddSimModel("S", "A", "n", "shown", "model"); },
                 [](const CQORObjTree& t) { return t.GetSimModelId("S", "A", "n"); },
-                QOR_FIRST_SIM_MODEL_ID + 1},
+                QOR_FIRST_SIM_MODEL_ID + 2},
         // The key's lists exist: room is made in them.
         AddCase{"component",
                 [](CQORObjTree& t) {
@@ -367,6 +392,29 @@ INSTANTIATE_TEST_SUITE_P(
         AddCase{"component with a long display text of several lines",
                 [](CQORObjTree& t) {
                   return t.AddTaComp("S", "A", "PREFIX-0123456Pump", kLongDisplay.c_str(), "model");
+                },
+                [](const CQORObjTree& t) { return t.GetTaCompId("S", "A", "PREFIX-0123456Pump"); },
+                QOR_FIRST_TACOMP_ID + 4},
+        // The model holds no link yet: its links are made and reserved in.
+        AddCase{"mapped component",
+                [](CQORObjTree& t) {
+                  const unsigned long id =
+                      t.AddMappedTaComp("S", "A", "PREFIX-0123456Pump",
+                                        t.GetSimModelId("S", "A", "m"), "shown", "model");
+                  EXPECT_TRUE(MappedWhole(t, "m"));
+                  return id;
+                },
+                [](const CQORObjTree& t) { return t.GetTaCompId("S", "A", "PREFIX-0123456Pump"); },
+                QOR_FIRST_TACOMP_ID + 4},
+        // The model holds links: room is reserved beside them.
+        AddCase{"mapped component of a model with links",
+                [](CQORObjTree& t) {
+                  const unsigned long id =
+                      t.AddMappedTaComp("S", "A", "PREFIX-0123456Pump",
+                                        t.GetSimModelId("S", "A", "k"), "shown", "model");
+                  EXPECT_TRUE(MappedWhole(t, "k"));
+                  EXPECT_EQ(t.IsMappedTaComp(t.GetTaCompId("S", "A", "PREFIX-0123456Other1")), 1);
+                  return id;
                 },
                 [](const CQORObjTree& t) { return t.GetTaCompId("S", "A", "PREFIX-0123456Pump"); },
                 QOR_FIRST_TACOMP_ID + 4},

@@ -132,8 +132,10 @@ void Deletion::ReserveRoom(CQORObjTree& tree, const Room& room, Walk& walk, CIdL
   if (room.Part() != 0) walk.Reserve(room.Part());
   if (report != nullptr && room.Report() != 0) report->Reserve(room.Report());
   for (std::size_t i = 0; i < Kinds::kIdTableCount; ++i) {
+    // Every tree points each table at storage of its own (Init).
     CIdPointers* table = tree.*Kinds::kIdTables[i].table;
-    if (table != nullptr && room.Releases(i) != 0) table->ReserveReleases(room.Releases(i));
+    assert(table != nullptr);
+    if (room.Releases(i) != 0) table->ReserveReleases(room.Releases(i));
   }
 }
 
