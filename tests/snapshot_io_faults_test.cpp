@@ -8,7 +8,9 @@
 //
 // The calls are replaced for this test executable (the library reaches them
 // through the dynamic linker): each passes on to the system's unless a
-// countdown is armed, and then the chosen one fails with EIO. Linux only,
+// countdown is armed, and then the chosen one fails with EIO, or a fault
+// names a call to fail with a chosen error (the first few of its calls let
+// through, then a few failing). Linux only,
 // and not under ThreadSanitizer, whose own replacements of these calls run
 // before the program starts and cannot be stacked with these.
 #if defined(__has_feature)
@@ -36,6 +38,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -52,7 +55,35 @@ long countdown = 0;
 int failure = EIO;
 bool delivered = false;
 
-bool FailsNow() {
+// The call `call` fails with `error` `times` times after `skip` of its calls
+// went through. An openat is named by what it makes: "openat O_TMPFILE",
+// "openat O_CREAT" or "openat".
+struct Fault {
+  const char* call = nullptr;
+  int error = 0;
+  long skip = 0;
+  long times = 0;
+};
+Fault faults[2];
+long faultsDelivered = 0;
+
+bool Faulted(const char* call) {
+  for (Fault& fault : faults) {
+    if (fault.call == nullptr || fault.times == 0 || std::strcmp(fault.call, call) != 0) continue;
+    if (fault.skip > 0) {
+      --fault.skip;
+      continue;
+    }
+    --fault.times;
+    ++faultsDelivered;
+    errno = fault.error;
+    return true;
+  }
+  return false;
+}
+
+bool FailsNow(const char* call) {
+  if (Faulted(call)) return true;
   if (countdown == 0 || --countdown != 0) return false;
   delivered = true;
   errno = failure;
@@ -80,7 +111,10 @@ int openat(int directory, const char* path, int flags, ...) {
   const mode_t mode = ModeArgument(flags, arguments);
   va_end(arguments);
   static const auto next = Next<int (*)(int, const char*, int, ...)>("openat");
-  return FailsNow() ? -1 : next(directory, path, flags, mode);
+  const char* const call = (flags & O_TMPFILE) == O_TMPFILE ? "openat O_TMPFILE"
+                           : (flags & O_CREAT) != 0         ? "openat O_CREAT"
+                                                            : "openat";
+  return FailsNow(call) ? -1 : next(directory, path, flags, mode);
 }
 
 int open(const char* path, int flags, ...) {
@@ -89,81 +123,81 @@ int open(const char* path, int flags, ...) {
   const mode_t mode = ModeArgument(flags, arguments);
   va_end(arguments);
   static const auto next = Next<int (*)(const char*, int, ...)>("open");
-  return FailsNow() ? -1 : next(path, flags, mode);
+  return FailsNow("open") ? -1 : next(path, flags, mode);
 }
 
 int fstat(int descriptor, struct stat* status) {
   static const auto next = Next<int (*)(int, struct stat*)>("fstat");
-  return FailsNow() ? -1 : next(descriptor, status);
+  return FailsNow("fstat") ? -1 : next(descriptor, status);
 }
 
 int fstatat(int directory, const char* path, struct stat* status, int flags) {
   static const auto next = Next<int (*)(int, const char*, struct stat*, int)>("fstatat");
-  return FailsNow() ? -1 : next(directory, path, status, flags);
+  return FailsNow("fstatat") ? -1 : next(directory, path, status, flags);
 }
 
 int fchmod(int descriptor, mode_t mode) {
   static const auto next = Next<int (*)(int, mode_t)>("fchmod");
-  return FailsNow() ? -1 : next(descriptor, mode);
+  return FailsNow("fchmod") ? -1 : next(descriptor, mode);
 }
 
 int fchown(int descriptor, uid_t owner, gid_t group) {
   static const auto next = Next<int (*)(int, uid_t, gid_t)>("fchown");
-  return FailsNow() ? -1 : next(descriptor, owner, group);
+  return FailsNow("fchown") ? -1 : next(descriptor, owner, group);
 }
 
 int fsync(int descriptor) {
   static const auto next = Next<int (*)(int)>("fsync");
-  return FailsNow() ? -1 : next(descriptor);
+  return FailsNow("fsync") ? -1 : next(descriptor);
 }
 
 int linkat(int fromDirectory, const char* from, int toDirectory, const char* to, int flags) {
   static const auto next = Next<int (*)(int, const char*, int, const char*, int)>("linkat");
-  return FailsNow() ? -1 : next(fromDirectory, from, toDirectory, to, flags);
+  return FailsNow("linkat") ? -1 : next(fromDirectory, from, toDirectory, to, flags);
 }
 
 int mkdirat(int directory, const char* path, mode_t mode) {
   static const auto next = Next<int (*)(int, const char*, mode_t)>("mkdirat");
-  return FailsNow() ? -1 : next(directory, path, mode);
+  return FailsNow("mkdirat") ? -1 : next(directory, path, mode);
 }
 
 int renameat(int fromDirectory, const char* from, int toDirectory, const char* to) {
   static const auto next = Next<int (*)(int, const char*, int, const char*)>("renameat");
-  return FailsNow() ? -1 : next(fromDirectory, from, toDirectory, to);
+  return FailsNow("renameat") ? -1 : next(fromDirectory, from, toDirectory, to);
 }
 
 FILE* fdopen(int descriptor, const char* mode) {
   static const auto next = Next<FILE* (*)(int, const char*)>("fdopen");
-  return FailsNow() ? nullptr : next(descriptor, mode);
+  return FailsNow("fdopen") ? nullptr : next(descriptor, mode);
 }
 
 ssize_t pread(int descriptor, void* to, std::size_t size, off_t offset) {
   static const auto next = Next<ssize_t (*)(int, void*, std::size_t, off_t)>("pread");
-  return FailsNow() ? -1 : next(descriptor, to, size, offset);
+  return FailsNow("pread") ? -1 : next(descriptor, to, size, offset);
 }
 
 void* mmap(void* at, std::size_t size, int protection, int flags, int descriptor, off_t offset) {
   static const auto next = Next<void* (*)(void*, std::size_t, int, int, int, off_t)>("mmap");
-  return FailsNow() ? MAP_FAILED : next(at, size, protection, flags, descriptor, offset);
+  return FailsNow("mmap") ? MAP_FAILED : next(at, size, protection, flags, descriptor, offset);
 }
 
 int fflush(FILE* stream) {
   static const auto next = Next<int (*)(FILE*)>("fflush");
-  return FailsNow() ? EOF : next(stream);
+  return FailsNow("fflush") ? EOF : next(stream);
 }
 
 // A close that reports the failure of what it flushed: the stream is closed
 // all the same.
 int fclose(FILE* stream) {
   static const auto next = Next<int (*)(FILE*)>("fclose");
-  const bool fails = FailsNow();
+  const bool fails = FailsNow("fclose");
   const int closed = next(stream);
   return fails ? EOF : closed;
 }
 
 DIR* fdopendir(int descriptor) {
   static const auto next = Next<DIR* (*)(int)>("fdopendir");
-  return FailsNow() ? nullptr : next(descriptor);
+  return FailsNow("fdopendir") ? nullptr : next(descriptor);
 }
 
 }  // extern "C"
@@ -252,6 +286,129 @@ TEST(SnapshotIoFaults, EveryFailingCallOfASaveOrALoadLeavesFileAndTreeAsTheyWere
     EXPECT_TRUE(loadedAtLast);
   }
   failure = EIO;
+  std::filesystem::remove_all(directory);
+}
+
+// A call failing with the error a real file system gives: the save works
+// around what it can (a file system without unnamed files, names shorter
+// than most, a name taken meanwhile, a mode it cannot learn) and otherwise
+// fails as above, the older file whole and nothing of its own left.
+TEST(SnapshotIoFaults, AChosenCallFailingWithAChosenErrorIsWorkedAroundOrRefusedCleanly) {
+  const std::filesystem::path directory =
+      std::filesystem::path(::testing::TempDir()) / "qortree_SnapshotIoFaultsChosen";
+  std::filesystem::remove_all(directory);
+  std::filesystem::create_directories(directory);
+  CQORObjTree tree;
+  tree.AddSource("S", "shown", QOR_ORIGIN_USER);
+  tree.AddArea("S", "A", nullptr, QOR_ORIGIN_USER);
+  const Fault unnamedRefused{"openat O_TMPFILE", EOPNOTSUPP, 0, 1};
+  struct Case {
+    const char* what;
+    Fault first;
+    Fault second;
+    bool saves;
+    // Reached over an older file only: a new name saves.
+    bool olderOnly;
+  };
+  const Case cases[] = {
+      {"no unnamed files: a named one", unnamedRefused, {}, true, false},
+      {"unnamed file's name taken twice", {"linkat", EEXIST, 0, 2}, {}, true, false},
+      {"unnamed file's name too long: the brief one",
+       {"linkat", ENAMETOOLONG, 0, 2},
+       {},
+       true,
+       false},
+      {"every name taken", {"linkat", EEXIST, 0, 1000}, {}, false, false},
+      {"even the brief name too long", {"linkat", ENAMETOOLONG, 0, 1000}, {}, false, false},
+      {"named file's name taken", unnamedRefused, {"openat O_CREAT", EEXIST, 0, 1}, true, false},
+      {"named file's name too long: the brief one",
+       unnamedRefused,
+       {"openat O_CREAT", ENAMETOOLONG, 0, 1},
+       true,
+       false},
+      {"named file refused", unnamedRefused, {"openat O_CREAT", EACCES, 0, 1}, false, false},
+      {"mode probe not made", unnamedRefused, {"mkdirat", EACCES, 0, 1}, true, false},
+      {"mode probe not read", unnamedRefused, {"fstatat", EACCES, 1, 1}, true, false},
+      {"named file's owner not read", unnamedRefused, {"fstat", EIO, 1, 1}, false, true},
+      {"named file's stream not made", unnamedRefused, {"fdopen", ENOMEM, 0, 1}, false, false},
+      {"owner not handed back", {"fchown", EPERM, 0, 1}, {}, false, true},
+      {"not put in place", {"renameat", EXDEV, 0, 1}, {}, false, false},
+  };
+  const std::filesystem::path target = directory / "project.qsnap";
+  for (const bool replacing : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (replacing ? ", over an older file" : ", a new name"));
+      std::filesystem::remove(target);
+      if (replacing) {
+        std::ofstream(target, std::ios::binary) << "older";
+        // Of another owner: the new file is handed back to it.
+        ASSERT_EQ(chown(target.c_str(), 4321, 4321), 0);
+      }
+      const std::vector<std::string> before = EntriesOf(directory);
+      faults[0] = c.first;
+      faults[1] = c.second;
+      faultsDelivered = 0;
+      const int saved = tree.Save(target.string().c_str());
+      faults[0] = faults[1] = Fault{};
+      if (!replacing && c.olderOnly) {
+        EXPECT_EQ(saved, 1);
+        continue;
+      }
+      EXPECT_GT(faultsDelivered, 0);
+      if (!c.saves) {
+        EXPECT_EQ(saved, 0);
+        EXPECT_EQ(tree.LastFailure(), QOR_FAILURE_IO);
+        EXPECT_EQ(EntriesOf(directory), before);
+        if (replacing) {
+          EXPECT_EQ(ContentOf(target), "older");
+        }
+        continue;
+      }
+      ASSERT_EQ(saved, 1);
+      EXPECT_EQ(EntriesOf(directory), std::vector<std::string>{"project.qsnap"});
+      struct stat status {};
+      ASSERT_EQ(::stat(target.c_str(), &status), 0);
+      if (replacing) {
+        EXPECT_EQ(status.st_uid, 4321U);
+        EXPECT_EQ(status.st_gid, 4321U);
+      } else if (std::strcmp(c.second.call == nullptr ? "" : c.second.call, "mkdirat") == 0) {
+        // A mode not learnt is the private one.
+        EXPECT_EQ(status.st_mode & 0777, 0600U);
+      }
+      CQORObjTree loaded;
+      EXPECT_EQ(loaded.Load(target.string().c_str()), 1);
+      EXPECT_EQ(loaded.GetAreaId("S", "A"), tree.GetAreaId("S", "A"));
+    }
+  }
+  std::filesystem::remove_all(directory);
+}
+
+// Targets whose directory is not written out: a name alone is in the
+// working directory; one directly under the root has "/" opened (and here
+// refused, so that nothing is written there).
+TEST(SnapshotIoFaults, ATargetWithoutADirectoryPartIsSavedInTheWorkingDirectory) {
+  const std::filesystem::path directory =
+      std::filesystem::path(::testing::TempDir()) / "qortree_SnapshotIoFaultsBare";
+  std::filesystem::remove_all(directory);
+  std::filesystem::create_directories(directory);
+  const std::filesystem::path working = std::filesystem::current_path();
+  CQORObjTree tree;
+  tree.AddSource("S", "shown", QOR_ORIGIN_USER);
+  std::filesystem::current_path(directory);
+  const int saved = tree.Save("bare.qsnap");
+  std::filesystem::current_path(working);
+  EXPECT_EQ(saved, 1);
+  EXPECT_EQ(EntriesOf(directory), std::vector<std::string>{"bare.qsnap"});
+  CQORObjTree loaded;
+  EXPECT_EQ(loaded.Load((directory / "bare.qsnap").string().c_str()), 1);
+  EXPECT_NE(loaded.GetSourceId("S"), 0UL);
+  faults[0] = Fault{"open", EACCES, 0, 1};
+  faultsDelivered = 0;
+  EXPECT_EQ(tree.Save("/qortree-never-made.qsnap"), 0);
+  faults[0] = Fault{};
+  EXPECT_EQ(faultsDelivered, 1);
+  EXPECT_EQ(tree.LastFailure(), QOR_FAILURE_IO);
+  EXPECT_FALSE(std::filesystem::exists("/qortree-never-made.qsnap"));
   std::filesystem::remove_all(directory);
 }
 
