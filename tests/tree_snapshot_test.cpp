@@ -703,6 +703,7 @@ struct NodeRecord {
   std::uint32_t id;
   std::uint64_t parent;  // place of the parent record + 1, 0 for none
   std::string name;
+  std::uint64_t origin = 0;
 };
 
 // The parts of a crafted snapshot, as lists a case can change.
@@ -722,6 +723,7 @@ struct Crafted {
   std::size_t cutBytes = 0;                // how many
   Bytes afterNodes;                        // bytes after the records of section 1
   Bytes afterContent;                      // bytes after the content its header states
+  Bytes afterSections;                     // bytes after the sections, inside the content
 
   Bytes Encode(std::uint32_t version = 2) const {
     Writer nodeSection;
@@ -732,7 +734,7 @@ struct Crafted {
       nodeSection.Varint(n.parent);
       nodeSection.Text(n.name);
       for (int i = 0; i < 4; ++i) nodeSection.Varint(0);
-      nodeSection.Varint(0);
+      nodeSection.Varint(n.origin);
       nodeSection.U64(0);
     }
     nodeSection.bytes.insert(nodeSection.bytes.end(), afterNodes.begin(), afterNodes.end());
@@ -780,6 +782,7 @@ struct Crafted {
       content.Section(5, cut(5, filings));
     }
     for (unsigned tag : extraSections) content.Section(tag, Writer{});
+    content.bytes.insert(content.bytes.end(), afterSections.begin(), afterSections.end());
     const std::size_t stated = content.bytes.size();
     content.bytes.insert(content.bytes.end(), afterContent.begin(), afterContent.end());
     Bytes file = Signed(content.bytes, version);
@@ -1069,6 +1072,16 @@ TEST(SnapshotRefusal, CraftedLiesAreRefusedWithTheTreeUnchanged) {
          c.tops[7] = 2;
        }},
       {"a kind of no node", [](Crafted& c) { c.nodes[6].kind = 10; }},
+      {"an origin beyond 32 bits", [](Crafted& c) { c.nodes[0].origin = 0x100000000u; }},
+      {"a last section's tag without its length", [](Crafted& c) { c.afterSections = {0x86}; }},
+      {"a last section's length never ended",
+       [](Crafted& c) {
+         c.afterSections = {0x86, 0x80};
+       }},
+      {"a last section longer than the content",
+       [](Crafted& c) {
+         c.afterSections = {0x86, 0x05, 0x00};
+       }},
       {"map keys out of order",
        [](Crafted& c) {
          c.itemKeys = {"B", "A"};
