@@ -272,21 +272,35 @@ TEST_F(BSTreeTest, DeleteKeyRemovesTheEqualEntryThenDeletesItsItem) {
   EXPECT_EQ(tree.DeleteKey("a"), 0);
 }
 
-TEST_F(BSTreeTest, DeleteNodeOfAnEntryNotInTheTreeChangesNothing) {
+// DeleteNode and TakeOut alike: an entry of another tree (one of an equal
+// key too), none, or any entry given to an empty tree is refused.
+TEST_F(BSTreeTest, DeleteNodeOrTakeOutOfAnEntryNotInTheTreeChangesNothing) {
+  struct Removal {
+    const char* what;
+    bool (*removes)(TextTree& from, CTreeNode* entry);
+  };
+  const Removal removals[] = {
+      {"DeleteNode", [](TextTree& from, CTreeNode* entry) { return from.DeleteNode(entry) != 0; }},
+      {"TakeOut", [](TextTree& from, CTreeNode* entry) { return from.TakeOut(entry) != nullptr; }},
+  };
   PlaceLetters();
   TextTree other;
   other.Place("c");  // same key, other tree
   other.Place("z");
-  EXPECT_EQ(tree.DeleteNode(other.Search("c")), 0);
-  EXPECT_EQ(tree.DeleteNode(other.Search("z")), 0);
-  EXPECT_EQ(tree.DeleteNode(nullptr), 0);
   TextTree empty;
-  EXPECT_EQ(empty.DeleteNode(tree.Search("a")), 0);
-  EXPECT_TRUE(tree.deletions.empty());
-  EXPECT_TRUE(empty.deletions.empty());
-  EXPECT_EQ(tree.GetCount(), 7u);
-  EXPECT_NE(tree.Find("c"), nullptr);
-  EXPECT_NE(other.Find("c"), nullptr);
+  for (const Removal& removal : removals) {
+    SCOPED_TRACE(removal.what);
+    EXPECT_FALSE(removal.removes(tree, other.Search("c")));
+    EXPECT_FALSE(removal.removes(tree, other.Search("z")));
+    EXPECT_FALSE(removal.removes(tree, nullptr));
+    EXPECT_FALSE(removal.removes(empty, tree.Search("a")));
+    EXPECT_TRUE(tree.deletions.empty());
+    EXPECT_TRUE(empty.deletions.empty());
+    EXPECT_EQ(tree.GetCount(), 7u);
+    EXPECT_NE(tree.Find("c"), nullptr);
+    EXPECT_NE(other.Find("c"), nullptr);
+    EXPECT_TRUE(tree.IsConsistent());
+  }
 }
 
 TEST_F(BSTreeTest, DeleteAllEmptiesTheTreeFirstThenDeletesInAscendingOrder) {
