@@ -241,6 +241,13 @@ TEST(IdListTest, CopiesAreDeepAndIndependent) {
 
   assigned = CIdList();
   ExpectHolds(assigned, {});
+  // A copy of an empty list is empty, and grows on its own.
+  const CIdList none;
+  CIdList grown(none);
+  ExpectHolds(grown, {});
+  grown.AddId(7);
+  ExpectHolds(grown, {7});
+  ExpectHolds(none, {});
 }
 
 TEST(IdListTest, RemoveAllEmptiesAndTheListStaysUsable) {

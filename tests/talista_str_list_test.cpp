@@ -172,6 +172,13 @@ TEST(StrListTest, InsertTakenPutsDeletedTextsBackWhereTheyStood) {
     list.Delete("a");
     EXPECT_EQ(Walk(list), (Texts{"x", "b", "a", "x", "c"}));
   }
+  // A position with no text at it or after it puts the text last.
+  for (const std::size_t position : {std::size_t{2}, std::size_t{5}}) {
+    CStrList list;
+    Add(list, {"a", "b"});
+    list.InsertTaken(position, "c", 1);
+    EXPECT_EQ(Walk(list), (Texts{"a", "b", "c"})) << position;
+  }
   CStrList list;
   std::size_t position = 0;
   EXPECT_FALSE(list.PositionOf("x", 1, position));
