@@ -335,14 +335,21 @@ TEST(SnapshotIoFaults, AChosenCallFailingWithAChosenErrorIsWorkedAroundOrRefused
       {"not put in place", {"renameat", EXDEV, 0, 1}, {}, false, false},
   };
   const std::filesystem::path target = directory / "project.qsnap";
+  // Only root can give the older file another owner, whom the new file is
+  // then handed back to; another user's run replaces a file of its own, and
+  // the case of a refused hand-back does not arise there.
+  const bool root = geteuid() == 0;
   for (const bool replacing : {true, false}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.what) + (replacing ? ", over an older file" : ", a new name"));
+      const bool handsBack = c.first.call != nullptr && std::strcmp(c.first.call, "fchown") == 0;
+      if (!root && handsBack) continue;
       std::filesystem::remove(target);
       if (replacing) {
         std::ofstream(target, std::ios::binary) << "older";
-        // Of another owner: the new file is handed back to it.
-        ASSERT_EQ(chown(target.c_str(), 4321, 4321), 0);
+        if (root) {
+          ASSERT_EQ(chown(target.c_str(), 4321, 4321), 0);
+        }
       }
       const std::vector<std::string> before = EntriesOf(directory);
       faults[0] = c.first;
@@ -369,8 +376,10 @@ TEST(SnapshotIoFaults, AChosenCallFailingWithAChosenErrorIsWorkedAroundOrRefused
       struct stat status {};
       ASSERT_EQ(::stat(target.c_str(), &status), 0);
       if (replacing) {
-        EXPECT_EQ(status.st_uid, 4321U);
-        EXPECT_EQ(status.st_gid, 4321U);
+        if (root) {
+          EXPECT_EQ(status.st_uid, 4321U);
+          EXPECT_EQ(status.st_gid, 4321U);
+        }
       } else if (std::strcmp(c.second.call == nullptr ? "" : c.second.call, "mkdirat") == 0) {
         // A mode not learnt is the private one.
         EXPECT_EQ(status.st_mode & 0777, 0600U);
