@@ -23,6 +23,7 @@
 #include "oom/alloc_hook.h"
 #include "qortree/obj_tree.h"
 #include "test_directory.h"
+#include "undo_script.h"
 
 namespace {
 
@@ -84,19 +85,6 @@ Ids BuildFixture(CQORObjTree& tree) {
 
 const std::vector<std::string> kMapKeys = {"A", "B", "N", "a"};
 
-// A snapshot of `tree`, made before the hook is armed (the cases keep it in
-// a static).
-std::string SnapshotOf(const CQORObjTree& tree) {
-  std::string bytes;
-  tree.Save(
-      [](const void* at, std::size_t size, void* to) {
-        static_cast<std::string*>(to)->append(static_cast<const char*>(at), size);
-        return 1;
-      },
-      &bytes);
-  return bytes;
-}
-
 struct Case {
   const char* name;
   Guarantee promised;
@@ -134,11 +122,11 @@ const Case kCases[] = {
   // Into the filled tree: once the old content's deletions have begun, as
   // with assignment, only the basic guarantee holds.
   {"Load (into a filled tree)", kStrong, [](Env& e) {
-     static const std::string bytes = SnapshotOf(e.spare);
+     static const std::string bytes = undo_script::Bytes(e.spare);
      e.tree.Load(bytes.data(), bytes.size());
    }},
   {"Load (a corrupted snapshot)", kStrong, [](Env& e) {
-     static const std::string bytes = SnapshotOf(e.spare).substr(0, 200);
+     static const std::string bytes = undo_script::Bytes(e.spare).substr(0, 200);
      e.tree.Load(bytes.data(), bytes.size());
    }},
   {"GetNode", kStrong, [](Env& e) { e.tree.GetNode(e.ids.c1); }},
@@ -390,7 +378,7 @@ TEST(OutOfMemoryTest, LoadLeavesTheTreeAsItWasWhenAnAllocationFailsBeforeItsDele
   CQORObjTree saved;
   BuildFixture(saved);
   saved.AddSource("saved", nullptr, QOR_ORIGIN_USER);
-  const std::string bytes = SnapshotOf(saved);
+  const std::string bytes = undo_script::Bytes(saved);
   for (const bool filled : {true, false}) {
     long beforeDeletions = 0;
     bool completed = false;

@@ -13,23 +13,15 @@
 
 #include "oom/alloc_hook.h"
 #include "qortree/obj_tree.h"
+#include "undo_script.h"
 
 namespace {
+
+using undo_script::Bytes;
 
 int heard = 0;
 void Counting(unsigned long, enumQORObjTreeReason) {
   ++heard;
-}
-
-std::string Bytes(const CQORObjTree& tree) {
-  std::string bytes;
-  tree.Save(
-      [](const void* at, std::size_t size, void* to) {
-        static_cast<std::string*>(to)->append(static_cast<const char*>(at), size);
-        return 1;
-      },
-      &bytes);
-  return bytes;
 }
 
 // Two sources; area A of S holds enough components to need an index of its
