@@ -72,9 +72,9 @@ enum SectionTag : unsigned char {
   kOptionalSectionBit = 0x80
 };
 
-// Text fields after a node's name: absent is written as length 0, a text of
-// n bytes as n + 1, so that an empty text and no text stay apart.
-constexpr std::size_t kOptionalTextCount = 4;  // display name, model, config, source
+// Text fields after a node's name (the node's text-field list after the
+// name: display name, model, config, source): absent is written as length 0,
+// a text of n bytes as n + 1, so that an empty text and no text stay apart.
 
 // The fewest bytes each record can take, for bounding counts by the bytes
 // that are left: a crafted count cannot make a large allocation.
