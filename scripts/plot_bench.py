@@ -1,323 +1,273 @@
 #!/usr/bin/env python3
-"""Plots the benchmark results and prints them as Markdown tables.
+"""Draws the benchmark results: the library's ratios with every target marked.
 
-Usage: plot_bench.py RESULTS.json OUTPUT.png
+Usage: plot_bench.py RESULTS.json OUTPUT.png [BEFORE.json]
 
-Reads the JSON that qortree_bench writes with --benchmark_out. Tree
-benchmarks are named BM_Op<Impl>/layout/n. The picture has four panels: the
-library's time over baseline (c)'s and over baseline (a)'s, one row per
-operation and a dot per layout (colour) and size (shape), with each target
-as a green mark; GetNode over the vector floor and a copy over a fill; and
-the exponent k of time ~ n^k from 10^3 to 10^6 per operation. The tables
-give the times of the three and both ratios per layout and n, the heap per
-component, the targets with met / not met, and the growth exponents.
+Reads the JSON that qortree_bench writes with --benchmark_out (medians of the
+repetitions). Top, one row per operation: the library's time over baseline
+(c)'s, over baseline (a)'s, and the exponent k of time ~ n^k from 10^3 to
+10^6. Bottom: GetNode over the vector floor, a copy over a fill and the heap
+bytes over (a)'s; heap blocks per component; the component map key's bytes
+(when the run has a benchmark of them, see compare_bench.py). A dot per
+layout (colour) and size (shape); each target is a green line, and the side
+of it that misses the target is shaded red. Given the results of an earlier
+run as BEFORE.json, its ratios are drawn as small grey-ringed circles beside
+the dots, joined to them by a thin line.
 
-Needs matplotlib (Debian: apt-get install -y python3-matplotlib).
+The tables come from compare_bench.py. Needs matplotlib (Debian:
+apt-get install -y python3-matplotlib).
 """
 
-import json
-import math
-import re
+import os
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from compare_bench import (LAYOUTS, LIMIT_A, LIMIT_BLOCKS, LIMIT_C, LIMIT_FLOOR,  # noqa: E402
+                           LIMIT_HEAP_BYTES, LIMIT_KEY_BYTES, OLD_LIMIT_COPY, OPERATIONS, SIZE_NAMES,
+                           growth_exponent, heap_counters, load, map_keys, tree_times)
 
 try:
     import matplotlib
 
     matplotlib.use("Agg")
     import matplotlib.lines
+    import matplotlib.patches
     import matplotlib.pyplot as plt
     import matplotlib.ticker
 except ImportError:
     sys.exit("matplotlib is missing: install it with `apt-get install -y python3-matplotlib`")
 
-NAME = re.compile(r"^BM_(?P<op>[A-Za-z]+)(?:<(?P<impl>\w+)>|_(?P<extra>[A-Za-z]+))?/(?P<layout>\d)/(?P<n>\d+)")
-TO_SECONDS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
-LAYOUTS = {0: "sorted names, 1 source, areas of 1 000",
-           1: "shuffled names, 10 sources, all mapped across areas",
-           2: "one area of all components",
-           3: "areas of 10, 10 sources"}
-OPERATIONS = [
-    ("Fill", "filling the tree"),
-    ("Copy", "copying the tree"),
-    ("Assign", "assigning onto a filled tree"),
-    ("GetNodeById", "GetNode by random id"),
-    ("GetTaCompNodeByName", "GetTaCompNode by name path"),
-    ("GetTreeTaCompIds", "listing all components"),
-    ("GetAreaTaCompIds", "listing one area's components"),
-    ("SourceImpactIds", "impact list of a source"),
-    ("DeleteTaComp", "deleting one component"),
-    ("DeleteSimModel", "deleting one model (cascade)"),
-    ("DeleteArea", "deleting one area (cascade)"),
-    ("DeleteSource", "deleting a source (cascade)"),
-    ("DeleteAllSources", "DeleteAllSources"),
-    ("Destroy", "destroying the tree"),
-]
-IMPLS = [("Library", "library"), ("Baseline", "(a) std::map"), ("Expert", "(c) abseil"),
-         ("VectorFloor", "vector floor")]
-
-
-def load(path):
-    with open(path) as handle:
-        data = json.load(handle)
-    times, counters = {}, {}
-    for entry in data["benchmarks"]:
-        if entry.get("run_type") == "aggregate" and entry.get("aggregate_name") != "median":
-            continue
-        if entry.get("error_occurred"):
-            continue
-        match = NAME.match(entry["name"])
-        if not match:
-            continue
-        impl = match.group("impl") or match.group("extra") or "Library"
-        key = (match.group("op"), impl, int(match.group("layout")), int(match.group("n")))
-        times[key] = entry["real_time"] * TO_SECONDS[entry["time_unit"]]
-        counters[key] = {k: v for k, v in entry.items() if isinstance(v, float)}
-    return data.get("context", {}), times, counters
-
-
 SIZE_MARKERS = {1000: "o", 10000: "s", 100000: "^", 1000000: "D"}
-SIZE_NAMES = {1000: "10³", 10000: "10⁴", 100000: "10⁵", 1000000: "10⁶"}
-LAYOUT_COLORS = {0: "tab:blue", 1: "tab:orange", 2: "tab:green", 3: "tab:red"}
-LAYOUT_SHORT = {0: "sorted names, areas of 1 000",
-                1: "shuffled names, 10 sources, all mapped",
-                2: "one area of all components",
-                3: "areas of 10, 10 sources"}
-# The library's time over the peer's must stay at or below these (issue's
-# targets); operations without one have no mark.
-TARGET_C = {op: 1.0 for op in ("Fill", "Copy", "Assign", "GetTaCompNodeByName", "GetTreeTaCompIds",
-                                "GetAreaTaCompIds", "DeleteTaComp", "DeleteSimModel", "DeleteArea",
-                                "DeleteSource", "DeleteAllSources", "Destroy")}
-TARGET_A = {op: 1 / 1.5 for op in TARGET_C if op != "GetTaCompNodeByName"}
+LAYOUT_COLORS = {0: "tab:blue", 1: "tab:orange", 2: "tab:green", 3: "tab:purple"}
+LAYOUT_SHORT = {0: "0: sorted names, areas of 1 000",
+                1: "1: shuffled names, 10 sources, all mapped",
+                2: "2: one area of all components",
+                3: "3: areas of 10, 10 sources"}
+OFFSETS = {0: -0.27, 1: -0.09, 2: 0.09, 3: 0.27}
+MISS = "#f6d5d5"
+TARGET = "tab:green"
 
 
-def ratio_points(times, op, over, divisor_op=None):
-    """(ratio, layout, n) of the library's time over `over`'s for `op`."""
-    out = []
+def ratio_points(times, op, over, divisor_op=None, impl="Library"):
+    """{(layout, n): ratio} of the library's time over `over`'s for `op`."""
+    out = {}
     for (o, i, l, n), t in times.items():
-        if o != op or i != "Library":
-            continue
-        other = times.get((divisor_op or o, over, l, n))
-        if other:
-            out.append((t / other, l, n))
+        if o == op and i == impl:
+            other = times.get((divisor_op or o, over, l, n))
+            if other:
+                out[(l, n)] = t / other
     return out
 
 
-def dot_panel(axis, rows, title, xlabel):
-    """One row per (label, points, target): a dot per layout and size, the
-    target as a green mark across the row, the line of equal time at 1."""
-    offsets = {0: -0.27, 1: -0.09, 2: 0.09, 3: 0.27}
-    for y, (label, points, target) in enumerate(rows):
-        if y % 2 == 0:
-            axis.axhspan(y - 0.5, y + 0.5, color="0.94", zorder=0)
-        for ratio, layout, n in points:
-            axis.plot(ratio, y + offsets[layout], SIZE_MARKERS.get(n, "x"), color=LAYOUT_COLORS[layout],
-                      markersize=5, markeredgecolor="black", markeredgewidth=0.3, zorder=3)
-        if target is not None:
-            axis.plot([target, target], [y - 0.45, y + 0.45], color="tab:green", linewidth=2.5,
-                      solid_capstyle="butt", zorder=2)
-    axis.axvline(1.0, color="black", linewidth=0.8, zorder=1)
-    axis.set_yticks(range(len(rows)))
-    axis.set_yticklabels([r[0] for r in rows], fontsize=9)
-    axis.set_ylim(len(rows) - 0.5, -0.5)
+def heap_points(heap, what):
+    """{(layout, n): value}: the library's bytes over (a)'s, or its blocks."""
+    out = {}
+    for (impl, l, n), counters in heap.items():
+        if impl != "Library":
+            continue
+        if what == "blocks":
+            if "allocs_per_comp" in counters:
+                out[(l, n)] = counters["allocs_per_comp"]
+            continue
+        a = heap.get(("Baseline", l, n), {}).get("live_bytes_per_comp")
+        if a and "live_bytes_per_comp" in counters:
+            out[(l, n)] = counters["live_bytes_per_comp"] / a
+    return out
+
+
+def mark_target(axis, y_low, y_high, limit, log=True, label=None, earlier=False):
+    """The target as a green line over rows y_low..y_high, the side above it
+    (a miss) shaded red. An earlier target is dashed and not shaded."""
+    if not earlier:
+        right = axis.get_xlim()[1]
+        axis.fill_betweenx([y_low, y_high], limit, max(right, limit * (10 if log else 2)), color=MISS, alpha=0.75,
+                           zorder=0.5, linewidth=0)
+    axis.plot([limit, limit], [y_low, y_high], color=TARGET if not earlier else "0.5", linewidth=2,
+              linestyle="--" if earlier else "-", zorder=2)
+    if label:
+        axis.annotate(label, (limit, y_low), xytext=(3, -2), textcoords="offset points", fontsize=8,
+                      color=TARGET if not earlier else "0.4", va="top")
+
+
+def log_axis(axis, values, limits):
+    """A log x axis that spans the values and the targets, with plain labels."""
+    found = [v for v in values if v and v > 0] + list(limits) + [1.0]
+    low, high = min(found), max(found)
     axis.set_xscale("log")
-    axis.set_title(title, fontsize=11)
-    axis.set_xlabel(xlabel, fontsize=9)
-    axis.grid(axis="x", which="both", color="0.85", linewidth=0.5)
+    axis.set_xlim(low / 1.35, high * 1.35)
+    axis.xaxis.set_major_locator(matplotlib.ticker.LogLocator(base=10, subs=(1.0, 2.0, 5.0)))
     axis.xaxis.set_major_formatter(matplotlib.ticker.FuncFormatter(lambda v, _: "%g" % v))
-    axis.xaxis.set_minor_formatter(matplotlib.ticker.FuncFormatter(
-        lambda v, _: "%g" % v if ("%.0e" % v)[0] in "235" else ""))
-    axis.tick_params(axis="x", which="minor", labelsize=8)
+    axis.xaxis.set_minor_locator(matplotlib.ticker.LogLocator(base=10, subs=(3.0, 4.0, 6.0, 7.0, 8.0, 9.0)))
+    axis.xaxis.set_minor_formatter(matplotlib.ticker.NullFormatter())
+    axis.grid(axis="x", which="both", color="0.88", linewidth=0.5)
 
 
-def growth_exponent(times, op, layout, impl="Library"):
-    """Slope of log time against log n over the sizes measured (1: linear)."""
-    points = sorted((n, t) for (o, i, l, n), t in times.items()
-                    if o == op and i == impl and l == layout)
-    if len(points) < 3:
-        return None
-    xs = [math.log(n) for n, _ in points]
-    ys = [math.log(t) for _, t in points]
-    mx, my = sum(xs) / len(xs), sum(ys) / len(ys)
-    return sum((x - mx) * (y - my) for x, y in zip(xs, ys)) / sum((x - mx) ** 2 for x in xs)
+def dots(axis, rows, before_rows=None):
+    """One row per dict {(layout, n): value}: a dot per layout and size; the
+    run before (if any) as small grey-ringed circles joined to them."""
+    for y, points in enumerate(rows):
+        if y % 2 == 0:
+            axis.axhspan(y - 0.5, y + 0.5, color="0.965", zorder=0)
+        for (layout, n), value in points.items():
+            row = y + OFFSETS.get(layout, 0)
+            old = before_rows[y].get((layout, n)) if before_rows else None
+            if old:
+                axis.plot([old, value], [row, row], color="0.6", linewidth=0.6, zorder=2)
+                axis.plot(old, row, "o", markersize=3.5, markerfacecolor="white", markeredgecolor="0.45",
+                          markeredgewidth=0.6, zorder=2.5)
+            axis.plot(value, row, SIZE_MARKERS.get(n, "o"), color=LAYOUT_COLORS.get(layout, "0.3"),
+                      markersize=5.5, markeredgecolor="black", markeredgewidth=0.35, zorder=3)
+    axis.set_ylim(len(rows) - 0.5, -0.5)
 
 
-def plot(times, output):
-    figure = plt.figure(figsize=(17, 12.5))
-    grid = figure.add_gridspec(2, 2, height_ratios=[len(OPERATIONS), 5.5], hspace=0.28, wspace=0.62)
-    def label(title, target):
-        return title if target is not None else title + " (no target)"
+def ratio_panel(axis, times, before, over, limit, title, limit_text, labels=True):
+    rows = [ratio_points(times, op, over) for op, _ in OPERATIONS]
+    old = [ratio_points(before, op, over) for op, _ in OPERATIONS] if before else None
+    values = [v for r in rows + (old or []) for v in r.values()]
+    log_axis(axis, values, [limit])
+    mark_target(axis, -0.5, len(rows) - 0.5, limit)
+    dots(axis, rows, old)
+    axis.axvline(1.0, color="black", linewidth=0.7, zorder=1)
+    axis.set_yticks(range(len(rows)))
+    axis.set_yticklabels([title for _, title in OPERATIONS] if labels else [], fontsize=9)
+    axis.set_title(title, fontsize=11)
+    axis.set_xlabel(limit_text, fontsize=9)
 
-    against_c = [(label(title, TARGET_C.get(op)), ratio_points(times, op, "Expert"), TARGET_C.get(op))
-                 for op, title in OPERATIONS]
-    against_a = [(label(title, TARGET_A.get(op)), ratio_points(times, op, "Baseline"), TARGET_A.get(op))
-                 for op, title in OPERATIONS]
-    dot_panel(figure.add_subplot(grid[0, 0]), against_c,
-              "library time ÷ time of (c), the abseil tree",
-              "left of 1: the library is faster; green mark: target (at most 1)")
-    dot_panel(figure.add_subplot(grid[0, 1]), against_a,
-              "library time ÷ time of (a), the std::map tree",
-              "left of 1: the library is faster; green mark: target (at most 1 / 1.5 = 0.67)")
-    own = [("GetNode by id ÷ vector floor", ratio_points(times, "GetNodeById", "VectorFloor"), 1.3),
-           ("copying ÷ filling the same tree", ratio_points(times, "Copy", "Library", "Fill"), 0.5)]
-    dot_panel(figure.add_subplot(grid[1, 0]), own, "the library against its own yardsticks",
-              "green mark: target (GetNode at most 1.3 × the floor; a copy at most half a fill)")
-    axis = figure.add_subplot(grid[1, 1])
-    labels = []
-    for y, (op, title) in enumerate(OPERATIONS):
+
+def growth_panel(axis, times):
+    for y, (op, _) in enumerate(OPERATIONS):
+        if y % 2 == 0:
+            axis.axhspan(y - 0.5, y + 0.5, color="0.965", zorder=0)
         for layout in (0, 1):
+            row = y + (layout - 0.5) * 0.3
             for impl, marker in (("Baseline", "+"), ("Expert", "x")):
                 exponent = growth_exponent(times, op, layout, impl)
                 if exponent is not None:
-                    axis.plot(exponent, y + (layout - 0.5) * 0.3, marker, color="0.45", markersize=5)
+                    axis.plot(exponent, row, marker, color="0.45", markersize=5, zorder=2)
             exponent = growth_exponent(times, op, layout)
             if exponent is not None:
-                axis.plot(exponent, y + (layout - 0.5) * 0.3, "o", color=LAYOUT_COLORS[layout],
-                          markersize=5, markeredgecolor="black", markeredgewidth=0.3)
-        labels.append(title)
-    axis.axvline(1.0, color="black", linewidth=0.8)
-    axis.axvline(1.1, color="tab:green", linewidth=1.5, linestyle="--")
-    axis.set_yticks(range(len(labels)))
-    axis.set_yticklabels(labels, fontsize=8)
-    axis.set_ylim(len(labels) - 0.5, -0.5)
-    axis.set_title("growth of time with n, 10³ to 10⁶ (dots: library; grey +: (a), ×: (c))",
-                   fontsize=11)
-    axis.set_xlabel("exponent k of time ∝ nᵏ (0: constant, 1: linear; green: n log n over 10³–10⁶)",
-                    fontsize=9)
-    axis.grid(axis="x", color="0.85", linewidth=0.5)
+                axis.plot(exponent, row, "o", color=LAYOUT_COLORS[layout], markersize=5.5,
+                          markeredgecolor="black", markeredgewidth=0.35, zorder=3)
+    axis.axvline(1.0, color="black", linewidth=0.7)
+    # n log n over 10^3..10^6 fits k = 1.10.
+    axis.axvline(1.1, color="0.5", linewidth=1.5, linestyle="--")
+    axis.set_ylim(len(OPERATIONS) - 0.5, -0.5)
+    axis.set_yticks(range(len(OPERATIONS)))
+    axis.set_yticklabels([])
+    axis.set_title("growth of the time with n, 10³ to 10⁶\n(dots: library, layouts 0 and 1; grey +: (a), ×: (c))",
+                   fontsize=10)
+    axis.set_xlabel("exponent k of time ∝ nᵏ (0: constant, 1: linear; dashed: n log n)", fontsize=9)
+    axis.grid(axis="x", color="0.88", linewidth=0.5)
+
+
+def yardstick_panel(axis, times, heap, before, before_heap):
+    """GetNode over the floor, copy over fill, heap bytes over (a)'s."""
+    def rows_of(t, h):
+        return [ratio_points(t, "GetNodeById", "VectorFloor"), ratio_points(t, "Copy", "Library", "Fill"),
+                heap_points(h, "bytes")]
+
+    rows = rows_of(times, heap)
+    old = rows_of(before, before_heap) if before else None
+    limits = [(LIMIT_FLOOR, "1.1", False), (OLD_LIMIT_COPY, "0.5 (earlier)", True), (LIMIT_HEAP_BYTES, "0.65", False)]
+    log_axis(axis, [v for r in rows + (old or []) for v in r.values()], [x[0] for x in limits])
+    for y, (limit, text, earlier) in enumerate(limits):
+        mark_target(axis, y - 0.5, y + 0.5, limit, label=text, earlier=earlier)
+    dots(axis, rows, old)
+    axis.axvline(1.0, color="black", linewidth=0.7, zorder=1)
+    axis.set_yticks(range(3))
+    axis.set_yticklabels(["GetNode by id ÷ vector floor", "copy ÷ fill of the same tree",
+                          "heap bytes per component ÷ (a)'s"], fontsize=9)
+    axis.set_title("the library against its own yardsticks", fontsize=11)
+    axis.set_xlabel("ratio; green: target (at most 1.1 × the floor; at most 0.65 × (a)'s bytes)", fontsize=9)
+
+
+def linear_panel(axis, rows, labels, limit, title, xlabel, before_rows=None, unit=""):
+    values = [v for r in rows + (before_rows or []) for v in r.values()] + [limit, 0]
+    axis.set_xlim(0, max(values) * 1.12)
+    mark_target(axis, -0.5, len(rows) - 0.5, limit, log=False, label="%g%s" % (limit, unit))
+    dots(axis, rows, before_rows)
+    axis.set_yticks(range(len(rows)))
+    axis.set_yticklabels(labels, fontsize=9)
+    axis.set_title(title, fontsize=11)
+    axis.set_xlabel(xlabel, fontsize=9)
+    axis.grid(axis="x", color="0.88", linewidth=0.5)
+
+
+def key_rows(keys):
+    """Per bytes_per_key counter of a map-key benchmark: {(None, None): bytes}."""
+    labels, rows = [], []
+    for (name, counter), value in sorted(keys.items()):
+        if counter.endswith("bytes_per_key"):
+            labels.append("%s\n%s" % (name, counter))
+            rows.append({(None, None): value})
+    return labels, rows
+
+
+def plot(context, times, heap, keys, output, before=None):
+    before_times, before_heap, before_keys = before or ({}, {}, {})
+    figure = plt.figure(figsize=(19, 13))
+    grid = figure.add_gridspec(2, 3, height_ratios=[len(OPERATIONS), 4.2], width_ratios=[1, 1, 0.75],
+                               hspace=0.2, wspace=0.08, left=0.13, right=0.985, top=0.885, bottom=0.055)
+    axis_c = figure.add_subplot(grid[0, 0])
+    ratio_panel(axis_c, times, before_times, "Expert", LIMIT_C, "library time ÷ time of (c), the abseil tree",
+                "below 1 (left): the library is faster; target: at most 1, red beyond")
+    axis_a = figure.add_subplot(grid[0, 1])
+    ratio_panel(axis_a, times, before_times, "Baseline", LIMIT_A,
+                "library time ÷ time of (a), the std::map tree",
+                "target: at most 0.67 (1.5 × as fast as (a)), red beyond", labels=False)
+    growth_panel(figure.add_subplot(grid[0, 2]), times)
+
+    bottom = grid[1, :].subgridspec(1, 3, width_ratios=[1.3, 0.8, 0.8], wspace=0.55)
+    yardstick_panel(figure.add_subplot(bottom[0, 0]), times, heap, before_times, before_heap)
+    blocks = [heap_points(heap, "blocks")]
+    old_blocks = [heap_points(before_heap, "blocks")] if before else None
+    linear_panel(figure.add_subplot(bottom[0, 1]), blocks, ["heap blocks\nper component"], LIMIT_BLOCKS,
+                 "heap blocks per component (library)", "blocks; target: at most 5", old_blocks)
+    axis = figure.add_subplot(bottom[0, 2])
+    labels, rows = key_rows(keys)
+    if rows:
+        old_labels, old_rows = key_rows(before_keys)
+        old = [dict(old_rows[old_labels.index(l)]) if l in old_labels else {} for l in labels] if before else None
+        linear_panel(axis, rows, labels, LIMIT_KEY_BYTES, "component map key, one short text per list",
+                     "bytes per key; target: at most 96", old, unit=" B")
+    else:
+        axis.axis("off")
+        axis.text(0.5, 0.5, "component map key:\nno benchmark of its bytes in this run\n"
+                  "(BM_CompMapKey…, counter bytes_per_key;\ntarget: at most 96 bytes)",
+                  ha="center", va="center", fontsize=9, color="0.35", transform=axis.transAxes)
+
     handles = [matplotlib.lines.Line2D([], [], linestyle="", marker="o", color=LAYOUT_COLORS[l],
-                                       markeredgecolor="black", markeredgewidth=0.3,
-                                       label=LAYOUT_SHORT[l]) for l in LAYOUTS]
-    handles += [matplotlib.lines.Line2D([], [], linestyle="", marker=m, color="0.6",
-                                        markeredgecolor="black", markeredgewidth=0.3,
-                                        label="%s components" % SIZE_NAMES[n])
+                                       markeredgecolor="black", markeredgewidth=0.35, label=LAYOUT_SHORT[l])
+               for l in LAYOUTS]
+    handles += [matplotlib.lines.Line2D([], [], linestyle="", marker=m, color="0.7", markeredgecolor="black",
+                                        markeredgewidth=0.35, label="%s components" % SIZE_NAMES[n])
                 for n, m in SIZE_MARKERS.items()]
-    figure.legend(handles=handles, loc="upper center", ncol=4, fontsize=9, frameon=False,
-                  bbox_to_anchor=(0.5, 0.975), title="colour: project layout; shape: size of the tree")
+    handles.append(matplotlib.lines.Line2D([], [], color=TARGET, linewidth=2, label="target"))
+    handles.append(matplotlib.patches.Patch(color=MISS, label="target missed"))
+    if before:
+        handles.append(matplotlib.lines.Line2D([], [], linestyle="-", color="0.6", linewidth=0.6, marker="o",
+                                               markersize=3.5, markerfacecolor="white", markeredgecolor="0.45",
+                                               label="the run before"))
+    figure.legend(handles=handles, loc="upper center", ncol=6, fontsize=9, frameon=False,
+                  bbox_to_anchor=(0.55, 0.965), title="colour: project layout; shape: size of the tree")
+    load_avg = context.get("load_avg")
     figure.suptitle("qortree against two trees a host developer would write, measured side by side "
-                    "(medians of the repetitions of one run)", fontsize=13, y=0.998)
-    figure.subplots_adjust(top=0.9, bottom=0.05, left=0.15, right=0.985)
+                    "(medians of the repetitions; run of %s%s)" % (
+                        context.get("date", "?")[:10],
+                        ", load %.1f" % load_avg[0] if load_avg else ""), fontsize=13, y=0.995)
     figure.savefig(output, dpi=90)
 
 
-def human(seconds):
-    for unit, scale in (("s", 1.0), ("ms", 1e-3), ("µs", 1e-6), ("ns", 1e-9)):
-        if seconds >= scale or unit == "ns":
-            return "%.3g %s" % (seconds / scale, unit)
-    return str(seconds)
-
-
-def tables(times, counters):
-    for layout, described in LAYOUTS.items():
-        rows = sorted({(op, n) for (op, i, l, n) in times if l == layout})
-        if not rows:
-            continue
-        print("\n### Layout %d: %s\n" % (layout, described))
-        print("| operation | n | library | (a) std::map | (c) abseil | library / (a) | library / (c) |")
-        print("|---|---|---|---|---|---|---|")
-        for op, title in OPERATIONS:
-            for n in sorted({n for (o, i, l, n) in times if o == op and l == layout}):
-                lib = times.get((op, "Library", layout, n))
-                a = times.get((op, "Baseline", layout, n))
-                c = times.get((op, "Expert", layout, n))
-                if lib is None:
-                    continue
-                print("| %s | %d | %s | %s | %s | %s | %s |" % (
-                    title, n, human(lib), human(a) if a else "-", human(c) if c else "-",
-                    "%.2f" % (lib / a) if a else "-", "%.2f" % (lib / c) if c else "-"))
-            if op == "GetNodeById":
-                for n in sorted({n for (o, i, l, n) in times if o == op and l == layout}):
-                    lib = times.get((op, "Library", layout, n))
-                    floor = times.get((op, "VectorFloor", layout, n))
-                    if lib and floor:
-                        print("| GetNode / vector floor | %d | %s | floor %s | | %.2f × floor | |" % (
-                            n, human(lib), human(floor), lib / floor))
-    print("\n### Heap per component\n")
-    print("| layout | n | library bytes | library blocks | (a) bytes | (a) blocks | (c) bytes | (c) blocks |")
-    print("|---|---|---|---|---|---|---|---|")
-    for (op, impl, layout, n), c in sorted(counters.items()):
-        if op != "HeapPerComponent" or impl != "Library":
-            continue
-        a = counters.get((op, "Baseline", layout, n), {})
-        e = counters.get((op, "Expert", layout, n), {})
-        print("| %d | %d | %.0f | %.1f | %.0f | %.1f | %.0f | %.1f |" % (
-            layout, n, c.get("live_bytes_per_comp", 0), c.get("allocs_per_comp", 0),
-            a.get("live_bytes_per_comp", 0), a.get("allocs_per_comp", 0),
-            e.get("live_bytes_per_comp", 0), e.get("allocs_per_comp", 0)))
-
-
-def ratios(times, op, baseline):
-    out = []
-    for (o, i, l, n), t in times.items():
-        other = times.get((o, baseline, l, n))
-        if o == op and i == "Library" and other:
-            out.append((t / other, l, n))
-    return sorted(out)
-
-
-def targets(times):
-    """The issue's targets, each with the range of its ratios and where it fails."""
-    print("\n### Targets\n")
-    print("| target | operation | ratio range (library / baseline) | met? | where not met (layout/n: ratio) |")
-    print("|---|---|---|---|---|")
-    rows = []
-    for op in ("Fill", "DeleteTaComp", "DeleteSimModel", "DeleteArea", "DeleteSource",
-               "DeleteAllSources", "Destroy", "GetTreeTaCompIds", "GetAreaTaCompIds", "Copy", "Assign"):
-        rows.append(("at least as fast as (c)", op, "Expert", 1.0))
-        rows.append(("at least 1.5 × as fast as (a)", op, "Baseline", 1 / 1.5))
-    rows.append(("at least as fast as (c)", "GetTaCompNodeByName", "Expert", 1.0))
-    rows.append(("within 1.3 × the floor", "GetNodeById", "VectorFloor", 1.3))
-    for target, op, baseline, limit in rows:
-        found = ratios(times, op, baseline)
-        if not found:
-            continue
-        bad = [r for r in found if r[0] > limit]
-        print("| %s | %s | %.2f – %.2f | %s | %s |" % (
-            target, op, found[0][0], found[-1][0], "yes" if not bad else "no",
-            ", ".join("%d/%d: %.2f" % (l, n, r) for r, l, n in sorted(bad, key=lambda b: (b[1], b[2])))))
-    found = []
-    for (o, i, l, n), t in times.items():
-        fill = times.get(("Fill", "Library", l, n))
-        if o == "Copy" and i == "Library" and fill:
-            found.append((t / fill, l, n))
-    found.sort()
-    if found:
-        bad = [r for r in found if r[0] > 0.5]
-        print("| a copy at most half of filling | Copy / Fill (library) | %.2f – %.2f | %s | %s |" % (
-            found[0][0], found[-1][0], "yes" if not bad else "no",
-            ", ".join("%d/%d: %.2f" % (l, n, r) for r, l, n in sorted(bad, key=lambda b: (b[1], b[2])))))
-
-
-def growth(times):
-    """Exponent k of time proportional to n^k over 10^3..10^6, per layout."""
-    print("\n### Growth with n (exponent k of time ∝ nᵏ, 10³ to 10⁶)\n")
-    print("| operation | layout | library | (a) std::map | (c) abseil |")
-    print("|---|---|---|---|---|")
-    for op, title in OPERATIONS:
-        for layout in (0, 1):
-            cells = []
-            for impl in ("Library", "Baseline", "Expert"):
-                points = sorted((n, t) for (o, i, l, n), t in times.items()
-                                if o == op and i == impl and l == layout)
-                if len(points) < 3:
-                    cells.append("-")
-                    continue
-                xs = [math.log(n) for n, _ in points]
-                ys = [math.log(t) for _, t in points]
-                mx, my = sum(xs) / len(xs), sum(ys) / len(ys)
-                k = sum((x - mx) * (y - my) for x, y in zip(xs, ys)) / sum((x - mx) ** 2 for x in xs)
-                cells.append("%.2f" % k)
-            print("| %s | %d | %s |" % (title, layout, " | ".join(cells)))
-
-
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (3, 4):
         sys.exit(__doc__)
-    context, times, counters = load(sys.argv[1])
-    plot(times, sys.argv[2])
-    print("results of %s, %s CPUs" % (context.get("date", "?"), context.get("num_cpus", "?")))
-    tables(times, counters)
-    targets(times)
-    growth(times)
+    context, runs = load(sys.argv[1])
+    before = None
+    if len(sys.argv) == 4:
+        _, old = load(sys.argv[3])
+        before = (tree_times(old), heap_counters(old), map_keys(old))
+    plot(context, tree_times(runs), heap_counters(runs), map_keys(runs), sys.argv[2], before)
+    print("drew %s" % sys.argv[2])
 
 
 if __name__ == "__main__":
