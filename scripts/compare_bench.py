@@ -20,8 +20,8 @@ tables (under a heading "Results of <date of AFTER>") into DOC.md, between
 the lines <!-- compare_bench: targets --> and <!-- /compare_bench: targets -->,
 and <!-- compare_bench: results --> and <!-- /compare_bench: results -->.
 --stamp-end adds the time and the load average of now to the run's context
-(date_at_end, load_avg_at_end), which the tables then give: scripts/bench.sh
-calls it right after the run.
+(date_at_end, load_avg_at_end), which the tables then give, and makes the
+binary's path relative: scripts/bench.sh calls it right after the run.
 
 Tree benchmarks are named BM_Op<Impl>/layout/n (the vector floor
 BM_GetNodeById_VectorFloor/layout/n). The component map key's bytes come from
@@ -522,6 +522,11 @@ def stamp_end(path):
         results = json.load(handle)
     results["context"]["date_at_end"] = datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="seconds")
     results["context"]["load_avg_at_end"] = list(os.getloadavg())
+    # The figures get committed: no path of the machine that made them.
+    executable = results["context"].get("executable", "")
+    if os.path.isabs(executable):
+        inside = os.path.commonpath([executable, os.getcwd()]) == os.getcwd()
+        results["context"]["executable"] = os.path.relpath(executable) if inside else os.path.basename(executable)
     with open(path, "w") as handle:
         json.dump(results, handle, indent=2)
 

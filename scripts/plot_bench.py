@@ -250,11 +250,14 @@ def plot(context, times, heap, keys, output, before=None):
                                                label="the run before"))
     figure.legend(handles=handles, loc="upper center", ncol=6, fontsize=9, frameon=False,
                   bbox_to_anchor=(0.55, 0.965), title="colour: project layout; shape: size of the tree")
-    load_avg = context.get("load_avg")
+    load = ""
+    if context.get("load_avg"):
+        load = ", load average %.1f" % context["load_avg"][0]
+        if context.get("load_avg_at_end"):
+            load += " at the start, %.1f at the end" % context["load_avg_at_end"][0]
     figure.suptitle("qortree against two trees a host developer would write, measured side by side "
-                    "(medians of the repetitions; run of %s%s)" % (
-                        context.get("date", "?")[:10],
-                        ", load %.1f" % load_avg[0] if load_avg else ""), fontsize=13, y=0.995)
+                    "(medians of the repetitions; run of %s%s)" % (context.get("date", "?")[:10], load),
+                    fontsize=13, y=0.995)
     figure.savefig(output, dpi=90)
 
 
