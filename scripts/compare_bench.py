@@ -13,7 +13,9 @@ per layout, operation and n the times of the library, of baseline (a) and of
 baseline (c), both ratios and the targets each row misses. With two: the
 library before and after, after / before, the same ratio of the two baselines
 (the machine's drift between the runs), the ratios to (a) and (c) before and
-after, and the targets each row misses after. Then the heap per component,
+after, and the targets each row misses after (the summary also gives after /
+before divided by the geometric mean of the baselines' after / before, the
+machine's drift between the runs taken out). Then the heap per component,
 the component map key's bytes, the benchmarks outside the tree tables and a
 summary of every target. --into writes the summary of the targets and the
 tables (under a heading "Results of <date of AFTER>") into DOC.md, between
@@ -295,6 +297,11 @@ def tree_tables(before, after, summary):
                             LIMIT_SLOWER)
                 if change is not None and change > LIMIT_SLOWER:
                     misses.append("slower")
+                if change is not None and drift:
+                    # The baselines' code is the same in both runs: their change is the machine's.
+                    machine = math.exp(sum(math.log(x) for x in drift) / len(drift))
+                    summary.add("slower beyond the machine's drift: after / before ÷ the peers' "
+                                "≤ %.2f" % LIMIT_SLOWER, title, place(layout, n), change / machine, LIMIT_SLOWER)
                 print("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
                     title, size(n), human(old), human(lib), fmt(change, LIMIT_SLOWER),
                     ", ".join("%.2f" % x for x in drift) or "-",
