@@ -511,6 +511,10 @@ def report(before_path, after_path=None):
     if after is not None:
         earlier = Summary()
         capture(all_tables, before, None, earlier)
+        # Like for like: the run before on the rows the run after measured.
+        for key, rows in list(earlier.rows.items()):
+            measured = {where for where, _, _, _ in summary.rows.get(key, [])}
+            earlier.rows[key] = [row for row in rows if row[0] in measured]
     return "\n".join(lines) + "\n", capture(summary.print, earlier), tables, after_context or before_context
 
 
