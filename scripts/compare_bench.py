@@ -519,12 +519,13 @@ def report(before_path, after_path=None):
 
 
 def replace_between(text, name, content):
-    """The text with what lies between <!-- name --> and <!-- /name --> replaced."""
-    begin, end = "<!-- %s -->" % name, "<!-- /%s -->" % name
-    first, last = text.find(begin), text.find(end)
-    if first < 0 or last < first:
-        sys.exit("no %s ... %s in the document" % (begin, end))
-    return text[:first + len(begin)] + "\n" + content.strip("\n") + "\n" + text[last:]
+    """The text with what lies between the lines <!-- name --> and
+    <!-- /name --> replaced (marks that stand on lines of their own)."""
+    begin = re.search(r"^<!-- %s -->\n" % re.escape(name), text, re.M)
+    end = re.search(r"^<!-- /%s -->$" % re.escape(name), text, re.M)
+    if not begin or not end or end.start() < begin.end():
+        sys.exit("no lines <!-- %s --> ... <!-- /%s --> in the document" % (name, name))
+    return text[:begin.end()] + content.strip("\n") + "\n" + text[end.start():]
 
 
 def stamp_end(path):
