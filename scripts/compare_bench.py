@@ -20,7 +20,9 @@ the component map key's bytes, the benchmarks outside the tree tables and a
 summary of every target. --into writes the summary of the targets and the
 tables (under a heading "Results of <date of AFTER>") into DOC.md, between
 the lines <!-- compare_bench: targets --> and <!-- /compare_bench: targets -->,
-and <!-- compare_bench: results --> and <!-- /compare_bench: results -->.
+and <!-- compare_bench: results --> and <!-- /compare_bench: results -->,
+and a sentence on what the picture shows between <!-- compare_bench: picture -->
+and <!-- /compare_bench: picture -->, if the document has those lines.
 --stamp-end adds the time and the load average of now to the run's context
 (date_at_end, load_avg_at_end), which the tables then give, and makes the
 binary's path relative: scripts/bench.sh calls it right after the run.
@@ -562,6 +564,10 @@ def main():
     date = context.get("date", "?")[:10]
     text = replace_between(text, "compare_bench: targets", targets.replace("\n### Targets\n", "", 1))
     text = replace_between(text, "compare_bench: results", "## Results of %s\n\n%s%s" % (date, header, tables))
+    if "<!-- compare_bench: picture -->" in text:
+        text = replace_between(text, "compare_bench: picture", (
+            "The picture shows the run of %s, the [run before this round](#before-the-library-before-this-round)\n"
+            "beside it (`scripts/bench.sh --compare docs/bench/results-before.json`).") % date)
     with open(into, "w") as handle:
         handle.write(text)
     print("filled the targets and the results of %s into %s" % (date, into))
