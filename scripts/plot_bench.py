@@ -21,6 +21,7 @@ apt-get install -y python3-matplotlib).
 import os
 import sys
 
+sys.dont_write_bytecode = True  # no __pycache__ beside the scripts
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from compare_bench import (LAYOUTS, LIMIT_A, LIMIT_BLOCKS, LIMIT_C, LIMIT_FLOOR,  # noqa: E402
                            LIMIT_HEAP_BYTES, LIMIT_KEY_BYTES, OLD_LIMIT_COPY, OPERATIONS, SIZE_NAMES,
