@@ -381,22 +381,29 @@ def heap_table(before, after, summary):
 
 
 def key_table(before, after, summary):
+    """One row per map-key benchmark: each of its per-key counters."""
     now = after if after is not None else before
     if not now:
         return
+    names = sorted({name for name, _ in now})
+    counters = sorted({counter for _, counter in now}, key=lambda c: (not c.endswith("bytes_per_key"), c))
     print("\n### Component map key (one short text in each list)\n")
-    print("| benchmark | counter | %s |" % ("before | after" if after is not None else "value"))
-    print("|---|---|---|%s" % ("---|" if after is not None else ""))
-    for (name, counter), value in sorted(now.items()):
-        limit = LIMIT_KEY_BYTES if counter.endswith("bytes_per_key") else None
-        if limit is not None:
-            summary.add("component map key ≤ %g bytes" % LIMIT_KEY_BYTES, "%s %s" % (name, counter), "", value, limit,
-                        digits=0)
-        shown = fmt(value, limit, 1)
-        if after is not None:
-            old = before.get((name, counter))
-            shown = "%s | %s" % (fmt(old, limit, 1), shown)
-        print("| %s | %s | %s |" % (name, counter, shown))
+    heads = ["%s%s" % (c, " before | after" if after is not None else "") for c in counters]
+    print("| benchmark | %s |" % " | ".join(heads))
+    print("|---|%s" % ("---|" * (len(counters) * (2 if after is not None else 1))))
+    for name in names:
+        cells = []
+        for counter in counters:
+            value = now.get((name, counter))
+            limit = LIMIT_KEY_BYTES if counter.endswith("bytes_per_key") else None
+            if limit is not None:
+                family, _, args = name.partition("/")
+                summary.add("component map key ≤ %g bytes" % LIMIT_KEY_BYTES, "%s %s" % (family, counter), args,
+                            value, limit, digits=0)
+            if after is not None:
+                cells.append(fmt(before.get((name, counter)), limit, 1))
+            cells.append(fmt(value, limit, 1))
+        print("| %s | %s |" % (name, " | ".join(cells)))
 
 
 def other_table(before, after, summary):
@@ -430,7 +437,7 @@ def other_table(before, after, summary):
             if any(word in k for word in ("bytes", "allocs", "blocks")):
                 summary.add("nothing bigger: after / before ≤ %.2f" % LIMIT_SLOWER, "%s %s" % (family, k), args,
                             div(v, old.get("counters", {}).get(k)), LIMIT_SLOWER)
-        moved = ", ".join("%s %.4g → %.4g" % (k, old.get("counters", {}).get(k, float("nan")), v)
+        moved = ", ".join("%s %s → %.4g" % (k, "%.4g" % old["counters"][k] if k in old.get("counters", {}) else "-", v)
                           for k, v in sorted(counters.items()))
         print("| %s | %s | %s | %s | %s |" % (name, human(old.get("time")), human(run.get("time")),
                                               fmt(change, LIMIT_SLOWER if timed else None), moved))

@@ -199,7 +199,9 @@ def key_rows(keys):
     labels, rows = [], []
     for (name, counter), value in sorted(keys.items()):
         if counter.endswith("bytes_per_key"):
-            labels.append("%s\n%s" % (name, counter))
+            family, _, args = name.partition("/")
+            label = args or (family[len("BM_"):] if family.startswith("BM_") else family)
+            labels.append(label if counter == "bytes_per_key" else "%s %s" % (label, counter))
             rows.append({(None, None): value})
     return labels, rows
 
@@ -218,7 +220,7 @@ def plot(context, times, heap, keys, output, before=None):
                 "target: at most 0.67 (1.5 × as fast as (a)), red beyond", labels=False)
     growth_panel(figure.add_subplot(grid[0, 2]), times)
 
-    bottom = grid[1, :].subgridspec(1, 3, width_ratios=[1.3, 0.8, 0.8], wspace=0.55)
+    bottom = grid[1, :].subgridspec(1, 3, width_ratios=[1.3, 0.8, 0.8], wspace=0.62)
     yardstick_panel(figure.add_subplot(bottom[0, 0]), times, heap, before_times, before_heap)
     blocks = [heap_points(heap, "blocks")]
     old_blocks = [heap_points(before_heap, "blocks")] if before else None
@@ -229,8 +231,9 @@ def plot(context, times, heap, keys, output, before=None):
     if rows:
         old_labels, old_rows = key_rows(before_keys)
         old = [dict(old_rows[old_labels.index(l)]) if l in old_labels else {} for l in labels] if before else None
-        linear_panel(axis, rows, labels, LIMIT_KEY_BYTES, "component map key, one short text per list",
+        linear_panel(axis, rows, labels, LIMIT_KEY_BYTES, "component map key (one short text per list)",
                      "bytes per key; target: at most 96", old, unit=" B")
+        axis.set_ylabel(", ".join(sorted({name.partition("/")[0] for name, _ in keys})), fontsize=8)
     else:
         axis.axis("off")
         axis.text(0.5, 0.5, "component map key:\nno benchmark of its bytes in this run\n"
