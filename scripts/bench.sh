@@ -38,9 +38,9 @@ fi
 # abseil is for baseline (c); without it (c) and the check are skipped.
 bash scripts/deps.sh python3-matplotlib libabsl-dev
 cmake --preset release >/dev/null
-cmake --build --preset release --target qortree_bench -j 3
+cmake --build --preset release --target qortree_bench
 if [ -e build/release/bench/CMakeFiles/qortree_bench_check.dir ]; then
-  cmake --build --preset release --target qortree_bench_check -j 3
+  cmake --build --preset release --target qortree_bench_check
   build/release/bench/qortree_bench_check
 else
   echo "abseil is missing: baseline (c) and the check run are skipped" >&2
