@@ -115,6 +115,19 @@ TEST_F(LookupsTest, NullNamesFindNothing) {
   EXPECT_EQ(tree.GetStreamId(nullptr, nullptr, 3005), 0UL);
 }
 
+// A source without areas or streams and an area whose containers hold
+// nothing yet: each step into a collection that has nothing finds nothing.
+TEST(LookupsEmptyTest, StepsIntoCollectionsThatHoldNothingFindNothing) {
+  CQORObjTree tree;
+  ASSERT_NE(tree.AddSource("Bare", nullptr, QOR_ORIGIN_USER), 0UL);
+  EXPECT_EQ(tree.GetAreaNode("Bare", "A"), nullptr);
+  EXPECT_EQ(tree.GetStreamNode("Bare", "Feed", 3005), nullptr);
+  ASSERT_NE(tree.AddArea("Bare", "A", nullptr, QOR_ORIGIN_USER), 0UL);
+  EXPECT_NE(tree.GetAreaContainerNode("bare", "a", QOR_CONTAINER_TAVRIN_OBJECTS), nullptr);
+  EXPECT_EQ(tree.GetTaCompNode("Bare", "A", "P-1"), nullptr);
+  EXPECT_EQ(tree.GetSimModelNode("Bare", "A", "P-1"), nullptr);
+}
+
 // Names of one area that differ only in letter case, in bytes above 127 (which
 // do not fold, even where they differ by a letter's case bit) or in their
 // length around a word of eight bytes, looked up while the area's component
