@@ -233,6 +233,51 @@ void BM_GetTaCompNodeByName(benchmark::State& state) {
   state.SetComplexityN(static_cast<std::int64_t>(ComponentsOf(state)));
 }
 
+// The library's name path a step at a time: the source alone, then its area,
+// then the area's component container, on the probes of
+// BM_GetTaCompNodeByName. The differences between the rows are what each
+// collection step of the path costs (the last, the components' own, is
+// BM_GetTaCompNodeByName's time less the container's row); no baseline has
+// the same steps, so these rows have no peers.
+enum class NameStep { kSource, kArea, kContainer };
+
+template <NameStep kStep>
+void BM_NamePathStep(benchmark::State& state) {
+  const CQORObjTree* tree = FilledOrSkip<Library>(state);
+  if (tree == nullptr) return;
+  const std::vector<ProjectShape::NameProbe>& probes = ShapeOf(state).NameProbes();
+  auto step = [tree](const ProjectShape::NameProbe& probe) -> const CQORObjTreeNode* {
+    switch (kStep) {
+      case NameStep::kSource:
+        return tree->GetSourceNode(probe.source);
+      case NameStep::kArea:
+        return tree->GetAreaNode(probe.source, probe.area);
+      case NameStep::kContainer:
+        return tree->GetAreaContainerNode(probe.source, probe.area, QOR_CONTAINER_TAVRIN_OBJECTS);
+    }
+    return nullptr;
+  };
+  if (step(probes[0]) == nullptr) state.SkipWithError("a name path step found nothing");
+  std::size_t next = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(step(probes[next++ & kProbeMask]));
+  state.SetComplexityN(static_cast<std::int64_t>(ComponentsOf(state)));
+}
+BENCHMARK_TEMPLATE(BM_NamePathStep, NameStep::kSource)
+    ->Name("BM_NamePathStep<Source>")
+    ->Apply(Shapes)
+    ->Unit(benchmark::kNanosecond)
+    ->MinTime(0.1);
+BENCHMARK_TEMPLATE(BM_NamePathStep, NameStep::kArea)
+    ->Name("BM_NamePathStep<Area>")
+    ->Apply(Shapes)
+    ->Unit(benchmark::kNanosecond)
+    ->MinTime(0.1);
+BENCHMARK_TEMPLATE(BM_NamePathStep, NameStep::kContainer)
+    ->Name("BM_NamePathStep<Container>")
+    ->Apply(Shapes)
+    ->Unit(benchmark::kNanosecond)
+    ->MinTime(0.1);
+
 // ---- Listings and impact -----------------------------------------------------
 
 template <class Impl>

@@ -115,6 +115,92 @@ TEST_F(LookupsTest, NullNamesFindNothing) {
   EXPECT_EQ(tree.GetStreamId(nullptr, nullptr, 3005), 0UL);
 }
 
+// A source without areas or streams and an area whose containers hold
+// nothing yet: each step into a collection that has nothing finds nothing.
+TEST(LookupsEmptyTest, StepsIntoCollectionsThatHoldNothingFindNothing) {
+  CQORObjTree tree;
+  ASSERT_NE(tree.AddSource("Bare", nullptr, QOR_ORIGIN_USER), 0UL);
+  EXPECT_EQ(tree.GetAreaNode("Bare", "A"), nullptr);
+  EXPECT_EQ(tree.GetStreamNode("Bare", "Feed", 3005), nullptr);
+  ASSERT_NE(tree.AddArea("Bare", "A", nullptr, QOR_ORIGIN_USER), 0UL);
+  EXPECT_NE(tree.GetAreaContainerNode("bare", "a", QOR_CONTAINER_TAVRIN_OBJECTS), nullptr);
+  EXPECT_EQ(tree.GetTaCompNode("Bare", "A", "P-1"), nullptr);
+  EXPECT_EQ(tree.GetSimModelNode("Bare", "A", "P-1"), nullptr);
+}
+
+// Names of one area that differ only in letter case, in bytes above 127 (which
+// do not fold, even where they differ by a letter's case bit) or in their
+// length around a word of eight bytes, looked up while the area's component
+// container grows past and shrinks back below the size at which it keeps a
+// hash index: each is found by its name with every ASCII letter in the other
+// case, and by no name that differs from it in any other way.
+TEST(LookupsGrowthTest, ComponentsAreFoundByTheirFoldedNameAtEverySizeOfTheirArea) {
+  struct Name {
+    const char* added;
+    const char* found;     // the same name in other letter case
+    const char* notFound;  // differs in a byte that does not fold, or in length
+  };
+  const Name names[] = {
+      {"Pump", "pUMP", "Pump "},
+      {"\xC4pfel", "\xC4PFEL", "\xE4pfel"},  // a non-ASCII byte and its case bit
+      {"Caf\xC9", "cAF\xC9", "caf\xE9"},
+      {"a[b", "A[B", "a{b"},  // '[' and '{' differ by the case bit but are no letters
+      {"at@", "AT@", "at`"},
+      // The same in names of eight bytes and more, which fold a word at a time.
+      {"\xC4pfelsaft-1", "\xC4PFELSAFT-1", "\xE4pfelsaft-1"},
+      {"Kessel-Caf\xC9", "KESSEL-cAF\xC9", "Kessel-Caf\xE9"},
+      {"Line[b]-Ventil", "LINE[B]-vENTIL", "Line{b]-Ventil"},
+      {"Mixer@Line-3", "mIXER@lINE-3", "Mixer`Line-3"},
+      {"Valve-7", "VALVE-7", "Valve-"},  // lengths around eight bytes
+      {"Valve-70", "vALVE-70", "Valve-7O"},
+      {"Valve-700", "VALVE-700", "Valve-7000"},
+      {"aR0012_eqUIp_00", "Ar0012_EQuiP_00", "aR0012_eqUIp_0"},
+      {"aR0012_eqUIp_000", "AR0012_EQUIP_000", "aR0012_eqUIp_00O"},
+      {"aR0012_eqUIp_0004", "ar0012_equip_0004", "aR0012_eqUIp_0004\xFF"},
+  };
+  CQORObjTree tree;
+  ASSERT_NE(tree.AddSource("S", nullptr, QOR_ORIGIN_USER), 0UL);
+  ASSERT_NE(tree.AddArea("S", "A", nullptr, QOR_ORIGIN_USER), 0UL);
+  // The named cases first, then plain names up to 40 components: past the
+  // index's threshold (more than 8) and two growths of its buckets.
+  std::vector<std::string> added;
+  std::vector<std::string> found;
+  std::vector<std::string> notFound;
+  for (const Name& name : names) {
+    added.emplace_back(name.added);
+    found.emplace_back(name.found);
+    notFound.emplace_back(name.notFound);
+  }
+  for (int i = static_cast<int>(added.size()); i < 40; ++i) {
+    added.push_back("Comp-" + std::to_string(i));
+    found.push_back("cOMP-" + std::to_string(i));
+    notFound.push_back("Comp-" + std::to_string(i) + "x");
+  }
+  std::vector<unsigned long> ids;
+  // Every name held (the first `held`) is found; none of the others.
+  auto expectHeld = [&](std::size_t held) {
+    for (std::size_t i = 0; i < added.size(); ++i) {
+      SCOPED_TRACE(added[i] + " with " + std::to_string(held) + " held");
+      const unsigned long expected = i < held ? ids[i] : 0;
+      EXPECT_EQ(tree.GetTaCompId("S", "A", added[i].c_str()), expected);
+      EXPECT_EQ(tree.GetTaCompId("s", "a", found[i].c_str()), expected);
+      EXPECT_EQ(tree.GetTaCompId("S", "A", notFound[i].c_str()), 0UL);
+    }
+  };
+  for (std::size_t i = 0; i < added.size(); ++i) {
+    ids.push_back(tree.AddTaComp("S", "A", added[i].c_str(), nullptr, nullptr));
+    ASSERT_NE(ids.back(), 0UL) << added[i];
+    // A name equal in folded form is the same name: refused.
+    ASSERT_EQ(tree.AddTaComp("S", "A", found[i].c_str(), nullptr, nullptr), 0UL) << found[i];
+    expectHeld(i + 1);
+  }
+  // Shrinking from the last added, back across the threshold to none.
+  for (std::size_t held = added.size(); held-- > 0;) {
+    ASSERT_EQ(tree.Delete(ids[held]), 1) << added[held];
+    expectHeld(held);
+  }
+}
+
 // ---- Information by id ---------------------------------------------------------
 
 TEST_F(LookupsTest, InfoGivesAncestorNamesInTheCaseTheyWereAddedIn) {

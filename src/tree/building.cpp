@@ -146,8 +146,11 @@ unsigned long CQORObjTree::AddArea(const char* source, const char* area, const c
 
 int CQORObjTree::InitializeArea(CQORObjTreeNode* area) {
   if (area == nullptr || area->IsArea() == 0) return 0;
+  // The component container first: it stays the root of the area's two
+  // children, so that looking a component up (the most frequent lookup of
+  // all, and every listing of an area's components) compares one name there.
   for (const char* name :
-       {qortree_internal::kSimulatorContainer, qortree_internal::kTaCompContainer}) {
+       {qortree_internal::kTaCompContainer, qortree_internal::kSimulatorContainer}) {
     // Placing a second container under a taken name would destroy the first
     // with every member in it, whose ids stay registered.
     if (area->FindChildNode(name) != nullptr) continue;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "qortree/obj_tree.h"
+#include "qortree/typed_tree.h"
 #include "tree/tree_internal.h"
 #include "tree/undo_access.h"
 
@@ -106,13 +107,28 @@ int DescribeAreaMember(const CQORObjTreeNode* node, char* source, std::size_t so
   return CopyTexts(required, optional, sizes);
 }
 
+// The node filed under `name` in `collection` (null: none made yet), or
+// null: the collection's FindItem, reached without the calls of the node's
+// and the typed tree's finders, which a path of four names would pay four
+// times over (as much as a warm step's own comparison).
+CQORObjTreeNode* FindIn(const TBSTree<CQORObjTreeNode>* collection, const char* name) {
+  if (collection == nullptr) return nullptr;
+  const CTreeNode* entry = collection->Search(name);
+  return entry != nullptr ? static_cast<CQORObjTreeNode*>(entry->Item()) : nullptr;
+}
+
+// The child `name` of `node`, as FindChildNode finds it; null for a null
+// node or name.
+CQORObjTreeNode* ChildOf(const CQORObjTreeNode* node, const char* name) {
+  if (node == nullptr || name == nullptr) return nullptr;
+  return FindIn(node->ExistingChildren(), name);
+}
+
 // The member `name` of the area's container `container`: a simulator model
 // or a component, each kind found only in its own container.
 CQORObjTreeNode* FindContainerMember(const CQORObjTree& tree, const char* source, const char* area,
                                      const char* container, const char* name) {
-  CQORObjTreeNode* containerNode = tree.GetAreaContainerNode(source, area, container);
-  if (containerNode == nullptr || name == nullptr) return nullptr;
-  return containerNode->FindChildNode(name);
+  return ChildOf(tree.GetAreaContainerNode(source, area, container), name);
 }
 
 unsigned long IdOf(const CQORObjTreeNode* node) {
@@ -126,21 +142,17 @@ unsigned long IdOf(const CQORObjTreeNode* node) {
 CQORObjTreeNode* CQORObjTree::GetSourceNode(const char* source) const {
   // The root collection is the tree's own storage: never null.
   if (source == nullptr) return nullptr;
-  return sources->FindItem(source);
+  return FindIn(sources, source);
 }
 
 CQORObjTreeNode* CQORObjTree::GetAreaNode(const char* source, const char* area) const {
-  CQORObjTreeNode* sourceNode = GetSourceNode(source);
-  if (sourceNode == nullptr || area == nullptr) return nullptr;
-  return sourceNode->FindChildNode(area);
+  return ChildOf(GetSourceNode(source), area);
 }
 
 CQORObjTreeNode* CQORObjTree::GetAreaContainerNode(const char* source, const char* area,
                                                    const char* container) const {
-  CQORObjTreeNode* areaNode = GetAreaNode(source, area);
-  if (areaNode == nullptr || container == nullptr) return nullptr;
   // An area's only children are its two containers, so any other name misses.
-  return areaNode->FindChildNode(container);
+  return ChildOf(GetAreaNode(source, area), container);
 }
 
 CQORObjTreeNode* CQORObjTree::GetSimModelNode(const char* source, const char* area,
@@ -158,9 +170,9 @@ CQORObjTreeNode* CQORObjTree::GetStreamNode(const char* source, const char* name
   // Stream names are unique in a source across the four classes, so the name
   // alone finds the stream and the class is not needed.
   (void)streamClass;
-  CQORObjTreeNode* sourceNode = GetSourceNode(source);
+  const CQORObjTreeNode* sourceNode = GetSourceNode(source);
   if (sourceNode == nullptr || name == nullptr) return nullptr;
-  return sourceNode->FindStreamNode(name);
+  return FindIn(sourceNode->ExistingStreams(), name);
 }
 
 unsigned long CQORObjTree::GetSourceId(const char* source) const {
