@@ -188,7 +188,10 @@ char* CQORObjTreeNode::TextsInRoom() const {
 
 void CQORObjTreeNode::RevealModel() noexcept {
   if ((roomTexts & kModelLater) == 0) return;
-  if (!InRoom(kModel)) delete[] model;
+  // A model text set meanwhile (by the host's SetModel) has a heap block:
+  // the room holds the one that waits.
+  assert(!InRoom(kModel));
+  delete[] model;
   model = TextsInRoom();
   roomTexts = (roomTexts & ~kModelLater) | (1u << kModel);
 }
