@@ -313,10 +313,8 @@ struct CBSTree::Index {
   // must not leak it. A count of 0 allocates nothing.
   class NewBuckets {
    public:
-    // `adopted`, when given, holds `count` empty chains made before.
-    explicit NewBuckets(std::size_t count, CTreeNode** adopted = nullptr)
-        : slots_(adopted), count_(count) {
-      if (count == 0 || adopted != nullptr) return;
+    explicit NewBuckets(std::size_t count) : count_(count) {
+      if (count == 0) return;
       assert((count & (count - 1)) == 0);
       // NOLINTNEXTLINE(bugprone-sizeof-expression): an array of pointers
       slots_ = static_cast<CTreeNode**>(CDLLMemory::Allocate(count * sizeof(CTreeNode*)));
