@@ -129,29 +129,29 @@ CQORObjTreeNode::CQORObjTreeNode(const Room& room, QOR_OBJ_NODE_TYPE kind,
   nodeType = kind;
   // The collections first, in the order of their bits, then the texts.
   roomTexts = room.collections;
-  char* next = reinterpret_cast<char*>(this + 1);
+  char* nextByte = reinterpret_cast<char*>(this + 1);
   if ((room.collections & kChildrenInRoom) != 0) {
-    children = ::new (next) NodeTree;
-    next += sizeof(NodeTree);
+    children = ::new (nextByte) NodeTree;
+    nextByte += sizeof(NodeTree);
   }
   if ((room.collections & kLinksInRoom) != 0) {
-    links = ::new (next) LinkTree;
-    next += sizeof(LinkTree);
+    links = ::new (nextByte) LinkTree;
+    nextByte += sizeof(LinkTree);
   }
   if ((room.collections & kStreamsInRoom) != 0) {
-    streams = ::new (next) NodeTree;
-    next += sizeof(NodeTree);
+    streams = ::new (nextByte) NodeTree;
+    nextByte += sizeof(NodeTree);
   }
-  assert(next == TextsInRoom());
+  assert(nextByte == TextsInRoom());
   // The texts follow one another, each with its NUL; a null text takes no
   // bytes and stays null. A model text that waits comes first, where
   // RevealModel finds it.
-  const auto lay = [&next](const TextSpan& text) {
-    char* laid = next;
+  const auto lay = [&nextByte](const TextSpan& text) {
+    char* laid = nextByte;
     // An empty text has no bytes to copy, only its NUL.
     if (text.length != 0) std::memcpy(laid, text.bytes, text.length);
     laid[text.length] = '\0';
-    next += text.length + 1;
+    nextByte += text.length + 1;
     return laid;
   };
   const bool modelWaits = room.modelLater && texts[kModel].bytes != nullptr;
@@ -165,7 +165,7 @@ CQORObjTreeNode::CQORObjTreeNode(const Room& room, QOR_OBJ_NODE_TYPE kind,
     this->*NodeAccess::kTextFields[which] = lay(text);
     roomTexts |= 1u << which;
   }
-  assert(next == reinterpret_cast<char*>(this + 1) + room.bytes);
+  assert(nextByte == reinterpret_cast<char*>(this + 1) + room.bytes);
 }
 
 unsigned CQORObjTreeNode::CollectionsOf(QOR_OBJ_NODE_TYPE kind) {
