@@ -334,7 +334,7 @@ class QORTREE_EXPORT CQORObjTreeNode : public CIdBased {
   // The bytes the collections of `bits` (k...InRoom) take in a node's block.
   static std::size_t CollectionBytes(unsigned bits);
   // The first byte after the collections in the node's block.
-  char* TextsInRoom() const;
+  char* TextsInRoom();
   // Sets the model text that MakeWithTexts laid in the block with
   // `modelLater`, in place of any the field holds (which is released).
   // Nothing when none waits. Cannot fail.

@@ -182,8 +182,8 @@ std::size_t CQORObjTreeNode::CollectionBytes(unsigned bits) {
          ((bits & kStreamsInRoom) != 0 ? sizeof(NodeTree) : 0);
 }
 
-char* CQORObjTreeNode::TextsInRoom() const {
-  return const_cast<char*>(reinterpret_cast<const char*>(this + 1)) + CollectionBytes(roomTexts);
+char* CQORObjTreeNode::TextsInRoom() {
+  return reinterpret_cast<char*>(this + 1) + CollectionBytes(roomTexts);
 }
 
 void CQORObjTreeNode::RevealModel() noexcept {
