@@ -714,3 +714,61 @@ TEST(NodeCollections, EachIsMadeOnFirstAskAndTheSameThereafter) {
 }
 
 }  // namespace
+
+namespace {
+
+// A node the tree makes holds, from the start, the collections of its kind
+// (empty, and the same ones ever after) and no others; each takes members
+// as one made on first ask does, and goes with the node, members and all.
+TEST(NodeCollections, TreeMadeNodesHoldTheCollectionsOfTheirKindFromTheStart) {
+  CQORObjTree tree;
+  const unsigned long source = tree.AddSource("S", nullptr, QOR_ORIGIN_USER);
+  const unsigned long area = tree.AddArea("S", "A", nullptr, QOR_ORIGIN_USER);
+  const unsigned long model = tree.AddSimModel("S", "A", "M", nullptr, "Model");
+  const unsigned long comp = tree.AddTaComp("S", "A", "C", nullptr, nullptr);
+  const unsigned long stream = tree.AddProcessStream("S", "P", nullptr);
+  CQORObjTreeNode* container = tree.GetNode(area)->FindChildNode(kSimContainer);
+  ASSERT_NE(container, nullptr);
+  struct Case {
+    const char* what;
+    CQORObjTreeNode* node;
+    bool children, links, streams;
+  };
+  const Case cases[] = {
+      {"source", tree.GetNode(source), true, false, true},
+      {"area", tree.GetNode(area), true, false, false},
+      {"container", container, true, false, false},
+      {"simulator model", tree.GetNode(model), false, true, false},
+      {"component", tree.GetNode(comp), false, false, false},
+      {"stream", tree.GetNode(stream), false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(c.node, nullptr);
+    const CQORObjTreeNode& node = *c.node;
+    EXPECT_EQ(node.ExistingChildren() != nullptr, c.children);
+    EXPECT_EQ(node.ExistingLinks() != nullptr, c.links);
+    EXPECT_EQ(node.ExistingStreams() != nullptr, c.streams);
+    if (c.children) {
+      EXPECT_EQ(c.node->Children(), node.ExistingChildren());
+    }
+    if (c.links) {
+      EXPECT_EQ(c.node->Links(), node.ExistingLinks());
+    }
+    if (c.streams) {
+      EXPECT_EQ(c.node->Streams(), node.ExistingStreams());
+    }
+  }
+  EXPECT_EQ(tree.GetNode(model)->HasLinks(), 0);
+  EXPECT_STREQ(tree.GetNode(model)->Model(), "Model");
+  // The model's links take a holder as any collection does, and the model's
+  // deletion takes it with them.
+  ASSERT_EQ(tree.SetMappingLink(model, comp), 1);
+  EXPECT_EQ(tree.GetNode(model)->FindLink("c"), comp);
+  EXPECT_EQ(tree.Validate(), 1);
+  EXPECT_EQ(tree.Delete(model), 1);
+  EXPECT_EQ(tree.IsMappedTaComp(comp), 0);
+  EXPECT_EQ(tree.Validate(), 1);
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "cascade_example.h"
@@ -250,6 +251,55 @@ TEST_F(TreeMappedAddTest, AddsLinksAndSetsTextsAfterTheAddingCallback) {
   EXPECT_EQ(Parent(r), m1);
   EXPECT_STREQ(tree.GetNode(r)->DisplayName(), "Display");
   EXPECT_STREQ(tree.GetNode(r)->Model(), "Model text");
+  EXPECT_EQ(tree.Validate(), 1);
+}
+
+// The model text is made with the component but set only after its adding
+// callback: the callback sees none, and what it sets there gives way to the
+// text given (a text not given leaves the callback's). The display text the
+// callback changes is put back without touching the model text.
+TEST_F(TreeMappedAddTest, ModelTextIsSetAfterTheCallbackWhateverItDid) {
+  const std::string longText(300, 'm');
+  struct Case {
+    const char* what;
+    const char* display;
+    const char* model;
+    const char* setModel;    // the callback's SetModel, null for none
+    const char* setDisplay;  // the callback's SetDisplayName, null for none
+    const char* expectedModel;
+    const char* expectedDisplay;
+  };
+  const Case cases[] = {
+      {"model only", nullptr, "Model text", nullptr, nullptr, "Model text", nullptr},
+      {"empty model", "D", "", nullptr, nullptr, "", "D"},
+      {"long model", "D", longText.c_str(), nullptr, nullptr, longText.c_str(), "D"},
+      {"callback sets a model", "D", "Given", "The host's", nullptr, "Given", "D"},
+      {"callback sets a model, none given", "D", nullptr, "The host's", nullptr, "The host's", "D"},
+      {"callback changes the display", "D", "Given", nullptr, "Another display", "Given", "D"},
+      {"callback changes both", nullptr, "Given", "The host's", "Another display", "Given",
+       "Another display"},
+  };
+  int made = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "Mapped" + std::to_string(made++);
+    const char* modelDuringCallback = "not called";
+    recorder.onCall = [&](unsigned long id, enumQORObjTreeReason) {
+      CQORObjTreeNode* node = tree.GetNode(id);
+      modelDuringCallback = node->Model();
+      if (c.setModel != nullptr) node->SetModel(c.setModel);
+      if (c.setDisplay != nullptr) node->SetDisplayName(c.setDisplay);
+    };
+    const unsigned long id = tree.AddMappedTaComp("S", "B", name.c_str(), m1, c.display, c.model);
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(modelDuringCallback, nullptr);
+    const CQORObjTreeNode* node = tree.GetNode(id);
+    EXPECT_STREQ(node->Model(), c.expectedModel);
+    EXPECT_STREQ(node->DisplayName(), c.expectedDisplay);
+    EXPECT_STREQ(node->Name(), name.c_str());
+    EXPECT_STREQ(node->Source(), "S");
+  }
+  recorder.onCall = nullptr;
   EXPECT_EQ(tree.Validate(), 1);
 }
 

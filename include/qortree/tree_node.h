@@ -22,8 +22,11 @@
 // depth first, one stack frame per level: a tree's hierarchies are four
 // levels deep, but one a host nests tens of thousands of levels deep with
 // AddChild can exhaust the stack when it is deleted.
-// The collections are made the first time one is asked for, so a leaf node
-// costs none; an absent collection behaves as an empty one.
+// A node a tree makes (or loads) has the collections its kind holds in its
+// own block, made empty with it: a source its children and streams, an area
+// and a container their children, a simulator model its links. Any other
+// collection is made the first time one is asked for, so a leaf node costs
+// none; an absent collection behaves as an empty one.
 //
 // Held nodes. Once a node sits in a collection (placed by AddChild or
 // AddStream, or in a tree's root collection) it is ordered there by its name,
@@ -280,11 +283,13 @@ class QORTREE_EXPORT CQORObjTreeNode : public CIdBased {
   friend class TBSTree<CQORObjTreeNode>;  // unmarks a node it destroys
 
   // A node as the public constructor makes it, in one heap block that holds
-  // the node and then copies of the given texts (each may be null). Deleted
+  // the node, the collections its kind holds (see the class comment) and
+  // copies of the given texts (each may be null). With `modelLater` the model
+  // text is copied into the block but not set: RevealModel sets it. Deleted
   // with `delete` as any node. Throws std::bad_alloc, leaking nothing.
   static CQORObjTreeNode* MakeWithTexts(const char* name, QOR_OBJ_NODE_TYPE kind,
                                         const char* displayName, const char* model,
-                                        const char* source);
+                                        const char* source, bool modelLater = false);
   // A copy of `original` for a copy of its tree, in one heap block as
   // MakeWithTexts makes: all five texts, kind, origin, host value and id; no
   // relations, no collections, not held. Throws std::bad_alloc, leaking
@@ -303,19 +308,37 @@ class QORTREE_EXPORT CQORObjTreeNode : public CIdBased {
   // members are listed in that order in NodeAccess::kTextFields.
   enum TextField { kName, kDisplayName, kModel, kConfig, kSource };
   static constexpr int kTextFieldCount = kSource + 1;
+  // What a node's block holds after the node: which collections it has
+  // there (a set of the k...InRoom bits of roomTexts), whether the model text
+  // waits to be set (kModelLater), and the bytes of all that with the texts.
+  struct Room {
+    std::size_t bytes;
+    unsigned collections;
+    bool modelLater;
+  };
   // A node of `kind` with copies of the given texts (indexed by TextField),
-  // in one heap block as MakeWithTexts makes; origin unknown, data 0, id 0,
-  // no relations, not held. The lengths are taken as given: no text is
+  // in one heap block as MakeWithTexts makes, with the collections of its
+  // kind in it unless `withCollections` is false; origin unknown, data 0, id
+  // 0, no relations, not held. The lengths are taken as given: no text is
   // measured. Throws std::bad_alloc, leaking nothing.
   static CQORObjTreeNode* MakeFromSpans(QOR_OBJ_NODE_TYPE kind,
-                                        const TextSpan (&texts)[kTextFieldCount]);
-  // The constructor behind the three: copies the texts into the `room` bytes
-  // after the node, which hold them all with their NULs. Cannot fail.
-  struct TextRoom {
-    std::size_t bytes;
-  };
-  CQORObjTreeNode(TextRoom room, QOR_OBJ_NODE_TYPE kind,
+                                        const TextSpan (&texts)[kTextFieldCount],
+                                        bool withCollections = true, bool modelLater = false);
+  // The constructor behind the three: makes the collections of `room` and
+  // copies the texts into the bytes after the node, which hold them all with
+  // their NULs. Cannot fail.
+  CQORObjTreeNode(const Room& room, QOR_OBJ_NODE_TYPE kind,
                   const TextSpan (&texts)[kTextFieldCount]) noexcept;
+  // The collections a node of `kind` holds in a tree (k...InRoom bits).
+  static unsigned CollectionsOf(QOR_OBJ_NODE_TYPE kind);
+  // The bytes the collections of `bits` (k...InRoom) take in a node's block.
+  static std::size_t CollectionBytes(unsigned bits);
+  // The first byte after the collections in the node's block.
+  char* TextsInRoom();
+  // Sets the model text that MakeWithTexts laid in the block with
+  // `modelLater`, in place of any the field holds (which is released).
+  // Nothing when none waits. Cannot fail.
+  void RevealModel() noexcept;
 
   // Whether AddChild and AddStream may place `node` here (see AddChild).
   bool CanHold(const CQORObjTreeNode* node) const;
@@ -352,6 +375,14 @@ class QORTREE_EXPORT CQORObjTreeNode : public CIdBased {
   // changes), and marks which of two cases it was in `roomTexts`.
   static constexpr unsigned kMadeDisplayKept = 1u << kTextFieldCount;
   static constexpr unsigned kMadeWithoutDisplay = 1u << (kTextFieldCount + 1);
+  // The model text lies first in the room, waiting for RevealModel.
+  static constexpr unsigned kModelLater = 1u << (kTextFieldCount + 2);
+  // The collection lives in the node's block, after the node, in this
+  // order: destroyed with the node, never freed on its own.
+  static constexpr unsigned kChildrenInRoom = 1u << (kTextFieldCount + 3);
+  static constexpr unsigned kLinksInRoom = 1u << (kTextFieldCount + 4);
+  static constexpr unsigned kStreamsInRoom = 1u << (kTextFieldCount + 5);
+  static constexpr unsigned kCollectionsInRoom = kChildrenInRoom | kLinksInRoom | kStreamsInRoom;
   // True when the display text this node was made with differs from the
   // field, as kept above.
   bool DisplayChangedSinceMade() const {
@@ -389,7 +420,7 @@ class QORTREE_EXPORT CQORObjTreeNode : public CIdBased {
   QOR_OBJ_ORIGIN_TYPE originType;
   // Bit TextField set: that text lies in the bytes after the node, in the
   // node's own block, and is not released on its own. The bits above them:
-  // see kMadeDisplayKept.
+  // see kMadeDisplayKept and the ones after it.
   unsigned roomTexts;
 };
 

@@ -35,13 +35,10 @@ struct NodeAccess {
     model->Links()->Place(holder.get(), node->IsHeld() ? node->Id() : 0);
     static_cast<void>(holder.release());  // now the collection's
   }
-  // Gives the node's model text `text`, a heap copy made with new[] that the
-  // node owns from now on (null: none). Allocates nothing.
-  static void AdoptModel(CQORObjTreeNode* node, char* text) noexcept {
-    if (!node->InRoom(CQORObjTreeNode::kModel)) delete[] node->model;
-    node->model = text;
-    node->roomTexts &= ~(1u << CQORObjTreeNode::kModel);
-  }
+  // Sets the model text that MakeWithTexts laid in the node's block with
+  // `modelLater`, in place of any it holds; nothing when none waits.
+  // Allocates nothing.
+  static void RevealModel(CQORObjTreeNode* node) noexcept { node->RevealModel(); }
   // Unlinks `taComp` from the model that created it, at both ends: the
   // model's links let go of the holder of that very component (a holder
   // filed under the same name may belong to a namesake of another area),
@@ -110,8 +107,8 @@ struct NodeAccess {
   // CQORObjTreeNode::MakeWithTexts), for the adding operations.
   static CQORObjTreeNode* MakeWithTexts(const char* name, QOR_OBJ_NODE_TYPE kind,
                                         const char* displayName, const char* model,
-                                        const char* source) {
-    return CQORObjTreeNode::MakeWithTexts(name, kind, displayName, model, source);
+                                        const char* source, bool modelLater = false) {
+    return CQORObjTreeNode::MakeWithTexts(name, kind, displayName, model, source, modelLater);
   }
   // For the undo journal, which takes nodes out of the tree and back
   // without destroying them, and keeps a replaced display text aside.

@@ -1,6 +1,7 @@
 // The node record: texts, kind, relations, the key comparison, and the node's
-// operations on its three collections. The collections are made on first use
-// (a leaf node never needs one); everywhere but the three getters a missing
+// operations on its three collections. A node the tree makes has the
+// collections of its kind in its own block; others are made on first use (a
+// leaf node never needs one); everywhere but the three getters a missing
 // collection stands for an empty one.
 #include "qortree/tree_node.h"
 
@@ -44,6 +45,37 @@ constexpr FoldTable kFold;
 // The bytes a copy of `text` takes with its NUL; 0 for null.
 std::size_t CopyBytes(const char* text) {
   return text != nullptr ? std::strlen(text) + 1 : 0;
+}
+
+using qortree_internal::HeldIn;
+using qortree_internal::KindInfo;
+using qortree_internal::Kinds;
+
+// Whether nodes of some kind stand in the `where` collection of a `kind`.
+constexpr bool Holds(QOR_OBJ_NODE_TYPE kind, HeldIn where) {
+  for (const KindInfo& entry : Kinds::kAll) {
+    if (entry.parent == kind && entry.heldIn == where) return true;
+  }
+  return false;
+}
+
+using NodeTree = TBSTree<CQORObjTreeNode>;
+using LinkTree = TBSTree<CQORObjTreeNodeHolder>;
+static_assert(alignof(NodeTree) <= alignof(CQORObjTreeNode) &&
+                  alignof(LinkTree) <= alignof(CQORObjTreeNode) &&
+                  sizeof(NodeTree) % alignof(NodeTree) == 0 &&
+                  sizeof(LinkTree) % alignof(NodeTree) == 0,
+              "collections follow the node aligned");
+
+// Destroys `collection`: in the node's block only its destructor runs.
+template <class Collection>
+void DestroyCollection(Collection*& collection, bool inRoom) {
+  if (inRoom) {
+    collection->~Collection();
+  } else {
+    delete collection;
+  }
+  collection = nullptr;
 }
 
 }  // namespace
@@ -91,25 +123,77 @@ CQORObjTreeNode::CQORObjTreeNode(const CQORObjTreeNode& other) {
 }
 
 // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): Init() sets every field
-CQORObjTreeNode::CQORObjTreeNode(TextRoom room, QOR_OBJ_NODE_TYPE kind,
+CQORObjTreeNode::CQORObjTreeNode(const Room& room, QOR_OBJ_NODE_TYPE kind,
                                  const TextSpan (&texts)[kTextFieldCount]) noexcept {
   Init();
   nodeType = kind;
-  // The texts follow one another after the node, each with its NUL; a null
-  // text takes no bytes and stays null.
-  char* nextText = reinterpret_cast<char*>(this + 1);
+  // The collections first, in the order of their bits, then the texts.
+  roomTexts = room.collections;
+  char* nextByte = reinterpret_cast<char*>(this + 1);
+  if ((room.collections & kChildrenInRoom) != 0) {
+    children = ::new (nextByte) NodeTree;
+    nextByte += sizeof(NodeTree);
+  }
+  if ((room.collections & kLinksInRoom) != 0) {
+    links = ::new (nextByte) LinkTree;
+    nextByte += sizeof(LinkTree);
+  }
+  if ((room.collections & kStreamsInRoom) != 0) {
+    streams = ::new (nextByte) NodeTree;
+    nextByte += sizeof(NodeTree);
+  }
+  assert(nextByte == TextsInRoom());
+  // The texts follow one another, each with its NUL; a null text takes no
+  // bytes and stays null. A model text that waits comes first, where
+  // RevealModel finds it.
+  const auto lay = [&nextByte](const TextSpan& text) {
+    char* laid = nextByte;
+    // An empty text has no bytes to copy, only its NUL.
+    if (text.length != 0) std::memcpy(laid, text.bytes, text.length);
+    laid[text.length] = '\0';
+    nextByte += text.length + 1;
+    return laid;
+  };
+  const bool modelWaits = room.modelLater && texts[kModel].bytes != nullptr;
+  if (modelWaits) {
+    lay(texts[kModel]);
+    roomTexts |= kModelLater;
+  }
   for (int which = 0; which < kTextFieldCount; ++which) {
     const TextSpan& text = texts[which];
-    if (text.bytes == nullptr) continue;
-    // An empty text has no bytes to copy, only its NUL.
-    if (text.length != 0) std::memcpy(nextText, text.bytes, text.length);
-    nextText[text.length] = '\0';
-    this->*NodeAccess::kTextFields[which] = nextText;
-    nextText += text.length + 1;
+    if (text.bytes == nullptr || (which == kModel && modelWaits)) continue;
+    this->*NodeAccess::kTextFields[which] = lay(text);
     roomTexts |= 1u << which;
   }
-  assert(nextText == reinterpret_cast<char*>(this + 1) + room.bytes);
-  (void)room;
+  assert(nextByte == reinterpret_cast<char*>(this + 1) + room.bytes);
+}
+
+unsigned CQORObjTreeNode::CollectionsOf(QOR_OBJ_NODE_TYPE kind) {
+  // The children and streams that the kinds table places under the kind,
+  // and a simulator model's links (of the components mapped to it).
+  return (Holds(kind, HeldIn::kChildren) ? kChildrenInRoom : 0u) |
+         (kind == QOR_NODE_SIM_MODEL ? kLinksInRoom : 0u) |
+         (Holds(kind, HeldIn::kStreams) ? kStreamsInRoom : 0u);
+}
+
+std::size_t CQORObjTreeNode::CollectionBytes(unsigned bits) {
+  return ((bits & kChildrenInRoom) != 0 ? sizeof(NodeTree) : 0) +
+         ((bits & kLinksInRoom) != 0 ? sizeof(LinkTree) : 0) +
+         ((bits & kStreamsInRoom) != 0 ? sizeof(NodeTree) : 0);
+}
+
+char* CQORObjTreeNode::TextsInRoom() {
+  return reinterpret_cast<char*>(this + 1) + CollectionBytes(roomTexts);
+}
+
+void CQORObjTreeNode::RevealModel() noexcept {
+  if ((roomTexts & kModelLater) == 0) return;
+  // A model text set meanwhile (by the host's SetModel) has a heap block:
+  // the room holds the one that waits.
+  assert(!InRoom(kModel));
+  delete[] model;
+  model = TextsInRoom();
+  roomTexts = (roomTexts & ~kModelLater) | (1u << kModel);
 }
 
 CQORObjTreeNode::TextSpan CQORObjTreeNode::SpanOf(const char* text) {
@@ -117,8 +201,13 @@ CQORObjTreeNode::TextSpan CQORObjTreeNode::SpanOf(const char* text) {
 }
 
 CQORObjTreeNode* CQORObjTreeNode::MakeFromSpans(QOR_OBJ_NODE_TYPE kind,
-                                                const TextSpan (&texts)[kTextFieldCount]) {
-  TextRoom room{0};
+                                                const TextSpan (&texts)[kTextFieldCount],
+                                                bool withCollections, bool modelLater) {
+  Room room{0, 0, modelLater};
+  if (withCollections) {
+    room.collections = CollectionsOf(kind);
+  }
+  room.bytes = CollectionBytes(room.collections);
   for (const TextSpan& text : texts) room.bytes += text.bytes != nullptr ? text.length + 1 : 0;
   // The class's operator delete frees this block as it frees one from its
   // operator new: both come from the global operator new.
@@ -129,14 +218,14 @@ CQORObjTreeNode* CQORObjTreeNode::MakeFromSpans(QOR_OBJ_NODE_TYPE kind,
 
 CQORObjTreeNode* CQORObjTreeNode::MakeWithTexts(const char* nodeName, QOR_OBJ_NODE_TYPE kind,
                                                 const char* nodeDisplayName, const char* nodeModel,
-                                                const char* nodeSource) {
+                                                const char* nodeSource, bool modelLater) {
   // The texts not given (the configuration) are none.
   TextSpan texts[kTextFieldCount] = {};
   texts[kName] = SpanOf(nodeName);
   texts[kDisplayName] = SpanOf(nodeDisplayName);
   texts[kModel] = SpanOf(nodeModel);
   texts[kSource] = SpanOf(nodeSource);
-  return MakeFromSpans(kind, texts);
+  return MakeFromSpans(kind, texts, true, modelLater);
 }
 
 CQORObjTreeNode* CQORObjTreeNode::MakeClone(const CQORObjTreeNode& original) {
@@ -148,7 +237,8 @@ CQORObjTreeNode* CQORObjTreeNode::MakeClone(const CQORObjTreeNode& original) {
     texts[which] = SpanOf(NodeAccess::Text(original, which));
   }
   texts[kDisplayName] = SpanOf(original.MadeDisplay());
-  std::unique_ptr<CQORObjTreeNode> clone(MakeFromSpans(original.nodeType, texts));
+  // Without collections: the copy makes those it fills.
+  std::unique_ptr<CQORObjTreeNode> clone(MakeFromSpans(original.nodeType, texts, false));
   if (original.DisplayChangedSinceMade()) clone->KeepMadeDisplay(original.displayName);
   clone->originType = original.originType;
   clone->data = original.data;
@@ -169,12 +259,10 @@ CQORObjTreeNode::~CQORObjTreeNode() {
   ReleaseTexts();
   // Each typed tree empties itself in its destructor, which destroys the
   // child and stream nodes and only the link holders.
-  delete children;
-  delete links;
-  delete streams;
-  children = nullptr;
-  links = nullptr;
-  streams = nullptr;
+  DestroyCollection(children, (roomTexts & kChildrenInRoom) != 0);
+  DestroyCollection(links, (roomTexts & kLinksInRoom) != 0);
+  DestroyCollection(streams, (roomTexts & kStreamsInRoom) != 0);
+  roomTexts = 0;
 }
 
 void CQORObjTreeNode::Init() {
@@ -196,7 +284,8 @@ void CQORObjTreeNode::ReleaseTexts() {
     if (!InRoom(static_cast<TextField>(which))) delete[] text;
     text = nullptr;
   }
-  roomTexts = 0;
+  // The collections stay where they are.
+  roomTexts &= kCollectionsInRoom;
 }
 
 void CQORObjTreeNode::ReplaceText(char*& field, TextField which, const char* text) {

@@ -72,10 +72,10 @@ CQORObjTreeNode* PlaceMember(CQORObjTree& tree, CQORObjTreeNode* container, CQOR
 }  // namespace
 
 CQORObjTreeNode* Building::MakeNode(CQORObjTree& tree, QOR_OBJ_NODE_TYPE kind, const char* name,
-                                    const char* source, const char* displayName,
-                                    const char* model) {
-  std::unique_ptr<CQORObjTreeNode> node(
-      qortree_internal::NodeAccess::MakeWithTexts(name, kind, displayName, model, source));
+                                    const char* source, const char* displayName, const char* model,
+                                    bool modelLater) {
+  std::unique_ptr<CQORObjTreeNode> node(qortree_internal::NodeAccess::MakeWithTexts(
+      name, kind, displayName, model, source, modelLater));
   CIdPointers* table = qortree_internal::Registry::TableOf(tree, kind);
   if (tree.undo != nullptr && table != nullptr) {
     qortree_internal::UndoAccess::BeforeMake(tree, table);
@@ -246,7 +246,7 @@ unsigned long CQORObjTree::AddTaComp(const char* source, const char* area, const
 
 unsigned long Building::AddTaCompWatched(CQORObjTree& tree, const char* source, const char* area,
                                          const char* name, const char* displayName,
-                                         const char* model, bool& stands) {
+                                         const char* model, bool& stands, bool modelLater) {
   stands = false;
   if (StructureLocked(tree)) return Fail<unsigned long>(tree, QOR_FAILURE_LOCKED);
   const qortree_internal::UndoAccess::Scope step(tree);
@@ -255,7 +255,8 @@ unsigned long Building::AddTaCompWatched(CQORObjTree& tree, const char* source, 
       tree, source, area, qortree_internal::kTaCompContainer, name, why);
   if (container == nullptr) return Fail<unsigned long>(tree, why);
   CQORObjTreeNode* node = PlaceMember(
-      tree, container, MakeNode(tree, QOR_NODE_TAVRIN_COMP, name, source, displayName, model),
+      tree, container,
+      MakeNode(tree, QOR_NODE_TAVRIN_COMP, name, source, displayName, model, modelLater),
       tree.taCompIds);
   if (node == nullptr) return Fail<unsigned long>(tree, QOR_FAILURE_RANGE_EXHAUSTED);
   const unsigned long id = node->Id();

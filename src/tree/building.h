@@ -24,10 +24,11 @@ struct Building {
   // texts (null leaves one out), all in the node's own block, and, for a kind
   // with an id table, registers it under the table's next id. The node is
   // placed in no collection: the caller owns it. Null, with nothing made or
-  // taken, when the id range is exhausted.
+  // taken, when the id range is exhausted. With `modelLater` the model text
+  // waits in the node's block until NodeAccess::RevealModel sets it.
   static CQORObjTreeNode* MakeNode(CQORObjTree& tree, QOR_OBJ_NODE_TYPE kind, const char* name,
                                    const char* source, const char* displayName = nullptr,
-                                   const char* model = nullptr);
+                                   const char* model = nullptr, bool modelLater = false);
   // Undoes a half-made area (AddArea's failure path).
   static void UndoArea(CQORObjTree& tree, CQORObjTreeNode* source, CQORObjTreeNode* area);
   // SetMappingLink's work once both ends are found: links `taComp` to
@@ -37,10 +38,12 @@ struct Building {
   static void Link(CQORObjTree& tree, CQORObjTreeNode* model, CQORObjTreeNode* taComp,
                    std::unique_ptr<CQORObjTreeNodeHolder> holder);
   // AddTaComp's work. `stands` tells whether the component still stands when
-  // AddTaComp returns: its adding callback may have deleted it again.
+  // AddTaComp returns: its adding callback may have deleted it again. With
+  // `modelLater` the model text is made with the node but set only by
+  // NodeAccess::RevealModel (AddMappedTaComp's, after the callback).
   static unsigned long AddTaCompWatched(CQORObjTree& tree, const char* source, const char* area,
                                         const char* name, const char* displayName,
-                                        const char* model, bool& stands);
+                                        const char* model, bool& stands, bool modelLater = false);
   // The container of `source`/`area` named `container` (one of the two
   // container names) when it exists and has no member called `name`
   // (without regard to case); else null, with `why` set to the reason.

@@ -8,7 +8,6 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -105,15 +104,6 @@ class LinkRoom {
   CQORObjTreeNode* model_ = nullptr;
 };
 
-// A heap copy of `text` made with new[], null for none.
-std::unique_ptr<char[]> CopyOf(const char* text) {
-  if (text == nullptr) return nullptr;
-  const std::size_t bytes = std::strlen(text) + 1;
-  std::unique_ptr<char[]> copy(new char[bytes]);
-  std::memcpy(copy.get(), text, bytes);
-  return copy;
-}
-
 }  // namespace
 
 unsigned long CQORObjTree::AddMappedTaComp(const char* source, const char* area, const char* name,
@@ -125,12 +115,10 @@ unsigned long CQORObjTree::AddMappedTaComp(const char* source, const char* area,
   if (simModel == nullptr) return Fail<unsigned long>(*this, QOR_FAILURE_NO_OBJECT);
   // What the link and the model text need is made before the add, whose
   // callback comes first: so after the callback nothing allocates, and a
-  // failure leaves nothing behind. The model text is copied now also because
-  // the callback may free what `model` points to (the model's own text, say,
-  // with the model). The display text is the one the component was made
-  // with.
-  const bool hasModel = model != nullptr;
-  std::unique_ptr<char[]> modelText = CopyOf(model);
+  // failure leaves nothing behind. The model text is copied into the
+  // component's block when it is made (the callback may free what `model`
+  // points to: the model's own text, say, with the model), and set after
+  // the callback. The display text is the one the component was made with.
   LinkRoom room(simModel);
   // The adding callback runs inside AddTaComp, before the link exists. It
   // may delete the model, and another model added there may get its id: the
@@ -142,7 +130,7 @@ unsigned long CQORObjTree::AddMappedTaComp(const char* source, const char* area,
     const WatchScope watch(*this, simModel);
     try {
       id = qortree_internal::Building::AddTaCompWatched(*this, source, area, name, displayName,
-                                                        nullptr, stands);
+                                                        model, stands, true);
     } catch (...) {
       if (watch.Gone()) room.Forget();
       throw;
@@ -160,7 +148,7 @@ unsigned long CQORObjTree::AddMappedTaComp(const char* source, const char* area,
   // A model the callback deleted leaves the component unmapped.
   if (!modelGone) qortree_internal::Building::Link(*this, simModel, taComp, room.HolderOf(taComp));
   if (displayName != nullptr) qortree_internal::NodeAccess::RestoreMadeDisplay(taComp);
-  if (hasModel) qortree_internal::NodeAccess::AdoptModel(taComp, modelText.release());
+  qortree_internal::NodeAccess::RevealModel(taComp);
   return Done(*this, id);
 }
 

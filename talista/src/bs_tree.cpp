@@ -256,13 +256,19 @@ struct CBSTree::Slab {
   CTreeNode* Entries() { return reinterpret_cast<CTreeNode*>(this + 1); }
 };
 
+std::size_t CBSTree::NextSlabCapacity() const noexcept {
+  // Each slab twice the one before, so a collection of n entries takes about
+  // log2(n) blocks. The first holds kFirstSlabEntries: most collections are
+  // small (a model's links, a container of a few members), and a first slab
+  // of two left such a collection with two or three blocks where one does.
+  if (slabs_ == nullptr) return kFirstSlabEntries;
+  return std::max(kFirstSlabEntries, std::min(2 * slabs_->capacity, kMaxSlabEntries));
+}
+
 CTreeNode* CBSTree::TakeEntry(void* item, const void* key, unsigned long data) {
   static_assert(sizeof(Slab) % alignof(CTreeNode) == 0, "entries follow the header aligned");
   if (freeEntries_ == nullptr) {
-    // Each slab twice the one before: a collection of n entries takes about
-    // log2(n) blocks, and a small one (most are) a block of two.
-    const std::size_t capacity =
-        slabs_ == nullptr ? 2 : std::min(2 * slabs_->capacity, kMaxSlabEntries);
+    const std::size_t capacity = NextSlabCapacity();
     LinkSlab(CDLLMemory::Allocate(sizeof(Slab) + capacity * sizeof(CTreeNode)), capacity);
   }
   CTreeNode* entry = freeEntries_;
@@ -307,10 +313,8 @@ struct CBSTree::Index {
   // must not leak it. A count of 0 allocates nothing.
   class NewBuckets {
    public:
-    // `adopted`, when given, holds `count` empty chains made before.
-    explicit NewBuckets(std::size_t count, CTreeNode** adopted = nullptr)
-        : slots_(adopted), count_(count) {
-      if (count == 0 || adopted != nullptr) return;
+    explicit NewBuckets(std::size_t count) : count_(count) {
+      if (count == 0) return;
       assert((count & (count - 1)) == 0);
       // NOLINTNEXTLINE(bugprone-sizeof-expression): an array of pointers
       slots_ = static_cast<CTreeNode**>(CDLLMemory::Allocate(count * sizeof(CTreeNode*)));
@@ -435,8 +439,7 @@ struct CBSTree::Index {
   // replaced without a descent; a new key allocates its entry and, when the
   // load would pass 1, the doubled bucket array, before anything changes.
   static CTreeNode* Place(CBSTree& tree, void* item, const void* key, unsigned long data) {
-    assert((tree.count_ > kSmallCount / 2 || tree.reservation_ != nullptr) &&
-           tree.count_ <= tree.bucketCount_);
+    assert((tree.count_ > kSmallCount / 2 || tree.reserving_) && tree.count_ <= tree.bucketCount_);
     const std::uint32_t hash = tree.HashKey(key);
     CTreeNode* held = Find(tree, hash, key);
     if (held != nullptr) {
@@ -459,16 +462,7 @@ struct CBSTree::Index {
   }
 };
 
-struct CBSTree::Reservation {
-  CTreeNode** spare = nullptr;  // empty chains for the first index, or null
-  std::size_t spareCount = 0;
-};
-
 CBSTree::~CBSTree() {
-  if (reservation_ != nullptr) {
-    CDLLMemory::Release(reservation_->spare);
-    delete reservation_;
-  }
   // The entries still held live in the slabs: they go with them.
   ReleaseSlabs();
   CDLLMemory::Release(buckets_);
@@ -496,16 +490,9 @@ CTreeNode* CBSTree::Place(void* item, unsigned long data) {
     return held;
   }
   // Allocate before touching the tree, so that bad_alloc changes nothing: the
-  // entry, and the first buckets when this entry makes the tree large.
-  // A reservation has made the first buckets already.
-  CTreeNode** spare = nullptr;
-  std::size_t firstCount = count_ == kSmallCount ? kFirstBucketCount : 0;
-  if (firstCount != 0 && reservation_ != nullptr && reservation_->spare != nullptr) {
-    spare = reservation_->spare;
-    firstCount = reservation_->spareCount;
-    reservation_->spare = nullptr;
-  }
-  Index::NewBuckets first(firstCount, spare);
+  // entry, and the first buckets when this entry makes the tree large (a
+  // reservation for that many has made the index already).
+  Index::NewBuckets first(count_ == kSmallCount ? kFirstBucketCount : 0);
   CTreeNode* entry = TakeEntry(item, key, data);
   Avl::InsertLeaf(*this, parent, left, entry);
   ++count_;
@@ -556,7 +543,7 @@ void* CBSTree::Unhook(CTreeNode* removed) noexcept {
   if (buckets_ != nullptr) Index::Unlink(*this, removed);
   --count_;
   // A reservation keeps the room it made until Unreserve.
-  const bool keep = reservation_ != nullptr;
+  const bool keep = reserving_;
   if (buckets_ != nullptr && count_ <= kSmallCount / 2 && !keep) Index::Drop(*this);
   void* item = removed->item_;
   GiveBack(removed);
@@ -590,31 +577,26 @@ void CBSTree::Reserve(std::size_t places) {
     ++free;
   }
   const std::size_t needed = count_ + places;
-  // Everything is allocated before anything changes.
-  std::unique_ptr<Reservation> made(reservation_ == nullptr ? new Reservation : nullptr);
+  // Everything is allocated before anything changes. A tree that the places
+  // make large gets its index now, so that Place makes none.
   const bool grow = buckets_ != nullptr && needed > bucketCount_;
-  const bool spare = buckets_ == nullptr && needed > kSmallCount &&
-                     (reservation_ == nullptr || reservation_->spareCount < needed);
-  Index::NewBuckets buckets(grow || spare ? PowerOfTwoFor(needed, kFirstBucketCount) : 0);
+  const bool first = buckets_ == nullptr && needed > kSmallCount;
+  Index::NewBuckets buckets(grow || first ? PowerOfTwoFor(needed, kFirstBucketCount) : 0);
   void* storage = nullptr;
   const std::size_t extra = places - free;
-  if (extra != 0) storage = CDLLMemory::Allocate(sizeof(Slab) + extra * sizeof(CTreeNode));
+  // The slab Place would take next, or more when the places need more.
+  const std::size_t capacity = extra != 0 ? std::max(extra, NextSlabCapacity()) : 0;
+  if (capacity != 0) storage = CDLLMemory::Allocate(sizeof(Slab) + capacity * sizeof(CTreeNode));
   // From here nothing fails.
-  if (made != nullptr) reservation_ = made.release();
-  if (storage != nullptr) LinkSlab(storage, extra);
+  reserving_ = true;
+  if (storage != nullptr) LinkSlab(storage, capacity);
   if (grow) Index::Rehash(*this, buckets);
-  if (spare) {
-    CDLLMemory::Release(reservation_->spare);
-    reservation_->spareCount = buckets.Count();
-    reservation_->spare = buckets.Take();
-  }
+  if (first) Index::Build(*this, buckets);
 }
 
 void CBSTree::Unreserve() noexcept {
-  if (reservation_ == nullptr) return;
-  CDLLMemory::Release(reservation_->spare);
-  delete reservation_;
-  reservation_ = nullptr;
+  if (!reserving_) return;
+  reserving_ = false;
   if (buckets_ != nullptr && count_ <= kSmallCount / 2) Index::Drop(*this);
   if (count_ == 0) ReleaseSlabs();
 }
@@ -791,8 +773,8 @@ bool CBSTree::IsConsistent() const {
   std::size_t entries = 0;
   if (!Avl::Check(*this, root_, nullptr, &previous, &entries) || entries != count_) return false;
   if (buckets_ == nullptr) return count_ <= kSmallCount;
-  const bool sized = (count_ > kSmallCount / 2 || reservation_ != nullptr) &&
-                     count_ <= bucketCount_ && (bucketCount_ & (bucketCount_ - 1)) == 0;
+  const bool sized = (count_ > kSmallCount / 2 || reserving_) && count_ <= bucketCount_ &&
+                     (bucketCount_ & (bucketCount_ - 1)) == 0;
   return sized && Index::Check(*this, root_) && Index::ChainsHold(*this, count_);
 }
 

@@ -37,10 +37,11 @@
 // Failures: every allocation (an entry, a new bucket array) is made before the
 // tree or its index is touched, so std::bad_alloc leaves both as they were.
 //
-// Entries come from slabs that the tree owns: the first holds two entries,
-// each further one twice as many as the one before, up to kMaxSlabEntries
-// (CloneFrom and BuildFromSorted make one slab of exactly the entries they
-// need). A
+// Entries come from slabs that the tree owns: the first holds
+// kFirstSlabEntries (four), each further one twice as many as the one before,
+// up to kMaxSlabEntries (CloneFrom and BuildFromSorted make one slab of
+// exactly the entries they need; Reserve one of the next slab's size, or of
+// the entries it needs when they are more). A
 // removed entry goes back to the tree's free list for the next Place; the
 // slabs go back to the heap when the tree holds no entry any more (the last
 // removal, DeleteAll) or is destroyed. A collection of n entries thus costs
@@ -194,9 +195,9 @@ class TALISTA_EXPORT CBSTree : public CDLLMemory {
 
   // Makes room for `places` Places of keys not held yet, so that they
   // allocate nothing until Unreserve: the entries are made and the index is
-  // grown (or its first bucket array made) now, and meanwhile removals keep
-  // that room (an emptied tree keeps its entries, a shrinking one its
-  // index). For a caller that must not fail halfway through a series of
+  // grown (or made, when the places make the tree large) now, and meanwhile
+  // removals keep that room (an emptied tree keeps its entries, a shrinking
+  // one its index). For a caller that must not fail halfway through a series of
   // removals and placements. Reserving again adds to the room. On
   // std::bad_alloc nothing changes. O(free entries + the index's size).
   void Reserve(std::size_t places);
@@ -248,7 +249,8 @@ class TALISTA_EXPORT CBSTree : public CDLLMemory {
 
   // A block of entries: this header, then `capacity` entries.
   struct Slab;
-  // The most entries one slab holds.
+  // The entries of a tree's first slab, and the most entries one slab holds.
+  static constexpr std::size_t kFirstSlabEntries = 4;
   static constexpr std::size_t kMaxSlabEntries = 256;
 
   // Hangs the entries [begin, end) of a fresh slab, whose items are already
@@ -263,6 +265,8 @@ class TALISTA_EXPORT CBSTree : public CDLLMemory {
   // A new entry of `item` under `key` with `data`, from the free list, which
   // a new slab refills when it is empty. On std::bad_alloc nothing changes.
   CTreeNode* TakeEntry(void* item, const void* key, unsigned long data);
+  // The entries of the slab TakeEntry makes next (see "Entries" above).
+  std::size_t NextSlabCapacity() const noexcept;
   // Links the slab at `storage`, room for `capacity` entries after its
   // header, in front of the others, its entries on the free list.
   void LinkSlab(void* storage, std::size_t capacity) noexcept;
@@ -277,16 +281,13 @@ class TALISTA_EXPORT CBSTree : public CDLLMemory {
   // The same without DeleteItem: gives the item back.
   void* Unhook(CTreeNode* removed) noexcept;
 
-  // A reservation's spare first bucket array (see Reserve).
-  struct Reservation;
-
   CTreeNode* root_ = nullptr;
   std::size_t count_ = 0;
   CTreeNode** buckets_ = nullptr;  // null: no index
   std::size_t bucketCount_ = 0;
   CTreeNode* freeEntries_ = nullptr;    // unused entries, chained through left_
   Slab* slabs_ = nullptr;               // the newest slab first
-  Reservation* reservation_ = nullptr;  // owned; null while none holds
+  bool reserving_ = false;              // a reservation holds (see Reserve)
 };
 
 TALISTA_NAMESPACE_END
