@@ -528,6 +528,53 @@ TEST(TreeValidateNames, NamesChangedInPlaceBehindTheTreesBackAreReported) {
   }
 }
 
+// Links whose entries record no id cannot be settled from the walk's marks:
+// each is read through. In order they pass; a component renamed in place
+// behind them (the only one in its container, so that only the links stand
+// out of order) is reported at its model, and the name put back, the tree is
+// whole again.
+TEST(TreeValidateLinks, LinksRecordingNoIdAreReadThroughAndTheirOrderChecked) {
+  CQORObjTree tree;
+  const SampleIds ids = BuildSampleTree(tree);
+  ASSERT_TRUE(AllSet(ids));
+  TBSTree<CQORObjTreeNodeHolder>* links = tree.GetNode(ids.m1)->Links();
+  for (const unsigned long id : {ids.c1, ids.d1}) {
+    CQORObjTreeNode* component = tree.GetNode(id);
+    ASSERT_NE(links->RemoveItem(component->Name()), 0);
+    ASSERT_NE(links->Place(new CQORObjTreeNodeHolder(component), 0), nullptr);
+  }
+  CtaString why;
+  EXPECT_EQ(tree.Validate(&why), 1) << why.Text();
+
+  char* name = const_cast<char*>(tree.GetNode(ids.d1)->Name());
+  ASSERT_EQ(name[0], 'D');  // before the other link's "Pump-101"
+  name[0] = 'Z';
+  EXPECT_EQ(tree.Validate(&why), 0);
+  EXPECT_EQ(std::string(why.Text()), "simulator model " + std::to_string(ids.m1) +
+                                         ": its links are not unique and in name order");
+  name[0] = 'D';
+  EXPECT_EQ(tree.Validate(&why), 1) << why.Text();
+}
+
+// A host class of its own can register a node it made in a stream table and
+// place it: a stream that has a creator, which only components may have, is
+// reported.
+TEST(TreeValidateTables, ARegisteredStreamWithACreatorIsReported) {
+  CQORObjTreeNode creator("Elsewhere", QOR_NODE_SIM_MODEL);  // outlives the tree
+  TablesOpenTree tree;
+  ASSERT_NE(tree.AddSource("S", nullptr, QOR_ORIGIN_USER), 0UL);
+  CQORObjTreeNode* source = tree.GetNode(tree.GetSourceId("S"));
+  auto* stream = new CQORObjTreeNode("Made", QOR_NODE_USER_STREAM);
+  stream->SetCreator(&creator);
+  stream->SetParent(source);
+  ASSERT_EQ(tree.SelectStreamIdPointer(QOR_NODE_USER_STREAM)->AllocateId(stream), 1);
+  ASSERT_NE(source->AddStream(stream), 0);
+  CtaString why;
+  EXPECT_EQ(tree.Validate(&why), 0);
+  EXPECT_EQ(std::string(why.Text()),
+            "user stream " + std::to_string(stream->Id()) + ": has a creator but is no component");
+}
+
 TEST(TreeValidateTables, TablesChangedBehindTheTreesBackAreReported) {
   struct Case {
     const char* name;

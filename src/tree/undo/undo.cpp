@@ -1079,12 +1079,10 @@ class UndoAccess::Run {
     const std::uint32_t id = record.word;
     if (node->IsTavrinComp() != 0 && tree_.filedTexts != nullptr) {
       FiledTexts::Kept kept = tree_.filedTexts->Extract(id);
-      if (!kept.empty() && record.linked) {
-        // A linked add's component had no record when it was linked, nor
-        // has it now that the step is taken back to that point.
-        assert(false);
-        tree_.filedTexts->Insert(std::move(kept));
-      } else if (!kept.empty()) {
+      // A linked add's component had no record when it was linked, nor has
+      // it now that the step is taken back to that point.
+      assert(kept.empty() || !record.linked);
+      if (!kept.empty()) {
         if (record.filed == 0) {
           step_.filed.push_back(FiledTexts::Kept());  // room made in Prepare
           record.filed = step_.filed.size();
