@@ -1251,6 +1251,19 @@ TEST(SnapshotRefusal, ATableOfSectionsThatDoesNotFitThePayloadsIsRefused) {
     snapshot_checksums::SignStreamed(file.data(), file.size());
     ExpectRefused(tree, file, before, c.lie);
   }
+  // Only the first section kept, and listed alone: the sections read after
+  // it are not there.
+  std::uint64_t firstLength = 0;
+  for (int b = 0; b < 8; ++b) firstLength |= std::uint64_t{saved[tableAt + 1 + b]} << (8 * b);
+  Bytes cut(saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(16 + firstLength));
+  cut.insert(cut.end(), saved.begin() + static_cast<std::ptrdiff_t>(tableAt),
+             saved.begin() + static_cast<std::ptrdiff_t>(tableAt + 9));
+  const std::uint64_t contentLength = cut.size() + 20 - 32;
+  for (int b = 0; b < 4; ++b) cut.push_back(b == 0 ? 1 : 0);
+  for (int b = 0; b < 8; ++b) cut.push_back(static_cast<unsigned char>(contentLength >> (8 * b)));
+  cut.resize(cut.size() + 8);
+  snapshot_checksums::SignStreamed(cut.data(), cut.size());
+  ExpectRefused(tree, cut, before, "only the first section there");
   // Only the checksum made to fit: the file loads.
   Bytes resigned = saved;
   snapshot_checksums::SignStreamed(resigned.data(), resigned.size());
