@@ -26,9 +26,11 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -193,6 +195,22 @@ int fclose(FILE* stream) {
   const bool fails = FailsNow("fclose");
   const int closed = next(stream);
   return fails ? EOF : closed;
+}
+
+// The library duplicates descriptors only (F_DUPFD_CLOEXEC, which takes an
+// int); other callers' commands pass their argument on as glibc reads it.
+int fcntl(int descriptor, int command, ...) {
+  va_list arguments;
+  va_start(arguments, command);
+  void* const argument = va_arg(arguments, void*);
+  va_end(arguments);
+  static const auto next = Next<int (*)(int, int, ...)>("fcntl");
+  return FailsNow("fcntl") ? -1 : next(descriptor, command, argument);
+}
+
+int kill(pid_t process, int signal) {
+  static const auto next = Next<int (*)(pid_t, int)>("kill");
+  return FailsNow("kill") ? -1 : next(process, signal);
 }
 
 DIR* fdopendir(int descriptor) {
@@ -388,6 +406,61 @@ TEST(SnapshotIoFaults, AChosenCallFailingWithAChosenErrorIsWorkedAroundOrRefused
       EXPECT_EQ(loaded.Load(target.string().c_str()), 1);
       EXPECT_EQ(loaded.GetAreaId("S", "A"), tree.GetAreaId("S", "A"));
     }
+  }
+  std::filesystem::remove_all(directory);
+}
+
+// What a save does beside its own file, when calls fail as they do for real:
+// the leftover of a save whose process the system cannot signal (another
+// user's: EPERM) counts as running and stays; so do the leftovers of a
+// directory whose descriptor cannot be duplicated to list it; the save goes
+// through either way, and the leftover of a process that is gone goes with
+// the next save that can tell. An older file that differs from the saver's
+// only by its group keeps its group.
+TEST(SnapshotIoFaults, LeftoversThatCannotBeToldDeadStayAndAnOlderFilesGroupIsKept) {
+  const std::filesystem::path directory =
+      std::filesystem::path(::testing::TempDir()) / "qortree_SnapshotIoFaultsLeftovers";
+  std::filesystem::remove_all(directory);
+  std::filesystem::create_directories(directory);
+  CQORObjTree tree;
+  tree.AddSource("S", "shown", QOR_ORIGIN_USER);
+  const std::filesystem::path target = directory / "project.qsnap";
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+  char hex[32];
+  std::snprintf(hex, sizeof hex, "%lx", static_cast<unsigned long>(dead));
+  const std::string leftover = "project.qsnap.tmp-" + std::string(hex) + "-1";
+  std::ofstream(directory / leftover) << "dead";
+  const std::vector<std::string> both = {"project.qsnap", leftover};
+  struct Case {
+    const char* what;
+    Fault fault;
+  };
+  const Case cases[] = {
+      {"its process cannot be signalled", {"kill", EPERM, 0, 1000}},
+      {"the directory cannot be listed", {"fcntl", EMFILE, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    faults[0] = c.fault;
+    faultsDelivered = 0;
+    const int saved = tree.Save(target.string().c_str());
+    faults[0] = Fault{};
+    EXPECT_EQ(faultsDelivered, 1);
+    EXPECT_EQ(saved, 1);
+    EXPECT_EQ(EntriesOf(directory), both);
+  }
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(target.c_str(), geteuid(), 4321), 0);
+  }
+  ASSERT_EQ(tree.Save(target.string().c_str()), 1);
+  EXPECT_EQ(EntriesOf(directory), std::vector<std::string>{"project.qsnap"});
+  struct stat status {};
+  ASSERT_EQ(::stat(target.c_str(), &status), 0);
+  if (geteuid() == 0) {
+    EXPECT_EQ(status.st_uid, geteuid());
+    EXPECT_EQ(status.st_gid, 4321U);
   }
   std::filesystem::remove_all(directory);
 }
