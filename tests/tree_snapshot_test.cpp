@@ -890,6 +890,11 @@ TEST(SnapshotRefusal, ResignedCorruptionsAreRefusedOrLoadAValidTree) {
       Bytes overlong = format.bytes;
       overlong.insert(overlong.begin() + (place - format.bytes.begin()), 10, 0xFF);
       attempt(overlong, "ten bytes 0xFF put in at " + std::to_string(at));
+      // One whose tenth byte fits in 64 bits but asks for an eleventh.
+      Bytes continued = format.bytes;
+      const auto into = continued.begin() + (place - format.bytes.begin());
+      continued.insert(continued.insert(into, 9, 0xFF) + 9, 0x81);
+      attempt(continued, "nine bytes 0xFF and 0x81 put in at " + std::to_string(at));
     }
     // Both verdicts occur: the reader is neither lax nor refusing all.
     EXPECT_GT(refused, 0) << format.name;

@@ -379,6 +379,28 @@ TEST_F(UndoTest, ATreeChangedBehindItsBackIsRefused) {
   tree.EnableUndo(0);
 }
 
+// An area whose (empty) simulator container a host removed straight from it
+// holds no id that is lost: its deletion is a step like any other, which
+// leaves a valid tree, and Undo brings the area back as it was, with its
+// components and without that container. Redo then refuses the tree Validate
+// rejects, as it refuses any.
+TEST_F(UndoTest, AnAreaMissingAContainerIsDeletedAndComesBackAsItWas) {
+  CQORObjTreeNode* areaNode = tree.GetNode(area);
+  ASSERT_EQ(areaNode->Children()->RemoveItem(QOR_CONTAINER_SIMULATOR_OBJECTS), 1);
+  ASSERT_EQ(tree.Delete(area), 1);
+  EXPECT_EQ(tree.GetNode(valve), nullptr);
+  EXPECT_EQ(tree.Validate(), 1);
+  ASSERT_EQ(tree.Undo(), 1);
+  ASSERT_EQ(tree.GetNode(area), areaNode);
+  EXPECT_EQ(areaNode->ExistingChildren()->GetCount(), 1U);
+  EXPECT_EQ(tree.GetAreaContainerNode("S", "A", QOR_CONTAINER_SIMULATOR_OBJECTS), nullptr);
+  EXPECT_EQ(tree.GetTaCompId("S", "A", "TAVRIN_COMP_00V-1"), valve);
+  EXPECT_EQ(tree.GetNode(pump)->Creator(), tree.GetNode(model));
+  EXPECT_EQ(tree.Redo(), 0);
+  EXPECT_EQ(tree.LastFailure(), QOR_FAILURE_JOURNAL_MISMATCH);
+  EXPECT_EQ(tree.GetNode(area), areaNode);
+}
+
 // Operations, Undo and Redo interleaved at random, each checked against the
 // snapshots a host that undoes by whole copies would keep.
 TEST(UndoJournalTest, InterleavedUndoAndRedoMatchWholeSnapshots) {
