@@ -401,6 +401,24 @@ TEST_F(UndoTest, AnAreaMissingAContainerIsDeletedAndComesBackAsItWas) {
   EXPECT_EQ(tree.GetNode(area), areaNode);
 }
 
+// A component a host placed straight into a container, parent unset, has no
+// area to file texts under: the area's deletion counts nothing for it, and
+// Undo brings it back where it stood.
+TEST_F(UndoTest, ADeletedAreaBringsBackAComponentAHostPlacedWithoutItsParent) {
+  CQORObjTreeNode* container = tree.GetAreaContainerNode("S", "A", QOR_CONTAINER_TAVRIN_OBJECTS);
+  auto* stray = new CQORObjTreeNode("Zz-stray", QOR_NODE_TAVRIN_COMP);
+  ASSERT_NE(container->Children()->Place(stray), nullptr);
+  ASSERT_EQ(tree.Delete(area), 1);
+  EXPECT_EQ(tree.Validate(), 1);
+  ASSERT_EQ(tree.Undo(), 1);
+  EXPECT_EQ(tree.GetAreaContainerNode("S", "A", QOR_CONTAINER_TAVRIN_OBJECTS), container);
+  EXPECT_EQ(container->Children()->FindItem("Zz-stray"), stray);
+  EXPECT_EQ(tree.GetTaCompId("S", "A", "TAVRIN_COMP_00V-1"), valve);
+  // Taken out again, the tree is whole.
+  ASSERT_NE(container->Children()->RemoveItem("Zz-stray"), 0);
+  EXPECT_EQ(tree.Validate(), 1);
+}
+
 // Operations, Undo and Redo interleaved at random, each checked against the
 // snapshots a host that undoes by whole copies would keep.
 TEST(UndoJournalTest, InterleavedUndoAndRedoMatchWholeSnapshots) {

@@ -1112,15 +1112,17 @@ class UndoAccess::Run {
     NodeAccess::AttachCreator(taComp, model);
   }
 
+  // The tree passed the check before the change, and each record finds the
+  // tree as it was when the record was made: the model links the component,
+  // under its name (a model links one component of a name).
   static void Unlink(CQORObjTreeNode* model, CQORObjTreeNode* taComp) noexcept {
     NodeAccess::AttachCreator(taComp, nullptr);
     TBSTree<CQORObjTreeNodeHolder>* links = model->ExistingLinks();
-    if (links == nullptr) return;
+    assert(links != nullptr);
     CTreeNode* entry = links->Search(taComp->Name());
-    if (entry != nullptr &&
-        static_cast<const CQORObjTreeNodeHolder*>(entry->Item())->Node() == taComp) {
-      links->DeleteNode(entry);
-    }
+    assert(entry != nullptr &&
+           static_cast<const CQORObjTreeNodeHolder*>(entry->Item())->Node() == taComp);
+    static_cast<void>(links->DeleteNode(entry));
   }
 
   CQORObjTree& tree_;
