@@ -686,8 +686,10 @@ using qortree_internal::Snapshots;
 
 int Snapshots::BuildFromSnapshot(CQORObjTree& tree, const unsigned char* data, std::size_t size) {
   assert(tree.sources != nullptr && tree.sources->GetCount() == 0);
+  // Load refuses null data before it builds anything.
+  assert(data != nullptr);
   Header header;
-  if (data == nullptr || !ReadHeader(data, data + size, size, header)) return 0;
+  if (!ReadHeader(data, data + size, size, header)) return 0;
   // The checked bytes, and where the sections are.
   Sections sections = Sections::Inline(ByteReader(nullptr, 0));
   std::uint64_t computed = 0;
