@@ -217,6 +217,14 @@ const Corruption kCorruptions[] = {
        tree.GetNode(ids.s2)->AddChild(new CQORObjTreeNode("Nested", QOR_NODE_SOURCE));
      },
      [](const SampleIds&) { return Subject("source", 0); }, "collection of another kind", nullptr},
+    // Its parent's kind is right, its collection is not: a stream stands
+    // among the streams.
+    {"a stream placed among a source's areas",
+     [](CQORObjTree& tree, const SampleIds& ids) {
+       tree.GetNode(ids.s2)->AddChild(new CQORObjTreeNode("Zz-stream", QOR_NODE_USER_STREAM));
+     },
+     [](const SampleIds&) { return Subject("user stream", 0); }, "collection of another kind",
+     nullptr},
     // Placed straight into a collection with CBSTree::Place, a node skips
     // AddChild's bookkeeping: the collection owns it (the tree destroys it
     // safely) but it is neither related to its holder nor marked held.
@@ -399,6 +407,42 @@ TEST(TreeValidateDeathTest, NodeInTwoCollectionsIsCaught) {
         std::exit(caught ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "stands in two collections");
+}
+
+// A held node a host took out of its collection (CBSTree::TakeOut) and
+// placed back straight: it stands where it did, but its record of the entry
+// that holds it is stale, and removing it would go through the old entry.
+// Nothing public mends the record, so the check runs in a child process that
+// ends without destroying the tree.
+TEST(TreeValidateDeathTest, NodePlacedBackUnderAnotherEntryIsCaught) {
+  EXPECT_EXIT(
+      {
+        static CQORObjTree* kept = new CQORObjTree;
+        const SampleIds ids = BuildSampleTree(*kept);
+        CQORObjTreeNode* valve = kept->GetNode(ids.u1);
+        TBSTree<CQORObjTreeNode>* members =
+            kept->GetAreaContainerNode("S1", "A", QOR_CONTAINER_TAVRIN_OBJECTS)->Children();
+        CTreeNode* const held = members->Search(valve->Key());  // the entry it knows
+        if (members->TakeOut(held) != valve) std::exit(2);
+        // Placed back under another entry than the one it was held by: the
+        // freed entry may come back first, and a stray node takes it then.
+        CTreeNode* now = members->Place(valve, ids.u1);
+        for (int i = 0; now == held && i < 4; ++i) {
+          if (members->TakeOut(now) != valve) std::exit(2);
+          const std::string stray = "Zz-stray-" + std::to_string(i);
+          members->Place(new CQORObjTreeNode(stray.c_str(), QOR_NODE_TAVRIN_COMP));
+          now = members->Place(valve, ids.u1);
+        }
+        if (now == nullptr || now == held) std::exit(3);
+        CtaString why;
+        const bool failed = kept->Validate(&why) == 0;
+        const std::string report = why.Text();
+        const bool caught = failed && report == Subject("component", ids.u1) +
+                                                    ": does not know the entry that holds it";
+        std::fprintf(stderr, "%s\n", why.Text());
+        std::exit(caught ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "does not know the entry that holds it");
 }
 
 // Nodes a host made and placed in a held container itself, each breaking
