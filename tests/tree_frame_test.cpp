@@ -273,6 +273,19 @@ TEST_F(FrameTest, RemoveNodeOfANodeThatOnlyNamesItsParentTakesNothingOut) {
   EXPECT_EQ(tree.Validate(), 1);
 }
 
+// A node a host placed in a collection of its own node, its parent unset,
+// belongs to no tree: RemoveNode finds no collection of the tree that holds
+// it and, the node being held, leaves it to its holder.
+TEST(FrameRemoveNode, NodeHeldOutsideTheTreeIsLeftToItsHolder) {
+  FrameTree tree;
+  CQORObjTreeNode holder("holder", QOR_NODE_AREA);
+  auto* held = new CQORObjTreeNode("held", QOR_NODE_SIM_MODEL);
+  ASSERT_NE(holder.AddChild(held), 0);
+  EXPECT_EQ(tree.RemoveNode(held), 1);
+  EXPECT_EQ(holder.ExistingChildren()->FindItem("held"), held);
+  EXPECT_EQ(held->Parent(), nullptr);
+}
+
 // With the journal on, a RemoveNode of a held node inside a host's step is
 // recorded with the step: Undo brings the node back under its id, Redo takes
 // it out again. Outside any step nothing can record it: the history, which
