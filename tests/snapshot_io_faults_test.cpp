@@ -231,6 +231,13 @@ int fcntl(int descriptor, int command, ...) {
   return FailsNow("fcntl") ? -1 : next(descriptor, command, argument);
 }
 
+// Only a chosen fault: a removal that fails leaves its file, which the
+// countdown's checks of a failed save would rightly count against it.
+int unlinkat(int directory, const char* path, int flags) {
+  static const auto next = Next<int (*)(int, const char*, int)>("unlinkat");
+  return Faulted("unlinkat") ? -1 : next(directory, path, flags);
+}
+
 int kill(pid_t process, int signal) {
   static const auto next = Next<int (*)(pid_t, int)>("kill");
   return FailsNow("kill") ? -1 : next(process, signal);
@@ -436,7 +443,8 @@ TEST(SnapshotIoFaults, AChosenCallFailingWithAChosenErrorIsWorkedAroundOrRefused
 // What a save does beside its own file, when calls fail as they do for real:
 // the leftover of a save whose process the system cannot signal (another
 // user's: EPERM) counts as running and stays; so do the leftovers of a
-// directory whose descriptor cannot be duplicated to list it; the save goes
+// directory whose descriptor cannot be duplicated to list it, and one that
+// cannot be removed (a file, not a directory to remove as such); the save goes
 // through either way, and the leftover of a process that is gone goes with
 // the next save that can tell. An older file that differs from the saver's
 // only by its group keeps its group.
@@ -463,6 +471,7 @@ TEST(SnapshotIoFaults, LeftoversThatCannotBeToldDeadStayAndAnOlderFilesGroupIsKe
   const Case cases[] = {
       {"its process cannot be signalled", {"kill", EPERM, 0, 1000}},
       {"the directory cannot be listed", {"fcntl", EMFILE, 0, 1}},
+      {"the leftover cannot be removed", {"unlinkat", EACCES, 0, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
