@@ -719,6 +719,7 @@ struct Crafted {
   unsigned filingFlags = 1;                // of each filing record
   std::vector<std::string> filingTexts;    // after each record's flags
   std::vector<std::string> firstKeyTexts;  // the texts of the first item key
+  unsigned lastSection = 5;                // the sections after it are left out
   unsigned cutSection = 0;                 // the section whose last bytes are left out
   std::size_t cutBytes = 0;                // how many
   Bytes afterNodes;                        // bytes after the records of section 1
@@ -767,11 +768,11 @@ struct Crafted {
       }
       return payload;
     };
-    content.Section(1, cut(1, nodeSection));
-    content.Section(2, cut(2, tables));
-    content.Section(3, cut(3, linkSection));
-    content.Section(4, cut(4, map));
-    if (!unfiled.empty()) {
+    const Writer* required[] = {&nodeSection, &tables, &linkSection, &map};
+    for (unsigned tag = 1; tag <= 4 && tag <= lastSection; ++tag) {
+      content.Section(tag, cut(tag, *required[tag - 1]));
+    }
+    if (!unfiled.empty() && lastSection >= 5) {
       Writer filings;
       filings.Varint(unfiled.size());
       for (const std::uint32_t id : unfiled) {
@@ -1097,6 +1098,8 @@ TEST(SnapshotRefusal, CraftedLiesAreRefusedWithTheTreeUnchanged) {
        }},
       {"an empty map key", [](Crafted& c) { c.itemKeys = {""}; }},
       {"an unknown required section", [](Crafted& c) { c.extraSections = {5}; }},
+      {"the content ending after the nodes", [](Crafted& c) { c.lastSection = 1; }},
+      {"the content ending after the id tables", [](Crafted& c) { c.lastSection = 2; }},
       {"a model linking two components of one name",
        [](Crafted& c) { AddSecondMappedArea(c, "C"); }},
       {"a filing record of a free component id", [](Crafted& c) { c.unfiled = {10000002}; }},
