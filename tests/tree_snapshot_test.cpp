@@ -136,8 +136,9 @@ TEST(SnapshotRoundTrip, DeletionsAfterLoadTakeBackTheSameMapTexts) {
 }
 
 // What a component's add filed under another spelling of its area's name, and
-// its display text from before a renaming, survive the snapshot: the loaded
-// tree's deletions take back exactly those texts, as the saved tree's would.
+// its display text from before a renaming, survive the snapshot, and a
+// snapshot of the loaded tree renamed again: the loaded trees' deletions take
+// back exactly those texts, as the saved tree's would.
 TEST(SnapshotRoundTrip, WhatAComponentFiledSurvivesAndIsTakenBackExactly) {
   CQORObjTree original;
   ASSERT_NE(original.AddSource("S", nullptr, QOR_ORIGIN_USER), 0u);
@@ -149,7 +150,17 @@ TEST(SnapshotRoundTrip, WhatAComponentFiledSurvivesAndIsTakenBackExactly) {
   const Bytes bytes = SaveToMemory(original);
   CQORObjTree loaded;
   ASSERT_EQ(loaded.Load(bytes.data(), bytes.size()), 1);
-  for (CQORObjTree* tree : {&original, &loaded}) {
+  // Renamed again once loaded, and saved again: what its add filed is still
+  // the text its deletion takes back, not the name it was loaded with.
+  CQORObjTree again;
+  {
+    CQORObjTree renamedAgain;
+    ASSERT_EQ(renamedAgain.Load(bytes.data(), bytes.size()), 1);
+    ASSERT_EQ(renamedAgain.SetDisplayName(renamed, "Newest name"), 1);
+    const Bytes resaved = SaveToMemory(renamedAgain);
+    ASSERT_EQ(again.Load(resaved.data(), resaved.size()), 1);
+  }
+  for (CQORObjTree* tree : {&original, &loaded, &again}) {
     ASSERT_EQ(tree->Delete(spelt), 1);
     ASSERT_EQ(tree->Delete(renamed), 1);
     CStrList shown;
