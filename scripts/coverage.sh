@@ -40,10 +40,10 @@ build_dir=build/coverage
 # tests read from several threads at once, and lost increments would give
 # gcov negative branch counts.
 cmake --preset coverage -DQORTREE_WERROR=ON >/dev/null
-cmake --build --preset coverage -j 4
+cmake --build --preset coverage -j 3
 # Counts of an earlier run would add up with this one's.
 find "$build_dir" -name '*.gcda' -delete
-ctest --preset coverage -j 4
+ctest --preset coverage -j 3
 
 excluded_branches='.*\bassert\(.*|(?!.*(\bif\b|\bwhile\b|\bfor\b|\?|&&|\|\|)).*\b(new|delete)\b.*'
 gcovr_args=(
@@ -55,7 +55,7 @@ gcovr_args=(
   --exclude-unreachable-branches
   --exclude-branches-by-pattern "$excluded_branches"
   --exclude-directories "$build_dir/CMakeFiles/[0-9].*"
-  -j 4
+  -j 3
   # Only this build's counts: other build directories (a wine prefix among
   # them, which links the whole file system) are not searched.
   "$build_dir"

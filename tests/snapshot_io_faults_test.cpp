@@ -26,9 +26,11 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -82,6 +84,27 @@ bool Faulted(const char* call) {
   return false;
 }
 
+// Something another process does to the directory just before the call
+// `call` on the name `name` passes on, after `skip` such calls went through.
+struct Meddling {
+  const char* call = nullptr;
+  const char* name = nullptr;
+  long skip = 0;
+  void (*action)() = nullptr;
+};
+Meddling meddling;
+
+void Meddle(const char* call, const char* path) {
+  if (meddling.action == nullptr || std::strcmp(call, meddling.call) != 0 ||
+      std::strcmp(path, meddling.name) != 0) {
+    return;
+  }
+  if (meddling.skip-- > 0) return;
+  void (*const action)() = meddling.action;
+  meddling.action = nullptr;
+  action();
+}
+
 bool FailsNow(const char* call) {
   if (Faulted(call)) return true;
   if (countdown == 0 || --countdown != 0) return false;
@@ -114,6 +137,7 @@ int openat(int directory, const char* path, int flags, ...) {
   const char* const call = (flags & O_TMPFILE) == O_TMPFILE ? "openat O_TMPFILE"
                            : (flags & O_CREAT) != 0         ? "openat O_CREAT"
                                                             : "openat";
+  Meddle(call, path);
   return FailsNow(call) ? -1 : next(directory, path, flags, mode);
 }
 
@@ -133,6 +157,7 @@ int fstat(int descriptor, struct stat* status) {
 
 int fstatat(int directory, const char* path, struct stat* status, int flags) {
   static const auto next = Next<int (*)(int, const char*, struct stat*, int)>("fstatat");
+  Meddle("fstatat", path);
   return FailsNow("fstatat") ? -1 : next(directory, path, status, flags);
 }
 
@@ -193,6 +218,29 @@ int fclose(FILE* stream) {
   const bool fails = FailsNow("fclose");
   const int closed = next(stream);
   return fails ? EOF : closed;
+}
+
+// The library duplicates descriptors only (F_DUPFD_CLOEXEC, which takes an
+// int); other callers' commands pass their argument on as glibc reads it.
+int fcntl(int descriptor, int command, ...) {
+  va_list arguments;
+  va_start(arguments, command);
+  void* const argument = va_arg(arguments, void*);
+  va_end(arguments);
+  static const auto next = Next<int (*)(int, int, ...)>("fcntl");
+  return FailsNow("fcntl") ? -1 : next(descriptor, command, argument);
+}
+
+// Only a chosen fault: a removal that fails leaves its file, which the
+// countdown's checks of a failed save would rightly count against it.
+int unlinkat(int directory, const char* path, int flags) {
+  static const auto next = Next<int (*)(int, const char*, int)>("unlinkat");
+  return Faulted("unlinkat") ? -1 : next(directory, path, flags);
+}
+
+int kill(pid_t process, int signal) {
+  static const auto next = Next<int (*)(pid_t, int)>("kill");
+  return FailsNow("kill") ? -1 : next(process, signal);
 }
 
 DIR* fdopendir(int descriptor) {
@@ -387,6 +435,151 @@ TEST(SnapshotIoFaults, AChosenCallFailingWithAChosenErrorIsWorkedAroundOrRefused
       CQORObjTree loaded;
       EXPECT_EQ(loaded.Load(target.string().c_str()), 1);
       EXPECT_EQ(loaded.GetAreaId("S", "A"), tree.GetAreaId("S", "A"));
+    }
+  }
+  std::filesystem::remove_all(directory);
+}
+
+// What a save does beside its own file, when calls fail as they do for real:
+// the leftover of a save whose process the system cannot signal (another
+// user's: EPERM) counts as running and stays; so do the leftovers of a
+// directory whose descriptor cannot be duplicated to list it, and one that
+// cannot be removed (a file, not a directory to remove as such); the save goes
+// through either way, and the leftover of a process that is gone goes with
+// the next save that can tell. An older file that differs from the saver's
+// only by its group keeps its group.
+TEST(SnapshotIoFaults, LeftoversThatCannotBeToldDeadStayAndAnOlderFilesGroupIsKept) {
+  const std::filesystem::path directory =
+      std::filesystem::path(::testing::TempDir()) / "qortree_SnapshotIoFaultsLeftovers";
+  std::filesystem::remove_all(directory);
+  std::filesystem::create_directories(directory);
+  CQORObjTree tree;
+  tree.AddSource("S", "shown", QOR_ORIGIN_USER);
+  const std::filesystem::path target = directory / "project.qsnap";
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+  char hex[32];
+  std::snprintf(hex, sizeof hex, "%lx", static_cast<unsigned long>(dead));
+  const std::string leftover = "project.qsnap.tmp-" + std::string(hex) + "-1";
+  std::ofstream(directory / leftover) << "dead";
+  const std::vector<std::string> both = {"project.qsnap", leftover};
+  struct Case {
+    const char* what;
+    Fault fault;
+  };
+  const Case cases[] = {
+      {"its process cannot be signalled", {"kill", EPERM, 0, 1000}},
+      {"the directory cannot be listed", {"fcntl", EMFILE, 0, 1}},
+      {"the leftover cannot be removed", {"unlinkat", EACCES, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    faults[0] = c.fault;
+    faultsDelivered = 0;
+    const int saved = tree.Save(target.string().c_str());
+    faults[0] = Fault{};
+    EXPECT_EQ(faultsDelivered, 1);
+    EXPECT_EQ(saved, 1);
+    EXPECT_EQ(EntriesOf(directory), both);
+  }
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(target.c_str(), geteuid(), 4321), 0);
+  }
+  ASSERT_EQ(tree.Save(target.string().c_str()), 1);
+  EXPECT_EQ(EntriesOf(directory), std::vector<std::string>{"project.qsnap"});
+  struct stat status {};
+  ASSERT_EQ(::stat(target.c_str(), &status), 0);
+  if (geteuid() == 0) {
+    EXPECT_EQ(status.st_uid, geteuid());
+    EXPECT_EQ(status.st_gid, 4321U);
+  }
+  std::filesystem::remove_all(directory);
+}
+
+// The target changed by someone else while a save runs: between the check
+// of what stands there and the probe that opens it (another file then: it
+// is not replaced), and between the check and the new file's commit (a
+// FIFO put there is not replaced; a link put there is replaced, not
+// followed; a file removed meanwhile is made anew).
+std::filesystem::path meddledTarget;
+
+TEST(SnapshotIoFaults, ATargetChangedWhileASaveRunsIsReplacedOnlyWhereItMayBe) {
+  const std::filesystem::path directory =
+      std::filesystem::path(::testing::TempDir()) / "qortree_SnapshotIoFaultsMeddled";
+  std::filesystem::remove_all(directory);
+  std::filesystem::create_directories(directory);
+  meddledTarget = directory / "project.qsnap";
+  CQORObjTree tree;
+  tree.AddSource("S", "shown", QOR_ORIGIN_USER);
+  enum class Left { kOther, kFifo, kSaved };
+  struct Case {
+    const char* what;
+    Meddling meddling;
+    bool saves;
+    Left left;
+  };
+  const Case cases[] = {
+      {"another file put there before the probe opens it",
+       {"openat", "project.qsnap", 0,
+        [] {
+          // Made while the older one stands, so not under its inode number.
+          const std::filesystem::path other = meddledTarget.string() + ".other";
+          std::ofstream(other, std::ios::binary) << "other";
+          std::filesystem::rename(other, meddledTarget);
+        }},
+       false,
+       Left::kOther},
+      // A rename over a FIFO would go through: only the check keeps it.
+      {"a FIFO put there before the commit",
+       {"fstatat", "project.qsnap", 1,
+        [] {
+          std::filesystem::remove(meddledTarget);
+          ASSERT_EQ(mkfifo(meddledTarget.c_str(), 0600), 0);
+        }},
+       false,
+       Left::kFifo},
+      {"a link put there before the commit",
+       {"fstatat", "project.qsnap", 1,
+        [] {
+          std::filesystem::remove(meddledTarget);
+          std::filesystem::create_symlink("elsewhere", meddledTarget);
+        }},
+       true,
+       Left::kSaved},
+      {"the file removed before the commit",
+       {"fstatat", "project.qsnap", 1, [] { std::filesystem::remove(meddledTarget); }},
+       true,
+       Left::kSaved},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(meddledTarget);
+    std::ofstream(meddledTarget, std::ios::binary) << "older";
+    meddling = c.meddling;
+    const int saved = tree.Save(meddledTarget.string().c_str());
+    EXPECT_EQ(meddling.action, nullptr);  // it happened
+    meddling = Meddling{};
+    EXPECT_EQ(saved, c.saves ? 1 : 0);
+    if (!c.saves) {
+      EXPECT_EQ(tree.LastFailure(), QOR_FAILURE_IO);
+    }
+    EXPECT_EQ(EntriesOf(directory), std::vector<std::string>{"project.qsnap"});
+    switch (c.left) {
+      case Left::kOther:
+        EXPECT_EQ(ContentOf(meddledTarget), "other");
+        break;
+      case Left::kFifo:
+        EXPECT_TRUE(std::filesystem::is_fifo(meddledTarget));
+        break;
+      case Left::kSaved: {
+        EXPECT_TRUE(
+            std::filesystem::is_regular_file(std::filesystem::symlink_status(meddledTarget)));
+        CQORObjTree loaded;
+        EXPECT_EQ(loaded.Load(meddledTarget.string().c_str()), 1);
+        EXPECT_NE(loaded.GetSourceId("S"), 0UL);
+        break;
+      }
     }
   }
   std::filesystem::remove_all(directory);

@@ -975,6 +975,23 @@ TEST(BSTreeCorruptionTest, IsConsistentFindsEachBrokenLinkHeightBalanceAndChain)
          root.right = nullptr;
          root.height = Layout(root.left).height + 1;
        }},
+      {"the other subtree cut off, the height kept right: out of balance the other way",
+       [](EntryLayout& root, const std::vector<EntryLayout*>&) {
+         root.left = nullptr;
+         root.height = Layout(root.right).height + 1;
+       }},
+      // Heights and balance still hold: only the count tells.
+      {"a leaf cut off beside a leaf",
+       [](EntryLayout&, const std::vector<EntryLayout*>& all) {
+         for (EntryLayout* entry : all) {
+           if (entry->left != nullptr && entry->right != nullptr &&
+               Layout(entry->left).height == 1 && Layout(entry->right).height == 1) {
+             entry->right = nullptr;
+             return;
+           }
+         }
+         ADD_FAILURE() << "no entry holds two leaves";
+       }},
       {"a cached hash that is not the key's",
        [](EntryLayout& root, const std::vector<EntryLayout*>&) { ++Layout(root.left).hash; }},
       // Every key hashes alike: the entry after the cut is in no chain.

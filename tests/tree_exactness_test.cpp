@@ -395,6 +395,24 @@ TEST_F(TreeExactnessTest, AnAddWhoseCallbackThrowsKeepsItsCompleteObject) {
   ExpectValid(tree);
 }
 
+// An adding callback that deletes its component and then throws: the
+// exception reaches the caller, the component is gone and nothing of it was
+// filed, so another component's equal texts stay as they were.
+TEST_F(TreeExactnessTest, AnAddingCallbackThatDeletesItsComponentAndThrowsFilesNothing) {
+  tree.AddTaComp("S", "Area100", kSparePump, "Feed pump", nullptr);
+  recorder.onCall = [&](unsigned long id, enumQORObjTreeReason reason) {
+    if (reason != QOR_REASON_TACOMP_ADDED) return;
+    tree.Delete(id);
+    throw HostError();
+  };
+  EXPECT_THROW(tree.AddTaComp("S", "Area100", kFeedPump, "Feed pump", nullptr), HostError);
+  recorder.onCall = nullptr;
+  EXPECT_EQ(tree.GetTaCompId("S", "Area100", kFeedPump), 0UL);
+  EXPECT_EQ(MapList(tree, "Area100", 0), "P-102");
+  EXPECT_EQ(MapList(tree, "Area100", 1), "Feed pump");
+  ExpectValid(tree);
+}
+
 // A deletion callback that throws stops that object's deletion before
 // anything of it goes; what the cascade deleted before stays deleted.
 TEST_F(TreeExactnessTest, ADeletionWhoseCallbackThrowsStopsBeforeTheObjectGoes) {

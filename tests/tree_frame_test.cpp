@@ -273,6 +273,60 @@ TEST_F(FrameTest, RemoveNodeOfANodeThatOnlyNamesItsParentTakesNothingOut) {
   EXPECT_EQ(tree.Validate(), 1);
 }
 
+// A node a host placed in a collection of its own node, its parent unset,
+// belongs to no tree: RemoveNode finds no collection of the tree that holds
+// it and, the node being held, leaves it to its holder.
+TEST(FrameRemoveNode, NodeHeldOutsideTheTreeIsLeftToItsHolder) {
+  FrameTree tree;
+  CQORObjTreeNode holder("holder", QOR_NODE_AREA);
+  auto* held = new CQORObjTreeNode("held", QOR_NODE_SIM_MODEL);
+  ASSERT_NE(holder.AddChild(held), 0);
+  EXPECT_EQ(tree.RemoveNode(held), 1);
+  EXPECT_EQ(holder.ExistingChildren()->FindItem("held"), held);
+  EXPECT_EQ(held->Parent(), nullptr);
+}
+
+// With the journal on, a RemoveNode of a held node inside a host's step is
+// recorded with the step: Undo brings the node back under its id, Redo takes
+// it out again. Outside any step nothing can record it: the history, which
+// would no longer match the tree, goes. A RemoveNode that takes nothing out
+// of the tree keeps the history.
+TEST_F(FrameTest, RemoveNodeWithTheJournalOnIsRecordedInAStepOrDropsTheHistory) {
+  ASSERT_EQ(tree.EnableUndo(8), 1);
+  ASSERT_EQ(tree.BeginUndoStep(), 1);
+  EXPECT_EQ(tree.RemoveNode(tree.GetNode(utility)), 1);
+  ASSERT_EQ(tree.EndUndoStep(), 1);
+  EXPECT_EQ(tree.GetNode(utility), nullptr);
+  ASSERT_EQ(tree.UndoSteps(), 1U);
+  ASSERT_EQ(tree.Undo(), 1);
+  ASSERT_NE(tree.GetNode(utility), nullptr);
+  EXPECT_EQ(tree.GetStreamId("S", "u", 0), utility);
+  EXPECT_EQ(tree.Validate(), 1);
+  ASSERT_EQ(tree.Redo(), 1);
+  EXPECT_EQ(tree.GetNode(utility), nullptr);
+  EXPECT_EQ(tree.Validate(), 1);
+
+  const unsigned long bare = tree.AddSource("Bare", nullptr, QOR_ORIGIN_USER);
+  const std::size_t steps = tree.UndoSteps();
+  ASSERT_EQ(steps, 2U);
+  CQORObjTreeNode* model = new CQORObjTreeNode("m", QOR_NODE_SIM_MODEL);
+  model->SetParent(tree.GetAreaContainerNode("S", "A", QOR_CONTAINER_SIMULATOR_OBJECTS));
+  CQORObjTreeNode* orphan = new CQORObjTreeNode("q", QOR_NODE_USER_STREAM);
+  orphan->SetParent(tree.GetNode(bare));
+  for (CQORObjTreeNode* outside :
+       {new CQORObjTreeNode("loose", QOR_NODE_SIM_MODEL), model, orphan}) {
+    EXPECT_EQ(tree.RemoveNode(outside), 1);
+  }
+  EXPECT_EQ(tree.UndoSteps(), steps);
+  EXPECT_EQ(tree.GetSimModelId("S", "A", "m"), this->model);
+
+  EXPECT_EQ(tree.RemoveNode(tree.GetNode(premap)), 1);
+  EXPECT_EQ(tree.GetNode(premap), nullptr);
+  EXPECT_EQ(tree.UndoSteps(), 0U);
+  EXPECT_EQ(tree.RedoSteps(), 0U);
+  EXPECT_EQ(tree.Validate(), 1);
+}
+
 // A container carries no id: RemoveNode finds the tree it belongs to through
 // its area, and takes it out of that area (which InitializeArea mends).
 TEST_F(FrameTest, RemoveNodeOfAContainerTakesItOutOfItsArea) {

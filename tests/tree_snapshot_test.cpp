@@ -136,8 +136,9 @@ TEST(SnapshotRoundTrip, DeletionsAfterLoadTakeBackTheSameMapTexts) {
 }
 
 // What a component's add filed under another spelling of its area's name, and
-// its display text from before a renaming, survive the snapshot: the loaded
-// tree's deletions take back exactly those texts, as the saved tree's would.
+// its display text from before a renaming, survive the snapshot, and a
+// snapshot of the loaded tree renamed again: the loaded trees' deletions take
+// back exactly those texts, as the saved tree's would.
 TEST(SnapshotRoundTrip, WhatAComponentFiledSurvivesAndIsTakenBackExactly) {
   CQORObjTree original;
   ASSERT_NE(original.AddSource("S", nullptr, QOR_ORIGIN_USER), 0u);
@@ -149,7 +150,17 @@ TEST(SnapshotRoundTrip, WhatAComponentFiledSurvivesAndIsTakenBackExactly) {
   const Bytes bytes = SaveToMemory(original);
   CQORObjTree loaded;
   ASSERT_EQ(loaded.Load(bytes.data(), bytes.size()), 1);
-  for (CQORObjTree* tree : {&original, &loaded}) {
+  // Renamed again once loaded, and saved again: what its add filed is still
+  // the text its deletion takes back, not the name it was loaded with.
+  CQORObjTree again;
+  {
+    CQORObjTree renamedAgain;
+    ASSERT_EQ(renamedAgain.Load(bytes.data(), bytes.size()), 1);
+    ASSERT_EQ(renamedAgain.SetDisplayName(renamed, "Newest name"), 1);
+    const Bytes resaved = SaveToMemory(renamedAgain);
+    ASSERT_EQ(again.Load(resaved.data(), resaved.size()), 1);
+  }
+  for (CQORObjTree* tree : {&original, &loaded, &again}) {
     ASSERT_EQ(tree->Delete(spelt), 1);
     ASSERT_EQ(tree->Delete(renamed), 1);
     CStrList shown;
@@ -719,6 +730,7 @@ struct Crafted {
   unsigned filingFlags = 1;                // of each filing record
   std::vector<std::string> filingTexts;    // after each record's flags
   std::vector<std::string> firstKeyTexts;  // the texts of the first item key
+  unsigned lastSection = 5;                // the sections after it are left out
   unsigned cutSection = 0;                 // the section whose last bytes are left out
   std::size_t cutBytes = 0;                // how many
   Bytes afterNodes;                        // bytes after the records of section 1
@@ -767,11 +779,11 @@ struct Crafted {
       }
       return payload;
     };
-    content.Section(1, cut(1, nodeSection));
-    content.Section(2, cut(2, tables));
-    content.Section(3, cut(3, linkSection));
-    content.Section(4, cut(4, map));
-    if (!unfiled.empty()) {
+    const Writer* required[] = {&nodeSection, &tables, &linkSection, &map};
+    for (unsigned tag = 1; tag <= 4 && tag <= lastSection; ++tag) {
+      content.Section(tag, cut(tag, *required[tag - 1]));
+    }
+    if (!unfiled.empty() && lastSection >= 5) {
       Writer filings;
       filings.Varint(unfiled.size());
       for (const std::uint32_t id : unfiled) {
@@ -890,6 +902,11 @@ TEST(SnapshotRefusal, ResignedCorruptionsAreRefusedOrLoadAValidTree) {
       Bytes overlong = format.bytes;
       overlong.insert(overlong.begin() + (place - format.bytes.begin()), 10, 0xFF);
       attempt(overlong, "ten bytes 0xFF put in at " + std::to_string(at));
+      // One whose tenth byte fits in 64 bits but asks for an eleventh.
+      Bytes continued = format.bytes;
+      const auto into = continued.begin() + (place - format.bytes.begin());
+      continued.insert(continued.insert(into, 9, 0xFF) + 9, 0x81);
+      attempt(continued, "nine bytes 0xFF and 0x81 put in at " + std::to_string(at));
     }
     // Both verdicts occur: the reader is neither lax nor refusing all.
     EXPECT_GT(refused, 0) << format.name;
@@ -1092,6 +1109,8 @@ TEST(SnapshotRefusal, CraftedLiesAreRefusedWithTheTreeUnchanged) {
        }},
       {"an empty map key", [](Crafted& c) { c.itemKeys = {""}; }},
       {"an unknown required section", [](Crafted& c) { c.extraSections = {5}; }},
+      {"the content ending after the nodes", [](Crafted& c) { c.lastSection = 1; }},
+      {"the content ending after the id tables", [](Crafted& c) { c.lastSection = 2; }},
       {"a model linking two components of one name",
        [](Crafted& c) { AddSecondMappedArea(c, "C"); }},
       {"a filing record of a free component id", [](Crafted& c) { c.unfiled = {10000002}; }},
@@ -1251,6 +1270,19 @@ TEST(SnapshotRefusal, ATableOfSectionsThatDoesNotFitThePayloadsIsRefused) {
     snapshot_checksums::SignStreamed(file.data(), file.size());
     ExpectRefused(tree, file, before, c.lie);
   }
+  // Only the first section kept, and listed alone: the sections read after
+  // it are not there.
+  std::uint64_t firstLength = 0;
+  for (int b = 0; b < 8; ++b) firstLength |= std::uint64_t{saved[tableAt + 1 + b]} << (8 * b);
+  Bytes cut(saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(16 + firstLength));
+  cut.insert(cut.end(), saved.begin() + static_cast<std::ptrdiff_t>(tableAt),
+             saved.begin() + static_cast<std::ptrdiff_t>(tableAt + 9));
+  const std::uint64_t contentLength = cut.size() + 20 - 32;
+  for (int b = 0; b < 4; ++b) cut.push_back(b == 0 ? 1 : 0);
+  for (int b = 0; b < 8; ++b) cut.push_back(static_cast<unsigned char>(contentLength >> (8 * b)));
+  cut.resize(cut.size() + 8);
+  snapshot_checksums::SignStreamed(cut.data(), cut.size());
+  ExpectRefused(tree, cut, before, "only the first section there");
   // Only the checksum made to fit: the file loads.
   Bytes resigned = saved;
   snapshot_checksums::SignStreamed(resigned.data(), resigned.size());

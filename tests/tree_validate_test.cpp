@@ -217,6 +217,14 @@ const Corruption kCorruptions[] = {
        tree.GetNode(ids.s2)->AddChild(new CQORObjTreeNode("Nested", QOR_NODE_SOURCE));
      },
      [](const SampleIds&) { return Subject("source", 0); }, "collection of another kind", nullptr},
+    // Its parent's kind is right, its collection is not: a stream stands
+    // among the streams.
+    {"a stream placed among a source's areas",
+     [](CQORObjTree& tree, const SampleIds& ids) {
+       tree.GetNode(ids.s2)->AddChild(new CQORObjTreeNode("Zz-stream", QOR_NODE_USER_STREAM));
+     },
+     [](const SampleIds&) { return Subject("user stream", 0); }, "collection of another kind",
+     nullptr},
     // Placed straight into a collection with CBSTree::Place, a node skips
     // AddChild's bookkeeping: the collection owns it (the tree destroys it
     // safely) but it is neither related to its holder nor marked held.
@@ -401,6 +409,42 @@ TEST(TreeValidateDeathTest, NodeInTwoCollectionsIsCaught) {
       ::testing::ExitedWithCode(0), "stands in two collections");
 }
 
+// A held node a host took out of its collection (CBSTree::TakeOut) and
+// placed back straight: it stands where it did, but its record of the entry
+// that holds it is stale, and removing it would go through the old entry.
+// Nothing public mends the record, so the check runs in a child process that
+// ends without destroying the tree.
+TEST(TreeValidateDeathTest, NodePlacedBackUnderAnotherEntryIsCaught) {
+  EXPECT_EXIT(
+      {
+        static CQORObjTree* kept = new CQORObjTree;
+        const SampleIds ids = BuildSampleTree(*kept);
+        CQORObjTreeNode* valve = kept->GetNode(ids.u1);
+        TBSTree<CQORObjTreeNode>* members =
+            kept->GetAreaContainerNode("S1", "A", QOR_CONTAINER_TAVRIN_OBJECTS)->Children();
+        CTreeNode* const held = members->Search(valve->Key());  // the entry it knows
+        if (members->TakeOut(held) != valve) std::exit(2);
+        // Placed back under another entry than the one it was held by: the
+        // freed entry may come back first, and a stray node takes it then.
+        CTreeNode* now = members->Place(valve, ids.u1);
+        for (int i = 0; now == held && i < 4; ++i) {
+          if (members->TakeOut(now) != valve) std::exit(2);
+          const std::string stray = "Zz-stray-" + std::to_string(i);
+          members->Place(new CQORObjTreeNode(stray.c_str(), QOR_NODE_TAVRIN_COMP));
+          now = members->Place(valve, ids.u1);
+        }
+        if (now == nullptr || now == held) std::exit(3);
+        CtaString why;
+        const bool failed = kept->Validate(&why) == 0;
+        const std::string report = why.Text();
+        const bool caught = failed && report == Subject("component", ids.u1) +
+                                                    ": does not know the entry that holds it";
+        std::fprintf(stderr, "%s\n", why.Text());
+        std::exit(caught ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "does not know the entry that holds it");
+}
+
 // Nodes a host made and placed in a held container itself, each breaking
 // what the tree's own adds keep: Validate reports each, reading nothing but
 // the tree's nodes.
@@ -526,6 +570,53 @@ TEST(TreeValidateNames, NamesChangedInPlaceBehindTheTreesBackAreReported) {
     std::memcpy(name, was.c_str(), was.size() + 1);
     EXPECT_EQ(tree.Validate(), 1);
   }
+}
+
+// Links whose entries record no id cannot be settled from the walk's marks:
+// each is read through. In order they pass; a component renamed in place
+// behind them (the only one in its container, so that only the links stand
+// out of order) is reported at its model, and the name put back, the tree is
+// whole again.
+TEST(TreeValidateLinks, LinksRecordingNoIdAreReadThroughAndTheirOrderChecked) {
+  CQORObjTree tree;
+  const SampleIds ids = BuildSampleTree(tree);
+  ASSERT_TRUE(AllSet(ids));
+  TBSTree<CQORObjTreeNodeHolder>* links = tree.GetNode(ids.m1)->Links();
+  for (const unsigned long id : {ids.c1, ids.d1}) {
+    CQORObjTreeNode* component = tree.GetNode(id);
+    ASSERT_NE(links->RemoveItem(component->Name()), 0);
+    ASSERT_NE(links->Place(new CQORObjTreeNodeHolder(component), 0), nullptr);
+  }
+  CtaString why;
+  EXPECT_EQ(tree.Validate(&why), 1) << why.Text();
+
+  char* name = const_cast<char*>(tree.GetNode(ids.d1)->Name());
+  ASSERT_EQ(name[0], 'D');  // before the other link's "Pump-101"
+  name[0] = 'Z';
+  EXPECT_EQ(tree.Validate(&why), 0);
+  EXPECT_EQ(std::string(why.Text()), "simulator model " + std::to_string(ids.m1) +
+                                         ": its links are not unique and in name order");
+  name[0] = 'D';
+  EXPECT_EQ(tree.Validate(&why), 1) << why.Text();
+}
+
+// A host class of its own can register a node it made in a stream table and
+// place it: a stream that has a creator, which only components may have, is
+// reported.
+TEST(TreeValidateTables, ARegisteredStreamWithACreatorIsReported) {
+  CQORObjTreeNode creator("Elsewhere", QOR_NODE_SIM_MODEL);  // outlives the tree
+  TablesOpenTree tree;
+  ASSERT_NE(tree.AddSource("S", nullptr, QOR_ORIGIN_USER), 0UL);
+  CQORObjTreeNode* source = tree.GetNode(tree.GetSourceId("S"));
+  auto* stream = new CQORObjTreeNode("Made", QOR_NODE_USER_STREAM);
+  stream->SetCreator(&creator);
+  stream->SetParent(source);
+  ASSERT_EQ(tree.SelectStreamIdPointer(QOR_NODE_USER_STREAM)->AllocateId(stream), 1);
+  ASSERT_NE(source->AddStream(stream), 0);
+  CtaString why;
+  EXPECT_EQ(tree.Validate(&why), 0);
+  EXPECT_EQ(std::string(why.Text()),
+            "user stream " + std::to_string(stream->Id()) + ": has a creator but is no component");
 }
 
 TEST(TreeValidateTables, TablesChangedBehindTheTreesBackAreReported) {

@@ -379,6 +379,46 @@ TEST_F(UndoTest, ATreeChangedBehindItsBackIsRefused) {
   tree.EnableUndo(0);
 }
 
+// An area whose (empty) simulator container a host removed straight from it
+// holds no id that is lost: its deletion is a step like any other, which
+// leaves a valid tree, and Undo brings the area back as it was, with its
+// components and without that container. Redo then refuses the tree Validate
+// rejects, as it refuses any.
+TEST_F(UndoTest, AnAreaMissingAContainerIsDeletedAndComesBackAsItWas) {
+  CQORObjTreeNode* areaNode = tree.GetNode(area);
+  ASSERT_EQ(areaNode->Children()->RemoveItem(QOR_CONTAINER_SIMULATOR_OBJECTS), 1);
+  ASSERT_EQ(tree.Delete(area), 1);
+  EXPECT_EQ(tree.GetNode(valve), nullptr);
+  EXPECT_EQ(tree.Validate(), 1);
+  ASSERT_EQ(tree.Undo(), 1);
+  ASSERT_EQ(tree.GetNode(area), areaNode);
+  EXPECT_EQ(areaNode->ExistingChildren()->GetCount(), 1U);
+  EXPECT_EQ(tree.GetAreaContainerNode("S", "A", QOR_CONTAINER_SIMULATOR_OBJECTS), nullptr);
+  EXPECT_EQ(tree.GetTaCompId("S", "A", "TAVRIN_COMP_00V-1"), valve);
+  EXPECT_EQ(tree.GetNode(pump)->Creator(), tree.GetNode(model));
+  EXPECT_EQ(tree.Redo(), 0);
+  EXPECT_EQ(tree.LastFailure(), QOR_FAILURE_JOURNAL_MISMATCH);
+  EXPECT_EQ(tree.GetNode(area), areaNode);
+}
+
+// A component a host placed straight into a container, parent unset, has no
+// area to file texts under: the area's deletion counts nothing for it, and
+// Undo brings it back where it stood.
+TEST_F(UndoTest, ADeletedAreaBringsBackAComponentAHostPlacedWithoutItsParent) {
+  CQORObjTreeNode* container = tree.GetAreaContainerNode("S", "A", QOR_CONTAINER_TAVRIN_OBJECTS);
+  auto* stray = new CQORObjTreeNode("Zz-stray", QOR_NODE_TAVRIN_COMP);
+  ASSERT_NE(container->Children()->Place(stray), nullptr);
+  ASSERT_EQ(tree.Delete(area), 1);
+  EXPECT_EQ(tree.Validate(), 1);
+  ASSERT_EQ(tree.Undo(), 1);
+  EXPECT_EQ(tree.GetAreaContainerNode("S", "A", QOR_CONTAINER_TAVRIN_OBJECTS), container);
+  EXPECT_EQ(container->Children()->FindItem("Zz-stray"), stray);
+  EXPECT_EQ(tree.GetTaCompId("S", "A", "TAVRIN_COMP_00V-1"), valve);
+  // Taken out again, the tree is whole.
+  ASSERT_NE(container->Children()->RemoveItem("Zz-stray"), 0);
+  EXPECT_EQ(tree.Validate(), 1);
+}
+
 // Operations, Undo and Redo interleaved at random, each checked against the
 // snapshots a host that undoes by whole copies would keep.
 TEST(UndoJournalTest, InterleavedUndoAndRedoMatchWholeSnapshots) {

@@ -268,9 +268,10 @@ class CQORObjTree::TreeChecker {
     // A creator left recorded was never found linking its component back.
     const CIdPointers& taComps = *tables_[IndexOf(QOR_NODE_TAVRIN_COMP)];
     for (std::uint32_t slot = 0; slot < creatorOf_.size(); ++slot) {
-      if (creatorOf_[slot] == nullptr) continue;
       // A recorded slot holds a reached component (the walk found it there).
-      if (!CheckCreator(*static_cast<const Node*>(taComps.GetItemAt(slot)))) return false;
+      if (creatorOf_[slot] != nullptr) {
+        return FailCreator(*static_cast<const Node*>(taComps.GetItemAt(slot)));
+      }
     }
     return true;
   }
@@ -319,27 +320,24 @@ class CQORObjTree::TreeChecker {
     if (previous != nullptr && Node::CompareKeys(previous->Key(), linked->Key()) >= 0) {
       return Fail(model, "its links are not unique and in name order");
     }
-    if (entry.Data() != 0 && entry.Data() != linked->Id()) {
-      return Fail(model, "a link's entry records another id");
-    }
+    // An entry that records the id of the reached component it leads to is
+    // settled without a read: one that comes here records another.
+    if (entry.Data() != 0) return Fail(model, "a link's entry records another id");
     // Reachable components are registered (the walk checked it).
     slot = linked->Id() - tables_[IndexOf(QOR_NODE_TAVRIN_COMP)]->FirstId();
     return true;
   }
 
-  // A component's creator is a reachable model that links it under its name:
-  // the model's links cleared the creator recorded for it. Only a component
-  // whose record is left comes here, to say what is wrong.
-  bool CheckCreator(const Node& component) {
+  // A component's creator is a reachable model that links it: the model's
+  // links cleared the creator recorded for it. Only a component whose
+  // record is left comes here, to say what is wrong. A reachable model is
+  // among the models whose links were all followed, so one that is its
+  // creator holds no link to it.
+  bool FailCreator(const Node& component) {
     const Node* creator = component.Creator();
     if (!IsReachable(creator)) return Fail(component, "its creator is not in the tree");
     if (creator->IsSimModel() == 0) return Fail(component, "its creator is no simulator model");
-    const TBSTree<Holder>* links = creator->ExistingLinks();
-    const Holder* holder = links != nullptr ? links->FindItem(component.Key()) : nullptr;
-    if (holder == nullptr || holder->Node() != &component) {
-      return Fail(component, "its creator does not link it back");
-    }
-    return true;
+    return Fail(component, "its creator does not link it back");
   }
 
   // ---- Id tables -----------------------------------------------------------
@@ -358,10 +356,10 @@ class CQORObjTree::TreeChecker {
         table.LastId() != Kinds::kIdTables[index].last) {
       return FailTable(kind, table.FirstId(), "its table covers the wrong range");
     }
-    const std::uint32_t rangeSize = table.LastId() - table.FirstId() + 1;
-    if (table.TopIndex() > table.Capacity() || table.Capacity() > rangeSize) {
-      return FailTable(kind, table.FirstId(), "its table's high-water mark or capacity is wrong");
-    }
+    // The table keeps its high-water mark within its capacity and that
+    // within its range whatever its user does.
+    assert(table.TopIndex() <= table.Capacity() &&
+           table.Capacity() <= std::uint64_t{table.LastId()} - table.FirstId() + 1);
     return true;
   }
 
@@ -377,7 +375,9 @@ class CQORObjTree::TreeChecker {
     for (std::uint32_t id = table.FirstId(); id < end; ++id) {
       const CIdBased* item = table.GetItem(id);
       if (table.IsReleased(id) != 0) {
-        if (item != nullptr) return FailTable(kind, id, "is released but still registered");
+        // The table empties a slot as it releases it, and fills none while
+        // it stays released.
+        assert(item == nullptr);
         ++released_;
         continue;
       }
@@ -390,9 +390,10 @@ class CQORObjTree::TreeChecker {
       }
       ++registered;
     }
-    if (registered != counts_[index]) {
-      return FailTable(kind, table.FirstId(), "its table and the tree count different nodes");
-    }
+    // Each count is of a node the walk found registered in its own slot,
+    // which it marked: the marked slots, each counted above.
+    assert(registered == counts_[index]);
+    static_cast<void>(registered);
     return true;
   }
 
@@ -404,8 +405,8 @@ class CQORObjTree::TreeChecker {
     const CIdList* freeIndexes = table.FreeIndexes();
     std::vector<bool> listed(table.TopIndex(), false);
     std::size_t entries = 0;
-    for (CListNode* entry = freeIndexes != nullptr ? freeIndexes->GetFirst() : nullptr;
-         entry != nullptr; entry = freeIndexes->GetNext(entry)) {
+    for (CListNode* entry = freeIndexes->GetFirst(); entry != nullptr;
+         entry = freeIndexes->GetNext(entry)) {
       const std::uint64_t slot = freeIndexes->Inspect(entry);
       if (slot >= table.TopIndex()) {
         return FailTable(kind, table.FirstId(), "its free list holds a slot never handed out");

@@ -3,6 +3,7 @@
 #ifndef QORTREE_SRC_TREE_SNAPSHOT_FORMAT_H_
 #define QORTREE_SRC_TREE_SNAPSHOT_FORMAT_H_
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -322,6 +323,37 @@ class ByteReader {
     return true;
   }
   bool U64(std::uint64_t& value) { return Fixed(value, 8); }
+  // Reads of bytes the caller has found there already (records counted by
+  // Count against the bytes left, entries of a table whose size was
+  // checked): none can fall short, which debug builds assert.
+  unsigned KnownU8() {
+    unsigned value = 0;
+    const bool read = U8(value);
+    assert(read && "the caller found the byte there");
+    static_cast<void>(read);
+    return value;
+  }
+  std::uint32_t KnownU32() {
+    std::uint32_t value = 0;
+    const bool read = U32(value);
+    assert(read && "the caller found the four bytes there");
+    static_cast<void>(read);
+    return value;
+  }
+  std::uint64_t KnownU64() {
+    std::uint64_t value = 0;
+    const bool read = U64(value);
+    assert(read && "the caller found the eight bytes there");
+    static_cast<void>(read);
+    return value;
+  }
+  const unsigned char* KnownBytes(std::size_t size) {
+    const unsigned char* bytes = nullptr;
+    const bool read = Bytes(bytes, size);
+    assert(read && "the caller found the bytes there");
+    static_cast<void>(read);
+    return bytes;
+  }
   // A LEB128 value of at most 64 bits; a longer or overflowing one is
   // refused.
   bool Varint(std::uint64_t& value) {

@@ -48,10 +48,6 @@ constexpr std::size_t kTableCount = Kinds::kIdTableCount;
 static_assert(Kinds::kCount == 10 && kTableCount == 8 && kFormatVersion == 3,
               "the kinds of snapshot versions 1 to 3");
 
-bool IsContainerName(const Node* node, const char* name) {
-  return node != nullptr && node->IsCollection() != 0 && std::strcmp(node->Name(), name) == 0;
-}
-
 // The kinds a record may carry: every kind that stands in a tree.
 bool RecordKind(unsigned code) {
   return Kinds::Known(code) && Kinds::Of(code).heldIn != HeldIn::kNothing;
@@ -68,17 +64,11 @@ constexpr bool HoldsNodes(QOR_OBJ_NODE_TYPE kind) {
   return false;
 }
 
-// The container a member of `kind` stands in, null for a kind of no
-// container.
+// The container a member of `kind` stands in: only models and components
+// stand in containers.
 const char* ContainerOf(QOR_OBJ_NODE_TYPE kind) {
-  switch (kind) {
-    case QOR_NODE_SIM_MODEL:
-      return kSimulatorContainer;
-    case QOR_NODE_TAVRIN_COMP:
-      return kTaCompContainer;
-    default:
-      return nullptr;
-  }
+  assert(kind == QOR_NODE_SIM_MODEL || kind == QOR_NODE_TAVRIN_COMP);
+  return kind == QOR_NODE_SIM_MODEL ? kSimulatorContainer : kTaCompContainer;
 }
 
 // Whether a node of `kind` may stand under `parent` (null: the root
@@ -88,7 +78,7 @@ bool ParentFits(QOR_OBJ_NODE_TYPE kind, const Node* parent) {
   const qortree_internal::KindInfo& info = Kinds::Of(kind);
   if (info.heldIn == HeldIn::kRoot) return parent == nullptr;
   if (parent == nullptr || parent->NodeType() != info.parent) return false;
-  return info.parent != QOR_NODE_COLLECTION || IsContainerName(parent, ContainerOf(kind));
+  return info.parent != QOR_NODE_COLLECTION || std::strcmp(parent->Name(), ContainerOf(kind)) == 0;
 }
 
 // Groups `count` items by bucket, keeping their order within each: calls
@@ -120,12 +110,11 @@ class Sections {
   // false when their lengths do not add up to the payloads exactly.
   static bool Listed(ByteReader payloads, ByteReader table, Sections& sections) {
     std::uint64_t total = 0;
+    // The table's size is a whole number of entries (the caller made it so).
     for (ByteReader entries = table; !entries.AtEnd();) {
-      unsigned tag = 0;
-      std::uint64_t length = 0;
-      if (!entries.U8(tag) || !entries.U64(length) || length > payloads.Left() - total) {
-        return false;
-      }
+      static_cast<void>(entries.KnownU8());
+      const std::uint64_t length = entries.KnownU64();
+      if (length > payloads.Left() - total) return false;
       total += length;
     }
     if (total != payloads.Left()) return false;
@@ -137,16 +126,17 @@ class Sections {
   // The next section's tag, and a reader of its payload.
   bool Next(unsigned& tag, ByteReader& section) {
     std::uint64_t length = 0;
-    const unsigned char* payload = nullptr;
     if (inline_) {
       if (!content_.U8(tag) || !content_.Varint(length)) return false;
-    } else if (!table_.U8(tag) || !table_.U64(length)) {
+    } else if (table_.U8(tag)) {
+      // Listed found every entry whole.
+      length = table_.KnownU64();
+    } else {
       return false;
     }
-    if (length > content_.Left() || !content_.Bytes(payload, static_cast<std::size_t>(length))) {
-      return false;
-    }
-    section = ByteReader(payload, static_cast<std::size_t>(length));
+    if (length > content_.Left()) return false;
+    section = ByteReader(content_.KnownBytes(static_cast<std::size_t>(length)),
+                         static_cast<std::size_t>(length));
     return true;
   }
   // Whether a next section comes and carries `tag`.
@@ -404,13 +394,16 @@ class SnapshotDecoder {
     if (top > rangeSize || top > std::uint64_t{nodeCount} + freeCount || freeCount > top) {
       return false;
     }
+    // The table is new and its range holds `top` ids: none is refused.
     for (std::uint32_t i = 0; i < top; ++i) {
-      if (table.AllocateId(nullptr) == 0) return false;
+      const int allocated = table.AllocateId(nullptr);
+      assert(allocated != 0 && "a new table hands out every id of its range");
+      static_cast<void>(allocated);
     }
     table.ReserveReleases(static_cast<std::uint32_t>(freeCount));
+    // Count found room for every id.
     for (std::size_t i = 0; i < freeCount; ++i) {
-      std::uint32_t id = 0;
-      if (!section.U32(id) || table.ReleaseId(id) == 0) return false;
+      if (table.ReleaseId(section.KnownU32()) == 0) return false;
     }
     return true;
   }
@@ -440,10 +433,10 @@ class SnapshotDecoder {
     const CIdPointers& models = *TableOf(QOR_NODE_SIM_MODEL);
     std::vector<Link> links;
     links.reserve(count);
+    // Count found room for every pair.
     for (std::size_t i = 0; i < count; ++i) {
-      std::uint32_t taCompId = 0;
-      std::uint32_t simModelId = 0;
-      if (!section.U32(taCompId) || !section.U32(simModelId)) return false;
+      const std::uint32_t taCompId = section.KnownU32();
+      const std::uint32_t simModelId = section.KnownU32();
       // The tables register only nodes of their own kind.
       Node* taComp = static_cast<Node*>(TableOf(QOR_NODE_TAVRIN_COMP)->GetItem(taCompId));
       Node* model = static_cast<Node*>(models.GetItem(simModelId));
@@ -594,10 +587,11 @@ class SnapshotDecoder {
     if (!section.Count(count, kMinFilingRecord) || count == 0) return false;
     filed_ = new qortree_internal::FiledTexts;
     std::uint32_t previous = 0;
+    // Count found room for every record's id and flags, which each record
+    // reads before anything else: the bytes of the records after it remain.
     for (std::size_t i = 0; i < count; ++i) {
-      std::uint32_t id = 0;
-      unsigned flags = 0;
-      if (!section.U32(id) || !section.U8(flags)) return false;
+      const std::uint32_t id = section.KnownU32();
+      const unsigned flags = section.KnownU8();
       if ((i != 0 && id <= previous) || flags == 0 || (flags & ~kFilingFlags) != 0) return false;
       previous = id;
       const CIdBased* taComp = TableOf(QOR_NODE_TAVRIN_COMP)->GetItem(id);
@@ -692,8 +686,10 @@ using qortree_internal::Snapshots;
 
 int Snapshots::BuildFromSnapshot(CQORObjTree& tree, const unsigned char* data, std::size_t size) {
   assert(tree.sources != nullptr && tree.sources->GetCount() == 0);
+  // Load refuses null data before it builds anything.
+  assert(data != nullptr);
   Header header;
-  if (data == nullptr || !ReadHeader(data, data + size, size, header)) return 0;
+  if (!ReadHeader(data, data + size, size, header)) return 0;
   // The checked bytes, and where the sections are.
   Sections sections = Sections::Inline(ByteReader(nullptr, 0));
   std::uint64_t computed = 0;

@@ -1079,12 +1079,10 @@ class UndoAccess::Run {
     const std::uint32_t id = record.word;
     if (node->IsTavrinComp() != 0 && tree_.filedTexts != nullptr) {
       FiledTexts::Kept kept = tree_.filedTexts->Extract(id);
-      if (!kept.empty() && record.linked) {
-        // A linked add's component had no record when it was linked, nor
-        // has it now that the step is taken back to that point.
-        assert(false);
-        tree_.filedTexts->Insert(std::move(kept));
-      } else if (!kept.empty()) {
+      // A linked add's component had no record when it was linked, nor has
+      // it now that the step is taken back to that point.
+      assert(kept.empty() || !record.linked);
+      if (!kept.empty()) {
         if (record.filed == 0) {
           step_.filed.push_back(FiledTexts::Kept());  // room made in Prepare
           record.filed = step_.filed.size();
@@ -1114,15 +1112,17 @@ class UndoAccess::Run {
     NodeAccess::AttachCreator(taComp, model);
   }
 
+  // The tree passed the check before the change, and each record finds the
+  // tree as it was when the record was made: the model links the component,
+  // under its name (a model links one component of a name).
   static void Unlink(CQORObjTreeNode* model, CQORObjTreeNode* taComp) noexcept {
     NodeAccess::AttachCreator(taComp, nullptr);
     TBSTree<CQORObjTreeNodeHolder>* links = model->ExistingLinks();
-    if (links == nullptr) return;
+    assert(links != nullptr);
     CTreeNode* entry = links->Search(taComp->Name());
-    if (entry != nullptr &&
-        static_cast<const CQORObjTreeNodeHolder*>(entry->Item())->Node() == taComp) {
-      links->DeleteNode(entry);
-    }
+    assert(entry != nullptr &&
+           static_cast<const CQORObjTreeNodeHolder*>(entry->Item())->Node() == taComp);
+    static_cast<void>(links->DeleteNode(entry));
   }
 
   CQORObjTree& tree_;
