@@ -11,6 +11,25 @@ QORTREE_NAMESPACE_BEGIN
 
 using qortree_internal::IdAt;
 
+namespace {
+
+// The ids of `collection`'s members (none for null) as one block.
+void AppendMembers(const TBSTree<CQORObjTreeNode>* collection, CIdList* list) {
+  if (collection != nullptr) collection->AppendIds(list);
+}
+
+// What the container-member listing adds for each of `area`'s containers,
+// the simulator models' first: the area found once, not once per container.
+void AppendAreaContents(const CQORObjTreeNode& area, CIdList* list) {
+  for (const char* name :
+       {qortree_internal::kSimulatorContainer, qortree_internal::kTaCompContainer}) {
+    const CQORObjTreeNode* container = area.FindChildNode(name);
+    if (container != nullptr) AppendMembers(container->ExistingChildren(), list);
+  }
+}
+
+}  // namespace
+
 int CQORObjTree::GetImpactIds(unsigned long id, CIdList* list) const {
   if (list == nullptr) return 0;
   // The range alone picks the answer; whether the id is in use is for that
@@ -31,14 +50,20 @@ int CQORObjTree::GetImpactIds(unsigned long id, CIdList* list) const {
 }
 
 int CQORObjTree::GetSourceImpactIds(unsigned long sourceId, CIdList* list) const {
-  if (list == nullptr || GetSourceNode(sourceId) == nullptr) return 0;
+  if (list == nullptr) return 0;
+  const CQORObjTreeNode* source = GetSourceNode(sourceId);
+  if (source == nullptr) return 0;
   // All area ids first, then the areas' contents area by area, then the
-  // streams of all four kinds as one block.
+  // streams of all four kinds as one block. Each area is found by the id
+  // listed, as GetAreaImpactIds would find it.
   CIdList areas;
-  GetSourceAreas(sourceId, &areas);
+  AppendMembers(source->ExistingChildren(), &areas);
   list->AddIdList(&areas);
-  for (std::uint64_t i = 0; i < areas.GetLength(); ++i) GetAreaImpactIds(IdAt(areas, i), list);
-  GetSourceStreamIds(sourceId, list, 0);
+  for (std::uint64_t i = 0; i < areas.GetLength(); ++i) {
+    const CQORObjTreeNode* area = GetAreaNode(IdAt(areas, i));
+    if (area != nullptr) AppendAreaContents(*area, list);
+  }
+  AppendMembers(source->ExistingStreams(), list);
   return 1;
 }
 
@@ -54,17 +79,18 @@ int CQORObjTree::GetSourceImpactIds(unsigned long sourceId, QOR_OBJ_ORIGIN_TYPE 
     const CQORObjTreeNode* area = GetAreaNode(areaId);
     if (area == nullptr || area->OriginType() != origin) continue;
     list->AddId(areaId, 0);
-    GetAreaImpactIds(areaId, list);
+    AppendAreaContents(*area, list);
   }
   return 1;
 }
 
 int CQORObjTree::GetAreaImpactIds(unsigned long areaId, CIdList* list) const {
-  if (list == nullptr || GetAreaNode(areaId) == nullptr) return 0;
+  if (list == nullptr) return 0;
+  const CQORObjTreeNode* area = GetAreaNode(areaId);
+  if (area == nullptr) return 0;
   // Components of other areas mapped to this area's models go with its
   // deletion but are not listed here; the models' own impact lists have them.
-  GetAreaSimIds(areaId, list);
-  GetAreaTaCompIds(areaId, list);
+  AppendAreaContents(*area, list);
   return 1;
 }
 

@@ -8,15 +8,12 @@ QORTREE_NAMESPACE_BEGIN
 
 namespace {
 
-// Room for the whole block is made first, so that a large collection's ids
-// are not moved again and again while the list grows under them. The ids
-// come from the collection's entries, not from the nodes. A node's
-// collections are made on first use; one that was never made (null) is
-// empty, and listing it does not make it.
+// The ids come from the collection's entries, not from the nodes, as one
+// block whose room is made first. A node's collections are made on first
+// use; one that was never made (null) is empty, and listing it does not
+// make it.
 void CollectAllIds(const TBSTree<CQORObjTreeNode>* collection, CIdList* list) {
-  if (collection == nullptr) return;
-  list->Reserve(collection->GetCount());
-  collection->AppendIds(list);
+  if (collection != nullptr) collection->AppendIds(list);
 }
 
 // forEach context and callbacks that add, area by area, the members of one

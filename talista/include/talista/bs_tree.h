@@ -63,6 +63,8 @@
 
 TALISTA_NAMESPACE_BEGIN
 
+class CIdList;
+
 // One entry of a CBSTree: an item, its key and the caller's data for it.
 // Entries are made and freed by their tree only, in the tree's own slabs; a
 // pointer to one stays valid until its entry is removed (DeleteNode,
@@ -186,6 +188,15 @@ class TALISTA_EXPORT CBSTree : public CDLLMemory {
   // and reads the entries only: a visit that needs no more than an entry's
   // Data() never touches the items.
   void forEachEntry(CBSTreeEntryVisit visit, void* context) const;
+  // Appends the data of every entry to `list`, in ascending key order, each
+  // as a value with data word 0, where as many CIdList::AddId calls would
+  // have put them: as one block, its room made once, and without calling
+  // AddId (an override of it in a class derived from CIdList is not
+  // reached). Returns how many of the entries appended have data 0, for a
+  // caller that keeps ids as data and reads those from the items instead.
+  // On std::bad_alloc nothing is appended. O(n), reading the entries only.
+  // REQUIRES: `list` is not null.
+  std::size_t AppendData(CIdList* list) const;
   // Checks every invariant stated at the top of this file: order, parent
   // links, heights and balance, count and index. O(n); for tests and
   // debugging. While a reservation holds (see Reserve), the index may serve
