@@ -236,26 +236,36 @@ struct CBSTree::Avl {
   // waits overlap. Writes nothing into the tree.
   class InOrder {
    public:
-    explicit InOrder(const CTreeNode* root) {
+    explicit InOrder(const CTreeNode* root) : next_(root) {
       assert(root == nullptr || root->height_ <= kMaxHeight);
-      Descend(root);
+      if (root != nullptr) Descend();
     }
     // The next entry, or null after the last.
     const CTreeNode* Next() {
-      if (depth_ == 0) return nullptr;
-      const CTreeNode* entry = path_[--depth_];
-      Descend(entry->right_);
+      const CTreeNode* entry = next_;
+      if (entry == nullptr) return nullptr;
+      // The successor: the least entry of the right subtree, or else the
+      // nearest entry on the path whose left subtree this one ends.
+      if (entry->right_ != nullptr) {
+        next_ = entry->right_;
+        Descend();
+      } else {
+        next_ = depth_ != 0 ? path_[--depth_] : nullptr;
+      }
       return entry;
     }
 
    private:
-    void Descend(const CTreeNode* node) {
-      for (; node != nullptr; node = node->left_) {
-        Prefetch(node->right_);
-        path_[depth_++] = node;
+    // From next_ down to the least entry of its subtree, keeping the path.
+    void Descend() {
+      while (next_->left_ != nullptr) {
+        Prefetch(next_->right_);
+        path_[depth_++] = next_;
+        next_ = next_->left_;
       }
     }
 
+    const CTreeNode* next_;
     const CTreeNode* path_[kMaxHeight];
     int depth_ = 0;
   };
