@@ -1,6 +1,8 @@
 // Listings: which objects stand under a given one, as ids added to the
 // caller's list. Each collection is visited in ascending name order and its
 // ids are added as one block; nothing is cleared or de-duplicated.
+#include <cassert>
+
 #include "qortree/obj_tree.h"
 #include "tree/tree_internal.h"
 
@@ -124,6 +126,12 @@ int CQORObjTree::GetSourceTaCompIds(unsigned long sourceId, CIdList* list) const
 
 int CQORObjTree::GetTreeTaCompIds(CIdList* list) const {
   if (list == nullptr) return 1;
+  // The component table knows how many components there are: room for
+  // them all at once spares the list its growth, block by block, through
+  // every size up to the whole listing (and the copying at each step).
+  // Every tree points each table at storage of its own (Init).
+  assert(taCompIds != nullptr);
+  list->Reserve(taCompIds->TopIndex() - taCompIds->FreeIndexes()->GetLength());
   ContainerMembers members{list, qortree_internal::kTaCompContainer};
   sources->forEach(CollectAreaMembers, &members);
   return 1;
