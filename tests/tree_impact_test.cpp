@@ -49,6 +49,24 @@ TEST_F(TreeImpactTest, OriginFormListsEachMatchingAreaWithItsContentsAndNoStream
   }
 }
 
+// An area node a host placed into a source's collection itself is listed
+// by its id, but no area is found under that id: nothing of it follows,
+// and the areas after it are listed as ever.
+TEST_F(TreeImpactTest, AreaNodePlacedByTheHostIsListedWithoutContents) {
+  CQORObjTreeNode* source = tree.GetNode(ids.S);
+  ASSERT_NE(source, nullptr);
+  auto* raw = new CQORObjTreeNode("AA", QOR_NODE_AREA);
+  raw->SetId(499999);  // an area id the tree never handed out
+  source->Children()->Place(raw, 499999);
+  ASSERT_EQ(tree.GetSourceImpactIds(ids.S, &list), 1);
+  EXPECT_EQ(IdsOf(list), (Ids{ids.A, 499999, ids.B, ids.m1, ids.m2, ids.c1, ids.c2, ids.m3, ids.d1,
+                              ids.s1, ids.s2}));
+  CIdList byOrigin;
+  ASSERT_EQ(tree.GetSourceImpactIds(ids.S, QOR_ORIGIN_USER, &byOrigin), 1);
+  EXPECT_EQ(IdsOf(byOrigin), (Ids{ids.B, ids.m3, ids.d1}));
+  source->Children()->RemoveItem("AA");
+}
+
 // A component of another area mapped to one of the area's models goes with
 // the area's deletion but is listed only by that model.
 TEST_F(TreeImpactTest, AreaListsItsOwnMembersOnlyAndModelListsItsMappedComponents) {

@@ -2,6 +2,7 @@
 // answers read the tree through the listings and change nothing; the named
 // object's own id is never among them.
 #include <cstdint>
+#include <vector>
 
 #include "qortree/obj_tree.h"
 #include "tree/kinds.h"
@@ -18,15 +19,49 @@ void AppendMembers(const TBSTree<CQORObjTreeNode>* collection, CIdList* list) {
   if (collection != nullptr) collection->AppendIds(list);
 }
 
-// What the container-member listing adds for each of `area`'s containers,
-// the simulator models' first: the area found once, not once per container.
-void AppendAreaContents(const CQORObjTreeNode& area, CIdList* list) {
-  for (const char* name :
-       {qortree_internal::kSimulatorContainer, qortree_internal::kTaCompContainer}) {
-    const CQORObjTreeNode* container = area.FindChildNode(name);
-    if (container != nullptr) AppendMembers(container->ExistingChildren(), list);
-  }
+// The members of `area`'s container `name`, or null.
+const TBSTree<CQORObjTreeNode>* ContainerMembers(const CQORObjTreeNode& area, const char* name) {
+  const CQORObjTreeNode* container = area.FindChildNode(name);
+  return container != nullptr ? container->ExistingChildren() : nullptr;
 }
+
+std::uint64_t CountOf(const TBSTree<CQORObjTreeNode>* collection) {
+  return collection != nullptr ? collection->GetCount() : 0;
+}
+
+// What the container-member listing adds for each of `area`'s containers,
+// the simulator models' first: the area is found once, not once per
+// container, and the list makes room for both blocks at once.
+void AppendAreaContents(const CQORObjTreeNode& area, CIdList* list) {
+  const TBSTree<CQORObjTreeNode>* models =
+      ContainerMembers(area, qortree_internal::kSimulatorContainer);
+  const TBSTree<CQORObjTreeNode>* taComps =
+      ContainerMembers(area, qortree_internal::kTaCompContainer);
+  list->Reserve(CountOf(models) + CountOf(taComps));
+  AppendMembers(models, list);
+  AppendMembers(taComps, list);
+}
+
+// The collections a source's impact list adds after its area ids, in that
+// order, and how many ids they hold: gathered first, so that the list makes
+// room for the whole answer at once rather than growing block by block.
+class Blocks {
+ public:
+  void Add(const TBSTree<CQORObjTreeNode>* collection) {
+    if (collection == nullptr) return;
+    collections_.push_back(collection);
+    ids_ += collection->GetCount();
+  }
+  std::uint64_t Ids() const { return ids_; }
+  // Appends every collection's ids, in the order they were added.
+  void AppendTo(CIdList* list) const {
+    for (const TBSTree<CQORObjTreeNode>* collection : collections_) collection->AppendIds(list);
+  }
+
+ private:
+  std::vector<const TBSTree<CQORObjTreeNode>*> collections_;
+  std::uint64_t ids_ = 0;
+};
 
 }  // namespace
 
@@ -58,12 +93,17 @@ int CQORObjTree::GetSourceImpactIds(unsigned long sourceId, CIdList* list) const
   // listed, as GetAreaImpactIds would find it.
   CIdList areas;
   AppendMembers(source->ExistingChildren(), &areas);
-  list->AddIdList(&areas);
+  Blocks contents;
   for (std::uint64_t i = 0; i < areas.GetLength(); ++i) {
     const CQORObjTreeNode* area = GetAreaNode(IdAt(areas, i));
-    if (area != nullptr) AppendAreaContents(*area, list);
+    if (area == nullptr) continue;
+    contents.Add(ContainerMembers(*area, qortree_internal::kSimulatorContainer));
+    contents.Add(ContainerMembers(*area, qortree_internal::kTaCompContainer));
   }
-  AppendMembers(source->ExistingStreams(), list);
+  contents.Add(source->ExistingStreams());
+  list->Reserve(areas.GetLength() + contents.Ids());
+  list->AddIdList(&areas);
+  contents.AppendTo(list);
   return 1;
 }
 
