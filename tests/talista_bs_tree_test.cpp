@@ -59,6 +59,8 @@ class TextTree : public CBSTree {
     if (deleteAllOnDestroy_) DeleteAll();
   }
 
+  using CBSTree::AppendData;
+
   Item* Place(const std::string& key, int value = 0) {
     auto* item = new Item{key, value};
     CBSTree::Place(item);

@@ -188,15 +188,6 @@ class TALISTA_EXPORT CBSTree : public CDLLMemory {
   // and reads the entries only: a visit that needs no more than an entry's
   // Data() never touches the items.
   void forEachEntry(CBSTreeEntryVisit visit, void* context) const;
-  // Appends the data of every entry to `list`, in ascending key order, each
-  // as a value with data word 0, where as many CIdList::AddId calls would
-  // have put them: as one block, its room made once, and without calling
-  // AddId (an override of it in a class derived from CIdList is not
-  // reached). Returns how many of the entries appended have data 0, for a
-  // caller that keeps ids as data and reads those from the items instead.
-  // On std::bad_alloc nothing is appended. O(n), reading the entries only.
-  // REQUIRES: `list` is not null.
-  std::size_t AppendData(CIdList* list) const;
   // Checks every invariant stated at the top of this file: order, parent
   // links, heights and balance, count and index. O(n); for tests and
   // debugging. While a reservation holds (see Reserve), the index may serve
@@ -228,6 +219,17 @@ class TALISTA_EXPORT CBSTree : public CDLLMemory {
   // in the other tree. Allocates nothing; O(1). Protected: both trees must
   // hold items of one type, which the typed class checks.
   void Swap(CBSTree& other) noexcept;
+
+  // Appends the data of every entry to `list`, in ascending key order, each
+  // as a value with data word 0, where as many CIdList::AddId calls would
+  // have put them: as one block, its room made once, and without calling
+  // AddId (an override of it in a class derived from CIdList is not
+  // reached). Returns how many of the entries appended have data 0, for a
+  // caller that keeps ids as data and reads those from the items instead.
+  // On std::bad_alloc nothing is appended. O(n), reading the entries only.
+  // Protected: the typed class knows what the data mean (its ids).
+  // REQUIRES: `list` is not null.
+  std::size_t AppendData(CIdList* list) const;
 
   // The item operations, in this order.
 
