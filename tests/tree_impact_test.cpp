@@ -67,6 +67,27 @@ TEST_F(TreeImpactTest, AreaNodePlacedByTheHostIsListedWithoutContents) {
   source->Children()->RemoveItem("AA");
 }
 
+// An area without members, and one whose component container a host took
+// out itself: their impact lists are empty, and a source lists them by id
+// with nothing after them.
+TEST_F(TreeImpactTest, AreasWithoutMembersOrWithoutAContainerListNothing) {
+  const unsigned long empty = tree.AddArea("S", "E", "Area E", QOR_ORIGIN_USER);
+  const unsigned long bare = tree.AddArea("S", "F", "Area F", QOR_ORIGIN_USER);
+  ASSERT_NE(empty, 0u);
+  ASSERT_NE(bare, 0u);
+  CQORObjTreeNode* area = tree.GetNode(bare);
+  ASSERT_NE(area, nullptr);
+  ASSERT_EQ(area->Children()->RemoveItem(QOR_CONTAINER_TAVRIN_OBJECTS), 1);
+  for (const unsigned long id : {empty, bare}) {
+    CIdList found;
+    EXPECT_EQ(tree.GetAreaImpactIds(id, &found), 1);
+    EXPECT_EQ(found.GetLength(), 0u);
+  }
+  ASSERT_EQ(tree.GetSourceImpactIds(ids.S, &list), 1);
+  EXPECT_EQ(IdsOf(list), (Ids{ids.A, ids.B, empty, bare, ids.m1, ids.m2, ids.c1, ids.c2, ids.m3,
+                              ids.d1, ids.s1, ids.s2}));
+}
+
 // A component of another area mapped to one of the area's models goes with
 // the area's deletion but is listed only by that model.
 TEST_F(TreeImpactTest, AreaListsItsOwnMembersOnlyAndModelListsItsMappedComponents) {
