@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "cascade_example.h"
@@ -86,6 +87,39 @@ TEST_F(TreeImpactTest, AreasWithoutMembersOrWithoutAContainerListNothing) {
   ASSERT_EQ(tree.GetSourceImpactIds(ids.S, &list), 1);
   EXPECT_EQ(IdsOf(list), (Ids{ids.A, ids.B, empty, bare, ids.m1, ids.m2, ids.c1, ids.c2, ids.m3,
                               ids.d1, ids.s1, ids.s2}));
+}
+
+// A source's impact list is its areas' ids, each area's own impact list in
+// their order, then its streams: also for a source of many areas, each
+// with models, components or neither.
+TEST(TreeImpactManyAreasTest, SourceListIsItsAreasThenEachAreasListThenItsStreams) {
+  CQORObjTree tree;
+  ASSERT_NE(tree.AddSource("S", nullptr, QOR_ORIGIN_SIMULATOR), 0u);
+  for (int a = 0; a < 12; ++a) {
+    const std::string area = "Area" + std::to_string((a * 7) % 12);
+    ASSERT_NE(tree.AddArea("S", area.c_str(), nullptr, QOR_ORIGIN_SIMULATOR), 0u);
+    if (a % 3 != 0) {
+      ASSERT_NE(tree.AddSimModel("S", area.c_str(), "m", nullptr, nullptr), 0u);
+    }
+    for (int c = 0; c < a % 4; ++c) {
+      const std::string name = "c" + std::to_string(c);
+      ASSERT_NE(tree.AddTaComp("S", area.c_str(), name.c_str(), nullptr, nullptr), 0u);
+    }
+  }
+  ASSERT_NE(tree.AddStream("S", "s1", 3005, nullptr), 0u);
+  const unsigned long source = tree.GetSourceNode("S")->Id();
+  CIdList expected;
+  tree.GetSourceAreas(source, &expected);
+  const Ids areas = IdsOf(expected);
+  for (const unsigned long area : areas) tree.GetAreaImpactIds(area, &expected);
+  tree.GetSourceStreamIds(source, &expected, 0);
+  CIdList found;
+  found.AddId(5, 0);
+  ASSERT_EQ(tree.GetSourceImpactIds(source, &found), 1);
+  Ids wanted{5};
+  for (const unsigned long id : IdsOf(expected)) wanted.push_back(id);
+  EXPECT_EQ(IdsOf(found), wanted);
+  EXPECT_EQ(areas.size(), 12u);
 }
 
 // A component of another area mapped to one of the area's models goes with

@@ -1,6 +1,8 @@
 // Impact analysis: which objects the deletion of one would take along. The
 // answers read the tree through the listings and change nothing; the named
 // object's own id is never among them.
+#include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -44,22 +46,37 @@ void AppendAreaContents(const CQORObjTreeNode& area, CIdList* list) {
 
 // The collections a source's impact list adds after its area ids, in that
 // order, and how many ids they hold: gathered first, so that the list makes
-// room for the whole answer at once rather than growing block by block.
+// room for the whole answer at once rather than growing block by block. A
+// source of a few areas needs no allocation for them.
 class Blocks {
  public:
+  // For up to `expected` collections.
+  explicit Blocks(std::uint64_t expected) : expected_(expected) {}
   void Add(const TBSTree<CQORObjTreeNode>* collection) {
     if (collection == nullptr) return;
-    collections_.push_back(collection);
+    if (held_ < kInPlace) {
+      inPlace_[held_++] = collection;
+    } else {
+      // Never more collections than expected.
+      assert(expected_ > kInPlace);
+      if (more_.empty()) more_.reserve(expected_ - kInPlace);
+      more_.push_back(collection);
+    }
     ids_ += collection->GetCount();
   }
   std::uint64_t Ids() const { return ids_; }
   // Appends every collection's ids, in the order they were added.
   void AppendTo(CIdList* list) const {
-    for (const TBSTree<CQORObjTreeNode>* collection : collections_) collection->AppendIds(list);
+    for (std::size_t i = 0; i < held_; ++i) inPlace_[i]->AppendIds(list);
+    for (const TBSTree<CQORObjTreeNode>* collection : more_) collection->AppendIds(list);
   }
 
  private:
-  std::vector<const TBSTree<CQORObjTreeNode>*> collections_;
+  static constexpr std::size_t kInPlace = 16;
+  const TBSTree<CQORObjTreeNode>* inPlace_[kInPlace] = {};
+  std::size_t held_ = 0;
+  std::uint64_t expected_;
+  std::vector<const TBSTree<CQORObjTreeNode>*> more_;  // after the first kInPlace
   std::uint64_t ids_ = 0;
 };
 
@@ -93,7 +110,8 @@ int CQORObjTree::GetSourceImpactIds(unsigned long sourceId, CIdList* list) const
   // listed, as GetAreaImpactIds would find it.
   CIdList areas;
   AppendMembers(source->ExistingChildren(), &areas);
-  Blocks contents;
+  // Two containers an area, and the streams.
+  Blocks contents(2 * areas.GetLength() + 1);
   for (std::uint64_t i = 0; i < areas.GetLength(); ++i) {
     const CQORObjTreeNode* area = GetAreaNode(IdAt(areas, i));
     if (area == nullptr) continue;
