@@ -315,6 +315,64 @@ void BM_GetAreaTaCompIds(benchmark::State& state) {
   state.SetComplexityN(static_cast<std::int64_t>(ComponentsOf(state)));
 }
 
+// The floor of one area's listing in the library's structures: finding the
+// area by id, its component container by name and that container's
+// collection, and making a fresh list with room for its ids, as the listing
+// does; only the walk over the entries and the writing of the ids are left
+// out. The same random areas as BM_GetAreaTaCompIds.
+void BM_GetAreaTaCompIds_ContainerFloor(benchmark::State& state) {
+  const CQORObjTree* tree = FilledOrSkip<Library>(state);
+  if (tree == nullptr) return;
+  const std::vector<std::uint32_t>& areas = ShapeOf(state).AreaVictims();
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const CQORObjTreeNode* area = tree->GetNode(AreaIdOf(areas[next++ % areas.size()]));
+    const CQORObjTreeNode* container =
+        area != nullptr ? area->FindChildNode(QOR_CONTAINER_TAVRIN_OBJECTS) : nullptr;
+    if (container == nullptr || container->ExistingChildren() == nullptr) {
+      state.SkipWithError("an area's components were not found");
+      break;
+    }
+    CIdList list;
+    list.Reserve(container->ExistingChildren()->GetCount());
+    benchmark::DoNotOptimize(list);
+  }
+  state.SetComplexityN(static_cast<std::int64_t>(ComponentsOf(state)));
+}
+BENCHMARK(BM_GetAreaTaCompIds_ContainerFloor)
+    ->Apply(Shapes)
+    ->MinTime(0.1)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity();
+
+// One area's listing in the best layout the collections allow: on a copy of
+// the filled tree, whose collections are cloned with their entries side by
+// side in key order (one block each), so that the walk reads memory in
+// order. What is left against BM_GetAreaTaCompIds<Library> is what the
+// order of filling costs; what is left against the expert's tree is the
+// walk over the ordered collection itself.
+void BM_GetAreaTaCompIds_OnACopy(benchmark::State& state) {
+  const CQORObjTree* filled = FilledOrSkip<Library>(state);
+  if (filled == nullptr) return;
+  const CQORObjTree copy(*filled);
+  const std::vector<std::uint32_t>& areas = ShapeOf(state).AreaVictims();
+  std::size_t next = 0;
+  for (auto _ : state) {
+    CIdList list;
+    if (!Library::ListAreaTaComps(copy, AreaIdOf(areas[next++ % areas.size()]), list)) {
+      state.SkipWithError("an area was not found");
+      break;
+    }
+    benchmark::DoNotOptimize(list);
+  }
+  state.SetComplexityN(static_cast<std::int64_t>(ComponentsOf(state)));
+}
+BENCHMARK(BM_GetAreaTaCompIds_OnACopy)
+    ->Apply(Shapes)
+    ->MinTime(0.1)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity();
+
 template <class Impl>
 void BM_SourceImpactIds(benchmark::State& state) {
   const typename Impl::Tree* tree = FilledOrSkip<Impl>(state);

@@ -365,6 +365,31 @@ TEST_F(CollectionsTest, RawPlacementsAreListedByTheirData) {
   model->Links()->RemoveItem("Tank1");
 }
 
+// A host's own list class hears every id through its AddId, one call each,
+// in the same order and with the same ids as a plain list gets as a block.
+class RecordingList : public CIdList {
+ public:
+  void AddId(std::uint64_t value, std::uint64_t data = 0) override {
+    heard.push_back(value);
+    CIdList::AddId(value, data);
+  }
+  std::vector<std::uint64_t> heard;
+};
+
+TEST_F(CollectionsTest, AListOfTheHostsOwnClassHearsEveryIdThroughItsAddId) {
+  CQORObjTreeNode* raw = new CQORObjTreeNode("Raw1", QOR_NODE_TAVRIN_COMP);
+  raw->SetId(10000003);
+  compContainer->Children()->Place(raw, 0);
+  CIdList plain;
+  compContainer->Children()->AppendIds(&plain);
+  RecordingList own;
+  own.AddId(5, 0);
+  own.heard.clear();
+  compContainer->Children()->AppendIds(&own);
+  EXPECT_EQ(own.heard, Values(plain));
+  EXPECT_EQ(Values(own), (std::vector<std::uint64_t>{5, 10000001, 10000003, 10000002}));
+}
+
 // A link to a node no collection holds records no id, as that node's id may
 // still change: the listing follows it.
 TEST_F(CollectionsTest, LinkToAnUnheldNodeIsListedByItsCurrentId) {

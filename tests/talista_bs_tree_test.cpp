@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "talista/bs_tree.h"
+#include "talista/id_list.h"
 
 namespace {
 
@@ -57,6 +58,8 @@ class TextTree : public CBSTree {
   ~TextTree() {
     if (deleteAllOnDestroy_) DeleteAll();
   }
+
+  using CBSTree::AppendData;
 
   Item* Place(const std::string& key, int value = 0) {
     auto* item = new Item{key, value};
@@ -859,6 +862,96 @@ TEST(BSTreeSortedBuildEmptyTest, NoItemsBuildAnEmptyTreeAndTheWalkFindsNone) {
   EXPECT_EQ(tree.IsEmpty(), 1);
   EXPECT_EQ(tree.FirstEntry(), nullptr);
 }
+
+// AppendData writes a collection's data into a list as one block: the list
+// must end up as AddId of each entry's data, in the entry walk's order, would
+// have made it, whatever room the list had (none, some, exactly enough, or
+// room freed at its front), and whatever shape the walk goes through.
+struct AppendCase {
+  const char* label;
+  int entries;
+  int keyStep;          // keys are (i * keyStep) % entries: 1 ascending, else scrambled
+  int held;             // values in the list before
+  int removedFront;     // of those, taken from its front again
+  int unrecordedEvery;  // every k-th entry has data 0 (0: none)
+};
+
+const AppendCase kAppendCases[] = {
+    {"EmptyTreeEmptyList", 0, 1, 0, 0, 0},
+    {"EmptyTreeOnHeldIds", 0, 1, 5, 2, 0},
+    {"OneEntryIntoNoStorage", 1, 1, 0, 0, 0},
+    {"FillsTheLastRoom", 1, 1, 15, 0, 0},
+    {"OneMoreThanTheRoom", 2, 1, 15, 0, 0},
+    {"OntoAFullList", 9, 7, 16, 0, 0},
+    {"SlidesIntoTheFreedFront", 6, 5, 16, 10, 0},
+    {"GrowsPastTheFreedFront", 12, 5, 16, 10, 3},
+    {"Ascending", 300, 1, 3, 0, 0},
+    {"Scrambled", 300, 37, 3, 1, 7},
+    {"ScrambledLarge", 5000, 2999, 20, 4, 1},
+};
+
+class BSTreeAppendDataTest : public testing::TestWithParam<AppendCase> {};
+
+TEST_P(BSTreeAppendDataTest, BlockStandsWhereAddIdOneByOneWouldPutIt) {
+  const AppendCase& param = GetParam();
+  TextTree tree;
+  int unrecorded = 0;
+  for (int i = 0; i < param.entries; ++i) {
+    const int number =
+        static_cast<int>((static_cast<long long>(i) * param.keyStep) % param.entries);
+    const bool zero = param.unrecordedEvery != 0 && number % param.unrecordedEvery == 0;
+    unrecorded += zero ? 1 : 0;
+    tree.PlaceWithData(KeyOf(number), number, zero ? 0 : 1000u + static_cast<unsigned>(number));
+  }
+  // Deletions reshape the tree: the walk follows the shape it has.
+  if (param.entries > 100) {
+    for (int i = 0; i < param.entries; i += 10) {
+      if (param.unrecordedEvery != 0 && i % param.unrecordedEvery == 0) --unrecorded;
+      tree.DeleteKey(KeyOf(i).c_str());
+    }
+  }
+  ASSERT_TRUE(tree.IsConsistent());
+  const auto prepared = [&param](CIdList& list) {
+    for (int i = 0; i < param.held; ++i) list.AddId(7 + i, 3);
+    for (int i = 0; i < param.removedFront; ++i) list.RemoveAt(0);
+  };
+  CIdList expected;
+  prepared(expected);
+  for (const auto& entry : tree.EntryData()) expected.AddId(entry.second, 0);
+  CIdList list;
+  prepared(list);
+
+  EXPECT_EQ(tree.AppendData(&list), static_cast<std::size_t>(unrecorded));
+
+  ASSERT_EQ(list.GetLength(), expected.GetLength());
+  for (std::uint32_t i = 0; i < expected.GetLength(); ++i) {
+    std::uint64_t value = 0;
+    std::uint64_t data = 0;
+    std::uint64_t wanted = 0;
+    std::uint64_t wantedData = 0;
+    ASSERT_NE(list.GetAt(i, &value, &data), nullptr);
+    expected.GetAt(i, &wanted, &wantedData);
+    EXPECT_EQ(value, wanted) << "at " << i;
+    EXPECT_EQ(data, wantedData) << "at " << i;
+  }
+  // The walk after the last element and a later AddId see a list like any other.
+  list.AddId(99, 0);
+  expected.AddId(99, 0);
+  std::vector<std::uint64_t> walked;
+  for (CListNode* at = list.GetFirst(); at != nullptr; at = list.GetNext(at)) {
+    walked.push_back(list.Inspect(at));
+  }
+  std::vector<std::uint64_t> wantedWalk;
+  for (CListNode* at = expected.GetFirst(); at != nullptr; at = expected.GetNext(at)) {
+    wantedWalk.push_back(expected.Inspect(at));
+  }
+  EXPECT_EQ(walked, wantedWalk);
+}
+
+INSTANTIATE_TEST_SUITE_P(ListsAndShapes, BSTreeAppendDataTest, testing::ValuesIn(kAppendCases),
+                         [](const testing::TestParamInfo<AppendCase>& info) {
+                           return std::string(info.param.label);
+                         });
 
 // A typed tree reads its keys from its items: an item whose key changes in
 // place behind the tree's back breaks the tree's order, or (still in order)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "cascade_example.h"
@@ -47,6 +48,78 @@ TEST_F(TreeImpactTest, OriginFormListsEachMatchingAreaWithItsContentsAndNoStream
     EXPECT_EQ(tree.GetSourceImpactIds(ids.S, c.origin, &found), 1);
     EXPECT_EQ(IdsOf(found), c.expected);
   }
+}
+
+// An area node a host placed into a source's collection itself is listed
+// by its id, but no area is found under that id: nothing of it follows,
+// and the areas after it are listed as ever.
+TEST_F(TreeImpactTest, AreaNodePlacedByTheHostIsListedWithoutContents) {
+  CQORObjTreeNode* source = tree.GetNode(ids.S);
+  ASSERT_NE(source, nullptr);
+  auto* raw = new CQORObjTreeNode("AA", QOR_NODE_AREA);
+  raw->SetId(499999);  // an area id the tree never handed out
+  source->Children()->Place(raw, 499999);
+  ASSERT_EQ(tree.GetSourceImpactIds(ids.S, &list), 1);
+  EXPECT_EQ(IdsOf(list), (Ids{ids.A, 499999, ids.B, ids.m1, ids.m2, ids.c1, ids.c2, ids.m3, ids.d1,
+                              ids.s1, ids.s2}));
+  CIdList byOrigin;
+  ASSERT_EQ(tree.GetSourceImpactIds(ids.S, QOR_ORIGIN_USER, &byOrigin), 1);
+  EXPECT_EQ(IdsOf(byOrigin), (Ids{ids.B, ids.m3, ids.d1}));
+  source->Children()->RemoveItem("AA");
+}
+
+// An area without members, and one whose component container a host took
+// out itself: their impact lists are empty, and a source lists them by id
+// with nothing after them.
+TEST_F(TreeImpactTest, AreasWithoutMembersOrWithoutAContainerListNothing) {
+  const unsigned long empty = tree.AddArea("S", "E", "Area E", QOR_ORIGIN_USER);
+  const unsigned long bare = tree.AddArea("S", "F", "Area F", QOR_ORIGIN_USER);
+  ASSERT_NE(empty, 0u);
+  ASSERT_NE(bare, 0u);
+  CQORObjTreeNode* area = tree.GetNode(bare);
+  ASSERT_NE(area, nullptr);
+  ASSERT_EQ(area->Children()->RemoveItem(QOR_CONTAINER_TAVRIN_OBJECTS), 1);
+  for (const unsigned long id : {empty, bare}) {
+    CIdList found;
+    EXPECT_EQ(tree.GetAreaImpactIds(id, &found), 1);
+    EXPECT_EQ(found.GetLength(), 0u);
+  }
+  ASSERT_EQ(tree.GetSourceImpactIds(ids.S, &list), 1);
+  EXPECT_EQ(IdsOf(list), (Ids{ids.A, ids.B, empty, bare, ids.m1, ids.m2, ids.c1, ids.c2, ids.m3,
+                              ids.d1, ids.s1, ids.s2}));
+}
+
+// A source's impact list is its areas' ids, each area's own impact list in
+// their order, then its streams: also for a source of many areas, each
+// with models, components or neither.
+TEST(TreeImpactManyAreasTest, SourceListIsItsAreasThenEachAreasListThenItsStreams) {
+  CQORObjTree tree;
+  ASSERT_NE(tree.AddSource("S", nullptr, QOR_ORIGIN_SIMULATOR), 0u);
+  for (int a = 0; a < 12; ++a) {
+    const std::string area = "Area" + std::to_string((a * 7) % 12);
+    ASSERT_NE(tree.AddArea("S", area.c_str(), nullptr, QOR_ORIGIN_SIMULATOR), 0u);
+    if (a % 3 != 0) {
+      ASSERT_NE(tree.AddSimModel("S", area.c_str(), "m", nullptr, nullptr), 0u);
+    }
+    for (int c = 0; c < a % 4; ++c) {
+      const std::string name = "c" + std::to_string(c);
+      ASSERT_NE(tree.AddTaComp("S", area.c_str(), name.c_str(), nullptr, nullptr), 0u);
+    }
+  }
+  ASSERT_NE(tree.AddStream("S", "s1", 3005, nullptr), 0u);
+  const unsigned long source = tree.GetSourceNode("S")->Id();
+  CIdList expected;
+  tree.GetSourceAreas(source, &expected);
+  const Ids areas = IdsOf(expected);
+  for (const unsigned long area : areas) tree.GetAreaImpactIds(area, &expected);
+  tree.GetSourceStreamIds(source, &expected, 0);
+  CIdList found;
+  found.AddId(5, 0);
+  ASSERT_EQ(tree.GetSourceImpactIds(source, &found), 1);
+  Ids wanted{5};
+  for (const unsigned long id : IdsOf(expected)) wanted.push_back(id);
+  EXPECT_EQ(IdsOf(found), wanted);
+  EXPECT_EQ(areas.size(), 12u);
 }
 
 // A component of another area mapped to one of the area's models goes with

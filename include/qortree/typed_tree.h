@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <type_traits>
+#include <typeinfo>
 
 #include "qortree/export.h"
 #include "qortree/node_holder.h"
@@ -61,9 +62,16 @@ class TBSTree final : public CBSTree {
   // Adds to `list` the id of every item (a holder: its linked node's id, 0
   // when it holds none), each with data 0, in ascending key order; the list
   // is not emptied first. Each id is the entry's data, or for an entry with
-  // data 0 the item's own id (see above). O(n), reading the entries only
+  // data 0 the item's own id (see above). A CIdList gets them as one block,
+  // its room made once, as AddId one by one would have placed them; a list
+  // of a class derived from it gets each through its own AddId. On
+  // std::bad_alloc a CIdList gets nothing. O(n), reading the entries only
   // where they carry the id. REQUIRES: `list` is not null.
   void AppendIds(CIdList* list) const;
+
+ private:
+  // The id an entry lists: its data, or its item's id where it recorded none.
+  static unsigned long IdOf(const CTreeNode* entry);
 
  protected:
   // The item operations of the ordered tree, in its slot order. It calls back
@@ -108,16 +116,31 @@ int TBSTree<T>::RemoveItem(const void* key) {
 }
 
 template <class T>
+unsigned long TBSTree<T>::IdOf(const CTreeNode* entry) {
+  // 0 was recorded for a container (whose id is 0) or by a host's raw
+  // placement: the item tells.
+  const unsigned long data = entry->Data();
+  return data != 0 ? data : static_cast<const T*>(entry->Item())->Id();
+}
+
+template <class T>
 void TBSTree<T>::AppendIds(CIdList* list) const {
-  forEachEntry(
-      [](const CTreeNode* entry, void* context) {
-        const unsigned long data = entry->Data();
-        // 0 was recorded for a container (whose id is 0) or by a host's raw
-        // placement: the item tells.
-        const unsigned long id = data != 0 ? data : static_cast<const T*>(entry->Item())->Id();
-        static_cast<CIdList*>(context)->AddId(id, 0);
-      },
-      list);
+  if (typeid(*list) != typeid(CIdList)) {
+    // A host's own list class hears every id through its AddId.
+    forEachEntry([](const CTreeNode* entry,
+                    void* context) { static_cast<CIdList*>(context)->AddId(IdOf(entry), 0); },
+                 list);
+    return;
+  }
+  const std::uint64_t before = list->GetLength();
+  if (AppendData(list) == 0) return;
+  // Rare: the entries that recorded no id take their items' ids. The list's
+  // elements stand in one array, in list order.
+  CListNode* element = list->GetFirst() + before;
+  for (const CTreeNode* entry = FirstEntry(); entry != nullptr; entry = NextEntry(entry)) {
+    if (element->value == 0) element->value = IdOf(entry);
+    ++element;
+  }
 }
 
 template <class T>

@@ -1,6 +1,8 @@
 // Listings: which objects stand under a given one, as ids added to the
 // caller's list. Each collection is visited in ascending name order and its
 // ids are added as one block; nothing is cleared or de-duplicated.
+#include <cassert>
+
 #include "qortree/obj_tree.h"
 #include "tree/tree_internal.h"
 
@@ -8,15 +10,12 @@ QORTREE_NAMESPACE_BEGIN
 
 namespace {
 
-// Room for the whole block is made first, so that a large collection's ids
-// are not moved again and again while the list grows under them. The ids
-// come from the collection's entries, not from the nodes. A node's
-// collections are made on first use; one that was never made (null) is
-// empty, and listing it does not make it.
+// The ids come from the collection's entries, not from the nodes, as one
+// block whose room is made first. A node's collections are made on first
+// use; one that was never made (null) is empty, and listing it does not
+// make it.
 void CollectAllIds(const TBSTree<CQORObjTreeNode>* collection, CIdList* list) {
-  if (collection == nullptr) return;
-  list->Reserve(collection->GetCount());
-  collection->AppendIds(list);
+  if (collection != nullptr) collection->AppendIds(list);
 }
 
 // forEach context and callbacks that add, area by area, the members of one
@@ -127,6 +126,12 @@ int CQORObjTree::GetSourceTaCompIds(unsigned long sourceId, CIdList* list) const
 
 int CQORObjTree::GetTreeTaCompIds(CIdList* list) const {
   if (list == nullptr) return 1;
+  // The component table knows how many components there are: room for
+  // them all at once spares the list its growth, block by block, through
+  // every size up to the whole listing (and the copying at each step).
+  // Every tree points each table at storage of its own (Init).
+  assert(taCompIds != nullptr);
+  list->Reserve(taCompIds->TopIndex() - taCompIds->FreeIndexes()->GetLength());
   ContainerMembers members{list, qortree_internal::kTaCompContainer};
   sources->forEach(CollectAreaMembers, &members);
   return 1;

@@ -8,6 +8,8 @@
 #include <new>
 #include <utility>
 
+#include "talista/id_list.h"
+
 TALISTA_NAMESPACE_BEGIN
 
 namespace {
@@ -222,19 +224,51 @@ struct CBSTree::Avl {
     return node->height_ == 1 + (left > right ? left : right) && balance >= -1 && balance <= 1;
   }
 
-  static void Visit(const CTreeNode* node, CBSTreeVisit visit, void* context) {
-    if (node == nullptr) return;
-    Visit(node->left_, visit, context);
-    visit(node->item_, context);
-    Visit(node->right_, visit, context);
-  }
+  // The deepest path of an AVL tree of as many entries as memory can hold
+  // (a height of h needs at least Fib(h + 2) - 1 entries: 96 levels, more
+  // than 2^64 of them).
+  static constexpr int kMaxHeight = 96;
 
-  static void VisitEntries(const CTreeNode* node, CBSTreeEntryVisit visit, void* context) {
-    if (node == nullptr) return;
-    VisitEntries(node->left_, visit, context);
-    visit(node, context);
-    VisitEntries(node->right_, visit, context);
-  }
+  // A walk over the entries of a subtree in ascending key order: a loop
+  // with the path of entries still to be visited on a stack, not a call per
+  // entry. It waits on memory at every entry it goes down to; each right
+  // subtree is fetched while the walk is still on its left side, so those
+  // waits overlap. Writes nothing into the tree.
+  class InOrder {
+   public:
+    explicit InOrder(const CTreeNode* root) : next_(root) {
+      assert(root == nullptr || root->height_ <= kMaxHeight);
+      if (root != nullptr) Descend();
+    }
+    // The next entry, or null after the last.
+    const CTreeNode* Next() {
+      const CTreeNode* entry = next_;
+      if (entry == nullptr) return nullptr;
+      // The successor: the least entry of the right subtree, or else the
+      // nearest entry on the path whose left subtree this one ends.
+      if (entry->right_ != nullptr) {
+        next_ = entry->right_;
+        Descend();
+      } else {
+        next_ = depth_ != 0 ? path_[--depth_] : nullptr;
+      }
+      return entry;
+    }
+
+   private:
+    // From next_ down to the least entry of its subtree, keeping the path.
+    void Descend() {
+      while (next_->left_ != nullptr) {
+        Prefetch(next_->right_);
+        path_[depth_++] = next_;
+        next_ = next_->left_;
+      }
+    }
+
+    const CTreeNode* next_;
+    const CTreeNode* path_[kMaxHeight];
+    int depth_ = 0;
+  };
 
   // Hands every item of a detached subtree to DeleteItem in ascending key
   // order and gives its entries back.
@@ -760,12 +794,31 @@ const CTreeNode* CBSTree::NextEntry(const CTreeNode* entry) const {
 
 void CBSTree::forEach(CBSTreeVisit visit, void* context) const {
   if (visit == nullptr) return;
-  Avl::Visit(root_, visit, context);
+  Avl::InOrder walk(root_);
+  while (const CTreeNode* entry = walk.Next()) visit(entry->item_, context);
 }
 
 void CBSTree::forEachEntry(CBSTreeEntryVisit visit, void* context) const {
   if (visit == nullptr) return;
-  Avl::VisitEntries(root_, visit, context);
+  Avl::InOrder walk(root_);
+  while (const CTreeNode* entry = walk.Next()) visit(entry, context);
+}
+
+std::size_t CBSTree::AppendData(CIdList* list) const {
+  assert(list != nullptr);
+  // The room first: a failure appends nothing, and then no element is left
+  // unwritten.
+  CListNode* next = list->AppendUnset(count_);
+  std::size_t unrecorded = 0;
+  Avl::InOrder walk(root_);
+  while (const CTreeNode* entry = walk.Next()) {
+    const unsigned long data = entry->data_;
+    unrecorded += data == 0 ? 1 : 0;
+    next->value = data;
+    next->data = 0;
+    ++next;
+  }
+  return unrecorded;
 }
 
 bool CBSTree::IsConsistent() const {

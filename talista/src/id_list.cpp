@@ -120,6 +120,13 @@ void CIdList::AddId(std::uint64_t value, std::uint64_t data) {
   ++count_;
 }
 
+CListNode* CIdList::AppendUnset(std::uint64_t count) {
+  Reserve(count);
+  CListNode* first = elements_ + head_ + count_;
+  count_ += count;
+  return first;
+}
+
 CListNode* CIdList::GetAt(std::uint32_t index, std::uint64_t* value, std::uint64_t* data) const {
   if (index >= count_) return nullptr;
   CListNode* element = elements_ + head_ + index;

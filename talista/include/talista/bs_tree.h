@@ -64,6 +64,8 @@
 
 TALISTA_NAMESPACE_BEGIN
 
+class CIdList;
+
 // One entry of a CBSTree: an item, its key and the caller's data for it.
 // Entries are made and freed by their tree only, in the tree's own slabs; a
 // pointer to one stays valid until its entry is removed (DeleteNode,
@@ -218,6 +220,17 @@ class TALISTA_EXPORT CBSTree : public CDLLMemory {
   // in the other tree. Allocates nothing; O(1). Protected: both trees must
   // hold items of one type, which the typed class checks.
   void Swap(CBSTree& other) noexcept;
+
+  // Appends the data of every entry to `list`, in ascending key order, each
+  // as a value with data word 0, where as many CIdList::AddId calls would
+  // have put them: as one block, its room made once, and without calling
+  // AddId (an override of it in a class derived from CIdList is not
+  // reached). Returns how many of the entries appended have data 0, for a
+  // caller that keeps ids as data and reads those from the items instead.
+  // On std::bad_alloc nothing is appended. O(n), reading the entries only.
+  // Protected: the typed class knows what the data mean (its ids).
+  // REQUIRES: `list` is not null.
+  std::size_t AppendData(CIdList* list) const;
 
   // The item operations, in this order.
 

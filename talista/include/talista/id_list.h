@@ -20,6 +20,8 @@
 
 TALISTA_NAMESPACE_BEGIN
 
+class CBSTree;
+
 // One element of a CIdList.
 struct TALISTA_EXPORT CListNode {
   std::uint64_t value;  // an id or a slot index
@@ -92,6 +94,17 @@ class TALISTA_EXPORT CIdList : public CDLLMemory {
   void Swap(CIdList& other) noexcept;
 
  private:
+  // An ordered tree writes a whole collection's ids in one block (see
+  // CBSTree::AppendData).
+  friend class CBSTree;
+  // Makes room for `count` more elements as Reserve does, then appends
+  // `count` elements that hold nothing yet and returns the first of them (the
+  // end of the list when `count` is 0): the caller writes every one of them
+  // before the list is read or changed again. The elements stand where
+  // `count` AddId calls would have put them. On std::bad_alloc nothing
+  // changes.
+  CListNode* AppendUnset(std::uint64_t count);
+
   // Invariant: elements_[head_ .. head_ + count_) are the list, in order;
   // head_ + count_ <= capacity_; elements_ is null exactly when capacity_ is 0.
   CListNode* elements_ = nullptr;
