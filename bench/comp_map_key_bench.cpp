@@ -33,7 +33,7 @@ std::string AreaName(std::size_t area) {
 
 // A component name whose item text ("0000001_PmP") is short.
 std::string ComponentName(std::size_t area) {
-  char buffer[48];
+  char buffer[64];
   std::snprintf(buffer, sizeof buffer, "aR%06zu_eqUI%07zu_PmP", area, area);
   return buffer;
 }

@@ -14,7 +14,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 QORTREE_NAMESPACE_BEGIN
@@ -26,12 +25,118 @@ namespace {
 // by the caller's text go without building a std::string first.
 typedef std::map<std::string, std::unique_ptr<CStrList>, std::less<>> AreaLists;
 typedef AreaLists::value_type Entry;
+
 // The same entries by name, hashed: a lookup in random order costs one hash
 // and a probe instead of a descent among thousands of names with a long
-// common prefix. The keys view the ordered map's own keys, and the values
-// point at its entries; both stay valid because map nodes never move and
-// entries are removed only with the whole state.
-typedef std::unordered_map<std::string_view, Entry*> AreaIndex;
+// common prefix. An open-addressing table of pointers to the ordered map's
+// entries (linear probing, at most half full), so that an entry costs the
+// index one slot and no block of its own. The pointers stay valid because
+// map nodes never move; an entry leaves the index before its node goes.
+class AreaIndex {
+ public:
+  AreaIndex() = default;
+  AreaIndex(const AreaIndex&) = delete;
+  AreaIndex& operator=(const AreaIndex&) = delete;
+  AreaIndex(AreaIndex&& other) noexcept { Take(other); }
+  AreaIndex& operator=(AreaIndex&& other) noexcept {
+    if (this != &other) {
+      Free();
+      Take(other);
+    }
+    return *this;
+  }
+  ~AreaIndex() { Free(); }
+
+  std::size_t size() const { return size_; }
+
+  // The entry of the `length` bytes at `key`, or null. Reads only.
+  Entry* Find(const char* key, std::size_t length) const {
+    if (size_ == 0) return nullptr;
+    for (std::size_t slot = HashOf(key, length) & mask_;; slot = (slot + 1) & mask_) {
+      Entry* entry = slots_[slot];
+      if (entry == nullptr) return nullptr;
+      if (entry->first.size() == length && std::memcmp(entry->first.data(), key, length) == 0) {
+        return entry;
+      }
+    }
+  }
+
+  // Room for `count` entries in all, so that inserting up to that many
+  // allocates nothing. On std::bad_alloc nothing changes.
+  void Reserve(std::size_t count) {
+    if (2 * count <= capacity_) return;
+    std::size_t capacity = capacity_ != 0 ? capacity_ : kFirstCapacity;
+    while (capacity < 2 * count) capacity *= 2;
+    Entry** fresh = new Entry*[capacity]();
+    Entry** old = slots_;
+    const std::size_t oldCapacity = capacity_;
+    slots_ = fresh;
+    capacity_ = capacity;
+    mask_ = capacity - 1;
+    for (std::size_t slot = 0; slot < oldCapacity; ++slot) {
+      if (old[slot] != nullptr) Place(old[slot]);
+    }
+    delete[] old;
+  }
+
+  // Enters `entry`, whose key the index does not hold. REQUIRES: room for
+  // it (Reserve).
+  void Insert(Entry* entry) noexcept {
+    assert(2 * (size_ + 1) <= capacity_);
+    Place(entry);
+    ++size_;
+  }
+
+  // Takes `entry`, which the index holds, out of it. Never fails.
+  void Remove(const Entry* entry) noexcept {
+    std::size_t hole = HashOf(entry->first.data(), entry->first.size()) & mask_;
+    while (slots_[hole] != entry) {
+      assert(slots_[hole] != nullptr);
+      hole = (hole + 1) & mask_;
+    }
+    // Later entries of the run that may stand in the hole move back into it,
+    // so that no probe stops short of its entry (no markers left behind).
+    for (std::size_t slot = (hole + 1) & mask_; slots_[slot] != nullptr;
+         slot = (slot + 1) & mask_) {
+      const std::size_t home =
+          HashOf(slots_[slot]->first.data(), slots_[slot]->first.size()) & mask_;
+      // The entry may move to the hole when its home is not in (hole, slot].
+      if (((slot - home) & mask_) >= ((slot - hole) & mask_)) {
+        slots_[hole] = slots_[slot];
+        hole = slot;
+      }
+    }
+    slots_[hole] = nullptr;
+    --size_;
+  }
+
+ private:
+  static constexpr std::size_t kFirstCapacity = 8;
+
+  static std::size_t HashOf(const char* key, std::size_t length) {
+    return std::hash<std::string_view>()(std::string_view(key, length));
+  }
+
+  void Place(Entry* entry) noexcept {
+    std::size_t slot = HashOf(entry->first.data(), entry->first.size()) & mask_;
+    while (slots_[slot] != nullptr) slot = (slot + 1) & mask_;
+    slots_[slot] = entry;
+  }
+  void Take(AreaIndex& other) noexcept {
+    slots_ = other.slots_;
+    capacity_ = other.capacity_;
+    mask_ = other.mask_;
+    size_ = other.size_;
+    other.slots_ = nullptr;
+    other.capacity_ = other.mask_ = other.size_ = 0;
+  }
+  void Free() noexcept { delete[] slots_; }
+
+  Entry** slots_ = nullptr;   // owned; capacity_ slots, null where free
+  std::size_t capacity_ = 0;  // 0 or a power of two
+  std::size_t mask_ = 0;      // capacity_ - 1
+  std::size_t size_ = 0;      // entries held
+};
 
 bool IsAreaName(const char* area) {
   return area != nullptr && area[0] != '\0';
@@ -47,8 +152,7 @@ struct Areas {
 // several threads may look up in one map at once.
 const Entry* Lookup(const Areas& areas, const char* area) {
   assert(IsAreaName(area));
-  const AreaIndex::const_iterator found = areas.byName.find(std::string_view(area));
-  return found != areas.byName.end() ? found->second : nullptr;
+  return areas.byName.Find(area, std::strlen(area));
 }
 
 // The entry of `area` in `areas`, or null. `last` is the entry that the
@@ -59,22 +163,22 @@ Entry* Find(Areas& areas, Entry*& last, const char* area) {
   // Keys are made from NUL-terminated names, so strcmp tells equality; it is
   // cheaper than comparing as std::string, which measures the name first.
   if (last != nullptr && std::strcmp(last->first.c_str(), area) == 0) return last;
-  const AreaIndex::iterator found = areas.byName.find(std::string_view(area));
-  if (found == areas.byName.end()) return nullptr;
-  last = found->second;
-  return last;
+  Entry* found = areas.byName.Find(area, std::strlen(area));
+  if (found != nullptr) last = found;
+  return found;
 }
 
-// Files `entry`, just made in `areas.byKey`, in the index. If that fails the
-// entry goes again, so that the map and its index change together or not at
-// all.
+// Files `entry`, just made in `areas.byKey`, in the index. If making room
+// fails the entry goes again, so that the map and its index change together
+// or not at all.
 void Index(Areas& areas, AreaLists::iterator entry) {
   try {
-    areas.byName.emplace(std::string_view(entry->first), &*entry);
+    areas.byName.Reserve(areas.byName.size() + 1);
   } catch (...) {
     areas.byKey.erase(entry);
     throw;
   }
+  areas.byName.Insert(&*entry);
 }
 
 // AddItem/AddDispItem on one of the two maps, with their results.
@@ -97,7 +201,7 @@ int AddTo(Areas& areas, Entry*& last, const char* area, const char* text) {
 // a failure the part made so far goes with the local map.
 Areas CopyOf(const Areas& from) {
   Areas to;
-  to.byName.reserve(from.byKey.size());
+  to.byName.Reserve(from.byKey.size());
   for (const Entry& entry : from.byKey) {
     Index(to, to.byKey.emplace_hint(to.byKey.end(), entry.first,
                                     std::make_unique<CStrList>(*entry.second)));
@@ -183,21 +287,13 @@ CStrList& qortree_internal::CompMapFiling::ListOf(CtaCompMap& map, const char* a
 
 namespace {
 
-// An entry of one map made aside with its list filled, and its index node.
+// An entry of one map made aside with its list filled.
 struct AsideEntry {
   AreaLists::node_type entry;
-  AreaIndex::node_type index;
 };
 
-// True when `areas.byName` takes one more entry without growing.
-bool IndexHasRoom(const AreaIndex& index) {
-  return static_cast<float>(index.size() + 1) <=
-         index.max_load_factor() * static_cast<float>(index.bucket_count());
-}
-
 void MakeIndexRoom(AreaIndex& index) {
-  // Asked only when needed: reserving what is there may rehash all the same.
-  if (!IndexHasRoom(index)) index.reserve(index.size() + 1);
+  index.Reserve(index.size() + 1);
 }
 
 // Files `text` under `area` in `areas` through the room made for it: an
@@ -213,11 +309,9 @@ void FileInRoom(Areas& areas, Entry*& last, const char* area, const char* text, 
     return;
   }
   MakeIndexRoom(areas.byName);
-  // Neither insertion allocates: the nodes are made, the index has room.
+  // Neither insertion allocates: the node is made, the index has room.
   const AreaLists::iterator placed = areas.byKey.insert(std::move(aside.entry)).position;
-  aside.index.key() = std::string_view(placed->first);
-  aside.index.mapped() = &*placed;
-  areas.byName.insert(std::move(aside.index));
+  areas.byName.Insert(&*placed);
   last = &*placed;
 }
 
@@ -242,16 +336,12 @@ qortree_internal::CompMapFiling::Room* qortree_internal::CompMapFiling::MakeRoom
         continue;
       }
       if (room == nullptr) room.reset(new Room);
-      // A node of each map is made in a map of its own and taken out of it.
+      // The map's node is made in a map of its own and taken out of it.
       std::unique_ptr<CStrList> list = std::make_unique<CStrList>();
       list->AddTextList(text, '\n');
       AreaLists lonely;
       lonely.emplace(area, std::move(list));
-      AsideEntry& aside = room->aside[selector];
-      aside.entry = lonely.extract(lonely.begin());
-      AreaIndex lonelyIndex;
-      lonelyIndex.emplace(std::string_view(aside.entry.key()), nullptr);
-      aside.index = lonelyIndex.extract(lonelyIndex.begin());
+      room->aside[selector].entry = lonely.extract(lonely.begin());
       MakeIndexRoom(areas.byName);
     }
   } catch (...) {
@@ -409,9 +499,8 @@ void CtaCompMap::Clear() {
 struct qortree_internal::CompMapUndo::Kept {
   std::string key;
   int selector = 0;
-  // The entry and its index node, both empty for an absent entry.
+  // The entry's node, empty for an absent entry.
   AreaLists::node_type entry;
-  AreaIndex::node_type index;
 };
 
 bool qortree_internal::CompMapUndo::Length(CtaCompMap& map, const char* area, int selector,
@@ -447,20 +536,17 @@ qortree_internal::CompMapUndo::Kept* qortree_internal::CompMapUndo::Copy(const C
       list->AddText(CStrList::Text(at), CStrList::Length(at));
     }
   }
-  // A node of each map is made in a map of its own and taken out of it.
+  // The map's node is made in a map of its own and taken out of it.
   AreaLists lonely;
   lonely.emplace(area, std::move(list));
   kept->entry = lonely.extract(lonely.begin());
-  AreaIndex lonelyIndex;
-  lonelyIndex.emplace(std::string_view(kept->entry.key()), nullptr);
-  kept->index = lonelyIndex.extract(lonelyIndex.begin());
   return kept.release();
 }
 
 void qortree_internal::CompMapUndo::Ready(CtaCompMap& map, std::size_t exchanges) {
   CtaCompMap::State& lists = map.Write();
-  lists.items.byName.reserve(lists.items.byName.size() + exchanges);
-  lists.dispItems.byName.reserve(lists.dispItems.byName.size() + exchanges);
+  lists.items.byName.Reserve(lists.items.byName.size() + exchanges);
+  lists.dispItems.byName.Reserve(lists.dispItems.byName.size() + exchanges);
 }
 
 void qortree_internal::CompMapUndo::Exchange(CtaCompMap& map, Kept& kept) noexcept {
@@ -471,20 +557,17 @@ void qortree_internal::CompMapUndo::Exchange(CtaCompMap& map, Kept& kept) noexce
   lists.lastItem = nullptr;
   lists.lastDispItem = nullptr;
   AreaLists::node_type entry;
-  AreaIndex::node_type index;
   const AreaLists::iterator held = areas.byKey.find(kept.key);
   if (held != areas.byKey.end()) {
-    index = areas.byName.extract(std::string_view(held->first));
+    areas.byName.Remove(&*held);
     entry = areas.byKey.extract(held);
   }
   if (!kept.entry.empty()) {
+    // Ready made the index's room.
     const AreaLists::iterator placed = areas.byKey.insert(std::move(kept.entry)).position;
-    kept.index.key() = std::string_view(placed->first);
-    kept.index.mapped() = &*placed;
-    areas.byName.insert(std::move(kept.index));
+    areas.byName.Insert(&*placed);
   }
   kept.entry = std::move(entry);
-  kept.index = std::move(index);
 }
 
 void qortree_internal::CompMapUndo::Free(Kept* kept) noexcept {
