@@ -80,32 +80,37 @@ std::uint32_t HashText(const char* text, std::size_t length) {
 
 }  // namespace
 
-// One text of the list: the list node, the hash and length, then the bytes
-// in the same storage. A long list's item has its index links (Ring) just
-// before the node, so that the bytes stand at the same place after the node
-// in both forms and Text/Length read either without knowing the form.
+// One text of the list: the list node and the length, then the bytes in the
+// same storage. A long list's item has its index links and its hash (Ring)
+// just before the node, so that the bytes stand at the same place after the
+// node in both forms and Text/Length read either without knowing the form.
+// A short list's item costs the node, the length and the bytes alone.
 struct CStrList::Item : CDLLNode {
   // The index links of a long list's item; the header of str_list.h says
   // what they mean.
   struct Ring {
     Item* nextSame = nullptr;      // the next equal text in list order; the tail's is the head
     Item* nextInBucket = nullptr;  // on an entry: the next entry of its bucket; else null
+    std::uint32_t hash = 0;        // HashText of the bytes
   };
   struct Run;
 
-  Item(std::uint32_t textLength, std::uint32_t textHash) : hash(textHash), length(textLength) {}
+  explicit Item(std::uint32_t textLength) : length(textLength) {}
 
-  char* Text() { return reinterpret_cast<char*>(this + 1); }
-  const char* Text() const { return reinterpret_cast<const char*>(this + 1); }
-  bool Holds(const char* text, std::size_t textLength, std::uint32_t textHash) const {
-    return hash == textHash && length == textLength && std::memcmp(Text(), text, length) == 0;
-  }
+  // The bytes follow the length, in what would be the object's padding and
+  // past it: kTextOffset bytes from the start of the item.
+  char* Text() { return reinterpret_cast<char*>(this) + kTextOffset; }
+  const char* Text() const { return reinterpret_cast<const char*>(this) + kTextOffset; }
   bool Equals(const char* text, std::size_t textLength) const {
     return length == textLength && std::memcmp(Text(), text, length) == 0;
   }
+  // For a long list's item.
+  bool Holds(const char* text, std::size_t textLength, std::uint32_t textHash) const {
+    return Hash() == textHash && Equals(text, textLength);
+  }
 
-  // The ring links of a long list's item. REQUIRES: the item was made by
-  // MakeItem.
+  // The ring links and hash of a long list's item. REQUIRES: the item was
+  // made by MakeItem.
   Ring& Links() { return *reinterpret_cast<Ring*>(reinterpret_cast<char*>(this) - sizeof(Ring)); }
   const Ring& Links() const {
     return *reinterpret_cast<const Ring*>(reinterpret_cast<const char*>(this) - sizeof(Ring));
@@ -114,20 +119,22 @@ struct CStrList::Item : CDLLNode {
   Item* NextSame() const { return Links().nextSame; }
   Item*& NextInBucket() { return Links().nextInBucket; }
   Item* NextInBucket() const { return Links().nextInBucket; }
+  std::uint32_t Hash() const { return Links().hash; }
 
   // The bytes an item of a `length`-byte text takes in a short list's block
   // and in a long list's pool: whole words, so that every item stays aligned.
   static std::size_t ShortFootprint(std::size_t length) {
-    static_assert(sizeof(Item) % kWord == 0 && sizeof(Ring) % kWord == 0,
-                  "items stay aligned after a ring and in a block of items");
-    return (sizeof(Item) + length + 1 + kWord - 1) / kWord * kWord;
+    static_assert(sizeof(Ring) % kWord == 0, "an item after its ring stays aligned");
+    // Never less than the object itself, whose padding the bytes begin in.
+    return std::max(sizeof(Item), (kTextOffset + length + 1 + kWord - 1) / kWord * kWord);
   }
   static std::size_t LongFootprint(std::size_t length) {
     return sizeof(Ring) + ShortFootprint(length);
   }
 
-  std::uint32_t hash;    // HashText of the bytes
   std::uint32_t length;  // bytes of Text(), without the NUL
+
+  static constexpr std::size_t kTextOffset = sizeof(CDLLNode) + sizeof(std::uint32_t);
 };
 
 // The storage of a list's items. Items of up to kLargest bytes are carved
@@ -383,13 +390,11 @@ bool CStrList::ShortRoom(std::size_t texts, std::size_t bytes) {
   return true;
 }
 
-CStrList::Item* CStrList::MakeShortItem(const char* text, std::size_t length,
-                                        std::uint32_t textHash) noexcept {
+CStrList::Item* CStrList::MakeShortItem(const char* text, std::size_t length) noexcept {
   Short* block = ShortForm();
   const std::size_t footprint = Item::ShortFootprint(length);
   assert(block != nullptr && block->Room() >= footprint);
-  Item* item =
-      new (block->Items() + block->used) Item(static_cast<std::uint32_t>(length), textHash);
+  Item* item = new (block->Items() + block->used) Item(static_cast<std::uint32_t>(length));
   block->used += static_cast<std::uint32_t>(footprint);
   std::memcpy(item->Text(), text, length);
   item->Text()[length] = '\0';
@@ -429,7 +434,7 @@ void CStrList::MakeLong(std::size_t texts) {
   while (node != nullptr) {
     const Item* item = static_cast<const Item*>(node);
     node = node->next;
-    Item* moved = MakeItem(item->Text(), item->length, item->hash);
+    Item* moved = MakeItem(item->Text(), item->length, HashText(item->Text(), item->length));
     Enter(moved);
     LinkLast(moved);
   }
@@ -443,7 +448,8 @@ CStrList::Item* CStrList::MakeItem(const char* text, std::size_t length, std::ui
   if (length > kMaxTextLength) throw std::bad_alloc();
   void* storage = LongForm().pool.Take(Item::LongFootprint(length));
   Item::Ring* ring = new (storage) Item::Ring;
-  Item* item = new (ring + 1) Item(static_cast<std::uint32_t>(length), textHash);
+  ring->hash = textHash;
+  Item* item = new (ring + 1) Item(static_cast<std::uint32_t>(length));
   std::memcpy(item->Text(), text, length);
   item->Text()[length] = '\0';
   return item;
@@ -482,12 +488,15 @@ struct CStrList::Item::Run {
   }
 
   // Pushes a copy of every text of `other`, in order, with the hashes of
-  // the originals: nothing is measured or hashed again.
+  // the originals where `other` is long: nothing is measured, and only a
+  // short list's texts are hashed.
   void PushCopies(const CStrList& other) {
+    const bool hashed = other.IsLong();
     for (const CDLLNode* position = other.GetFirst(); position != nullptr;
          position = other.GetNext(position)) {
       const Item* item = static_cast<const Item*>(position);
-      Push(item->Text(), item->length, item->hash);
+      Push(item->Text(), item->length,
+           hashed ? item->Hash() : HashText(item->Text(), item->length));
     }
   }
 
@@ -584,11 +593,10 @@ int CStrList::AddTextList(const char* text, char separator) {
     // Empty pieces are dropped: a list never holds an empty text.
     const std::size_t length = static_cast<std::size_t>(end - piece);
     if (length != 0) {
-      const std::uint32_t textHash = HashText(piece, length);
       if (isShort) {
-        LinkLast(MakeShortItem(piece, length, textHash));
+        LinkLast(MakeShortItem(piece, length));
       } else {
-        run.Push(piece, length, textHash);
+        run.Push(piece, length, HashText(piece, length));
       }
     }
     piece = *end != '\0' ? end + 1 : end;
@@ -625,7 +633,7 @@ int CStrList::AppendCopies(const CStrList& other, bool fresh) {
     const CDLLNode* position = other.GetFirst();
     for (std::size_t copied = 0; copied < texts; ++copied, position = position->next) {
       const Item* item = static_cast<const Item*>(position);
-      LinkLast(MakeShortItem(item->Text(), item->length, item->hash));
+      LinkLast(MakeShortItem(item->Text(), item->length));
     }
     return 1;
   }
@@ -703,14 +711,13 @@ bool CStrList::PositionOf(const char* text, std::size_t length, std::size_t& pos
 
 void CStrList::InsertTaken(std::size_t position, const char* text, std::size_t length) {
   assert(text != nullptr && length != 0 && std::memchr(text, '\0', length) == nullptr);
-  const std::uint32_t textHash = HashText(text, length);
   Item* item = nullptr;
   if (ShortRoom(1, Item::ShortFootprint(length))) {
-    item = MakeShortItem(text, length, textHash);
+    item = MakeShortItem(text, length);
   } else {
     ReserveIndex(LongForm().distinct + 1);
-    item = MakeItem(text, length, textHash);
-    Item** link = FindEntryLink(text, length, item->hash);
+    item = MakeItem(text, length, HashText(text, length));
+    Item** link = FindEntryLink(text, length, item->Hash());
     if (link == nullptr) {
       EnterNew(item);
     } else {
@@ -758,13 +765,12 @@ void CStrList::DestroyNode(CDLLNode* node) {
 void CStrList::AppendPiece(const char* text, std::size_t length) {
   assert(text != nullptr && length != 0);
   if (length > kMaxTextLength) throw std::bad_alloc();
-  const std::uint32_t textHash = HashText(text, length);
   if (ShortRoom(1, Item::ShortFootprint(length))) {
-    LinkLast(MakeShortItem(text, length, textHash));
+    LinkLast(MakeShortItem(text, length));
     return;
   }
   Item::Run run(*this);
-  run.Push(text, length, textHash);
+  run.Push(text, length, HashText(text, length));
   run.LinkAll();
 }
 
@@ -798,7 +804,7 @@ void CStrList::ReserveIndex(std::size_t texts) {
     Item* entry = form.buckets[bucket];
     while (entry != nullptr) {
       Item* next = entry->NextInBucket();
-      Item*& chain = fresh[entry->hash & (count - 1)];
+      Item*& chain = fresh[entry->Hash() & (count - 1)];
       entry->NextInBucket() = chain;
       chain = entry;
       entry = next;
@@ -811,8 +817,8 @@ void CStrList::ReserveIndex(std::size_t texts) {
 
 void CStrList::Enter(Item* item) noexcept {
   assert(item->NextSame() == nullptr && item->NextInBucket() == nullptr);
-  assert(item->hash == HashText(item->Text(), item->length));
-  Item** link = FindEntryLink(item->Text(), item->length, item->hash);
+  assert(item->Hash() == HashText(item->Text(), item->length));
+  Item** link = FindEntryLink(item->Text(), item->length, item->Hash());
   if (link != nullptr) {
     // The new item joins the ring as its tail, and so takes the old tail's
     // place in the bucket.
@@ -828,10 +834,10 @@ void CStrList::Enter(Item* item) noexcept {
 }
 
 void CStrList::EnterNew(Item* item) noexcept {
-  assert(FindEntryLink(item->Text(), item->length, item->hash) == nullptr);
+  assert(FindEntryLink(item->Text(), item->length, item->Hash()) == nullptr);
   Long& form = LongForm();
   assert(form.distinct < form.bucketCount || form.bucketCount == kMaxBuckets);
-  Item** bucket = BucketOf(item->hash);
+  Item** bucket = BucketOf(item->Hash());
   item->NextSame() = item;
   item->NextInBucket() = *bucket;
   *bucket = item;
@@ -858,7 +864,7 @@ CStrList::Item* CStrList::TakeHead(Item** link) noexcept {
 CStrList::Item** CStrList::EntryLinkOf(const Item* head) const noexcept {
   // The ring's tail is the entry whose next equal text is `head`; entries of
   // other rings never point at it, so the pointers alone decide.
-  Item** link = BucketOf(head->hash);
+  Item** link = BucketOf(head->Hash());
   while ((*link)->NextSame() != head) {
     link = &(*link)->NextInBucket();
     assert(*link != nullptr);

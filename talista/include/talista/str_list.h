@@ -16,7 +16,7 @@
 // of CDLList and one pointer):
 //
 // - Short (kShortTexts texts at most, and kShortBytes of items): every text
-//   is one item (the list node, its hash and length, the bytes) in one block
+//   is one item (the list node, its length, the bytes) in one block
 //   sized to what the list holds, which an append that finds no room in it
 //   replaces by a larger one (moving the items, and leaving out the ones
 //   deleted since). Delete looks at each text in turn, which for so few
@@ -42,8 +42,8 @@
 //   every item that is not an entry. Appending an equal text makes it the new
 //   tail and entry, so both appending and taking the head are O(1) once the
 //   entry is found.
-// - Every item caches the hash of its bytes; an entry sits in bucket
-//   hash & (bucketCount - 1).
+// - Every item of a long list caches the hash of its bytes; an entry sits in
+//   bucket hash & (bucketCount - 1).
 //
 // Invariants of the long form:
 // - bucketCount is 0 (no array yet) or a power of two, and the array holds
@@ -178,7 +178,7 @@ class TALISTA_EXPORT CStrList : public CDLList {
   // The bytes of the items the short list holds.
   std::size_t ShortLiveBytes() const noexcept;
   // A short item of `length` bytes from the room made, not linked.
-  Item* MakeShortItem(const char* text, std::size_t length, std::uint32_t textHash) noexcept;
+  Item* MakeShortItem(const char* text, std::size_t length) noexcept;
   // Makes the list long, with room in the index for `texts` texts, moving
   // its items. On std::bad_alloc nothing changes.
   void MakeLong(std::size_t texts);
