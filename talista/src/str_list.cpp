@@ -581,9 +581,14 @@ CStrList::~CStrList() {
 
 int CStrList::AddTextList(const char* text, char separator) {
   if (text == nullptr) return 0;
-  const Pieces pieces(text, separator);
-  if (pieces.count == 0) return 0;
-  const bool isShort = ShortRoom(pieces.count, pieces.shortBytes);
+  // Only a short list measures the pieces first, for the room they need; a
+  // long one makes them in a run as it cuts them.
+  bool isShort = false;
+  if (!IsLong()) {
+    const Pieces pieces(text, separator);
+    if (pieces.count == 0) return 0;
+    isShort = ShortRoom(pieces.count, pieces.shortBytes);
+  }
   // Every piece is made before the first is linked: in a short list the
   // room is there, in a long one a run holds them until all are made.
   Item::Run run(*this);
@@ -601,8 +606,7 @@ int CStrList::AddTextList(const char* text, char separator) {
     }
     piece = *end != '\0' ? end + 1 : end;
   }
-  if (!isShort) run.LinkAll();
-  return 1;
+  return isShort ? 1 : run.LinkAll();
 }
 
 int CStrList::AddText(const char* text) {
@@ -769,9 +773,12 @@ void CStrList::AppendPiece(const char* text, std::size_t length) {
     LinkLast(MakeShortItem(text, length));
     return;
   }
-  Item::Run run(*this);
-  run.Push(text, length, HashText(text, length));
-  run.LinkAll();
+  // One item needs no run: the index's room comes first, then the item, and
+  // either failing leaves the texts as they were.
+  ReserveIndex(LongForm().distinct + 1);
+  Item* item = MakeItem(text, length, HashText(text, length));
+  Enter(item);
+  LinkLast(item);
 }
 
 CStrList::Item** CStrList::BucketOf(std::uint32_t hash) const {
