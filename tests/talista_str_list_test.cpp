@@ -8,20 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "str_list_texts.h"
 #include "talista/str_list.h"
 #include "talista/ta_string.h"
 
 namespace {
 
-using Texts = std::vector<std::string>;
-
-Texts Walk(const CStrList& list) {
-  Texts texts;
-  for (const CDLLNode* at = list.GetFirst(); at != nullptr; at = list.GetNext(at)) {
-    texts.emplace_back(CStrList::Text(at));
-  }
-  return texts;
-}
+using str_list_texts::Numbered;
+using str_list_texts::Texts;
+using str_list_texts::Walk;
 
 void Add(CStrList& list, const Texts& texts) {
   for (const std::string& text : texts) ASSERT_EQ(list.AddText(text.c_str()), 1);
@@ -635,16 +630,6 @@ TEST(StrListIndexTest, CopiesIndexEqualTextsInListOrder) {
 }
 
 // ---- Short and long lists -------------------------------------------------------
-
-// Texts numbered from `first`, every third one equal to the one two before
-// it, so that equal texts stand apart in the list.
-Texts Numbered(int first, int count) {
-  Texts texts;
-  for (int i = first; i < first + count; ++i) {
-    texts.push_back("t" + std::to_string(i % 3 == 2 ? i - 2 : i));
-  }
-  return texts;
-}
 
 std::string Lines(const Texts& texts) {
   std::string joined;

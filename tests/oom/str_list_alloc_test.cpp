@@ -9,27 +9,17 @@
 #include <vector>
 
 #include "oom/alloc_hook.h"
+#include "str_list_texts.h"
 #include "talista/str_list.h"
 
 namespace {
 
-using Texts = std::vector<std::string>;
-
-Texts Walk(const CStrList& list) {
-  Texts texts;
-  for (const CDLLNode* at = list.GetFirst(); at != nullptr; at = list.GetNext(at)) {
-    texts.emplace_back(CStrList::Text(at));
-  }
-  return texts;
-}
+using str_list_texts::Texts;
+using str_list_texts::Walk;
 
 // `count` texts, every third one equal to the one two before it.
 Texts Numbered(int count, std::size_t pad = 0) {
-  Texts texts;
-  for (int i = 0; i < count; ++i) {
-    texts.push_back("t" + std::to_string(i % 3 == 2 ? i - 2 : i) + std::string(pad, 'p'));
-  }
-  return texts;
+  return str_list_texts::Numbered(0, count, pad);
 }
 
 void Fill(CStrList& list, const Texts& texts) {
