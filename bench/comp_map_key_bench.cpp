@@ -8,7 +8,7 @@
 // The figures are what clearing the map gives back, per key: the entries of
 // both maps, their index, the lists and their texts, and nothing of the
 // tree's own. `BM_CompMapBytesPerArea` measures the same share of a tree of
-// the small-areas layout (areas of 10 components), per area.
+// the benchmark project, per area.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -107,11 +107,12 @@ BENCHMARK(BM_CompMapKeyBytes)
     ->Iterations(1)
     ->Repetitions(1);
 
-// The component map's share of a filled tree of the small-areas layout, per
-// area: bytes and blocks that clearing the map gives back.
+// The component map's share of a filled tree, per area: bytes and blocks
+// that clearing the map gives back, on the small-areas layout (areas of 10
+// components) and the sorted one (areas of 1 000).
 void BM_CompMapBytesPerArea(benchmark::State& state) {
-  const std::size_t n = static_cast<std::size_t>(state.range(0));
-  const ProjectShape& shape = ShapeOf(Layout::kSmallAreas, n);
+  const std::size_t n = static_cast<std::size_t>(state.range(1));
+  const ProjectShape& shape = ShapeOf(static_cast<Layout>(state.range(0)), n);
   for (auto _ : state) {
     std::unique_ptr<CQORObjTree> tree = Library::MakeTree();
     if (!Library::Fill(*tree, shape)) {
@@ -124,7 +125,13 @@ void BM_CompMapBytesPerArea(benchmark::State& state) {
     state.counters["blocks_per_area"] = static_cast<double>(-cleared.liveBlocks) / areas;
   }
 }
-BENCHMARK(BM_CompMapBytesPerArea)->Arg(10000)->Arg(100000)->Iterations(1)->Repetitions(1);
+BENCHMARK(BM_CompMapBytesPerArea)
+    ->ArgNames({"layout", "n"})
+    ->Args({static_cast<int>(Layout::kSmallAreas), 10000})
+    ->Args({static_cast<int>(Layout::kSmallAreas), 100000})
+    ->Args({static_cast<int>(Layout::kSorted), 100000})
+    ->Iterations(1)
+    ->Repetitions(1);
 
 }  // namespace
 }  // namespace bench

@@ -81,17 +81,17 @@ std::uint32_t HashText(const char* text, std::size_t length) {
 }  // namespace
 
 // One text of the list: the list node and the length, then the bytes in the
-// same storage. A long list's item has its index links and its hash (Ring)
-// just before the node, so that the bytes stand at the same place after the
-// node in both forms and Text/Length read either without knowing the form.
-// A short list's item costs the node, the length and the bytes alone.
+// same storage. A long list's item has its index links (Ring) just before
+// the node, so that the bytes stand at the same place after the node in both
+// forms and Text/Length read either without knowing the form, and its hash
+// after the bytes, at the next multiple of 4. A short list's item costs the
+// node, the length and the bytes alone; a long list's the same and 20 bytes.
 struct CStrList::Item : CDLLNode {
   // The index links of a long list's item; the header of str_list.h says
   // what they mean.
   struct Ring {
     Item* nextSame = nullptr;      // the next equal text in list order; the tail's is the head
     Item* nextInBucket = nullptr;  // on an entry: the next entry of its bucket; else null
-    std::uint32_t hash = 0;        // HashText of the bytes
   };
   struct Run;
 
@@ -106,11 +106,11 @@ struct CStrList::Item : CDLLNode {
   }
   // For a long list's item.
   bool Holds(const char* text, std::size_t textLength, std::uint32_t textHash) const {
-    return Hash() == textHash && Equals(text, textLength);
+    return length == textLength && Hash() == textHash && std::memcmp(Text(), text, textLength) == 0;
   }
 
-  // The ring links and hash of a long list's item. REQUIRES: the item was
-  // made by MakeItem.
+  // The ring links and the hash of a long list's item. REQUIRES: the item
+  // was made by MakeItem.
   Ring& Links() { return *reinterpret_cast<Ring*>(reinterpret_cast<char*>(this) - sizeof(Ring)); }
   const Ring& Links() const {
     return *reinterpret_cast<const Ring*>(reinterpret_cast<const char*>(this) - sizeof(Ring));
@@ -119,7 +119,15 @@ struct CStrList::Item : CDLLNode {
   Item* NextSame() const { return Links().nextSame; }
   Item*& NextInBucket() { return Links().nextInBucket; }
   Item* NextInBucket() const { return Links().nextInBucket; }
-  std::uint32_t Hash() const { return Links().hash; }
+  std::uint32_t Hash() const {
+    std::uint32_t hash = 0;
+    std::memcpy(&hash, Text() + HashOffset(length), sizeof hash);
+    return hash;
+  }
+  void SetHash(std::uint32_t hash) { std::memcpy(Text() + HashOffset(length), &hash, sizeof hash); }
+  // Where the hash stands from the first byte of the text: after the NUL, at
+  // a multiple of 4 from the item's start (kTextOffset is one).
+  static std::size_t HashOffset(std::size_t length) { return (length + 1 + 3) / 4 * 4; }
 
   // The bytes an item of a `length`-byte text takes in a short list's block
   // and in a long list's pool: whole words, so that every item stays aligned.
@@ -129,7 +137,9 @@ struct CStrList::Item : CDLLNode {
     return std::max(sizeof(Item), (kTextOffset + length + 1 + kWord - 1) / kWord * kWord);
   }
   static std::size_t LongFootprint(std::size_t length) {
-    return sizeof(Ring) + ShortFootprint(length);
+    static_assert(kTextOffset % 4 == 0, "the hash after the bytes stays aligned");
+    return sizeof(Ring) +
+           (kTextOffset + HashOffset(length) + sizeof(std::uint32_t) + kWord - 1) / kWord * kWord;
   }
 
   std::uint32_t length;  // bytes of Text(), without the NUL
@@ -448,10 +458,10 @@ CStrList::Item* CStrList::MakeItem(const char* text, std::size_t length, std::ui
   if (length > kMaxTextLength) throw std::bad_alloc();
   void* storage = LongForm().pool.Take(Item::LongFootprint(length));
   Item::Ring* ring = new (storage) Item::Ring;
-  ring->hash = textHash;
   Item* item = new (ring + 1) Item(static_cast<std::uint32_t>(length));
   std::memcpy(item->Text(), text, length);
   item->Text()[length] = '\0';
+  item->SetHash(textHash);
   return item;
 }
 
