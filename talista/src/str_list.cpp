@@ -411,46 +411,6 @@ CStrList::Item* CStrList::MakeShortItem(const char* text, std::size_t length) no
   return item;
 }
 
-void CStrList::MakeLong(std::size_t texts) {
-  assert(!IsLong());
-  // Everything the move needs is made first: the index and room in the pool
-  // for every item, so that moving them cannot fail.
-  std::size_t smallBytes = 0;
-  std::size_t large = 0;
-  std::size_t largest = 0;
-  for (const CDLLNode* node = GetFirst(); node != nullptr; node = GetNext(node)) {
-    const std::size_t bytes = Item::LongFootprint(static_cast<const Item*>(node)->length);
-    if (bytes > Pool::kLargest) {
-      ++large;
-      largest = std::max(largest, bytes);
-    } else {
-      smallBytes += bytes;
-    }
-  }
-  Short* block = ShortForm();
-  Long* form = new (CDLLMemory::Allocate(sizeof(Long))) Long;
-  store_ = reinterpret_cast<std::uintptr_t>(form) | kLongTag;
-  try {
-    ReserveIndex(std::max<std::size_t>(texts, GetLength()));
-    form->pool.Room(smallBytes, large, largest);
-  } catch (...) {
-    form->~Long();
-    CDLLMemory::Release(form);
-    store_ = reinterpret_cast<std::uintptr_t>(block);
-    throw;
-  }
-  const CDLLNode* node = GetFirst();
-  ForgetAll();
-  while (node != nullptr) {
-    const Item* item = static_cast<const Item*>(node);
-    node = node->next;
-    Item* moved = MakeItem(item->Text(), item->length, HashText(item->Text(), item->length));
-    Enter(moved);
-    LinkLast(moved);
-  }
-  CDLLMemory::Release(block);
-}
-
 // ---- The long form ------------------------------------------------------------
 
 CStrList::Item* CStrList::MakeItem(const char* text, std::size_t length, std::uint32_t textHash) {
@@ -544,6 +504,36 @@ struct CStrList::Item::Run {
   Item* last = nullptr;
   std::size_t count = 0;
 };
+
+void CStrList::MakeLong(std::size_t texts) {
+  assert(!IsLong());
+  // The long items are made in a run, as appends make them (so the pool's
+  // chunks come as they would have for a list that was long from its first
+  // text), while the short ones stay linked: a failure gives the run back
+  // and leaves the list as it was.
+  Short* block = ShortForm();
+  Long* form = new (CDLLMemory::Allocate(sizeof(Long))) Long;
+  store_ = reinterpret_cast<std::uintptr_t>(form) | kLongTag;
+  try {
+    ReserveIndex(std::max<std::size_t>(texts, GetLength()));
+    Item::Run run(*this);
+    for (const CDLLNode* node = GetFirst(); node != nullptr; node = GetNext(node)) {
+      const Item* item = static_cast<const Item*>(node);
+      run.Push(item->Text(), item->length, HashText(item->Text(), item->length));
+    }
+    ForgetAll();
+    while (Item* item = run.PopFront()) {
+      Enter(item);
+      LinkLast(item);
+    }
+  } catch (...) {
+    form->~Long();
+    CDLLMemory::Release(form);
+    store_ = reinterpret_cast<std::uintptr_t>(block);
+    throw;
+  }
+  CDLLMemory::Release(block);
+}
 
 // ---- Both forms ---------------------------------------------------------------
 

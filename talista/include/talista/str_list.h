@@ -15,20 +15,21 @@
 // A list has two forms, and the object is the same size in both (the links
 // of CDLList and one pointer):
 //
-// - Short (kShortTexts texts at most, and kShortBytes of items): every text
-//   is one item (the list node, its length, the bytes) in one block
-//   sized to what the list holds, which an append that finds no room in it
-//   replaces by a larger one (moving the items, and leaving out the ones
-//   deleted since). Delete looks at each text in turn, which for so few
-//   texts is O(1). An empty list holds no block at all.
+// - Short (at most kShortTexts = 16 texts and kShortBytes = 4 KiB of
+//   items): every text is one item (the list node, its length, the bytes)
+//   in one block. The first texts get a block of just their size; an append
+//   that finds no room replaces it by one for what the list holds and half
+//   as much again (moving the items, and leaving out the ones deleted
+//   since). Delete looks at each text in turn, which for so few texts is
+//   O(1). An empty list holds no block at all.
 // - Long: a list that an append or a reservation would take past either
 //   bound becomes long, once, and stays so until it holds no text. Each text
 //   is an item carved from chunks the list owns (the chunks double in size up
 //   to 4 KiB; an item of more than 192 bytes gets a block of its own), a
 //   removed text's bytes are reused for the next text of the same size, and a
 //   hash index from each distinct text to its occurrences makes Delete O(1)
-//   on average. The index, the chunks' bookkeeping and the bucket array are
-//   one block made with the long form.
+//   on average. The chunks' bookkeeping and the index's counts are one
+//   block made with the long form, the bucket array another.
 //
 // When a list holds no text any more (by Delete, RemoveAll or ReleaseRoom)
 // it gives back every block it had and is short again.
