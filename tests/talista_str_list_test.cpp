@@ -732,7 +732,7 @@ TEST(StrListFormsTest, CopiesAcrossTheBoundAreDeepAndKeepFirstEqualDelete) {
     shortTarget = original;
     longTarget = original;
     CStrList self(original);
-    self = self;
+    self = *&self;
     for (CStrList* copy : {&constructed, &shortTarget, &longTarget, &self}) {
       ModelList expected = model;
       for (const std::string& text : {std::string("t0"), model.texts.back(), std::string("old")}) {
