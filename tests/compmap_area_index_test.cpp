@@ -71,8 +71,7 @@ TEST(AreaIndexTest, EntriesEnteredAndTakenOutInAnyOrderStayFindable) {
     // Moved whole: the new owner finds them, the old one holds none.
     Index moved(std::move(index));
     EXPECT_TRUE(FindsExactly(moved, entries, held));
-    index = std::move(moved);
-    EXPECT_TRUE(FindsExactly(index, entries, held));
+    EXPECT_TRUE(FindsExactly(index, entries, std::vector<bool>(all.size(), false)));
   }
 }
 

@@ -744,6 +744,20 @@ TEST(StrListFormsTest, CopiesAcrossTheBoundAreDeepAndKeepFirstEqualDelete) {
   }
 }
 
+// A copy of a long list of distinct texts, and a long list given only
+// separators, keep what they should.
+TEST(StrListFormsTest, LongListsCopyDistinctTextsAndTakeNoEmptyPieces) {
+  CStrList original;
+  ModelList model;
+  for (int i = 0; i < 40; ++i) model.Add(original, "d" + std::to_string(i));
+  EXPECT_EQ(original.AddTextList("\n\n", '\n'), 0);
+  CStrList copy(original);
+  model.Delete(copy, "d7");
+  model.Add(copy, "d0");
+  model.Delete(copy, "d0");
+  EXPECT_TRUE(Holds(copy, model.texts));
+}
+
 // A list appended to itself doubles once, also when the doubling takes it
 // past the bound.
 TEST(StrListFormsTest, AddListOfItselfAcrossTheBoundDoublesOnce) {
@@ -771,6 +785,9 @@ TEST(StrListFormsTest, ReservingPastTheBoundChangesNoText) {
   ModelList model;
   list.Reserve(100);
   list.ReleaseRoom();
+  list.Reserve(100);
+  list.RemoveAll();  // a long list without texts
+  EXPECT_EQ(list.IsEmpty(), 1);
   list.Reserve(100);
   for (const std::string& text : Numbered(0, 5)) model.Add(list, text);
   list.Reserve(3);

@@ -27,14 +27,9 @@ class AreaIndex {
   AreaIndex() = default;
   AreaIndex(const AreaIndex&) = delete;
   AreaIndex& operator=(const AreaIndex&) = delete;
+  // A moved-from index holds no entry.
   AreaIndex(AreaIndex&& other) noexcept { Take(other); }
-  AreaIndex& operator=(AreaIndex&& other) noexcept {
-    if (this != &other) {
-      Free();
-      Take(other);
-    }
-    return *this;
-  }
+  AreaIndex& operator=(AreaIndex&&) = delete;
   ~AreaIndex() { Free(); }
 
   std::size_t size() const { return size_; }
