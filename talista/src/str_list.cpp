@@ -646,7 +646,10 @@ int CStrList::AppendCopies(const CStrList& other, bool fresh) {
   // starts, so a list appended to itself copies each text once.
   Item::Run run(*this);
   run.PushCopies(other);
-  return run.LinkAll(fresh && other.IsLong() && other.LongForm().distinct == texts);
+  // A new list copying a short one stays short: a fresh copy here is of a
+  // long list, whose index counts its distinct texts.
+  assert(!fresh || other.IsLong());
+  return run.LinkAll(fresh && other.LongForm().distinct == texts);
 }
 
 int CStrList::GetTextList(CtaString& out, const char* separator) const {
