@@ -34,6 +34,7 @@ void* Allocate(std::size_t size) {
   if (c.counting) {
     c.counts.liveBytes += static_cast<long long>(malloc_usable_size(block));
     c.counts.allocations += 1;
+    c.counts.liveBlocks += 1;
     if (c.counts.liveBytes > c.counts.peakBytes) c.counts.peakBytes = c.counts.liveBytes;
   }
   return block;
@@ -42,7 +43,10 @@ void* Allocate(std::size_t size) {
 void Free(void* block) noexcept {
   if (block == nullptr) return;
   Counters& c = TheCounters();
-  if (c.counting) c.counts.liveBytes -= static_cast<long long>(malloc_usable_size(block));
+  if (c.counting) {
+    c.counts.liveBytes -= static_cast<long long>(malloc_usable_size(block));
+    c.counts.liveBlocks -= 1;
+  }
   std::free(block);
 }
 

@@ -21,6 +21,7 @@ struct HeapCounts {
   long long liveBytes = 0;    // allocated minus freed
   long long peakBytes = 0;    // the highest liveBytes reached
   long long allocations = 0;  // blocks allocated
+  long long liveBlocks = 0;   // blocks allocated minus blocks freed
 };
 
 // Counts heap use from construction to destruction. Only one may be alive at

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qortree/comp_map.h"
+#include "qortree/obj_tree.h"
 #include "talista/str_list.h"
 
 namespace {
@@ -615,6 +616,47 @@ TEST(CompMapThreads, ConstReadsRunConcurrentlyOnAnUnchangedMap) {
   }
   for (std::thread& reader : readers) reader.join();
   EXPECT_EQ(faults, std::vector<int>(kThreads, 0));
+}
+
+// A tree's undo takes a new key's entries out of the map whole and puts
+// them back on redo. Among many keys, each taken out or put back in any
+// order, every other key stays findable by name and the keys taken out
+// are gone.
+TEST(CompMapIndex, EntriesTakenOutAndPutBackByUndoLeaveEveryOtherKeyFindable) {
+  constexpr int kAreas = 300;
+  CQORObjTree tree;
+  tree.AddSource("S", nullptr, QOR_ORIGIN_SIMULATOR);
+  ASSERT_EQ(tree.EnableUndo(2 * kAreas), 1);
+  std::vector<std::string> areas;
+  for (int i = 0; i < kAreas; ++i) {
+    areas.push_back("Area" + std::to_string(i * 7919 % 1000));
+    tree.AddArea("S", areas.back().c_str(), nullptr, QOR_ORIGIN_SIMULATOR);
+    const std::string name = "COMPONENT-0000" + areas.back();
+    ASSERT_NE(tree.AddTaComp("S", areas.back().c_str(), name.c_str(), "shown", nullptr), 0u);
+  }
+  // Whether each key is in the map, against what it says.
+  const auto check = [&](int present, const char* when) {
+    for (int i = 0; i < kAreas; ++i) {
+      const Texts expected =
+          i < present ? Texts{areas[static_cast<std::size_t>(i)]} : Texts{"<none>"};
+      ASSERT_EQ(OneList(tree.GetCmpMap(), areas[static_cast<std::size_t>(i)].c_str(), 0), expected)
+          << when << ", " << present << " present, key " << areas[static_cast<std::size_t>(i)];
+      ASSERT_EQ(OneList(tree.GetCmpMap(), areas[static_cast<std::size_t>(i)].c_str(), 1),
+                i < present ? Texts{"shown"} : Texts{"<none>"});
+    }
+  };
+  check(kAreas, "filled");
+  for (int present = kAreas; present > 0; --present) {
+    ASSERT_EQ(tree.Undo(), 1);  // the component: its key's entries go
+    ASSERT_EQ(tree.Undo(), 1);  // the area
+    check(present - 1, "undone");
+  }
+  for (int present = 0; present < kAreas; ++present) {
+    ASSERT_EQ(tree.Redo(), 1);
+    ASSERT_EQ(tree.Redo(), 1);
+    if (present % 10 == 0) check(present + 1, "redone");
+  }
+  check(kAreas, "all redone");
 }
 
 }  // namespace

@@ -8,20 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "str_list_texts.h"
 #include "talista/str_list.h"
 #include "talista/ta_string.h"
 
 namespace {
 
-using Texts = std::vector<std::string>;
-
-Texts Walk(const CStrList& list) {
-  Texts texts;
-  for (const CDLLNode* at = list.GetFirst(); at != nullptr; at = list.GetNext(at)) {
-    texts.emplace_back(CStrList::Text(at));
-  }
-  return texts;
-}
+using str_list_texts::Numbered;
+using str_list_texts::Texts;
+using str_list_texts::Walk;
 
 void Add(CStrList& list, const Texts& texts) {
   for (const std::string& text : texts) ASSERT_EQ(list.AddText(text.c_str()), 1);
@@ -632,6 +627,177 @@ TEST(StrListIndexTest, CopiesIndexEqualTextsInListOrder) {
     EXPECT_TRUE(Holds(*copy, expected.texts));
   }
   EXPECT_TRUE(Holds(original, model.texts));
+}
+
+// ---- Short and long lists -------------------------------------------------------
+
+std::string Lines(const Texts& texts) {
+  std::string joined;
+  for (const std::string& text : texts) joined += text + "\n";
+  return joined;
+}
+
+// A list keeps its order and takes the first equal text wherever it stands
+// against the bound of a short list (16 texts, 4 KiB of items): growing past
+// it one text at a time or by one call, shrinking below it, emptied and
+// grown again.
+TEST(StrListFormsTest, GrowingPastAndShrinkingBelowTheBoundKeepsOrderAndFirstEqualDelete) {
+  struct FormCase {
+    const char* what;
+    int held;         // texts appended one by one first
+    int added;        // then appended by one AddTextList
+    std::size_t pad;  // bytes added to every text
+  };
+  const FormCase cases[] = {
+      {"fifteen, then one more", 15, 1, 0},
+      {"sixteen, then one more", 16, 1, 0},
+      {"sixteen at once", 0, 16, 0},
+      {"seventeen at once", 0, 17, 0},
+      {"twelve, then nine more at once", 12, 9, 0},
+      {"forty one by one", 40, 0, 0},
+      {"few texts past the bytes of a short list", 10, 6, 300},
+      {"one text larger than a short list", 0, 1, 5000},
+  };
+  for (const FormCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    CStrList list;
+    ModelList model;
+    Texts texts = Numbered(0, c.held + c.added);
+    for (std::string& text : texts) text += std::string(c.pad, 'p');
+    for (int i = 0; i < c.held; ++i) model.Add(list, texts[static_cast<std::size_t>(i)]);
+    const Texts tail(texts.begin() + c.held, texts.end());
+    if (!tail.empty()) {
+      ASSERT_EQ(list.AddTextList(Lines(tail).c_str(), '\n'), 1);
+      model.texts.insert(model.texts.end(), tail.begin(), tail.end());
+    }
+    ASSERT_TRUE(Holds(list, model.texts));
+    // Below the bound again, from the front, the back and the middle, then
+    // texts the list never held, then appends among what is left.
+    for (int round = 0; !model.texts.empty(); ++round) {
+      const std::size_t at = round % 3 == 0   ? 0
+                             : round % 3 == 1 ? model.texts.size() - 1
+                                              : model.texts.size() / 2;
+      model.Delete(list, model.texts[at]);
+      model.Delete(list, "absent");
+      if (round == 3) model.Add(list, texts.front());
+      ASSERT_TRUE(Holds(list, model.texts)) << "round " << round;
+    }
+    EXPECT_EQ(list.IsEmpty(), 1);
+    // An emptied list takes texts again, as a new one would.
+    for (const std::string& text : Numbered(100, 20)) model.Add(list, text);
+    model.Delete(list, "t101");
+    EXPECT_TRUE(Holds(list, model.texts));
+  }
+}
+
+// PositionOf and InsertTaken put a deleted text back where it stood, as the
+// first of its equal texts, in a list at and around the bound.
+TEST(StrListFormsTest, TextsPutBackAtTheirPositionAroundTheBound) {
+  for (int held : {2, 15, 16, 17, 30}) {
+    SCOPED_TRACE(held);
+    const Texts texts = Numbered(0, held);
+    for (std::size_t victim = 0; victim < texts.size(); ++victim) {
+      CStrList list;
+      Add(list, texts);
+      const std::string text = texts[victim];
+      std::size_t position = 99;
+      ASSERT_TRUE(list.PositionOf(text.data(), text.size(), position));
+      ASSERT_EQ(texts[position], text);
+      ASSERT_EQ(list.Delete(text.c_str()), 1);
+      list.ReserveTextList(text.c_str(), '\n');
+      list.InsertTaken(position, text.data(), text.size());
+      ASSERT_TRUE(Holds(list, texts)) << "victim " << victim;
+      // The text put back is the first of its equal texts again.
+      ASSERT_EQ(list.Delete(text.c_str()), 1);
+      Texts left = texts;
+      left.erase(left.begin() + static_cast<std::ptrdiff_t>(position));
+      ASSERT_TRUE(Holds(list, left)) << "victim " << victim;
+    }
+  }
+}
+
+// Copies of short and long lists, into new lists and onto short and long
+// ones, hold the same texts, and Delete takes the first equal one in each.
+TEST(StrListFormsTest, CopiesAcrossTheBoundAreDeepAndKeepFirstEqualDelete) {
+  for (int count : {1, 16, 17, 60}) {
+    SCOPED_TRACE(count);
+    CStrList original;
+    ModelList model;
+    for (const std::string& text : Numbered(0, count)) model.Add(original, text);
+    CStrList shortTarget;
+    shortTarget.AddText("old");
+    CStrList longTarget;
+    Add(longTarget, Numbered(500, 40));
+    CStrList constructed(original);
+    shortTarget = original;
+    longTarget = original;
+    CStrList self(original);
+    self = *&self;
+    for (CStrList* copy : {&constructed, &shortTarget, &longTarget, &self}) {
+      ModelList expected = model;
+      for (const std::string& text : {std::string("t0"), model.texts.back(), std::string("old")}) {
+        expected.Delete(*copy, text);
+      }
+      EXPECT_TRUE(Holds(*copy, expected.texts));
+    }
+    EXPECT_TRUE(Holds(original, model.texts));
+  }
+}
+
+// A copy of a long list of distinct texts, and a long list given only
+// separators, keep what they should.
+TEST(StrListFormsTest, LongListsCopyDistinctTextsAndTakeNoEmptyPieces) {
+  CStrList original;
+  ModelList model;
+  for (int i = 0; i < 40; ++i) model.Add(original, "d" + std::to_string(i));
+  EXPECT_EQ(original.AddTextList("\n\n", '\n'), 0);
+  CStrList copy(original);
+  model.Delete(copy, "d7");
+  model.Add(copy, "d0");
+  model.Delete(copy, "d0");
+  EXPECT_TRUE(Holds(copy, model.texts));
+}
+
+// A list appended to itself doubles once, also when the doubling takes it
+// past the bound.
+TEST(StrListFormsTest, AddListOfItselfAcrossTheBoundDoublesOnce) {
+  for (int count : {3, 8, 9, 20}) {
+    SCOPED_TRACE(count);
+    CStrList list;
+    const Texts texts = Numbered(0, count);
+    Add(list, texts);
+    ASSERT_EQ(list.AddList(list), 1);
+    Texts doubled = texts;
+    doubled.insert(doubled.end(), texts.begin(), texts.end());
+    EXPECT_TRUE(Holds(list, doubled));
+    ModelList model;
+    model.texts = doubled;
+    model.Delete(list, "t0");
+    model.Delete(list, "t0");
+    EXPECT_TRUE(Holds(list, model.texts));
+  }
+}
+
+// Reserve of more texts than a short list holds, and room made ahead that
+// is given back, change no text; the list then takes texts as usual.
+TEST(StrListFormsTest, ReservingPastTheBoundChangesNoText) {
+  CStrList list;
+  ModelList model;
+  list.Reserve(100);
+  list.ReleaseRoom();
+  list.Reserve(100);
+  list.RemoveAll();  // a long list without texts
+  EXPECT_EQ(list.IsEmpty(), 1);
+  list.Reserve(100);
+  for (const std::string& text : Numbered(0, 5)) model.Add(list, text);
+  list.Reserve(3);
+  list.Reserve(200);
+  list.ReleaseRoom();  // texts held: the room stays
+  EXPECT_TRUE(Holds(list, model.texts));
+  model.Delete(list, "t1");
+  for (const std::string& text : Numbered(5, 20)) model.Add(list, text);
+  model.Delete(list, "t4");
+  EXPECT_TRUE(Holds(list, model.texts));
 }
 
 }  // namespace

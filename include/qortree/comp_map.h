@@ -80,7 +80,8 @@ class QORTREE_EXPORT CtaCompMap {
   // 0, with nothing changed, when neither does or the name is null or empty.
   // Entries stay, even when their lists become empty; an emptied list gives
   // its storage back with its last text, so an emptied entry costs only
-  // itself (under a kilobyte) until Clear.
+  // itself (its key, its empty list and a share of the index: some 130
+  // bytes) until Clear.
   int DeleteItem(const char* area, CtaString item, CtaString display);
 
   // The same three operations on plain texts, which they only read and do not

@@ -1,8 +1,10 @@
 // The component map: two ordered maps from area name to an owned text list,
-// each with a hashed index beside it, kept in a state that only this file
-// knows. Every list is owned by exactly one entry; copies duplicate the lists.
+// each with a hashed index of its entries beside it (a table of pointers),
+// kept in a state that only this file knows. Every list is owned by exactly one entry; copies
+// duplicate the lists.
 #include "qortree/comp_map.h"
 
+#include "compmap/area_index.h"
 #include "compmap/comp_map_filing.h"
 #include "compmap/comp_map_undo.h"
 
@@ -14,7 +16,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 QORTREE_NAMESPACE_BEGIN
@@ -26,12 +27,9 @@ namespace {
 // by the caller's text go without building a std::string first.
 typedef std::map<std::string, std::unique_ptr<CStrList>, std::less<>> AreaLists;
 typedef AreaLists::value_type Entry;
-// The same entries by name, hashed: a lookup in random order costs one hash
-// and a probe instead of a descent among thousands of names with a long
-// common prefix. The keys view the ordered map's own keys, and the values
-// point at its entries; both stay valid because map nodes never move and
-// entries are removed only with the whole state.
-typedef std::unordered_map<std::string_view, Entry*> AreaIndex;
+
+// The same entries by name, hashed (see area_index.h).
+typedef qortree_internal::AreaIndex<Entry> AreaIndex;
 
 bool IsAreaName(const char* area) {
   return area != nullptr && area[0] != '\0';
@@ -47,8 +45,7 @@ struct Areas {
 // several threads may look up in one map at once.
 const Entry* Lookup(const Areas& areas, const char* area) {
   assert(IsAreaName(area));
-  const AreaIndex::const_iterator found = areas.byName.find(std::string_view(area));
-  return found != areas.byName.end() ? found->second : nullptr;
+  return areas.byName.Find(area, std::strlen(area));
 }
 
 // The entry of `area` in `areas`, or null. `last` is the entry that the
@@ -59,22 +56,22 @@ Entry* Find(Areas& areas, Entry*& last, const char* area) {
   // Keys are made from NUL-terminated names, so strcmp tells equality; it is
   // cheaper than comparing as std::string, which measures the name first.
   if (last != nullptr && std::strcmp(last->first.c_str(), area) == 0) return last;
-  const AreaIndex::iterator found = areas.byName.find(std::string_view(area));
-  if (found == areas.byName.end()) return nullptr;
-  last = found->second;
-  return last;
+  Entry* found = areas.byName.Find(area, std::strlen(area));
+  if (found != nullptr) last = found;
+  return found;
 }
 
-// Files `entry`, just made in `areas.byKey`, in the index. If that fails the
-// entry goes again, so that the map and its index change together or not at
-// all.
+// Files `entry`, just made in `areas.byKey`, in the index. If making room
+// fails the entry goes again, so that the map and its index change together
+// or not at all.
 void Index(Areas& areas, AreaLists::iterator entry) {
   try {
-    areas.byName.emplace(std::string_view(entry->first), &*entry);
+    areas.byName.Reserve(areas.byName.size() + 1);
   } catch (...) {
     areas.byKey.erase(entry);
     throw;
   }
+  areas.byName.Insert(&*entry);
 }
 
 // AddItem/AddDispItem on one of the two maps, with their results.
@@ -97,7 +94,7 @@ int AddTo(Areas& areas, Entry*& last, const char* area, const char* text) {
 // a failure the part made so far goes with the local map.
 Areas CopyOf(const Areas& from) {
   Areas to;
-  to.byName.reserve(from.byKey.size());
+  to.byName.Reserve(from.byKey.size());
   for (const Entry& entry : from.byKey) {
     Index(to, to.byKey.emplace_hint(to.byKey.end(), entry.first,
                                     std::make_unique<CStrList>(*entry.second)));
@@ -183,21 +180,13 @@ CStrList& qortree_internal::CompMapFiling::ListOf(CtaCompMap& map, const char* a
 
 namespace {
 
-// An entry of one map made aside with its list filled, and its index node.
+// An entry of one map made aside with its list filled.
 struct AsideEntry {
   AreaLists::node_type entry;
-  AreaIndex::node_type index;
 };
 
-// True when `areas.byName` takes one more entry without growing.
-bool IndexHasRoom(const AreaIndex& index) {
-  return static_cast<float>(index.size() + 1) <=
-         index.max_load_factor() * static_cast<float>(index.bucket_count());
-}
-
 void MakeIndexRoom(AreaIndex& index) {
-  // Asked only when needed: reserving what is there may rehash all the same.
-  if (!IndexHasRoom(index)) index.reserve(index.size() + 1);
+  index.Reserve(index.size() + 1);
 }
 
 // Files `text` under `area` in `areas` through the room made for it: an
@@ -213,11 +202,9 @@ void FileInRoom(Areas& areas, Entry*& last, const char* area, const char* text, 
     return;
   }
   MakeIndexRoom(areas.byName);
-  // Neither insertion allocates: the nodes are made, the index has room.
+  // Neither insertion allocates: the node is made, the index has room.
   const AreaLists::iterator placed = areas.byKey.insert(std::move(aside.entry)).position;
-  aside.index.key() = std::string_view(placed->first);
-  aside.index.mapped() = &*placed;
-  areas.byName.insert(std::move(aside.index));
+  areas.byName.Insert(&*placed);
   last = &*placed;
 }
 
@@ -242,16 +229,12 @@ qortree_internal::CompMapFiling::Room* qortree_internal::CompMapFiling::MakeRoom
         continue;
       }
       if (room == nullptr) room.reset(new Room);
-      // A node of each map is made in a map of its own and taken out of it.
+      // The map's node is made in a map of its own and taken out of it.
       std::unique_ptr<CStrList> list = std::make_unique<CStrList>();
       list->AddTextList(text, '\n');
       AreaLists lonely;
       lonely.emplace(area, std::move(list));
-      AsideEntry& aside = room->aside[selector];
-      aside.entry = lonely.extract(lonely.begin());
-      AreaIndex lonelyIndex;
-      lonelyIndex.emplace(std::string_view(aside.entry.key()), nullptr);
-      aside.index = lonelyIndex.extract(lonelyIndex.begin());
+      room->aside[selector].entry = lonely.extract(lonely.begin());
       MakeIndexRoom(areas.byName);
     }
   } catch (...) {
@@ -409,9 +392,8 @@ void CtaCompMap::Clear() {
 struct qortree_internal::CompMapUndo::Kept {
   std::string key;
   int selector = 0;
-  // The entry and its index node, both empty for an absent entry.
+  // The entry's node, empty for an absent entry.
   AreaLists::node_type entry;
-  AreaIndex::node_type index;
 };
 
 bool qortree_internal::CompMapUndo::Length(CtaCompMap& map, const char* area, int selector,
@@ -447,20 +429,17 @@ qortree_internal::CompMapUndo::Kept* qortree_internal::CompMapUndo::Copy(const C
       list->AddText(CStrList::Text(at), CStrList::Length(at));
     }
   }
-  // A node of each map is made in a map of its own and taken out of it.
+  // The map's node is made in a map of its own and taken out of it.
   AreaLists lonely;
   lonely.emplace(area, std::move(list));
   kept->entry = lonely.extract(lonely.begin());
-  AreaIndex lonelyIndex;
-  lonelyIndex.emplace(std::string_view(kept->entry.key()), nullptr);
-  kept->index = lonelyIndex.extract(lonelyIndex.begin());
   return kept.release();
 }
 
 void qortree_internal::CompMapUndo::Ready(CtaCompMap& map, std::size_t exchanges) {
   CtaCompMap::State& lists = map.Write();
-  lists.items.byName.reserve(lists.items.byName.size() + exchanges);
-  lists.dispItems.byName.reserve(lists.dispItems.byName.size() + exchanges);
+  lists.items.byName.Reserve(lists.items.byName.size() + exchanges);
+  lists.dispItems.byName.Reserve(lists.dispItems.byName.size() + exchanges);
 }
 
 void qortree_internal::CompMapUndo::Exchange(CtaCompMap& map, Kept& kept) noexcept {
@@ -471,20 +450,17 @@ void qortree_internal::CompMapUndo::Exchange(CtaCompMap& map, Kept& kept) noexce
   lists.lastItem = nullptr;
   lists.lastDispItem = nullptr;
   AreaLists::node_type entry;
-  AreaIndex::node_type index;
   const AreaLists::iterator held = areas.byKey.find(kept.key);
   if (held != areas.byKey.end()) {
-    index = areas.byName.extract(std::string_view(held->first));
+    areas.byName.Remove(&*held);
     entry = areas.byKey.extract(held);
   }
   if (!kept.entry.empty()) {
+    // Ready made the index's room.
     const AreaLists::iterator placed = areas.byKey.insert(std::move(kept.entry)).position;
-    kept.index.key() = std::string_view(placed->first);
-    kept.index.mapped() = &*placed;
-    areas.byName.insert(std::move(kept.index));
+    areas.byName.Insert(&*placed);
   }
   kept.entry = std::move(entry);
-  kept.index = std::move(index);
 }
 
 void qortree_internal::CompMapUndo::Free(Kept* kept) noexcept {

@@ -2,6 +2,7 @@
 #include "talista/dl_list.h"
 
 #include <cassert>
+#include <utility>
 
 TALISTA_NAMESPACE_BEGIN
 
@@ -68,6 +69,12 @@ void CDLList::Unlink(CDLLNode* node) {
   node->prev = nullptr;
   node->next = nullptr;
   --count_;
+}
+
+void CDLList::SwapLinks(CDLList& other) noexcept {
+  std::swap(head_, other.head_);
+  std::swap(tail_, other.tail_);
+  std::swap(count_, other.count_);
 }
 
 TALISTA_NAMESPACE_END

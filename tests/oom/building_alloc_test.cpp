@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <new>
 #include <ostream>
@@ -262,14 +263,32 @@ struct MapChange {
 const MapChange kMapChanges[] = {
     {"files under the same key",
      [](CQORObjTree& t, CtaCompMap&) {
-       // As many distinct texts as the index's room: the component's needs
-       // a larger one.
-       t.GetCmpMap().AddItem("A", "x1\nx2\nx3\nx4");
-       t.GetCmpMap().AddDispItem("A", std::string(400, 'y').c_str());
+       // Each list filled up to as many distinct texts as its index has
+       // room for: the component's needs a larger one.
+       for (int selector = 0; selector < 2; ++selector) {
+         CStrList held;
+         t.GetCmpMap().GetOneList("A", held, selector);
+         std::string texts;
+         for (std::uint64_t text = held.GetLength(); text < 32; ++text) {
+           texts += "x" + std::to_string(text) + "\n";
+         }
+         if (selector == 0) {
+           t.GetCmpMap().AddItem("A", texts.c_str());
+         } else {
+           t.GetCmpMap().AddDispItem("A", texts.c_str());
+         }
+       }
      }},
-    {"adds a component to the same area",
+    {"adds components to the same area",
      [](CQORObjTree& t, CtaCompMap&) {
-       t.AddTaComp("S", "A", "PREFIX-0123456Nested", "nested", nullptr);
+       // Until the area's item list holds as many texts as its index has
+       // room for: the component's needs a larger one.
+       CStrList held;
+       t.GetCmpMap().GetOneList("A", held, 0);
+       for (std::uint64_t text = held.GetLength(); text < 32; ++text) {
+         const std::string name = "PREFIX-0123456Nested" + std::to_string(text);
+         t.AddTaComp("S", "A", name.c_str(), name.c_str(), nullptr);
+       }
      }},
     {"clears the map", [](CQORObjTree& t, CtaCompMap&) { t.GetCmpMap().Clear(); }},
     {"swaps the map", [](CQORObjTree& t, CtaCompMap& aside) { t.GetCmpMap().Swap(aside); }},

@@ -55,6 +55,16 @@ class TALISTA_EXPORT CDLList : public CDLLMemory {
   void Unlink(CDLLNode* node);
   // Destroys a node that has been unlinked (called by RemoveAll).
   virtual void DestroyNode(CDLLNode* node) = 0;
+  // Forgets every node at once, visiting none: for a derived class that
+  // frees its nodes' storage as a whole. The nodes keep their links.
+  void ForgetAll() noexcept {
+    head_ = nullptr;
+    tail_ = nullptr;
+    count_ = 0;
+  }
+  // Exchanges the nodes of this list and `other` (no node points at its
+  // list, so nothing else changes).
+  void SwapLinks(CDLList& other) noexcept;
 
  private:
   CDLLNode* head_ = nullptr;

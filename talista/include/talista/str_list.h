@@ -4,47 +4,58 @@
 // empty text, and no text holds the separator it was split at, so joining a
 // list with "\n" and splitting the result at line feeds gives back the same
 // list. Delete removes the first text equal byte by byte to its argument in
-// O(1) on average: the list keeps a hash index from each distinct text to its
-// occurrences in list order, so emptying a list of n texts one by one costs
-// O(n), also when many texts are equal.
+// O(1) on average, so emptying a list of n texts one by one costs O(n), also
+// when many texts are equal.
 //
 // Copies are deep. Heap objects of this class come from CDLLMemory; lists are
 // deleted through the virtual destructor. A text of 4 GiB or more is refused
-// with std::bad_alloc.
+// with std::bad_alloc. A position (GetFirst/GetNext) is valid until the list
+// next changes: adding a text may move the others.
 //
-// The index costs no allocation per text. Each text is one item (the list
-// node, the index fields and the bytes together), carved from chunks that the
-// list owns: a text costs no heap block of its own, only a share of a chunk
-// (the chunks double in size up to 4 KiB, and a text of more than about 150
-// bytes gets a block of its own). A removed text's bytes are reused for the
-// next text of the same size; the chunks (and room made ahead by
-// ReserveTextList) go back to the heap when the list holds no text any more. The other allocations
-// are the bucket array and the chunks' bookkeeping.
+// A list has two forms, and the object is the same size in both (the links
+// of CDLList and one pointer):
 //
-// - Equal texts form a ring in list order through Item::nextSame: the first
-//   of them (the "head") is the one Delete takes, and the last (the "tail")
-//   points back to the head. A text held once is a ring of one.
+// - Short (at most kShortTexts = 16 texts and kShortBytes = 4 KiB of
+//   items): every text is one item (the list node, its length, the bytes)
+//   in one block. The first texts get a block of just their size; an append
+//   that finds no room replaces it by one for what the list holds and half
+//   as much again (moving the items, and leaving out the ones deleted
+//   since). Delete looks at each text in turn, which for so few texts is
+//   O(1). An empty list holds no block at all.
+// - Long: a list that an append or a reservation would take past either
+//   bound becomes long, once, and stays so until it holds no text. Each text
+//   is an item carved from chunks the list owns (the chunks double in size up
+//   to 4 KiB; an item of more than 192 bytes gets a block of its own), a
+//   removed text's bytes are reused for the next text of the same size, and a
+//   hash index from each distinct text to its occurrences makes Delete O(1)
+//   on average. The chunks' bookkeeping and the index's counts are one
+//   block made with the long form, the bucket array another.
+//
+// When a list holds no text any more (by Delete, RemoveAll or ReleaseRoom)
+// it gives back every block it had and is short again.
+//
+// The long form's index:
+// - Equal texts form a ring in list order through the item's nextSame: the
+//   first of them (the "head") is the one Delete takes, and the last (the
+//   "tail") points back to the head. A text held once is a ring of one.
 // - The tail of each ring is the ring's entry in the bucket array: the
-//   entries of one bucket are chained through Item::nextInBucket, which is
-//   null on every item that is not an entry. Appending an equal text makes it
-//   the new tail and entry, so both appending and taking the head are O(1)
-//   once the entry is found.
-// - Item::hash caches the hash of the bytes; an entry sits in bucket
-//   hash & (bucketCount_ - 1).
+//   entries of one bucket are chained through nextInBucket, which is null on
+//   every item that is not an entry. Appending an equal text makes it the new
+//   tail and entry, so both appending and taking the head are O(1) once the
+//   entry is found.
+// - Every item of a long list caches the hash of its bytes; an entry sits in
+//   bucket hash & (bucketCount - 1).
 //
-// Invariants:
-// - bucketCount_ is 0 (no array yet; then the list is empty) or a power of
-//   two, and buckets_ holds bucketCount_ chains.
-// - distinct_ is the number of rings (entries), and distinct_ <= bucketCount_
+// Invariants of the long form:
+// - bucketCount is 0 (no array yet) or a power of two, and the array holds
+//   bucketCount chains.
+// - distinct is the number of rings (entries), and distinct <= bucketCount
 //   unless the bucket count has reached its cap. The array grows by doubling,
 //   before an append changes anything, as soon as the append could take the
 //   distinct texts past the bucket count (every piece counted as new).
 // - Every item of the list is in exactly one ring, every ring holds only
 //   byte-equal texts, no two rings hold equal texts, and ring order is list
 //   order.
-// - RemoveAll keeps the (emptied) array, for the texts to come; a Delete
-//   that takes the last text frees it, so that a list emptied text by text
-//   does not keep the array of its largest size; the destructor frees it.
 #ifndef TALISTA_STR_LIST_H_
 #define TALISTA_STR_LIST_H_
 
@@ -113,18 +124,20 @@ class TALISTA_EXPORT CStrList : public CDLList {
   void RemoveAll() override;
   // Makes room in the index for `texts` distinct texts (up to the index's
   // cap), so that appending that many grows it no more: for a caller that
-  // knows how many texts are coming. Changes no text and no order. On
-  // std::bad_alloc nothing changes.
+  // knows how many texts are coming. A short list that `texts` would take
+  // past its bound becomes long; a short list needs no index otherwise.
+  // Changes no text and no order. On std::bad_alloc nothing changes.
   void Reserve(std::size_t texts);
-  // Makes room for AddTextList(text, separator): room in the index, and the
-  // storage of every piece's item (a share of a chunk, or a block kept aside
-  // for a long piece). Until the room is used up by other appends, or goes
-  // with the list's last text, that call allocates nothing, and neither does
+  // Makes room for AddTextList(text, separator): the storage of every
+  // piece's item (room in a short list's block; in a long list a share of a
+  // chunk, or a block kept aside for a long piece) and room in the index. A
+  // short list that the pieces would take past its bound becomes long. Until the room is used up by
+  // other appends, or goes with the list's last text, that call allocates nothing, and neither does
   // making the same room again. Changes no text and no order. On
   // std::bad_alloc no text changed (part of the room may have been made).
   void ReserveTextList(const char* text, char separator);
-  // Gives back the room ReserveTextList made, when the list holds no text
-  // (a list with texts keeps it for the next append). Never fails.
+  // Gives back the room ReserveTextList or Reserve made, when the list holds
+  // no text (a list with texts keeps it for the next append). Never fails.
   void ReleaseRoom() noexcept;
 
   // The text at a position from GetFirst/GetNext; null for a null position.
@@ -140,21 +153,54 @@ class TALISTA_EXPORT CStrList : public CDLList {
  private:
   struct Item;
   struct Pool;
+  struct Long;
+  struct Short;
+  struct Pieces;
 
+  // The bounds of the short form (see above).
+  static constexpr std::size_t kShortTexts = 16;
+  static constexpr std::size_t kShortBytes = 4096;
+
+  bool IsLong() const { return (store_ & kLongTag) != 0; }
+  // The long form's block. REQUIRES: IsLong().
+  Long& LongForm() const;
+  // The short form's block, or null. REQUIRES: !IsLong().
+  Short* ShortForm() const;
+  // Frees the block of either form and makes the list short. REQUIRES: the
+  // list holds no text.
+  void FreeStore() noexcept;
+
+  // ---- The short form
+  // True when the list stays short with `texts` more texts of `bytes` of
+  // items: then room for them has been made. False when the list is long,
+  // or has become long (with room in the index for all its texts).
+  // On std::bad_alloc nothing changes.
+  bool ShortRoom(std::size_t texts, std::size_t bytes);
+  // The bytes of the items the short list holds.
+  std::size_t ShortLiveBytes() const noexcept;
+  // A short item of `length` bytes from the room made, not linked.
+  Item* MakeShortItem(const char* text, std::size_t length) noexcept;
+  // Makes the list long, with room in the index for `texts` texts, moving
+  // its items. On std::bad_alloc nothing changes.
+  void MakeLong(std::size_t texts);
+
+  // ---- The long form
   // A new, unlinked item holding a copy of `length` bytes of `text`, whose
-  // hash is `textHash`, from this list's pool. A text of 4 GiB or more is
-  // refused with bad_alloc. On std::bad_alloc nothing changes.
+  // hash is `textHash`, from the long form's pool. A text of 4 GiB or more
+  // is refused with bad_alloc. On std::bad_alloc nothing changes.
   Item* MakeItem(const char* text, std::size_t length, std::uint32_t textHash);
   // Gives an unlinked item of this list's back to its pool.
   void DestroyItem(Item* item) noexcept;
-  // Frees the pool and whatever chunks it still has.
-  void FreePool() noexcept;
+  // Room in the index for `texts` distinct texts. On bad_alloc nothing changes.
+  void ReserveIndex(std::size_t texts);
 
   // Appends one text of `length` bytes (no NUL among them, length > 0).
   void AppendPiece(const char* text, std::size_t length);
-  void CopyFrom(const CStrList& other);
+  // AddList into a list that is empty (a copy being made): the texts of a
+  // long `other` held once each go in without looking for equal ones.
+  int AppendCopies(const CStrList& other, bool fresh);
 
-  // The chain of the bucket for `hash`. REQUIRES: bucketCount_ != 0.
+  // The chain of the bucket for `hash`. REQUIRES: a bucket array.
   Item** BucketOf(std::uint32_t hash) const;
   // Enters `item`, which is about to be linked last, into the index.
   // REQUIRES: room for one more distinct text.
@@ -170,10 +216,10 @@ class TALISTA_EXPORT CStrList : public CDLList {
   // The link that holds the entry of the ring of `text`; null when none.
   Item** FindEntryLink(const char* text, std::size_t length, std::uint32_t hash) const noexcept;
 
-  Item** buckets_ = nullptr;     // owned, from CDLLMemory; bucketCount_ chains
-  std::size_t bucketCount_ = 0;  // 0 or a power of two
-  std::size_t distinct_ = 0;     // rings in the index
-  Pool* pool_ = nullptr;         // owned; made by the first text, kept until destruction
+  // The block of the list's form, owned, from CDLLMemory: null (an empty
+  // short list), a Short block, or a Long block with kLongTag set.
+  static constexpr std::uintptr_t kLongTag = 1;
+  std::uintptr_t store_ = 0;
 };
 
 TALISTA_NAMESPACE_END
