@@ -236,6 +236,10 @@ struct CBSTree::Avl {
   // waits overlap. Writes nothing into the tree.
   class InOrder {
    public:
+    // path_ is left unset: only its first depth_ places are ever read, and
+    // clearing all of them would cost a small collection's walk more than
+    // the walk itself.
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init)
     explicit InOrder(const CTreeNode* root) : next_(root) {
       assert(root == nullptr || root->height_ <= kMaxHeight);
       if (root != nullptr) Descend();

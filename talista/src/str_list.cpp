@@ -333,11 +333,14 @@ struct CStrList::Pieces {
 
 CStrList::Long& CStrList::LongForm() const {
   assert(IsLong());
+  // The storage word is a pointer with its lowest bit as the tag (see store_).
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
   return *reinterpret_cast<Long*>(store_ & ~kLongTag);
 }
 
 CStrList::Short* CStrList::ShortForm() const {
   assert(!IsLong());
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the word is the pointer
   return reinterpret_cast<Short*>(store_);
 }
 
