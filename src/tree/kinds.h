@@ -91,8 +91,19 @@ struct KindList {
     const KindInfo& entry = kAll[static_cast<std::size_t>(kind)];
     return entry.first == first && entry.last == last && entry.table == table;
   }
+  // GetNode reads the tables in the tree's storage, whose positions follow
+  // the kinds with ids in the order of this list.
+  static constexpr std::size_t StoragePosition(QOR_OBJ_NODE_TYPE kind) {
+    std::size_t position = 0;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(kind); ++i) position += kAll[i].HasIds();
+    return position;
+  }
   static constexpr bool GetNodeAgrees() {
-    return Describes(QOR_NODE_TAVRIN_COMP, QOR_FIRST_TACOMP_ID, QOR_LAST_TACOMP_ID,
+    return StoragePosition(QOR_NODE_TAVRIN_COMP) == CQORObjTree::kTaCompIdTable &&
+           StoragePosition(QOR_NODE_SIM_MODEL) == CQORObjTree::kSimModelIdTable &&
+           StoragePosition(QOR_NODE_AREA) == CQORObjTree::kAreaIdTable &&
+           StoragePosition(QOR_NODE_SOURCE) == CQORObjTree::kSourceIdTable &&
+           Describes(QOR_NODE_TAVRIN_COMP, QOR_FIRST_TACOMP_ID, QOR_LAST_TACOMP_ID,
                      &CQORObjTree::taCompIds) &&
            Describes(QOR_NODE_SIM_MODEL, QOR_FIRST_SIM_MODEL_ID, QOR_LAST_SIM_MODEL_ID,
                      &CQORObjTree::simModelIds) &&
