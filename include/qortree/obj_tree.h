@@ -1077,11 +1077,8 @@ class QORTREE_EXPORT CQORObjTree {
 
 inline bool CQORObjTree::FindInRoom(const CIdPointers& table, unsigned long offset,
                                     CQORObjTreeNode*& node) {
-  // The slots are read before the comparison, so that a loop of lookups can
-  // keep them in a register with the capacity.
-  CIdBased* const* slots = table.Slots();
   if (offset >= table.Capacity()) return false;
-  node = static_cast<CQORObjTreeNode*>(slots[offset]);
+  node = static_cast<CQORObjTreeNode*>(table.Slots()[offset]);
   return true;
 }
 
@@ -1104,6 +1101,8 @@ inline CQORObjTreeNode* CQORObjTree::GetNode(unsigned long id) const {
   // DLL the class's static data is imported and so is no constant expression
   // there. The library checks at compile time that the description of the
   // kinds says the same.
+  // The slots are read before the comparison, so that a loop of lookups
+  // keeps them in a register with the capacity.
   const CIdPointers& taComps = idTableStorage[kTaCompIdTable];
   CIdBased* const* taCompSlots = taComps.Slots();
   const unsigned long taComp = id - QOR_FIRST_TACOMP_ID;
