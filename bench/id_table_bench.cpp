@@ -1,8 +1,8 @@
-// What the id tables' growth costs: a table grows by one page of 4096 slots a
-// step and moves none of the slots before it, so handing out n ids costs O(n).
-// Measured on the component range up to 10^7 ids against a vector that grows
-// geometrically (which copies its slots at each doubling), with the steps
-// taken as a counter.
+// What the id tables' growth costs: a table's slots start at 64 and double
+// at each step, copying the slots before them, so handing out n ids copies
+// fewer than n slots in all and costs O(n). Measured on the component range
+// up to 10^7 ids against a vector that grows geometrically the same way,
+// with the steps taken as a counter.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -14,7 +14,12 @@
 namespace bench {
 namespace {
 
-constexpr std::size_t kGrowthStep = 4096;
+// The table's growth steps for n ids: 64 slots, then doublings.
+double GrowthSteps(std::size_t n) {
+  double steps = 1;
+  for (std::size_t capacity = 64; capacity < n; capacity *= 2) ++steps;
+  return steps;
+}
 
 // 10^3 to 10^7 ids: the component range holds 4 * 10^7.
 void IdCounts(benchmark::internal::Benchmark* family) {
@@ -34,7 +39,7 @@ void BM_IdTableAllocate(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(table.TopIndex());
   }
-  state.counters["growth_steps"] = static_cast<double>((n + kGrowthStep - 1) / kGrowthStep);
+  state.counters["growth_steps"] = GrowthSteps(n);
   state.SetComplexityN(static_cast<std::int64_t>(n));
 }
 BENCHMARK(BM_IdTableAllocate)

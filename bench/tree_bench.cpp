@@ -186,17 +186,34 @@ std::uintptr_t AddressOf(const Node* node) {
   return reinterpret_cast<std::uintptr_t>(node);
 }
 
+// Times `lookup` (an id to a node pointer) on the shape's probe ids, cycling
+// through them. The library, the baselines and the floors all run this one
+// loop, so that they differ in the lookup alone; the file is compiled with
+// its loops aligned to 64 bytes (CMakeLists.txt), so that a loop's time does
+// not depend on where in its cache line it happens to start.
+template <class Lookup>
+void TimeLookups(benchmark::State& state, Lookup lookup) {
+  const std::vector<std::uint32_t> ids = ProbeIds(ShapeOf(state));
+  if (lookup(ids[0]) == nullptr) state.SkipWithError("an id found no node");
+  std::size_t next = 0;
+  std::uintptr_t found = 0;
+  for (auto _ : state) found ^= AddressOf(lookup(ids[next++ & kProbeMask]));
+  benchmark::DoNotOptimize(found);
+  state.SetComplexityN(static_cast<std::int64_t>(ComponentsOf(state)));
+}
+
 template <class Impl>
 void BM_GetNodeById(benchmark::State& state) {
   const typename Impl::Tree* tree = FilledOrSkip<Impl>(state);
   if (tree == nullptr) return;
-  const std::vector<std::uint32_t> ids = ProbeIds(ShapeOf(state));
-  if (Impl::GetNode(*tree, ids[0]) == nullptr) state.SkipWithError("an id found no node");
-  std::size_t next = 0;
-  std::uintptr_t found = 0;
-  for (auto _ : state) found ^= AddressOf(Impl::GetNode(*tree, ids[next++ & kProbeMask]));
-  benchmark::DoNotOptimize(found);
-  state.SetComplexityN(static_cast<std::int64_t>(ComponentsOf(state)));
+  TimeLookups(state, [tree](std::uint32_t id) { return Impl::GetNode(*tree, id); });
+}
+
+// The library's node pointers of the components, indexed by id - first.
+std::vector<const CQORObjTreeNode*> NodesByIndex(const CQORObjTree& tree, std::size_t n) {
+  std::vector<const CQORObjTreeNode*> byIndex(n);
+  for (std::size_t i = 0; i < n; ++i) byIndex[i] = tree.GetNode(TaCompIdOf(i));
+  return byIndex;
 }
 
 // The vector floor: the physical floor of an id lookup, one read of a
@@ -204,18 +221,27 @@ void BM_GetNodeById(benchmark::State& state) {
 void BM_GetNodeById_VectorFloor(benchmark::State& state) {
   const CQORObjTree* tree = FilledOrSkip<Library>(state);
   if (tree == nullptr) return;
-  const std::size_t n = ComponentsOf(state);
-  std::vector<const CQORObjTreeNode*> byIndex(n);
-  for (std::size_t i = 0; i < n; ++i) byIndex[i] = tree->GetNode(TaCompIdOf(i));
-  const std::vector<std::uint32_t> ids = ProbeIds(ShapeOf(state));
+  const std::vector<const CQORObjTreeNode*> byIndex = NodesByIndex(*tree, ComponentsOf(state));
   const std::uint32_t first = TaCompIdOf(0);
-  std::size_t next = 0;
-  std::uintptr_t found = 0;
-  for (auto _ : state) found ^= AddressOf(byIndex[ids[next++ & kProbeMask] - first]);
-  benchmark::DoNotOptimize(found);
-  state.SetComplexityN(static_cast<std::int64_t>(n));
+  TimeLookups(state, [&byIndex, first](std::uint32_t id) { return byIndex[id - first]; });
 }
 BENCHMARK(BM_GetNodeById_VectorFloor)->Apply(Shapes)->MinTime(0.1)->Complexity();
+
+// The floor with the check that a lookup of any id needs: null for an id
+// outside the vector's (of another kind, or of none). What the check costs
+// in any layout of the id tables; GetNode's check, the table's capacity, lets
+// an id of another kind on to that kind's table instead of to null.
+void BM_GetNodeById_CheckedFloor(benchmark::State& state) {
+  const CQORObjTree* tree = FilledOrSkip<Library>(state);
+  if (tree == nullptr) return;
+  const std::vector<const CQORObjTreeNode*> byIndex = NodesByIndex(*tree, ComponentsOf(state));
+  const std::size_t first = TaCompIdOf(0);
+  TimeLookups(state, [&byIndex, first](std::uint32_t id) -> const CQORObjTreeNode* {
+    const std::size_t offset = id - first;
+    return offset < byIndex.size() ? byIndex[offset] : nullptr;
+  });
+}
+BENCHMARK(BM_GetNodeById_CheckedFloor)->Apply(Shapes)->MinTime(0.1)->Complexity();
 
 template <class Impl>
 void BM_GetTaCompNodeByName(benchmark::State& state) {

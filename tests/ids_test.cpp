@@ -10,6 +10,7 @@
 
 #include "qortree/id_based.h"
 #include "qortree/id_pointers.h"
+#include "qortree/obj_tree.h"
 #include "talista/id_list.h"
 
 namespace {
@@ -54,12 +55,14 @@ TEST_F(IdTableTest, FreshTableFindsAndReleasesNothing) {
   EXPECT_EQ(table.FreeIndexes()->IsEmpty(), 1);
 }
 
-TEST_F(IdTableTest, FirstAllocationHandsOutFirstIdAndGrowsOneStep) {
+TEST_F(IdTableTest, FirstAllocationHandsOutFirstIdAndMakesASmallArray) {
   ASSERT_EQ(table.AllocateId(&objects[0]), 1);
   EXPECT_EQ(objects[0].Id(), kFirst);
   EXPECT_EQ(table.GetItem(kFirst), &objects[0]);
-  EXPECT_EQ(table.Capacity(), 4096u);
+  EXPECT_EQ(table.Capacity(), 64u);
   EXPECT_EQ(table.TopIndex(), 1u);
+  EXPECT_EQ(table.Slots()[0], &objects[0]);
+  EXPECT_EQ(table.Slots()[63], nullptr);
 }
 
 TEST_F(IdTableTest, ReleasedIdIsHandedOutBeforeNewOnes) {
@@ -116,35 +119,72 @@ TEST_F(IdTableTest, IdsOutsideTheHandedOutPartAreRejected) {
 
 // The index form must agree with the id form for every slot: handed out,
 // released, never handed out (within and beyond the grown slots), and ids
-// below the range, whose offset wraps around.
+// below the range, whose offset wraps around; and so must the slots
+// themselves below the capacity.
 TEST_F(IdTableTest, GetItemAtAgreesWithGetItemForEveryIndex) {
   AllocateInOrder(10);
   ASSERT_EQ(table.ReleaseId(kFirst + 3), 1);
-  for (std::uint32_t index : {0u, 3u, 9u, 10u, 4095u, 4096u, kRangeSize, 0xFFFFFFFFu}) {
+  for (std::uint32_t index : {0u, 3u, 9u, 10u, 63u, 64u, kRangeSize, 0xFFFFFFFFu}) {
     SCOPED_TRACE(index);
     EXPECT_EQ(table.GetItemAt(index), table.GetItem(kFirst + index));
+    if (index < table.Capacity()) {
+      EXPECT_EQ(table.Slots()[index], table.GetItemAt(index));
+    }
   }
   EXPECT_EQ(table.GetItemAt(9), &objects[9]);
   EXPECT_EQ(table.GetItemAt(3), nullptr);
   EXPECT_EQ(table.GetItemAt(static_cast<std::uint32_t>(0u - 1u)), nullptr);
 }
 
-TEST_F(IdTableTest, GrowthAcross4096KeepsEveryEarlierObject) {
-  AllocateInOrder(4096);
-  EXPECT_EQ(table.Capacity(), 4096u);
-  ASSERT_EQ(table.AllocateId(&objects[4096]), 1);
-  EXPECT_EQ(objects[4096].Id(), kFirst + 4096);
-  EXPECT_EQ(table.Capacity(), 8192u);
-  for (std::uint32_t i = 0; i <= 4096; ++i) {
-    ASSERT_EQ(table.GetItem(kFirst + i), &objects[i]) << "index " << i;
+// The slots start at 64 and double, the last step cut to the range size
+// (40000 ids: 64, 128, ..., 32768, then 40000). At each boundary the step
+// is taken by the first id that finds no room, and every object handed out
+// before it is still found, in the new slots as through GetItem.
+TEST_F(IdTableTest, GrowthDoublesFromSixtyFourAndStopsAtTheRangeSize) {
+  const struct {
+    std::uint32_t handedOut;
+    std::uint32_t capacity;
+  } steps[] = {
+      {1, 64},      {64, 64},     {65, 128},      {128, 128},          {129, 256},
+      {4096, 4096}, {4097, 8192}, {32768, 32768}, {32769, kRangeSize}, {kRangeSize, kRangeSize}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.handedOut);
+    AllocateInOrder(step.handedOut, table.TopIndex());
+    ASSERT_EQ(table.Capacity(), step.capacity);
+    for (std::uint32_t i = 0; i < step.handedOut; ++i) {
+      ASSERT_EQ(table.GetItem(kFirst + i), &objects[i]) << "index " << i;
+      ASSERT_EQ(table.Slots()[i], &objects[i]) << "index " << i;
+    }
+    for (std::uint32_t i = step.handedOut; i < step.capacity; ++i) {
+      ASSERT_EQ(table.Slots()[i], nullptr) << "index " << i;
+    }
   }
+  EXPECT_EQ(table.AllocateId(nullptr), 0);
+}
+
+// Released ids of the first array and of later ones come back in their
+// order of release, before any id above the high-water mark, and the step
+// after them is taken only by an id that finds no released one.
+TEST_F(IdTableTest, ReleasedIdsComeBackInOrderAcrossGrowthSteps) {
+  AllocateInOrder(130);
+  ASSERT_EQ(table.Capacity(), 256u);
+  const std::uint32_t released[] = {kFirst + 100, kFirst + 5, kFirst + 129, kFirst + 64};
+  for (std::uint32_t id : released) ASSERT_EQ(table.ReleaseId(id), 1);
+  EXPECT_EQ(FreeList(table), (std::vector<std::uint64_t>{100, 5, 129, 64}));
+  for (std::uint32_t id : released) {
+    CIdBased object;
+    ASSERT_EQ(table.AllocateId(&object), 1);
+    EXPECT_EQ(object.Id(), id);
+    ASSERT_EQ(table.ReplaceItem(id, &objects[id - kFirst]), 1);
+  }
+  EXPECT_EQ(table.Capacity(), 256u);
+  AllocateInOrder(257, 130);
+  EXPECT_EQ(table.Capacity(), 512u);
+  for (std::uint32_t i = 0; i < 257; ++i) ASSERT_EQ(table.GetItem(kFirst + i), &objects[i]) << i;
 }
 
 TEST_F(IdTableTest, WholeRangeIsHandedOutAndThenExhausted) {
-  AllocateInOrder(36864);
-  EXPECT_EQ(table.Capacity(), 36864u);
-  // The last growth step is cut to the range size.
-  AllocateInOrder(kRangeSize, 36864);
+  AllocateInOrder(kRangeSize);
   EXPECT_EQ(table.Capacity(), kRangeSize);
   EXPECT_EQ(objects[kRangeSize - 1].Id(), kLast);
 
@@ -330,16 +370,15 @@ TEST_F(IdTableTest, DestroyingATableLeavesObjectsAndTheirIds) {
   EXPECT_EQ(objects[1].Id(), kFirst + 1);
 }
 
-// Tables over several pages of slots: a table grows a page of 4096 slots at a
-// time, and its directory of pages grows too once 16 pages are in use. The
-// area range (400000 ids) leaves room for both.
+// Tables grown over many steps: the area range (400000 ids) leaves room for
+// 20 * 4096 ids, handed out over eleven doublings to 131072 slots.
 constexpr std::uint32_t kWideFirst = 100001;
 constexpr std::uint32_t kWideLast = 500000;
-constexpr std::uint32_t kPage = 4096;
+constexpr std::uint32_t kStep = 4096;
 
-class PagedIdTableTest : public ::testing::Test {
+class WideIdTableTest : public ::testing::Test {
  protected:
-  PagedIdTableTest() : table(kWideFirst, kWideLast), objects(20 * kPage) {}
+  WideIdTableTest() : table(kWideFirst, kWideLast), objects(20 * kStep) {}
 
   void AllocateInOrder(std::uint32_t count) {
     for (std::uint32_t i = table.TopIndex(); i < count; ++i) {
@@ -362,33 +401,18 @@ class PagedIdTableTest : public ::testing::Test {
   std::vector<CIdBased> objects;
 };
 
-// Each step adds one page; the objects of every earlier page stay where they
-// are found, across the directory's own growth at the 17th page too.
-TEST_F(PagedIdTableTest, GrowthAcrossManyPagesKeepsEveryObject) {
-  for (std::uint32_t pages = 1; pages <= 18; ++pages) {
-    AllocateInOrder((pages - 1) * kPage + 1);
-    ASSERT_EQ(table.Capacity(), pages * kPage) << "pages " << pages;
-  }
-  ExpectEverySlot(table, {});
-  for (std::uint32_t index : {kPage - 1, kPage, 16 * kPage - 1, 16 * kPage, 17 * kPage}) {
-    SCOPED_TRACE(index);
-    EXPECT_EQ(table.GetItemAt(index), &objects[index]);
-  }
-  EXPECT_EQ(table.GetItemAt(17 * kPage + 1), nullptr);
-  EXPECT_EQ(table.GetItemAt(18 * kPage), nullptr);
-}
-
-// Released ids of different pages come back in the order they were released,
-// before any id above the high-water mark, and the marks of each page refuse
-// a second release.
-TEST_F(PagedIdTableTest, ReleasedIdsOfDifferentPagesComeBackInReleaseOrder) {
-  AllocateInOrder(17 * kPage + 5);
-  const std::uint32_t released[] = {kWideFirst + 9000, kWideFirst + 3, kWideFirst + 17 * kPage + 4,
-                                    kWideFirst + kPage, kWideFirst + 16 * kPage - 1};
+// Released ids of different growth steps come back in the order they were
+// released, before any id above the high-water mark, and the marks refuse a
+// second release wherever the slot lies.
+TEST_F(WideIdTableTest, ReleasedIdsOfDifferentStepsComeBackInReleaseOrder) {
+  AllocateInOrder(17 * kStep + 5);
+  ASSERT_EQ(table.Capacity(), 32 * kStep);
+  const std::uint32_t released[] = {kWideFirst + 9000, kWideFirst + 3, kWideFirst + 17 * kStep + 4,
+                                    kWideFirst + kStep, kWideFirst + 16 * kStep - 1};
   for (std::uint32_t id : released) ASSERT_EQ(table.ReleaseId(id), 1) << id;
   for (std::uint32_t id : released) EXPECT_EQ(table.ReleaseId(id), 0) << id;
   EXPECT_EQ(FreeList(table),
-            (std::vector<std::uint64_t>{9000, 3, 17 * kPage + 4, kPage, 16 * kPage - 1}));
+            (std::vector<std::uint64_t>{9000, 3, 17 * kStep + 4, kStep, 16 * kStep - 1}));
   ExpectEverySlot(table, {std::begin(released), std::end(released)});
 
   for (std::uint32_t id : released) {
@@ -401,16 +425,16 @@ TEST_F(PagedIdTableTest, ReleasedIdsOfDifferentPagesComeBackInReleaseOrder) {
   }
   CIdBased fresh;
   ASSERT_EQ(table.AllocateId(&fresh), 1);
-  EXPECT_EQ(fresh.Id(), kWideFirst + 17 * kPage + 5);
+  EXPECT_EQ(fresh.Id(), kWideFirst + 17 * kStep + 5);
 }
 
-// The range's last page is cut to the range's size (40000 ids: nine full
-// pages and 3136 slots); its ids are released, refused twice and reused like
-// any other.
-TEST_F(IdTableTest, IdsOfTheCutLastPageAreReleasedAndReused) {
+// The range's last step is cut to the range's size (40000 ids: from 32768
+// slots to 40000); its ids are released, refused twice and reused like any
+// other.
+TEST_F(IdTableTest, IdsOfTheCutLastStepAreReleasedAndReused) {
   AllocateInOrder(kRangeSize);
-  const std::uint32_t lastPageFirst = kFirst + 9 * 4096;
-  for (std::uint32_t id : {kLast, lastPageFirst, kLast - 64}) {
+  const std::uint32_t lastStepFirst = kFirst + 32768;
+  for (std::uint32_t id : {kLast, lastStepFirst, kLast - 64}) {
     SCOPED_TRACE(id);
     ASSERT_EQ(table.ReleaseId(id), 1);
     EXPECT_EQ(table.ReleaseId(id), 0);
@@ -418,9 +442,9 @@ TEST_F(IdTableTest, IdsOfTheCutLastPageAreReleasedAndReused) {
     EXPECT_EQ(table.IsReleased(id), 1);
   }
   EXPECT_EQ(table.GetItem(kLast - 1), &objects[kRangeSize - 2]);
-  EXPECT_EQ(table.GetItem(lastPageFirst - 1), &objects[lastPageFirst - 1 - kFirst]);
+  EXPECT_EQ(table.GetItem(lastStepFirst - 1), &objects[lastStepFirst - 1 - kFirst]);
 
-  for (std::uint32_t id : {kLast, lastPageFirst, kLast - 64}) {
+  for (std::uint32_t id : {kLast, lastStepFirst, kLast - 64}) {
     CIdBased object;
     ASSERT_EQ(table.AllocateId(&object), 1);
     EXPECT_EQ(object.Id(), id);
@@ -430,12 +454,14 @@ TEST_F(IdTableTest, IdsOfTheCutLastPageAreReleasedAndReused) {
   EXPECT_EQ(table.Capacity(), kRangeSize);
 }
 
-// A copy of a table of 17 pages (a grown directory) has every slot, mark and
-// free list entry of the original, and each grows on its own afterwards.
-TEST_F(PagedIdTableTest, CopyOfManyPagesIsDeepAndGrowsOnItsOwn) {
-  AllocateInOrder(17 * kPage);
-  const std::vector<std::uint32_t> released = {kWideFirst + 5, kWideFirst + 16 * kPage + 1,
-                                               kWideFirst + 17 * kPage - 1};
+// A copy of a full table of 16 * 4096 slots, with released ids in both halves,
+// has every slot, mark and free list entry of the original, and each grows
+// on its own afterwards.
+TEST_F(WideIdTableTest, CopyOfAGrownTableIsDeepAndGrowsOnItsOwn) {
+  AllocateInOrder(16 * kStep);
+  ASSERT_EQ(table.Capacity(), 16 * kStep);
+  const std::vector<std::uint32_t> released = {kWideFirst + 5, kWideFirst + 8 * kStep + 1,
+                                               kWideFirst + 16 * kStep - 1};
   for (std::uint32_t id : released) ASSERT_EQ(table.ReleaseId(id), 1);
 
   CIdPointers copy(table);
@@ -448,14 +474,14 @@ TEST_F(PagedIdTableTest, CopyOfManyPagesIsDeepAndGrowsOnItsOwn) {
     ExpectEverySlot(*t, released);
   }
 
-  // The copy takes its released ids, then a new page; the original keeps its
-  // own slots, marks and free list.
+  // The copy takes its released ids, then a step of its own; the original
+  // keeps its own slots, marks and free list.
   std::vector<CIdBased> more(4);
   for (CIdBased& object : more) ASSERT_EQ(copy.AllocateId(&object), 1);
-  EXPECT_EQ(more[3].Id(), kWideFirst + 17 * kPage);
-  EXPECT_EQ(copy.Capacity(), 18 * kPage);
+  EXPECT_EQ(more[3].Id(), kWideFirst + 16 * kStep);
+  EXPECT_EQ(copy.Capacity(), 32 * kStep);
   EXPECT_EQ(copy.ReleaseId(kWideFirst + 7), 1);
-  EXPECT_EQ(table.Capacity(), 17 * kPage);
+  EXPECT_EQ(table.Capacity(), 16 * kStep);
   EXPECT_EQ(table.GetItem(kWideFirst + 7), &objects[7]);
   EXPECT_EQ(FreeList(table), FreeList(assigned));
   ExpectEverySlot(table, released);
@@ -465,7 +491,7 @@ TEST_F(PagedIdTableTest, CopyOfManyPagesIsDeepAndGrowsOnItsOwn) {
 class IdTableCopyTest : public IdTableTest {
  protected:
   void SetUp() override {
-    AllocateInOrder(5000);  // two growth steps
+    AllocateInOrder(5000);  // seven growth steps
     ASSERT_EQ(table.ReleaseId(10004), 1);
     ASSERT_EQ(table.ReleaseId(10002), 1);
   }
@@ -529,6 +555,53 @@ TEST(IdTableCopy, CopyOfAFreshTableStartsAtTheFirstId) {
   ASSERT_EQ(copy.AllocateId(&object), 1);
   EXPECT_EQ(object.Id(), kFirst);
   EXPECT_EQ(original.TopIndex(), 0u);
+}
+
+// The tree finds a node by id in the tables' slots themselves, comparing the
+// id's offset with each table's capacity: for every kind, an id handed out
+// finds its node, and an id handed out and released, one within the slots
+// but never handed out, the first beyond the slots, the range's last and the
+// id just below the range find nothing.
+TEST(GetNodeOnTheSlots, EveryKindFindsOnlyItsHandedOutIdsInUse) {
+  CQORObjTree tree;
+  tree.AddSource("S", nullptr, QOR_ORIGIN_SIMULATOR);
+  const unsigned long released = tree.AddSource("R", nullptr, QOR_ORIGIN_SIMULATOR);
+  tree.AddArea("S", "A", nullptr, QOR_ORIGIN_USER);
+  tree.AddSimModel("S", "A", "m", nullptr, nullptr);
+  tree.AddTaComp("S", "A", "c", nullptr, nullptr);
+  tree.AddProcessStream("S", "p", nullptr);
+  tree.AddPremapStream("S", "pm", nullptr);
+  tree.AddUtilityStream("S", "u", nullptr);
+  tree.AddUserStream("S", "us", nullptr);
+  ASSERT_EQ(tree.DeleteSource(tree.GetNode(released)), 1);
+
+  const struct {
+    unsigned long first;
+    unsigned long last;
+    QOR_OBJ_NODE_TYPE kind;
+  } ranges[] = {{QOR_FIRST_SOURCE_ID, QOR_LAST_SOURCE_ID, QOR_NODE_SOURCE},
+                {QOR_FIRST_AREA_ID, QOR_LAST_AREA_ID, QOR_NODE_AREA},
+                {QOR_FIRST_SIM_MODEL_ID, QOR_LAST_SIM_MODEL_ID, QOR_NODE_SIM_MODEL},
+                {QOR_FIRST_TACOMP_ID, QOR_LAST_TACOMP_ID, QOR_NODE_TAVRIN_COMP},
+                {QOR_FIRST_PROCESS_STREAM_ID, QOR_LAST_PROCESS_STREAM_ID, QOR_NODE_PROCESS_STREAM},
+                {QOR_FIRST_PREMAP_STREAM_ID, QOR_LAST_PREMAP_STREAM_ID, QOR_NODE_PREMAP_STREAM},
+                {QOR_FIRST_UTILITY_STREAM_ID, QOR_LAST_UTILITY_STREAM_ID, QOR_NODE_UTILITY_STREAM},
+                {QOR_FIRST_USER_STREAM_ID, QOR_LAST_USER_STREAM_ID, QOR_NODE_USER_STREAM}};
+  for (const auto& range : ranges) {
+    SCOPED_TRACE(range.first);
+    const CQORObjTreeNode* node = tree.GetNode(range.first);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->NodeType(), range.kind);
+    EXPECT_EQ(node->Id(), range.first);
+    // The first table's array has 64 slots: the last of them is in room,
+    // the next beyond it.
+    for (unsigned long id :
+         {range.first + 2, range.first + 63, range.first + 64, range.last, range.first - 1}) {
+      EXPECT_EQ(tree.GetNode(id), nullptr) << id;
+    }
+  }
+  EXPECT_EQ(tree.GetNode(released), nullptr);
+  EXPECT_EQ(tree.GetNode(0), nullptr);
 }
 
 }  // namespace

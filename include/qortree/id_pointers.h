@@ -11,11 +11,14 @@
 //     it is on the list once: a second release of a released id is refused.
 //   - A released id is handed out again before any id above the high-water
 //     mark, the oldest released first.
-// Slots grow in steps of 4096 (the last step cut to the range size). Each step
-// adds one page of slots of its own and moves none of the slots before it, so
-// handing out n ids costs O(n) however large the range is; slots are never
-// given back while the table lives. A lookup reads the page from a small
-// directory (one pointer per 4096 slots), then the slot.
+// The slots are one array, grown when an id above the high-water mark finds
+// no room: 64 slots at the first id, then twice as many at each step (cut to
+// the range size). A step copies the array, so handing out n ids copies
+// fewer than n slots in all (O(1) per id), and a small table takes a small
+// block; slots are never given back while the table lives. A lookup is one
+// comparison and one read of the array. A step moves the slots, which is
+// sound because nothing keeps a slot's address across a change of the table
+// (Slots() holds until the next one) and no reader runs beside a change.
 //
 // Copies are deep: the same slots, free list, high-water mark and so the same
 // next id; the copy's slots point to the same objects as the original's.
@@ -41,8 +44,8 @@ class QORTREE_EXPORT CIdPointers {
   CIdPointers(std::uint32_t first, std::uint32_t last);
   // A table of no range, which hands out no id: a place to swap a table into.
   CIdPointers() : CIdPointers(0, 0) {}
-  // See "Copies" above. Linear in the capacity of `other` plus its free list
-  // (one allocation per page of 4096 slots); on std::bad_alloc nothing leaks.
+  // See "Copies" above. Linear in the capacity of `other` plus its free list;
+  // on std::bad_alloc nothing leaks.
   CIdPointers(const CIdPointers& other);
   // Self-assignment changes nothing. On std::bad_alloc the target is
   // unchanged.
@@ -71,15 +74,21 @@ class QORTREE_EXPORT CIdPointers {
   // changes. O(length of the free list) when its storage grows.
   void ReserveReleases(std::uint32_t count);
   // The object registered under `id`, or null (released, registered as null,
-  // or never handed out). One comparison and two dependent reads: the page,
-  // then the slot.
+  // or never handed out). One comparison and one read of the slots.
   CIdBased* GetItem(std::uint32_t id) const { return GetItemAt(id - firstId); }
   // GetItem of the id at `index` (id - FirstId()), for a caller that knows
-  // the first id already: one comparison and two dependent reads. An id
-  // below the first wraps around to an index no high-water mark reaches.
+  // the first id already: one comparison and one read. An id below the first
+  // wraps around to an index no high-water mark reaches.
   CIdBased* GetItemAt(std::uint32_t index) const {
-    return index < topIndex ? pages[index / kPageSlots][index % kPageSlots] : nullptr;
+    return index < topIndex ? items[index] : nullptr;
   }
+  // The slots as they stand, Capacity() of them from FirstId() on: slot i
+  // holds what GetItemAt(i) gives (null at and above TopIndex()). For a
+  // caller that compares an index with Capacity() itself and then reads one
+  // slot; since Capacity() never exceeds the range size, that one comparison
+  // of id - FirstId() also tells an id of the range from any other. Valid
+  // until the table next changes (a growth step moves the slots).
+  CIdBased* const* Slots() const { return items; }
   // Registers `object` under `id`, which must be handed out and not released,
   // in place of what the slot held; sets object->Id() when object is not null.
   // Returns 1 when done, 0 (nothing changed) otherwise. Used to point a copied
@@ -129,11 +138,11 @@ class QORTREE_EXPORT CIdPointers {
   // Number of ids in the range: last - first + 1 when last is above first,
   // else 0 (and so also 0 for the whole 32-bit range, whose count wraps).
   std::uint32_t MaxIdCount() const;
-  // Enlarges the slots by one step of 4096, cut to the range size: one new
-  // page, and now and then a directory twice as large. 0 when the range holds
-  // no id or is fully allocated. On std::bad_alloc nothing changes. Moves no
-  // slot; a larger directory copies the page pointers only, so the steps of a
-  // whole range copy fewer than two pointers per page.
+  // Enlarges the slots by one step: to kFirstCapacity slots at the first,
+  // else to twice the capacity, either cut to the range size. Copies the
+  // slots and release marks into the new arrays and frees the old ones. 0
+  // when the range holds no id or is fully allocated. On std::bad_alloc
+  // nothing changes.
   int Grow();
   // Takes the front of the free list. 0 when it is empty.
   int NextFreeIndex(std::uint32_t& index);
@@ -157,15 +166,13 @@ class QORTREE_EXPORT CIdPointers {
   }
   // Words of release marks for `slots` slots.
   static std::size_t MarkWords(std::uint32_t slots) { return (std::size_t{slots} + 63) / 64; }
-  // Pages for `slots` slots.
-  static std::uint32_t PagesFor(std::uint32_t slots) {
-    return static_cast<std::uint32_t>((std::size_t{slots} + kPageSlots - 1) / kPageSlots);
-  }
   // The release mark of slot `index`, which must lie below Capacity().
-  bool IsMarked(std::uint32_t index) const { return ((MarkWord(index) >> (index % 64)) & 1u) != 0; }
+  bool IsMarked(std::uint32_t index) const {
+    return ((releasedMarks[index / 64] >> (index % 64)) & 1u) != 0;
+  }
   void SetMark(std::uint32_t index, bool released) {
     const std::uint64_t bit = std::uint64_t{1} << (index % 64);
-    std::uint64_t& word = MarkWord(index);
+    std::uint64_t& word = releasedMarks[index / 64];
     word = released ? word | bit : word & ~bit;
   }
   // Appends `index` (below the high-water mark, not released) to the free
@@ -175,17 +182,12 @@ class QORTREE_EXPORT CIdPointers {
   int GetNextId(std::uint32_t& id);
 
  private:
-  // Slots per page: the growth step.
-  static constexpr std::uint32_t kPageSlots = 4096;
-  // Directory entries made at the first step (cut to the range's pages).
-  static constexpr std::uint32_t kFirstDirectorySize = 16;
+  // Slots allocated at the first step: a table of a few ids takes 512 bytes
+  // of slots (64-bit pointers), not the room of a large one.
+  static constexpr std::uint32_t kFirstCapacity = 64;
 
-  CIdBased*& Slot(std::uint32_t index) { return pages[index / kPageSlots][index % kPageSlots]; }
-  std::uint64_t& MarkWord(std::uint32_t index) const {
-    return releasedMarks[index / kPageSlots][(index % kPageSlots) / 64];
-  }
-  // Frees the pages, the directory and the free list, and leaves the table
-  // owning nothing.
+  // Frees the slots, the release marks and the free list, and leaves the
+  // table owning nothing.
   void ReleaseStorage();
   // Builds the parts of `other` into this table, which owns nothing yet. On
   // std::bad_alloc this table owns what was built so far (ReleaseStorage
@@ -196,19 +198,14 @@ class QORTREE_EXPORT CIdPointers {
   std::uint32_t lastId = 0;
   std::uint32_t capacity = 0;
   std::uint32_t topIndex = 0;
-  // Entries allocated in `pages` and in `releasedMarks`: at least
-  // PagesFor(capacity), doubling as the table grows, at most the pages of the
-  // range.
-  std::uint32_t directorySize = 0;
-  // PagesFor(capacity) pages of slots, owned: page p holds slots
-  // p * kPageSlots on, kPageSlots of them except the last page of the range,
-  // which is cut to its size.
-  CIdBased*** pages = nullptr;
+  // `capacity` slots, owned; slot i holds the object registered under id
+  // firstId + i, or null (always null at and above topIndex).
+  CIdBased** items = nullptr;
   CIdList freeIndexes;
-  // Per page, one bit per slot (bit i % 64 of word (i % kPageSlots) / 64):
-  // set while the slot's index waits on freeIndexes. Lets a double release be
-  // refused in O(1). Owned, MarkWords(size of the page) words per page.
-  std::uint64_t** releasedMarks = nullptr;
+  // One bit per slot (bit i % 64 of word i / 64): set while the slot's index
+  // waits on freeIndexes. Lets a double release be refused in O(1). Owned,
+  // MarkWords(capacity) words.
+  std::uint64_t* releasedMarks = nullptr;
 };
 
 QORTREE_NAMESPACE_END

@@ -103,6 +103,13 @@
 #include "talista/id_list.h"
 #include "talista/ta_string.h"
 
+// For GetNode's inline body: the likely branch.
+#if defined(__GNUC__)
+#define QORTREE_PREDICT_TRUE(condition) __builtin_expect(!!(condition), 1)
+#else
+#define QORTREE_PREDICT_TRUE(condition) (condition)
+#endif
+
 QORTREE_NAMESPACE_BEGIN
 
 // Why the callback is called.
@@ -1043,6 +1050,21 @@ class QORTREE_EXPORT CQORObjTree {
   // frame without allocating, and nothing of a tree points at another tree
   // object.
   static constexpr std::size_t kIdTableCount = 8;
+  // The storage positions of the tables GetNode reads (an enumeration: a
+  // host importing the class from a DLL sees no static data as constant).
+  enum : std::size_t {
+    kSourceIdTable = 0,
+    kAreaIdTable = 1,
+    kSimModelIdTable = 2,
+    kTaCompIdTable = 3,
+    kProcessStreamIdTable = 4,
+    kPremapStreamIdTable = 5,
+    kUtilityStreamIdTable = 6,
+    kUserStreamIdTable = 7
+  };
+  // GetNode's step for one table: whether `offset` (an id less the table's
+  // first id) has a slot in `table`, whose content `node` then gets.
+  static bool FindInRoom(const CIdPointers& table, unsigned long offset, CQORObjTreeNode*& node);
   TBSTree<CQORObjTreeNode> sourceStorage;
   CIdPointers idTableStorage[kIdTableCount];
   // Exchanges, copies, replaces and frees the content of trees (frame.cpp,
@@ -1053,36 +1075,51 @@ class QORTREE_EXPORT CQORObjTree {
   qortree_internal::FiledTexts* filedTexts;
 };
 
+inline bool CQORObjTree::FindInRoom(const CIdPointers& table, unsigned long offset,
+                                    CQORObjTreeNode*& node) {
+  if (offset >= table.Capacity()) return false;
+  node = static_cast<CQORObjTreeNode*>(table.Slots()[offset]);
+  return true;
+}
+
 inline CQORObjTreeNode* CQORObjTree::GetNode(unsigned long id) const {
-  // Each range is one unsigned comparison of the id's offset in it (an id
-  // below a range wraps around to an offset above its width), and that
-  // offset is the slot index, since each table starts at its range's first
-  // id. Components come first: they are by far the most numerous objects and
-  // the most looked up. The comparisons are ordered by hand rather than
-  // looped over the id tables, and they name the range constants and members
-  // themselves: in a host built against the Windows DLL the class's static
-  // data is imported and so is no constant expression there. The library
-  // checks at compile time that the description of the kinds says the same.
-  // Stream ids, and ids of no range (above 32 bits included), go through the
-  // stream tables' selection, which finds no table for the latter.
-  const CIdPointers* table = nullptr;
-  unsigned long index = id - QOR_FIRST_TACOMP_ID;
-  if (index <= QOR_LAST_TACOMP_ID - QOR_FIRST_TACOMP_ID) {
-    table = taCompIds;
-  } else if ((index = id - QOR_FIRST_SIM_MODEL_ID) <=
-             QOR_LAST_SIM_MODEL_ID - QOR_FIRST_SIM_MODEL_ID) {
-    table = simModelIds;
-  } else if ((index = id - QOR_FIRST_AREA_ID) <= QOR_LAST_AREA_ID - QOR_FIRST_AREA_ID) {
-    table = areaIds;
-  } else if ((index = id - QOR_FIRST_SOURCE_ID) <= QOR_LAST_SOURCE_ID - QOR_FIRST_SOURCE_ID) {
-    table = sourceIds;
-  } else {
-    return GetStreamNode(id);
+  // A table's slots cover the start of its range and never more than the
+  // range, and each table starts at its range's first id: so one unsigned
+  // comparison of the id's offset in a range with the table's capacity tells
+  // that the id lies in the range and that its slot exists (an id below the
+  // range wraps around to an offset above the range's width, and so does an
+  // id above 32 bits in every range), and the offset is the slot index. A
+  // slot above the ids handed out holds null, as GetItem answers there; an id
+  // beyond every table's slots (0, the unused block 62000001..63000000, no
+  // range at all) finds null. Components come first: they are by far the
+  // most numerous objects and the most looked up, and their comparison and
+  // slot read are the whole of the likely path. Nothing here calls out of
+  // line, so a loop of lookups keeps the component table's capacity and
+  // slots in registers. The tables are read in the tree's own storage, not
+  // through the table pointers, and the ranges and storage positions are
+  // named here rather than looped over: in a host built against the Windows
+  // DLL the class's static data is imported and so is no constant expression
+  // there. The library checks at compile time that the description of the
+  // kinds says the same.
+  // The slots are read before the comparison, so that a loop of lookups
+  // keeps them in a register with the capacity.
+  const CIdPointers& taComps = idTableStorage[kTaCompIdTable];
+  CIdBased* const* taCompSlots = taComps.Slots();
+  const unsigned long taComp = id - QOR_FIRST_TACOMP_ID;
+  if (QORTREE_PREDICT_TRUE(taComp < taComps.Capacity())) {
+    return static_cast<CQORObjTreeNode*>(taCompSlots[taComp]);
   }
-  // The offset lies within a 32-bit range here, so the conversion keeps it.
-  return table != nullptr
-             ? static_cast<CQORObjTreeNode*>(table->GetItemAt(static_cast<std::uint32_t>(index)))
-             : nullptr;
+  CQORObjTreeNode* node = nullptr;
+  if (FindInRoom(idTableStorage[kSimModelIdTable], id - QOR_FIRST_SIM_MODEL_ID, node) ||
+      FindInRoom(idTableStorage[kAreaIdTable], id - QOR_FIRST_AREA_ID, node) ||
+      FindInRoom(idTableStorage[kSourceIdTable], id - QOR_FIRST_SOURCE_ID, node) ||
+      FindInRoom(idTableStorage[kProcessStreamIdTable], id - QOR_FIRST_PROCESS_STREAM_ID, node) ||
+      FindInRoom(idTableStorage[kPremapStreamIdTable], id - QOR_FIRST_PREMAP_STREAM_ID, node) ||
+      FindInRoom(idTableStorage[kUtilityStreamIdTable], id - QOR_FIRST_UTILITY_STREAM_ID, node)) {
+    return node;
+  }
+  FindInRoom(idTableStorage[kUserStreamIdTable], id - QOR_FIRST_USER_STREAM_ID, node);
+  return node;
 }
 
 QORTREE_NAMESPACE_END

@@ -1,13 +1,11 @@
-// The id table: slots indexed by id - firstId, kept in pages of 4096 under a
-// directory so that growing never moves a slot; a free list of released slot
-// indexes handed out again from its front; and one released mark per slot,
-// kept per page beside the slots, so that a second release of the same id can
-// be refused without a search.
+// The id table: one array of slots indexed by id - firstId, doubled when it
+// is full; a free list of released slot indexes handed out again from its
+// front; and one released mark per slot, in an array beside the slots, so
+// that a second release of the same id can be refused without a search.
 #include "qortree/id_pointers.h"
 
 #include <algorithm>
 #include <cassert>
-#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -53,7 +51,7 @@ int CIdPointers::AllocateId(CIdBased* object) {
   const int found = ToIndex(id, index);
   assert(found != 0 && "an id just handed out lies below the high-water mark");
   (void)found;
-  Slot(index) = object;
+  items[index] = object;
   // A reused slot is in use again: a later release of it is a first release.
   SetMark(index, false);
   return 1;
@@ -79,7 +77,7 @@ int CIdPointers::ReplaceItem(std::uint32_t id, CIdBased* object) {
   if (ToIndex(id, index) == 0) return 0;
   if (IsMarked(index)) return 0;
   if (object != nullptr) object->SetId(id);
-  Slot(index) = object;
+  items[index] = object;
   return 1;
 }
 
@@ -88,13 +86,13 @@ int CIdPointers::UndoAllocation(std::uint32_t id, bool fromTop) {
   if (ToIndex(id, index) == 0 || IsMarked(index)) return 0;
   if (fromTop) {
     if (index + 1 != topIndex) return 0;
-    Slot(index) = nullptr;
+    items[index] = nullptr;
     --topIndex;
     return 1;
   }
   // Back to the front it was taken from: handed out again first.
   freeIndexes.AddFirst(index, 0);
-  Slot(index) = nullptr;
+  items[index] = nullptr;
   SetMark(index, true);
   return 1;
 }
@@ -109,7 +107,7 @@ int CIdPointers::UndoRelease(std::uint32_t id, CIdBased* object) {
     return 0;
   }
   freeIndexes.RemoveAt(static_cast<std::uint32_t>(length - 1));
-  Slot(index) = object;
+  items[index] = object;
   SetMark(index, false);
   if (object != nullptr) object->SetId(id);
   return 1;
@@ -131,8 +129,8 @@ int CIdPointers::IsReleased(std::uint32_t id) const {
 }
 
 void CIdPointers::Init() {
-  firstId = lastId = capacity = topIndex = directorySize = 0;
-  pages = nullptr;
+  firstId = lastId = capacity = topIndex = 0;
+  items = nullptr;
   releasedMarks = nullptr;
 }
 
@@ -145,37 +143,28 @@ int CIdPointers::Grow() {
   const std::uint32_t rangeSize = MaxIdCount();
   if (rangeSize == 0) return 0;
   if (capacity >= rangeSize) return 0;
-  // Every page but the range's last is full, so the new page starts here.
-  const std::uint32_t page = capacity / kPageSlots;
-  const std::uint32_t added = std::min(rangeSize - capacity, kPageSlots);
+  // Doubling keeps the copies of all steps below the number of slots made
+  // (O(1) per id handed out); the range size caps it, so a full range wastes
+  // no slot.
+  const std::uint64_t wanted = capacity == 0 ? kFirstCapacity : 2 * std::uint64_t{capacity};
+  const auto newCapacity = static_cast<std::uint32_t>(std::min<std::uint64_t>(wanted, rangeSize));
 
-  // Everything is allocated before anything changes, so a failure leaves the
-  // table as it was. The directory doubles, so its copies add up to fewer
-  // than two pointers per page; it stops at the range's pages, so a full
-  // range wastes none.
-  std::unique_ptr<CIdBased**[]> newPages;
-  std::unique_ptr<std::uint64_t*[]> newMarks;
-  std::uint32_t newSize = directorySize;
-  if (page == directorySize) {
-    newSize = std::min(std::max(2 * directorySize, kFirstDirectorySize), PagesFor(rangeSize));
-    newPages.reset(new CIdBased**[newSize]);
-    newMarks.reset(new std::uint64_t*[newSize]);
-    std::copy(pages, pages + page, newPages.get());
-    std::copy(releasedMarks, releasedMarks + page, newMarks.get());
-  }
-  std::unique_ptr<CIdBased*[]> slots(new CIdBased*[added]());
-  std::unique_ptr<std::uint64_t[]> marks(new std::uint64_t[MarkWords(added)]());
+  // Both arrays are allocated before anything changes, so a failure leaves
+  // the table as it was.
+  std::unique_ptr<CIdBased*[]> newItems(new CIdBased*[newCapacity]);
+  std::unique_ptr<std::uint64_t[]> newMarks(new std::uint64_t[MarkWords(newCapacity)]);
+  // Slots above the old capacity are null, their marks clear (the bits of
+  // the old last word beyond the old capacity are clear already).
+  std::copy_n(items, capacity, newItems.get());
+  std::fill(newItems.get() + capacity, newItems.get() + newCapacity, nullptr);
+  std::copy_n(releasedMarks, MarkWords(capacity), newMarks.get());
+  std::fill(newMarks.get() + MarkWords(capacity), newMarks.get() + MarkWords(newCapacity), 0);
 
-  if (newPages != nullptr) {
-    delete[] pages;
-    delete[] releasedMarks;
-    pages = newPages.release();
-    releasedMarks = newMarks.release();
-    directorySize = newSize;
-  }
-  pages[page] = slots.release();
-  releasedMarks[page] = marks.release();
-  capacity += added;
+  delete[] items;
+  delete[] releasedMarks;
+  items = newItems.release();
+  releasedMarks = newMarks.release();
+  capacity = newCapacity;
   return 1;
 }
 
@@ -214,7 +203,7 @@ int CIdPointers::FreeIndex(std::uint32_t index) {
   assert(index < topIndex);
   // Add to the list first: if that throws, the slot is still in use.
   freeIndexes.AddId(index, 0);
-  Slot(index) = nullptr;
+  items[index] = nullptr;
   SetMark(index, true);
   return 1;
 }
@@ -226,15 +215,11 @@ int CIdPointers::GetNextId(std::uint32_t& id) {
 }
 
 void CIdPointers::ReleaseStorage() {
-  for (std::uint32_t page = 0; page < PagesFor(capacity); ++page) {
-    delete[] pages[page];
-    delete[] releasedMarks[page];
-  }
-  delete[] pages;
+  delete[] items;
   delete[] releasedMarks;
-  pages = nullptr;
+  items = nullptr;
   releasedMarks = nullptr;
-  capacity = topIndex = directorySize = 0;
+  capacity = topIndex = 0;
   freeIndexes.RemoveAll();
 }
 
@@ -243,33 +228,24 @@ void CIdPointers::Swap(CIdPointers& other) noexcept {
   std::swap(lastId, other.lastId);
   std::swap(capacity, other.capacity);
   std::swap(topIndex, other.topIndex);
-  std::swap(directorySize, other.directorySize);
-  std::swap(pages, other.pages);
+  std::swap(items, other.items);
   freeIndexes.Swap(other.freeIndexes);
   std::swap(releasedMarks, other.releasedMarks);
 }
 
 void CIdPointers::CopyFrom(const CIdPointers& other) {
-  assert(pages == nullptr && releasedMarks == nullptr && freeIndexes.IsEmpty() != 0);
+  assert(items == nullptr && releasedMarks == nullptr && freeIndexes.IsEmpty() != 0);
   freeIndexes = other.freeIndexes;
-  if (other.directorySize != 0) {
-    // The directory's entries are set page by page below; until then only
-    // the pages counted in `capacity` are read, and those are set.
-    pages = new CIdBased**[other.directorySize];
-    releasedMarks = new std::uint64_t*[other.directorySize];
-    directorySize = other.directorySize;
-  }
-  // Page by page, each counted in `capacity` once both its parts are held, so
-  // that ReleaseStorage frees exactly what was made.
-  for (std::uint32_t page = 0; page < PagesFor(other.capacity); ++page) {
-    const std::uint32_t size = std::min(other.capacity - page * kPageSlots, kPageSlots);
-    std::unique_ptr<CIdBased*[]> slots(new CIdBased*[size]);
-    std::unique_ptr<std::uint64_t[]> marks(new std::uint64_t[MarkWords(size)]);
-    std::copy_n(other.pages[page], size, slots.get());
-    std::memcpy(marks.get(), other.releasedMarks[page], sizeof(std::uint64_t) * MarkWords(size));
-    pages[page] = slots.release();
-    releasedMarks[page] = marks.release();
-    capacity += size;
+  if (other.capacity != 0) {
+    // Both arrays are held before `capacity` counts them, so that
+    // ReleaseStorage frees exactly what was made.
+    std::unique_ptr<CIdBased*[]> slots(new CIdBased*[other.capacity]);
+    std::unique_ptr<std::uint64_t[]> marks(new std::uint64_t[MarkWords(other.capacity)]);
+    std::copy_n(other.items, other.capacity, slots.get());
+    std::copy_n(other.releasedMarks, MarkWords(other.capacity), marks.get());
+    items = slots.release();
+    releasedMarks = marks.release();
+    capacity = other.capacity;
   }
   firstId = other.firstId;
   lastId = other.lastId;

@@ -82,8 +82,8 @@ struct KindList {
       {QOR_NODE_COLLECTION, "container", 0, false, QOR_NODE_AREA, HeldIn::kChildren, 0, 0, nullptr},
   };
 
-  // CQORObjTree::GetNode, inline in the public header, names the four main
-  // ranges and their members itself (a Windows host imports the class's
+  // CQORObjTree::GetNode, inline in the public header, names the ranges and
+  // the tables' storage positions itself (a Windows host imports the class's
   // static data, which is then no constant expression there): they must be
   // the ones described here.
   static constexpr bool Describes(QOR_OBJ_NODE_TYPE kind, unsigned long first, unsigned long last,
@@ -91,8 +91,31 @@ struct KindList {
     const KindInfo& entry = kAll[static_cast<std::size_t>(kind)];
     return entry.first == first && entry.last == last && entry.table == table;
   }
+  // GetNode reads the tables in the tree's storage, whose positions follow
+  // the kinds with ids in the order of this list.
+  static constexpr std::size_t StoragePosition(QOR_OBJ_NODE_TYPE kind) {
+    std::size_t position = 0;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(kind); ++i) position += kAll[i].HasIds();
+    return position;
+  }
   static constexpr bool GetNodeAgrees() {
-    return Describes(QOR_NODE_TAVRIN_COMP, QOR_FIRST_TACOMP_ID, QOR_LAST_TACOMP_ID,
+    return StoragePosition(QOR_NODE_TAVRIN_COMP) == CQORObjTree::kTaCompIdTable &&
+           StoragePosition(QOR_NODE_SIM_MODEL) == CQORObjTree::kSimModelIdTable &&
+           StoragePosition(QOR_NODE_AREA) == CQORObjTree::kAreaIdTable &&
+           StoragePosition(QOR_NODE_SOURCE) == CQORObjTree::kSourceIdTable &&
+           StoragePosition(QOR_NODE_PROCESS_STREAM) == CQORObjTree::kProcessStreamIdTable &&
+           StoragePosition(QOR_NODE_PREMAP_STREAM) == CQORObjTree::kPremapStreamIdTable &&
+           StoragePosition(QOR_NODE_UTILITY_STREAM) == CQORObjTree::kUtilityStreamIdTable &&
+           StoragePosition(QOR_NODE_USER_STREAM) == CQORObjTree::kUserStreamIdTable &&
+           Describes(QOR_NODE_PROCESS_STREAM, QOR_FIRST_PROCESS_STREAM_ID,
+                     QOR_LAST_PROCESS_STREAM_ID, &CQORObjTree::processStreamIds) &&
+           Describes(QOR_NODE_PREMAP_STREAM, QOR_FIRST_PREMAP_STREAM_ID, QOR_LAST_PREMAP_STREAM_ID,
+                     &CQORObjTree::premapStreamIds) &&
+           Describes(QOR_NODE_UTILITY_STREAM, QOR_FIRST_UTILITY_STREAM_ID,
+                     QOR_LAST_UTILITY_STREAM_ID, &CQORObjTree::utilityStreamIds) &&
+           Describes(QOR_NODE_USER_STREAM, QOR_FIRST_USER_STREAM_ID, QOR_LAST_USER_STREAM_ID,
+                     &CQORObjTree::userStreamIds) &&
+           Describes(QOR_NODE_TAVRIN_COMP, QOR_FIRST_TACOMP_ID, QOR_LAST_TACOMP_ID,
                      &CQORObjTree::taCompIds) &&
            Describes(QOR_NODE_SIM_MODEL, QOR_FIRST_SIM_MODEL_ID, QOR_LAST_SIM_MODEL_ID,
                      &CQORObjTree::simModelIds) &&
