@@ -55,14 +55,14 @@ TEST_F(IdTableTest, FreshTableFindsAndReleasesNothing) {
   EXPECT_EQ(table.FreeIndexes()->IsEmpty(), 1);
 }
 
-TEST_F(IdTableTest, FirstAllocationHandsOutFirstIdAndMakesASmallArray) {
+TEST_F(IdTableTest, FirstAllocationHandsOutFirstIdAndMakesOneStep) {
   ASSERT_EQ(table.AllocateId(&objects[0]), 1);
   EXPECT_EQ(objects[0].Id(), kFirst);
   EXPECT_EQ(table.GetItem(kFirst), &objects[0]);
-  EXPECT_EQ(table.Capacity(), 64u);
+  EXPECT_EQ(table.Capacity(), 4096u);
   EXPECT_EQ(table.TopIndex(), 1u);
   EXPECT_EQ(table.Slots()[0], &objects[0]);
-  EXPECT_EQ(table.Slots()[63], nullptr);
+  EXPECT_EQ(table.Slots()[4095], nullptr);
 }
 
 TEST_F(IdTableTest, ReleasedIdIsHandedOutBeforeNewOnes) {
@@ -124,7 +124,7 @@ TEST_F(IdTableTest, IdsOutsideTheHandedOutPartAreRejected) {
 TEST_F(IdTableTest, GetItemAtAgreesWithGetItemForEveryIndex) {
   AllocateInOrder(10);
   ASSERT_EQ(table.ReleaseId(kFirst + 3), 1);
-  for (std::uint32_t index : {0u, 3u, 9u, 10u, 63u, 64u, kRangeSize, 0xFFFFFFFFu}) {
+  for (std::uint32_t index : {0u, 3u, 9u, 10u, 4095u, 4096u, kRangeSize, 0xFFFFFFFFu}) {
     SCOPED_TRACE(index);
     EXPECT_EQ(table.GetItemAt(index), table.GetItem(kFirst + index));
     if (index < table.Capacity()) {
@@ -136,17 +136,21 @@ TEST_F(IdTableTest, GetItemAtAgreesWithGetItemForEveryIndex) {
   EXPECT_EQ(table.GetItemAt(static_cast<std::uint32_t>(0u - 1u)), nullptr);
 }
 
-// The slots start at 64 and double, the last step cut to the range size
-// (40000 ids: 64, 128, ..., 32768, then 40000). At each boundary the step
-// is taken by the first id that finds no room, and every object handed out
-// before it is still found, in the new slots as through GetItem.
-TEST_F(IdTableTest, GrowthDoublesFromSixtyFourAndStopsAtTheRangeSize) {
+// The capacity grows in steps of 4096, the last step cut to the range size
+// (40000 ids: 4096, 8192, ..., 36864, then 40000), whether or not a step
+// enlarges the array (it doubles it: 8192 to 16384 slots at the third step,
+// which the fourth then uses). At each boundary the step is taken by the
+// first id that finds no room, and every object handed out before it is
+// still found, in the slots as through GetItem.
+TEST_F(IdTableTest, GrowthTakesStepsOf4096AndStopsAtTheRangeSize) {
   const struct {
     std::uint32_t handedOut;
     std::uint32_t capacity;
-  } steps[] = {
-      {1, 64},      {64, 64},     {65, 128},      {128, 128},          {129, 256},
-      {4096, 4096}, {4097, 8192}, {32768, 32768}, {32769, kRangeSize}, {kRangeSize, kRangeSize}};
+  } steps[] = {{1, 4096},           {4096, 4096},
+               {4097, 8192},        {8192, 8192},
+               {8193, 12288},       {12289, 16384},
+               {16385, 20480},      {36864, 36864},
+               {36865, kRangeSize}, {kRangeSize, kRangeSize}};
   for (const auto& step : steps) {
     SCOPED_TRACE(step.handedOut);
     AllocateInOrder(step.handedOut, table.TopIndex());
@@ -166,21 +170,21 @@ TEST_F(IdTableTest, GrowthDoublesFromSixtyFourAndStopsAtTheRangeSize) {
 // order of release, before any id above the high-water mark, and the step
 // after them is taken only by an id that finds no released one.
 TEST_F(IdTableTest, ReleasedIdsComeBackInOrderAcrossGrowthSteps) {
-  AllocateInOrder(130);
-  ASSERT_EQ(table.Capacity(), 256u);
-  const std::uint32_t released[] = {kFirst + 100, kFirst + 5, kFirst + 129, kFirst + 64};
+  AllocateInOrder(8194);
+  ASSERT_EQ(table.Capacity(), 12288u);
+  const std::uint32_t released[] = {kFirst + 8000, kFirst + 5, kFirst + 8193, kFirst + 4096};
   for (std::uint32_t id : released) ASSERT_EQ(table.ReleaseId(id), 1);
-  EXPECT_EQ(FreeList(table), (std::vector<std::uint64_t>{100, 5, 129, 64}));
+  EXPECT_EQ(FreeList(table), (std::vector<std::uint64_t>{8000, 5, 8193, 4096}));
   for (std::uint32_t id : released) {
     CIdBased object;
     ASSERT_EQ(table.AllocateId(&object), 1);
     EXPECT_EQ(object.Id(), id);
     ASSERT_EQ(table.ReplaceItem(id, &objects[id - kFirst]), 1);
   }
-  EXPECT_EQ(table.Capacity(), 256u);
-  AllocateInOrder(257, 130);
-  EXPECT_EQ(table.Capacity(), 512u);
-  for (std::uint32_t i = 0; i < 257; ++i) ASSERT_EQ(table.GetItem(kFirst + i), &objects[i]) << i;
+  EXPECT_EQ(table.Capacity(), 12288u);
+  AllocateInOrder(12289, 8194);
+  EXPECT_EQ(table.Capacity(), 16384u);
+  for (std::uint32_t i = 0; i < 12289; ++i) ASSERT_EQ(table.GetItem(kFirst + i), &objects[i]) << i;
 }
 
 TEST_F(IdTableTest, WholeRangeIsHandedOutAndThenExhausted) {
@@ -371,7 +375,8 @@ TEST_F(IdTableTest, DestroyingATableLeavesObjectsAndTheirIds) {
 }
 
 // Tables grown over many steps: the area range (400000 ids) leaves room for
-// 20 * 4096 ids, handed out over eleven doublings to 131072 slots.
+// 20 * 4096 ids, handed out in steps of 4096 over six enlargements of the
+// array (to 4096, 8192, 16384, ..., 131072 slots).
 constexpr std::uint32_t kWideFirst = 100001;
 constexpr std::uint32_t kWideLast = 500000;
 constexpr std::uint32_t kStep = 4096;
@@ -406,7 +411,7 @@ class WideIdTableTest : public ::testing::Test {
 // second release wherever the slot lies.
 TEST_F(WideIdTableTest, ReleasedIdsOfDifferentStepsComeBackInReleaseOrder) {
   AllocateInOrder(17 * kStep + 5);
-  ASSERT_EQ(table.Capacity(), 32 * kStep);
+  ASSERT_EQ(table.Capacity(), 18 * kStep);
   const std::uint32_t released[] = {kWideFirst + 9000, kWideFirst + 3, kWideFirst + 17 * kStep + 4,
                                     kWideFirst + kStep, kWideFirst + 16 * kStep - 1};
   for (std::uint32_t id : released) ASSERT_EQ(table.ReleaseId(id), 1) << id;
@@ -479,7 +484,7 @@ TEST_F(WideIdTableTest, CopyOfAGrownTableIsDeepAndGrowsOnItsOwn) {
   std::vector<CIdBased> more(4);
   for (CIdBased& object : more) ASSERT_EQ(copy.AllocateId(&object), 1);
   EXPECT_EQ(more[3].Id(), kWideFirst + 16 * kStep);
-  EXPECT_EQ(copy.Capacity(), 32 * kStep);
+  EXPECT_EQ(copy.Capacity(), 17 * kStep);
   EXPECT_EQ(copy.ReleaseId(kWideFirst + 7), 1);
   EXPECT_EQ(table.Capacity(), 16 * kStep);
   EXPECT_EQ(table.GetItem(kWideFirst + 7), &objects[7]);

@@ -11,14 +11,16 @@
 //     it is on the list once: a second release of a released id is refused.
 //   - A released id is handed out again before any id above the high-water
 //     mark, the oldest released first.
-// The slots are one array, grown when an id above the high-water mark finds
-// no room: 64 slots at the first id, then twice as many at each step (cut to
-// the range size). A step copies the array, so handing out n ids copies
-// fewer than n slots in all (O(1) per id), and a small table takes a small
-// block; slots are never given back while the table lives. A lookup is one
-// comparison and one read of the array. A step moves the slots, which is
-// sound because nothing keeps a slot's address across a change of the table
-// (Slots() holds until the next one) and no reader runs beside a change.
+// Slots grow in steps of 4096 (the last step cut to the range size), and
+// Capacity() counts them. They lie in one array, which a step enlarges only
+// when the step passes what the array holds: then to twice its size (again
+// cut to the range size), copying the slots. So handing out n ids copies
+// fewer than n slots in all (O(1) per id) however large the range is, and
+// most steps allocate nothing; slots are never given back while the table
+// lives. A lookup is one comparison and one read of the array. Enlarging the
+// array moves the slots, which is sound because nothing keeps a slot's
+// address across a change of the table (Slots() holds until the next one)
+// and no reader runs beside a change.
 //
 // Copies are deep: the same slots, free list, high-water mark and so the same
 // next id; the copy's slots point to the same objects as the original's.
@@ -138,11 +140,11 @@ class QORTREE_EXPORT CIdPointers {
   // Number of ids in the range: last - first + 1 when last is above first,
   // else 0 (and so also 0 for the whole 32-bit range, whose count wraps).
   std::uint32_t MaxIdCount() const;
-  // Enlarges the slots by one step: to kFirstCapacity slots at the first,
-  // else to twice the capacity, either cut to the range size. Copies the
-  // slots and release marks into the new arrays and frees the old ones. 0
-  // when the range holds no id or is fully allocated. On std::bad_alloc
-  // nothing changes.
+  // Enlarges the slots by one step of kGrowBy, cut to the range size. When
+  // the arrays do not hold that many, they are first made twice as large
+  // (at least the new capacity, at most the range size), the slots and
+  // release marks copied and the old arrays freed. 0 when the range holds no
+  // id or is fully allocated. On std::bad_alloc nothing changes.
   int Grow();
   // Takes the front of the free list. 0 when it is empty.
   int NextFreeIndex(std::uint32_t& index);
@@ -182,10 +184,14 @@ class QORTREE_EXPORT CIdPointers {
   int GetNextId(std::uint32_t& id);
 
  private:
-  // Slots allocated at the first step: a table of a few ids takes 512 bytes
-  // of slots (64-bit pointers), not the room of a large one.
-  static constexpr std::uint32_t kFirstCapacity = 64;
+  // Slots added by a growth step.
+  static constexpr std::uint32_t kGrowBy = 4096;
 
+  // Makes the arrays hold at least `atLeast` slots (twice their room when
+  // that is more, never more than the range size), keeping every slot and
+  // mark. On std::bad_alloc nothing changes.
+  // REQUIRES: room < atLeast <= MaxIdCount().
+  void Enlarge(std::uint32_t atLeast);
   // Frees the slots, the release marks and the free list, and leaves the
   // table owning nothing.
   void ReleaseStorage();
@@ -198,13 +204,15 @@ class QORTREE_EXPORT CIdPointers {
   std::uint32_t lastId = 0;
   std::uint32_t capacity = 0;
   std::uint32_t topIndex = 0;
-  // `capacity` slots, owned; slot i holds the object registered under id
+  // Slots the arrays hold: at least `capacity`, at most the range size.
+  std::uint32_t room = 0;
+  // `room` slots, owned; slot i holds the object registered under id
   // firstId + i, or null (always null at and above topIndex).
   CIdBased** items = nullptr;
   CIdList freeIndexes;
   // One bit per slot (bit i % 64 of word i / 64): set while the slot's index
   // waits on freeIndexes. Lets a double release be refused in O(1). Owned,
-  // MarkWords(capacity) words.
+  // MarkWords(room) words.
   std::uint64_t* releasedMarks = nullptr;
 };
 

@@ -1,7 +1,7 @@
-// The id table: one array of slots indexed by id - firstId, doubled when it
-// is full; a free list of released slot indexes handed out again from its
-// front; and one released mark per slot, in an array beside the slots, so
-// that a second release of the same id can be refused without a search.
+// The id table: one array of slots indexed by id - firstId, counted out in
+// steps of 4096 and enlarged by doubling when a step passes it; a free list of released slot
+// indexes handed out again from its front; and one released mark per slot, in an array beside the
+// slots, so that a second release of the same id can be refused without a search.
 #include "qortree/id_pointers.h"
 
 #include <algorithm>
@@ -129,7 +129,7 @@ int CIdPointers::IsReleased(std::uint32_t id) const {
 }
 
 void CIdPointers::Init() {
-  firstId = lastId = capacity = topIndex = 0;
+  firstId = lastId = capacity = topIndex = room = 0;
   items = nullptr;
   releasedMarks = nullptr;
 }
@@ -143,29 +143,40 @@ int CIdPointers::Grow() {
   const std::uint32_t rangeSize = MaxIdCount();
   if (rangeSize == 0) return 0;
   if (capacity >= rangeSize) return 0;
+  const auto newCapacity = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(std::uint64_t{capacity} + kGrowBy, rangeSize));
+  if (newCapacity > room) Enlarge(newCapacity);
+  // The slots from the old capacity on are null and their marks clear: the
+  // arrays were made so, and nothing writes at or above topIndex.
+  capacity = newCapacity;
+  return 1;
+}
+
+void CIdPointers::Enlarge(std::uint32_t atLeast) {
   // Doubling keeps the copies of all steps below the number of slots made
   // (O(1) per id handed out); the range size caps it, so a full range wastes
   // no slot.
-  const std::uint64_t wanted = capacity == 0 ? kFirstCapacity : 2 * std::uint64_t{capacity};
-  const auto newCapacity = static_cast<std::uint32_t>(std::min<std::uint64_t>(wanted, rangeSize));
+  const std::uint64_t doubled = 2 * std::uint64_t{room};
+  const auto newRoom = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(std::max<std::uint64_t>(doubled, atLeast), MaxIdCount()));
+  assert(newRoom >= atLeast);
 
   // Both arrays are allocated before anything changes, so a failure leaves
   // the table as it was.
-  std::unique_ptr<CIdBased*[]> newItems(new CIdBased*[newCapacity]);
-  std::unique_ptr<std::uint64_t[]> newMarks(new std::uint64_t[MarkWords(newCapacity)]);
-  // Slots above the old capacity are null, their marks clear (the bits of
-  // the old last word beyond the old capacity are clear already).
-  std::copy_n(items, capacity, newItems.get());
-  std::fill(newItems.get() + capacity, newItems.get() + newCapacity, nullptr);
-  std::copy_n(releasedMarks, MarkWords(capacity), newMarks.get());
-  std::fill(newMarks.get() + MarkWords(capacity), newMarks.get() + MarkWords(newCapacity), 0);
+  std::unique_ptr<CIdBased*[]> newItems(new CIdBased*[newRoom]);
+  std::unique_ptr<std::uint64_t[]> newMarks(new std::uint64_t[MarkWords(newRoom)]);
+  // Slots above the old room are null, their marks clear (the bits of the
+  // old last word beyond the old room are clear already).
+  std::copy_n(items, room, newItems.get());
+  std::fill(newItems.get() + room, newItems.get() + newRoom, nullptr);
+  std::copy_n(releasedMarks, MarkWords(room), newMarks.get());
+  std::fill(newMarks.get() + MarkWords(room), newMarks.get() + MarkWords(newRoom), 0);
 
   delete[] items;
   delete[] releasedMarks;
   items = newItems.release();
   releasedMarks = newMarks.release();
-  capacity = newCapacity;
-  return 1;
+  room = newRoom;
 }
 
 int CIdPointers::NextFreeIndex(std::uint32_t& index) {
@@ -219,7 +230,7 @@ void CIdPointers::ReleaseStorage() {
   delete[] releasedMarks;
   items = nullptr;
   releasedMarks = nullptr;
-  capacity = topIndex = 0;
+  capacity = topIndex = room = 0;
   freeIndexes.RemoveAll();
 }
 
@@ -228,6 +239,7 @@ void CIdPointers::Swap(CIdPointers& other) noexcept {
   std::swap(lastId, other.lastId);
   std::swap(capacity, other.capacity);
   std::swap(topIndex, other.topIndex);
+  std::swap(room, other.room);
   std::swap(items, other.items);
   freeIndexes.Swap(other.freeIndexes);
   std::swap(releasedMarks, other.releasedMarks);
@@ -245,7 +257,7 @@ void CIdPointers::CopyFrom(const CIdPointers& other) {
     std::copy_n(other.releasedMarks, MarkWords(other.capacity), marks.get());
     items = slots.release();
     releasedMarks = marks.release();
-    capacity = other.capacity;
+    capacity = room = other.capacity;
   }
   firstId = other.firstId;
   lastId = other.lastId;

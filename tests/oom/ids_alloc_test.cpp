@@ -51,14 +51,17 @@ struct Seen {
   }
 };
 
-// The steps of the source range (40000 ids): the first array, a doubling
-// within the first steps and one further on, and the last step, cut to the
-// range size. Each hands out `before` ids, releases and takes back one so
-// that the free list has been used, and then grows.
+// The steps of the source range (40000 ids, steps of 4096): the first array,
+// the second (twice the first), one that passes the array's room and makes
+// it twice as large, one within that room, the one that makes room for the
+// rest of the range (cut to its size), and the last step, within it. Each
+// hands out `before` ids, releases and takes back one so that the free list
+// has been used, and then grows.
 struct GrowthCase {
   const char* name;
   std::uint32_t before;    // ids handed out before the step
   std::uint32_t capacity;  // the capacity the step makes
+  bool allocates;          // whether the step enlarges the arrays
 };
 
 void PrintTo(const GrowthCase& step, std::ostream* out) {
@@ -102,7 +105,12 @@ TEST_P(IdGrowthAllocationTest, FailedStepLeavesTheTableAsItWas) {
       EXPECT_EQ(object.Id(), kFirst + step.before);
       EXPECT_EQ(table.Capacity(), step.capacity);
       EXPECT_EQ(table.GetItem(kFirst + step.before), &object);
-      EXPECT_GE(k, 3) << "a step makes two arrays";
+      if (step.allocates) {
+        EXPECT_GE(k, 3) << "a step that enlarges makes two arrays";
+      } else {
+        EXPECT_EQ(k, 1) << "a step within the room allocates nothing";
+        EXPECT_EQ(table.Slots(), before.slots);
+      }
       break;
     }
     EXPECT_EQ(object.Id(), 7u);
@@ -112,10 +120,12 @@ TEST_P(IdGrowthAllocationTest, FailedStepLeavesTheTableAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKindOfStep, IdGrowthAllocationTest,
-                         ::testing::Values(GrowthCase{"first", 0, 64},
-                                           GrowthCase{"second", 64, 128},
-                                           GrowthCase{"doubling", 4096, 8192},
-                                           GrowthCase{"cut_to_the_range", 32768, 40000}),
+                         ::testing::Values(GrowthCase{"first", 0, 4096, true},
+                                           GrowthCase{"second", 4096, 8192, true},
+                                           GrowthCase{"doubling", 8192, 12288, true},
+                                           GrowthCase{"within_the_room", 12288, 16384, false},
+                                           GrowthCase{"cut_to_the_range", 32768, 36864, true},
+                                           GrowthCase{"last_within_the_room", 36864, 40000, false}),
                          [](const ::testing::TestParamInfo<GrowthCase>& info) {
                            return std::string(info.param.name);
                          });
