@@ -3,6 +3,7 @@
 // reports, listings, callbacks and component map lists); the three records
 // must be equal, or the benchmarks would compare different work. Exits 0
 // when they are, else prints the first difference and exits 1.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -100,11 +101,17 @@ std::vector<std::string> RunScript(const ProjectShape& shape) {
     WriteDeletion<Impl>(*tree, TaCompIdOf(shape.ComponentVictims()[v]));
   for (std::size_t v = 0; v < 6; ++v)
     WriteDeletion<Impl>(*tree, SimModelIdOf(shape.SimModelVictims()[v]));
-  for (std::size_t v = 0; v < 3; ++v) WriteDeletion<Impl>(*tree, AreaIdOf(shape.AreaVictims()[v]));
+  // A small project has fewer areas than the script would delete: one of
+  // them stays for the additions below.
+  const std::vector<std::uint32_t>& areaVictims = shape.AreaVictims();
+  const std::size_t areaDeletions = std::min<std::size_t>(3, areaVictims.size() - 1);
+  for (std::size_t v = 0; v < areaDeletions; ++v)
+    WriteDeletion<Impl>(*tree, AreaIdOf(areaVictims[v]));
   WriteDeletion<Impl>(*tree, SourceIdOf(shape.Sources().size() - 1));
   WriteContents<Impl>(*tree, shape, "the tree after the deletions");
   // Additions after deletions take released ids, oldest first.
-  const ProjectShape::Area& area = shape.Areas()[shape.AreaVictims()[4]];
+  const ProjectShape::Area& area =
+      shape.Areas()[areaVictims[std::min<std::size_t>(4, areaVictims.size() - 1)]];
   const char* source = shape.Sources()[area.source].name;
   for (int i = 0; i < 6; ++i) {
     std::string name = "Added_component_number_" + std::to_string(i);
