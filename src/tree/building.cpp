@@ -7,6 +7,7 @@
 // then call back. A node that never got placed is destroyed directly and its
 // id given back, also when an allocation throws on the way.
 #include <cassert>
+#include <cstring>
 #include <memory>
 
 #include "node/node_access.h"
@@ -69,6 +70,13 @@ CQORObjTreeNode* PlaceMember(CQORObjTree& tree, CQORObjTreeNode* container,
   pending.Placed();
   qortree_internal::UndoAccess::PlacedIfOn(tree, made);
   return made;
+}
+
+// Whether `held`, a name in the tree, is `asked` without regard to case.
+// Mostly the caller spells it as it was added, which one byte comparison
+// settles.
+bool SameName(const char* held, const char* asked) {
+  return std::strcmp(held, asked) == 0 || CQORObjTreeNode::CompareKeys(held, asked) == 0;
 }
 
 }  // namespace
@@ -217,8 +225,7 @@ CQORObjTreeNode* Building::BuildingContainer(CQORObjTree& tree, const char* sour
     const CQORObjTreeNode* areaNode = last->Parent();
     const CQORObjTreeNode* sourceNode = areaNode->Parent();
     assert(areaNode->IsArea() != 0 && sourceNode->IsSource() != 0);
-    if (CQORObjTreeNode::CompareKeys(areaNode->Name(), area) == 0 &&
-        CQORObjTreeNode::CompareKeys(sourceNode->Name(), source) == 0) {
+    if (SameName(areaNode->Name(), area) && SameName(sourceNode->Name(), source)) {
       return last;
     }
   }
