@@ -166,11 +166,12 @@ int CQORObjTree::InitializeArea(CQORObjTreeNode* area) {
        {qortree_internal::kTaCompContainer, qortree_internal::kSimulatorContainer}) {
     // Placing a second container under a taken name would destroy the first
     // with every member in it, whose ids stay registered.
-    if (area->FindChildNode(name) != nullptr) continue;
+    CBSTree::Spot spot;
+    if (qortree_internal::NodeAccess::ProbeChild(area, name, spot) != nullptr) continue;
     std::unique_ptr<CQORObjTreeNode> container(
         Building::MakeNode(*this, QOR_NODE_COLLECTION, name, nullptr));
     assert(container != nullptr && container->Id() == 0);
-    qortree_internal::NodeAccess::PlaceChild(area, container.get());
+    qortree_internal::NodeAccess::PlaceChildAt(area, container.get(), spot);
     container.release()->AttachParent(area);
   }
   return 1;
