@@ -3,6 +3,7 @@
 #ifndef QORTREE_SRC_NODE_NODE_ACCESS_H_
 #define QORTREE_SRC_NODE_NODE_ACCESS_H_
 
+#include <cassert>
 #include <memory>
 
 #include "qortree/node_holder.h"
@@ -63,12 +64,13 @@ struct NodeAccess {
     static_cast<void>(holder.release());  // now the collection's
   }
   // The same at `spot`, where Probe on the model's links found room for the
-  // name of the holder's node.
+  // name of the holder's node, a component held in the tree.
   // REQUIRES: the links have not changed since that Probe.
   static void FileHolderAt(CQORObjTreeNode* model, std::unique_ptr<CQORObjTreeNodeHolder>& holder,
                            const CBSTree::Spot& spot) {
     const CQORObjTreeNode* node = holder->Node();
-    model->Links()->PlaceAt(spot, holder.get(), node->IsHeld() ? node->Id() : 0);
+    assert(node->IsHeld());
+    model->Links()->PlaceAt(spot, holder.get(), node->Id());
     static_cast<void>(holder.release());  // now the collection's
   }
   // Sets the model text that MakeWithTexts laid in the node's block with
