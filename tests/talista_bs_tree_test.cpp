@@ -74,6 +74,17 @@ class TextTree : public CBSTree {
     return item;
   }
 
+  // Probe of `key`; when it is not held, PlaceAt of a new item under it at
+  // the spot found. The item held under `key` then.
+  const Item* ProbeOrPlaceAt(const std::string& key, int value) {
+    Spot spot;
+    const CTreeNode* held = Probe(key.c_str(), spot);
+    if (held != nullptr) return static_cast<const Item*>(held->Item());
+    auto* item = new Item{key, value};
+    EXPECT_EQ(PlaceAt(spot, item, static_cast<unsigned long>(value))->Item(), item);
+    return item;
+  }
+
   const Item* Find(const std::string& key) const {
     const CTreeNode* entry = Search(key.c_str());
     return entry != nullptr ? static_cast<const Item*>(entry->Item()) : nullptr;
@@ -412,6 +423,39 @@ TEST(BSTreeLargeTest, AscendingPlacementsCompareOnceEach) {
     EXPECT_TRUE(tree->IsConsistent());
     EXPECT_EQ(tree->GetCount(), static_cast<std::size_t>(kCount));
     EXPECT_EQ(tree->Find(KeyOf(kCount / 2))->value, kCount / 2);
+  }
+}
+
+// Probe refuses a held key and gives where a new one goes; PlaceAt holds it
+// there. Together they build the tree Place builds, with the comparisons of
+// one Place per key, below and above the index's threshold and while the
+// index grows; with a hash that chains every key, too.
+TEST(BSTreeProbeTest, ProbeThenPlaceAtBuildsWhatPlaceBuildsWithItsComparisons) {
+  for (const TextHash hash : {SpreadHash, ConstantHash}) {
+    TextTree probed(true, hash);
+    TextTree placed(true, hash);
+    std::vector<int> numbers;
+    for (int i = 0; i < 300; ++i) numbers.push_back(i);
+    std::shuffle(numbers.begin(), numbers.end(), std::mt19937(29));
+    for (int i = 0; i < 300; ++i) {
+      const std::string key = KeyOf(numbers[i]);
+      const std::size_t probedBefore = probed.comparisons;
+      const std::size_t placedBefore = placed.comparisons;
+      const Item* item = probed.ProbeOrPlaceAt(key, numbers[i]);
+      placed.Place(key, numbers[i]);
+      ASSERT_EQ(item->key, key);
+      EXPECT_EQ(probed.comparisons - probedBefore, placed.comparisons - placedBefore) << key;
+      ASSERT_TRUE(probed.IsConsistent()) << key;
+      // Every third key comes again: found, not placed.
+      if (i % 3 == 0) {
+        const std::size_t count = probed.GetCount();
+        EXPECT_EQ(probed.ProbeOrPlaceAt(key, -1), item);
+        EXPECT_EQ(probed.GetCount(), count);
+      }
+    }
+    EXPECT_EQ(probed.Keys(), placed.Keys());
+    EXPECT_EQ(probed.EntryData().size(), 300u);
+    EXPECT_TRUE(probed.deletions.empty());
   }
 }
 

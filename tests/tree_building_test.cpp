@@ -196,6 +196,36 @@ TEST_F(BuildingTest, RememberedContainerIsForgottenWhenItsAreaGoes) {
   EXPECT_EQ(tree.Validate(&why), 1) << why.Text();
 }
 
+// Adds in a row mostly go to the container of the add before: the names
+// passed confirm it without regard to case, and a name of another area or
+// source leads to that one.
+TEST_F(BuildingTest, AddsInARowLandInTheAreaTheirNamesGiveInAnyLetterCase) {
+  AddSourceAndArea();
+  const unsigned long b = tree.AddArea("S", "B", nullptr, QOR_ORIGIN_USER);
+  tree.AddSource("T", nullptr, QOR_ORIGIN_USER);
+  const unsigned long ta = tree.AddArea("T", "A", nullptr, QOR_ORIGIN_USER);
+  const unsigned long a = tree.GetAreaId("S", "A");
+  struct Step {
+    const char* source;
+    const char* area;
+    unsigned long expected;
+  };
+  const Step steps[] = {{"S", "A", a}, {"s", "a", a},  {"S", "a", a},  {"s", "A", a}, {"S", "B", b},
+                        {"S", "b", b}, {"T", "A", ta}, {"t", "a", ta}, {"S", "A", a}};
+  int serial = 0;
+  for (const Step& step : steps) {
+    const std::string name = "comp" + std::to_string(serial++);
+    const unsigned long comp =
+        tree.AddTaComp(step.source, step.area, name.c_str(), nullptr, nullptr);
+    ASSERT_NE(comp, 0UL) << name;
+    EXPECT_EQ(tree.GetNode(comp)->QORParent()->Id(), step.expected) << name;
+    // The name is taken there now, in any letter case.
+    const std::string upper = "COMP" + name.substr(4);
+    EXPECT_EQ(tree.AddTaComp(step.source, step.area, upper.c_str(), nullptr, nullptr), 0UL) << name;
+  }
+  EXPECT_EQ(tree.Validate(), 1);
+}
+
 TEST_F(BuildingTest, NewAreaHasExactlyItsTwoContainers) {
   tree.AddSource("S", nullptr, QOR_ORIGIN_USER);
   recorder.calls.clear();

@@ -3,6 +3,7 @@
 #ifndef QORTREE_SRC_NODE_NODE_ACCESS_H_
 #define QORTREE_SRC_NODE_NODE_ACCESS_H_
 
+#include <cassert>
 #include <memory>
 
 #include "qortree/node_holder.h"
@@ -17,11 +18,38 @@ namespace qortree_internal {
 // node (see "Held nodes" in tree_node.h): the tree has made sure the name is
 // free. Each gives what the node's AddChild, AddStream and AddLink give.
 struct NodeAccess {
+  // The node an entry of a children or streams collection holds; null for none.
+  static CQORObjTreeNode* ItemOf(const CTreeNode* entry) {
+    return entry != nullptr ? static_cast<CQORObjTreeNode*>(entry->Item()) : nullptr;
+  }
   static int PlaceChild(CQORObjTreeNode* parent, CQORObjTreeNode* node) {
     return parent->PlaceChild(node);
   }
   static int PlaceStream(CQORObjTreeNode* parent, CQORObjTreeNode* node) {
     return parent->PlaceStream(node);
+  }
+  // The child of `parent` named `name` (without regard to case), as
+  // FindChildNode gives it; when there is none, `spot` tells where
+  // PlaceChildAt places a node of that name without looking it up again.
+  static CQORObjTreeNode* ProbeChild(CQORObjTreeNode* parent, const char* name,
+                                     CBSTree::Spot& spot) {
+    return ItemOf(parent->Children()->Probe(name, spot));
+  }
+  // PlaceChild of `node` at `spot`.
+  // REQUIRES: `spot` is what ProbeChild gave for the node's name, and the
+  // children have not changed since.
+  static void PlaceChildAt(CQORObjTreeNode* parent, CQORObjTreeNode* node,
+                           const CBSTree::Spot& spot) {
+    node->MarkHeld(parent->Children()->PlaceAt(spot, node, node->Id()));
+  }
+  // The same for the streams of `parent`.
+  static CQORObjTreeNode* ProbeStream(CQORObjTreeNode* parent, const char* name,
+                                      CBSTree::Spot& spot) {
+    return ItemOf(parent->Streams()->Probe(name, spot));
+  }
+  static void PlaceStreamAt(CQORObjTreeNode* parent, CQORObjTreeNode* node,
+                            const CBSTree::Spot& spot) {
+    node->MarkHeld(parent->Streams()->PlaceAt(spot, node, node->Id()));
   }
   static int FileLink(CQORObjTreeNode* model, CQORObjTreeNode* node) {
     return model->FileLink(node);
@@ -33,6 +61,16 @@ struct NodeAccess {
   static void FileHolder(CQORObjTreeNode* model, std::unique_ptr<CQORObjTreeNodeHolder>& holder) {
     const CQORObjTreeNode* node = holder->Node();
     model->Links()->Place(holder.get(), node->IsHeld() ? node->Id() : 0);
+    static_cast<void>(holder.release());  // now the collection's
+  }
+  // The same at `spot`, where Probe on the model's links found room for the
+  // name of the holder's node, a component held in the tree.
+  // REQUIRES: the links have not changed since that Probe.
+  static void FileHolderAt(CQORObjTreeNode* model, std::unique_ptr<CQORObjTreeNodeHolder>& holder,
+                           const CBSTree::Spot& spot) {
+    const CQORObjTreeNode* node = holder->Node();
+    assert(node->IsHeld());
+    model->Links()->PlaceAt(spot, holder.get(), node->Id());
     static_cast<void>(holder.release());  // now the collection's
   }
   // Sets the model text that MakeWithTexts laid in the node's block with

@@ -477,15 +477,23 @@ int CQORObjTreeNode::CompareKeys(const void* a, const void* b) {
   const std::size_t span = (firstLength < secondLength ? firstLength : secondLength) + 1;
   if (span >= 8) {
     std::size_t at = 0;
+    // Words whose bytes agree as they are need no folding: the names of one
+    // area share long prefixes, mostly written alike.
     for (; span - at >= 8; at += 8) {
-      const std::uint64_t folded = FoldWord(LoadWord(first + at));
-      const std::uint64_t other = FoldWord(LoadWord(second + at));
+      const std::uint64_t word = LoadWord(first + at);
+      const std::uint64_t otherWord = LoadWord(second + at);
+      if (word == otherWord) continue;
+      const std::uint64_t folded = FoldWord(word);
+      const std::uint64_t other = FoldWord(otherWord);
       if (folded != other) return FirstDifference(folded, other);
     }
     if (at == span) return 0;
     // Its bytes before `at` are known to agree.
-    const std::uint64_t folded = FoldWord(LoadWord(first + span - 8));
-    const std::uint64_t other = FoldWord(LoadWord(second + span - 8));
+    const std::uint64_t word = LoadWord(first + span - 8);
+    const std::uint64_t otherWord = LoadWord(second + span - 8);
+    if (word == otherWord) return 0;
+    const std::uint64_t folded = FoldWord(word);
+    const std::uint64_t other = FoldWord(otherWord);
     return folded == other ? 0 : FirstDifference(folded, other);
   }
   for (;; ++first, ++second) {

@@ -7,6 +7,7 @@
 // then call back. A node that never got placed is destroyed directly and its
 // id given back, also when an allocation throws on the way.
 #include <cassert>
+#include <cstring>
 #include <memory>
 
 #include "node/node_access.h"
@@ -53,20 +54,29 @@ class PendingNode {
 };
 
 // Places `made`, a new simulator model or component that holds its id from
-// `table` (null when none could be made), in `container`. The node placed, or
-// null when none was made; if placing throws, the node is destroyed and its id
-// given back. Calls nobody back.
-CQORObjTreeNode* PlaceMember(CQORObjTree& tree, CQORObjTreeNode* container, CQORObjTreeNode* made,
-                             CIdPointers* table) {
+// `table` (null when none could be made), in `container` at `spot`, where
+// ContainerWithRoomFor found room for its name. The node placed, or null when
+// none was made; if placing throws, the node is destroyed and its id given
+// back. Calls nobody back.
+CQORObjTreeNode* PlaceMember(CQORObjTree& tree, CQORObjTreeNode* container,
+                             const CBSTree::Spot& spot, CQORObjTreeNode* made, CIdPointers* table) {
   PendingNode pending(made, table);
   if (made == nullptr) return nullptr;
   // The parent is set while the node is still the add's own: once it is
   // held, only the tree's own path may change it.
   made->SetParent(container);
-  qortree_internal::NodeAccess::PlaceChild(container, made);
+  // Making the node changed no collection: the spot still holds.
+  qortree_internal::NodeAccess::PlaceChildAt(container, made, spot);
   pending.Placed();
   qortree_internal::UndoAccess::PlacedIfOn(tree, made);
   return made;
+}
+
+// Whether `held`, a name in the tree, is `asked` without regard to case.
+// Mostly the caller spells it as it was added, which one byte comparison
+// settles.
+bool SameName(const char* held, const char* asked) {
+  return std::strcmp(held, asked) == 0 || CQORObjTreeNode::CompareKeys(held, asked) == 0;
 }
 
 }  // namespace
@@ -116,14 +126,17 @@ unsigned long CQORObjTree::AddArea(const char* source, const char* area, const c
   if (area == nullptr) return Fail<unsigned long>(*this, QOR_FAILURE_NO_NAME);
   CQORObjTreeNode* sourceNode = GetSourceNode(source);
   if (sourceNode == nullptr) return Fail<unsigned long>(*this, QOR_FAILURE_NO_SOURCE);
-  if (sourceNode->FindChildNode(area) != nullptr) {
+  // One search both refuses a taken name and finds where the area goes.
+  CBSTree::Spot spot;
+  if (qortree_internal::NodeAccess::ProbeChild(sourceNode, area, spot) != nullptr) {
     return Fail<unsigned long>(*this, QOR_FAILURE_NAME_TAKEN);
   }
   PendingNode pending(Building::MakeNode(*this, QOR_NODE_AREA, area, source, displayName), areaIds);
   CQORObjTreeNode* node = pending.Node();
   if (node == nullptr) return Fail<unsigned long>(*this, QOR_FAILURE_RANGE_EXHAUSTED);
   node->SetOriginType(origin);
-  qortree_internal::NodeAccess::PlaceChild(sourceNode, node);
+  // Making the node changed no collection: the spot still holds.
+  qortree_internal::NodeAccess::PlaceChildAt(sourceNode, node, spot);
   pending.Placed();
   node->AttachParent(sourceNode);
   if (undo != nullptr) qortree_internal::UndoAccess::Placed(*this, node);
@@ -153,11 +166,12 @@ int CQORObjTree::InitializeArea(CQORObjTreeNode* area) {
        {qortree_internal::kTaCompContainer, qortree_internal::kSimulatorContainer}) {
     // Placing a second container under a taken name would destroy the first
     // with every member in it, whose ids stay registered.
-    if (area->FindChildNode(name) != nullptr) continue;
+    CBSTree::Spot spot;
+    if (qortree_internal::NodeAccess::ProbeChild(area, name, spot) != nullptr) continue;
     std::unique_ptr<CQORObjTreeNode> container(
         Building::MakeNode(*this, QOR_NODE_COLLECTION, name, nullptr));
     assert(container != nullptr && container->Id() == 0);
-    qortree_internal::NodeAccess::PlaceChild(area, container.get());
+    qortree_internal::NodeAccess::PlaceChildAt(area, container.get(), spot);
     container.release()->AttachParent(area);
   }
   return 1;
@@ -182,14 +196,16 @@ void Building::UndoArea(CQORObjTree& tree, CQORObjTreeNode* source, CQORObjTreeN
 
 CQORObjTreeNode* Building::ContainerWithRoomFor(CQORObjTree& tree, const char* source,
                                                 const char* area, const char* container,
-                                                const char* name, enumQORFailure& why) {
+                                                const char* name, CBSTree::Spot& spot,
+                                                enumQORFailure& why) {
   if (name == nullptr) {
     why = QOR_FAILURE_NO_NAME;
     return nullptr;
   }
   CQORObjTreeNode* node = BuildingContainer(tree, source, area, container, why);
   if (node == nullptr) return nullptr;
-  if (node->FindChildNode(name) != nullptr) {
+  // One search both refuses a taken name and finds where the new member goes.
+  if (qortree_internal::NodeAccess::ProbeChild(node, name, spot) != nullptr) {
     why = QOR_FAILURE_NAME_TAKEN;
     return nullptr;
   }
@@ -210,8 +226,7 @@ CQORObjTreeNode* Building::BuildingContainer(CQORObjTree& tree, const char* sour
     const CQORObjTreeNode* areaNode = last->Parent();
     const CQORObjTreeNode* sourceNode = areaNode->Parent();
     assert(areaNode->IsArea() != 0 && sourceNode->IsSource() != 0);
-    if (CQORObjTreeNode::CompareKeys(areaNode->Name(), area) == 0 &&
-        CQORObjTreeNode::CompareKeys(sourceNode->Name(), source) == 0) {
+    if (SameName(areaNode->Name(), area) && SameName(sourceNode->Name(), source)) {
       return last;
     }
   }
@@ -226,11 +241,12 @@ unsigned long CQORObjTree::AddSimModel(const char* source, const char* area, con
   if (StructureLocked(*this)) return Fail<unsigned long>(*this, QOR_FAILURE_LOCKED);
   const qortree_internal::UndoAccess::Scope step(*this);
   enumQORFailure why = QOR_FAILURE_NONE;
+  CBSTree::Spot spot;
   CQORObjTreeNode* container = Building::ContainerWithRoomFor(
-      *this, source, area, qortree_internal::kSimulatorContainer, name, why);
+      *this, source, area, qortree_internal::kSimulatorContainer, name, spot, why);
   if (container == nullptr) return Fail<unsigned long>(*this, why);
   CQORObjTreeNode* node = PlaceMember(
-      *this, container,
+      *this, container, spot,
       Building::MakeNode(*this, QOR_NODE_SIM_MODEL, name, source, displayName, model), simModelIds);
   if (node == nullptr) return Fail<unsigned long>(*this, QOR_FAILURE_RANGE_EXHAUSTED);
   const unsigned long id = node->Id();
@@ -251,11 +267,12 @@ unsigned long Building::AddTaCompWatched(CQORObjTree& tree, const char* source, 
   if (StructureLocked(tree)) return Fail<unsigned long>(tree, QOR_FAILURE_LOCKED);
   const qortree_internal::UndoAccess::Scope step(tree);
   enumQORFailure why = QOR_FAILURE_NONE;
+  CBSTree::Spot spot;
   CQORObjTreeNode* container = Building::ContainerWithRoomFor(
-      tree, source, area, qortree_internal::kTaCompContainer, name, why);
+      tree, source, area, qortree_internal::kTaCompContainer, name, spot, why);
   if (container == nullptr) return Fail<unsigned long>(tree, why);
   CQORObjTreeNode* node = PlaceMember(
-      tree, container,
+      tree, container, spot,
       MakeNode(tree, QOR_NODE_TAVRIN_COMP, name, source, displayName, model, modelLater),
       tree.taCompIds);
   if (node == nullptr) return Fail<unsigned long>(tree, QOR_FAILURE_RANGE_EXHAUSTED);
@@ -329,7 +346,8 @@ unsigned long CQORObjTree::AddStream(const char* source, const char* name,
   CQORObjTreeNode* sourceNode = GetSourceNode(source);
   if (sourceNode == nullptr) return Fail<unsigned long>(*this, QOR_FAILURE_NO_SOURCE);
   // One name space for all four classes of a source's streams.
-  if (sourceNode->FindStreamNode(name) != nullptr) {
+  CBSTree::Spot spot;
+  if (qortree_internal::NodeAccess::ProbeStream(sourceNode, name, spot) != nullptr) {
     return Fail<unsigned long>(*this, QOR_FAILURE_NAME_TAKEN);
   }
   PendingNode pending(Building::MakeNode(*this, kind, name, source, displayName),
@@ -339,7 +357,7 @@ unsigned long CQORObjTree::AddStream(const char* source, const char* name,
   // The source's origin as it is now; a later change of it does not reach
   // the stream.
   node->SetOriginType(sourceNode->OriginType());
-  qortree_internal::NodeAccess::PlaceStream(sourceNode, node);
+  qortree_internal::NodeAccess::PlaceStreamAt(sourceNode, node, spot);
   pending.Placed();
   node->AttachParent(sourceNode);
   if (undo != nullptr) qortree_internal::UndoAccess::Placed(*this, node);

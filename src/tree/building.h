@@ -46,10 +46,13 @@ struct Building {
                                         const char* model, bool& stands, bool modelLater = false);
   // The container of `source`/`area` named `container` (one of the two
   // container names) when it exists and has no member called `name`
-  // (without regard to case); else null, with `why` set to the reason.
+  // (without regard to case), with `spot` telling where a member of that
+  // name goes (NodeAccess::PlaceChildAt); else null, with `why` set to the
+  // reason.
   static CQORObjTreeNode* ContainerWithRoomFor(CQORObjTree& tree, const char* source,
                                                const char* area, const char* container,
-                                               const char* name, enumQORFailure& why);
+                                               const char* name, CBSTree::Spot& spot,
+                                               enumQORFailure& why);
   // GetAreaContainerNode for the adding operations, through lastContainer;
   // on a miss `why` tells which step found nothing.
   static CQORObjTreeNode* BuildingContainer(CQORObjTree& tree, const char* source, const char* area,

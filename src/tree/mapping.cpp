@@ -44,15 +44,23 @@ void qortree_internal::Building::Link(CQORObjTree& tree, CQORObjTreeNode* model,
                                       std::unique_ptr<CQORObjTreeNodeHolder> holder) {
   assert(holder != nullptr && holder->Node() == taComp);
   CQORObjTreeNode* oldModel = taComp->Creator();
-  const TBSTree<CQORObjTreeNodeHolder>* links = model->ExistingLinks();
+  // One search finds a namesake and, when there is none, where the holder
+  // goes.
+  CBSTree::Spot spot;
+  const CTreeNode* namesakeEntry = model->Links()->Probe(taComp->Name(), spot);
   const CQORObjTreeNodeHolder* namesake =
-      links != nullptr ? links->FindItem(taComp->Name()) : nullptr;
+      namesakeEntry != nullptr ? static_cast<const CQORObjTreeNodeHolder*>(namesakeEntry->Item())
+                               : nullptr;
   CQORObjTreeNode* displaced = namesake != nullptr ? namesake->Node() : nullptr;
 
   // Filing the new holder is the only step that can throw; it replaces (and
   // destroys) a holder filed under the same name, so `namesake` is not used
   // after this line.
-  qortree_internal::NodeAccess::FileHolder(model, holder);
+  if (namesake != nullptr) {
+    qortree_internal::NodeAccess::FileHolder(model, holder);
+  } else {
+    qortree_internal::NodeAccess::FileHolderAt(model, holder, spot);
+  }
   assert(model->ExistingLinks() != nullptr &&
          model->ExistingLinks()->FindItem(taComp->Name())->Node() == taComp);
   if (tree.undo != nullptr) {

@@ -473,30 +473,14 @@ struct CBSTree::Index {
     tree.bucketCount_ = 0;
   }
 
-  // Place on a tree with an index: a held key is found in its bucket and
-  // replaced without a descent; a new key allocates its entry and, when the
-  // load would pass 1, the doubled bucket array, before anything changes.
-  static CTreeNode* Place(CBSTree& tree, void* item, const void* key, unsigned long data) {
-    assert((tree.count_ > kSmallCount / 2 || tree.reserving_) && tree.count_ <= tree.bucketCount_);
-    const std::uint32_t hash = tree.HashKey(key);
-    CTreeNode* held = Find(tree, hash, key);
-    if (held != nullptr) {
-      Avl::Replace(tree, held, item, key, data);
-      return held;
-    }
-    NewBuckets grown(tree.count_ + 1 > tree.bucketCount_ ? 2 * tree.bucketCount_ : 0);
-    CTreeNode* entry = tree.TakeEntry(item, key, data);
-    entry->hash_ = hash;
-    CTreeNode* parent = nullptr;
-    bool left = false;
-    CTreeNode* equal = Avl::Locate(tree, key, &parent, &left);
-    assert(equal == nullptr);  // the index holds every key
-    (void)equal;
-    Avl::InsertLeaf(tree, parent, left, entry);
+  // Holds `entry`, a new entry of a key not held, where Probe found room for
+  // it: the entry's hash (given by Probe) joins its chain, after the doubled
+  // bucket array, allocated by the caller, when the load would pass 1.
+  static void Hold(CBSTree& tree, CTreeNode* entry, const Spot& spot, NewBuckets& grown) {
+    entry->hash_ = spot.hash;
+    Avl::InsertLeaf(tree, spot.parent, spot.left, entry);
     if (!grown.Empty()) Rehash(tree, grown);
     Link(tree.buckets_, tree.bucketCount_, entry);
-    ++tree.count_;
-    return entry;
   }
 };
 
@@ -518,21 +502,55 @@ void CBSTree::Swap(CBSTree& other) noexcept {
 CTreeNode* CBSTree::Place(void* item, unsigned long data) {
   if (item == nullptr) return nullptr;
   const void* key = ItemKey(item);
-  if (buckets_ != nullptr) return Index::Place(*this, item, key, data);
-  assert(count_ <= kSmallCount);
-  CTreeNode* parent = nullptr;
-  bool left = false;
-  CTreeNode* held = Avl::Locate(*this, key, &parent, &left);
+  Spot spot;
+  CTreeNode* held = Probe(key, spot);
   if (held != nullptr) {
     Avl::Replace(*this, held, item, key, data);
     return held;
   }
+  return HoldAt(spot, item, key, data);
+}
+
+CTreeNode* CBSTree::Probe(const void* key, Spot& spot) const {
+  spot = Spot();
+  // With an index a held key is found in its bucket without a descent; a key
+  // not held still needs the descent that orders it.
+  if (buckets_ != nullptr) {
+    assert((count_ > kSmallCount / 2 || reserving_) && count_ <= bucketCount_);
+    spot.hash = HashKey(key);
+    CTreeNode* held = Index::Find(*this, spot.hash, key);
+    if (held != nullptr) return held;
+  }
+  return Avl::Locate(*this, key, &spot.parent, &spot.left);
+}
+
+CTreeNode* CBSTree::PlaceAt(const Spot& spot, void* item, unsigned long data) {
+  assert(item != nullptr);
+  return HoldAt(spot, item, ItemKey(item), data);
+}
+
+CTreeNode* CBSTree::HoldAt(const Spot& spot, void* item, const void* key, unsigned long data) {
+  // The spot is still where Probe found room for this key: the place is
+  // free. (Its order is not compared again here: that would be the search
+  // the spot saves; IsConsistent checks it.)
+  assert(spot.parent == nullptr
+             ? root_ == nullptr
+             : (spot.left ? spot.parent->left_ : spot.parent->right_) == nullptr);
   // Allocate before touching the tree, so that bad_alloc changes nothing: the
-  // entry, and the first buckets when this entry makes the tree large (a
-  // reservation for that many has made the index already).
+  // entry, and the buckets when this entry makes the tree large (a
+  // reservation for that many has made the index already) or the load of
+  // the index would pass 1.
+  if (buckets_ != nullptr) {
+    Index::NewBuckets grown(count_ + 1 > bucketCount_ ? 2 * bucketCount_ : 0);
+    CTreeNode* entry = TakeEntry(item, key, data);
+    Index::Hold(*this, entry, spot, grown);
+    ++count_;
+    return entry;
+  }
+  assert(count_ <= kSmallCount);
   Index::NewBuckets first(count_ == kSmallCount ? kFirstBucketCount : 0);
   CTreeNode* entry = TakeEntry(item, key, data);
-  Avl::InsertLeaf(*this, parent, left, entry);
+  Avl::InsertLeaf(*this, spot.parent, spot.left, entry);
   ++count_;
   if (!first.Empty()) Index::Build(*this, first);
   return entry;

@@ -128,6 +128,25 @@ class TALISTA_EXPORT CBSTree : public CDLLMemory {
   // and with an index a held key is found in its bucket instead. On
   // std::bad_alloc nothing changes and `item` is not taken.
   CTreeNode* Place(void* item, unsigned long data = 0);
+  // Where Place would hold a key that the tree does not hold, as Probe found
+  // it; good for one PlaceAt until the tree next changes.
+  struct Spot {
+    CTreeNode* parent = nullptr;  // the entry the new one hangs from; null: the root
+    bool left = false;            // on the parent's left
+    std::uint32_t hash = 0;       // HashKey(key) while the tree has an index
+  };
+  // The entry whose key compares equal to `key`, as Search gives it; when
+  // there is none, `spot` tells where Place would hold the key. With PlaceAt,
+  // a caller that must refuse a held key places a new one with the
+  // comparisons and hashing of one Place, where Search and Place each
+  // search. Changes nothing.
+  CTreeNode* Probe(const void* key, Spot& spot) const;
+  // Place of `item` at `spot`, without searching again: holds it and returns
+  // its new entry, with `data`. On std::bad_alloc nothing changes and `item`
+  // is not taken.
+  // REQUIRES: `spot` is what Probe gave for a key comparing equal to
+  // ItemKey(item), which is not held, and the tree has not changed since.
+  CTreeNode* PlaceAt(const Spot& spot, void* item, unsigned long data = 0);
   // The entry whose key compares equal to `key`, or null. One hash and one
   // bucket with an index, O(log n) comparisons without.
   CTreeNode* Search(const void* key) const;
@@ -293,6 +312,8 @@ class TALISTA_EXPORT CBSTree : public CDLLMemory {
   void FreeRemoved(CTreeNode* removed);
   // The same without DeleteItem: gives the item back.
   void* Unhook(CTreeNode* removed) noexcept;
+  // PlaceAt of `item` under `key` (its ItemKey).
+  CTreeNode* HoldAt(const Spot& spot, void* item, const void* key, unsigned long data);
 
   CTreeNode* root_ = nullptr;
   std::size_t count_ = 0;
