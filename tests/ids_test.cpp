@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "id_free_list.h"
 #include "qortree/id_based.h"
 #include "qortree/id_pointers.h"
 #include "qortree/obj_tree.h"
@@ -18,17 +19,6 @@ namespace {
 constexpr std::uint32_t kFirst = 10001;
 constexpr std::uint32_t kLast = 50000;
 constexpr std::uint32_t kRangeSize = kLast - kFirst + 1;
-
-// The released indexes of a table, front first.
-std::vector<std::uint64_t> FreeList(const CIdPointers& table) {
-  std::vector<std::uint64_t> values;
-  const CIdList* list = table.FreeIndexes();
-  for (CListNode* position = list->GetFirst(); position != nullptr;
-       position = list->GetNext(position)) {
-    values.push_back(list->Inspect(position));
-  }
-  return values;
-}
 
 // A table over the source range with a pool of objects to register.
 class IdTableTest : public ::testing::Test {

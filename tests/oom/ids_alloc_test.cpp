@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "id_free_list.h"
 #include "oom/alloc_hook.h"
 #include "qortree/id_based.h"
 #include "qortree/id_pointers.h"
@@ -19,16 +20,6 @@ namespace {
 
 constexpr std::uint32_t kFirst = 10001;
 constexpr std::uint32_t kLast = 50000;
-
-std::vector<std::uint64_t> FreeList(const CIdPointers& table) {
-  std::vector<std::uint64_t> values;
-  const CIdList* list = table.FreeIndexes();
-  for (CListNode* position = list->GetFirst(); position != nullptr;
-       position = list->GetNext(position)) {
-    values.push_back(list->Inspect(position));
-  }
-  return values;
-}
 
 // What a caller can see of a table.
 struct Seen {
