@@ -95,7 +95,8 @@ struct KindList {
   // the kinds with ids in the order of this list.
   static constexpr std::size_t StoragePosition(QOR_OBJ_NODE_TYPE kind) {
     std::size_t position = 0;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(kind); ++i) position += kAll[i].HasIds();
+    for (std::size_t i = 0; i < static_cast<std::size_t>(kind); ++i)
+      position += kAll[i].HasIds() ? 1 : 0;
     return position;
   }
   static constexpr bool GetNodeAgrees() {
