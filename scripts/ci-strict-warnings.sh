@@ -37,6 +37,15 @@ for build in g++:Debug:17 g++:Release:17 clang++:Debug:17 clang++:Release:17 \
   # Every warning is shown before the run fails.
   ninja -C "$dir" -j "$jobs" -k 0 "${checked[@]}" || failed+=("$compiler ($type, C++$standard)")
 done
+# A host that builds without run-time type information includes the headers
+# too (the library itself keeps its own flags' choice).
+read -ra flag_list <<<"$flags"
+for compiler in g++ clang++; do
+  echo "-- a host's translation unit with $compiler -fno-rtti"
+  "$compiler" -std=c++17 "${flag_list[@]}" -fno-rtti -fsyntax-only -Iinclude -Italista/include \
+    -I"$build_dir/$compiler-Debug-17/qortree/include" tests/package/consumer_host.cpp ||
+    failed+=("$compiler (a host without run-time type information)")
+done
 if [ "${#failed[@]}" -gt 0 ]; then
   echo "strict warnings: the library does not build clean with ${failed[*]}" >&2
   exit 1

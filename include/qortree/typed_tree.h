@@ -29,7 +29,6 @@
 
 #include <cstdint>
 #include <type_traits>
-#include <typeinfo>
 
 #include "qortree/export.h"
 #include "qortree/node_holder.h"
@@ -66,7 +65,10 @@ class TBSTree final : public CBSTree {
   // its room made once, as AddId one by one would have placed them; a list
   // of a class derived from it gets each through its own AddId. On
   // std::bad_alloc a CIdList gets nothing. O(n), reading the entries only
-  // where they carry the id. REQUIRES: `list` is not null.
+  // where they carry the id. The two are told apart by the list's dynamic
+  // type. REQUIRES: `list` is not null; a class derived from CIdList is
+  // compiled with run-time type information (its type must be known to
+  // typeid; a host built without it passes plain CIdLists).
   void AppendIds(CIdList* list) const;
 
  private:
@@ -121,26 +123,6 @@ unsigned long TBSTree<T>::IdOf(const CTreeNode* entry) {
   // placement: the item tells.
   const unsigned long data = entry->Data();
   return data != 0 ? data : static_cast<const T*>(entry->Item())->Id();
-}
-
-template <class T>
-void TBSTree<T>::AppendIds(CIdList* list) const {
-  if (typeid(*list) != typeid(CIdList)) {
-    // A host's own list class hears every id through its AddId.
-    forEachEntry([](const CTreeNode* entry,
-                    void* context) { static_cast<CIdList*>(context)->AddId(IdOf(entry), 0); },
-                 list);
-    return;
-  }
-  const std::uint64_t before = list->GetLength();
-  if (AppendData(list) == 0) return;
-  // Rare: the entries that recorded no id take their items' ids. The list's
-  // elements stand in one array, in list order.
-  CListNode* element = list->GetFirst() + before;
-  for (const CTreeNode* entry = FirstEntry(); entry != nullptr; entry = NextEntry(entry)) {
-    if (element->value == 0) element->value = IdOf(entry);
-    ++element;
-  }
 }
 
 template <class T>

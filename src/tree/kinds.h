@@ -95,8 +95,9 @@ struct KindList {
   // the kinds with ids in the order of this list.
   static constexpr std::size_t StoragePosition(QOR_OBJ_NODE_TYPE kind) {
     std::size_t position = 0;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(kind); ++i)
-      position += kAll[i].HasIds() ? 1 : 0;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(kind); ++i) {
+      if (kAll[i].HasIds()) ++position;
+    }
     return position;
   }
   static constexpr bool GetNodeAgrees() {
