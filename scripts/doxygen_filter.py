@@ -367,7 +367,10 @@ class Filter:
             # A class or enum: the block is its own; its body is read line by line.
             c = CLASS_DEF.match(lines[target]) or CLASS_DEF.match(lines[target + 1])
             top = not self.scopes and c.group(2) != "enum"
-            for line in class_doc(block, c.group(3), None) if top else doc(block):
+            # A nested class gets a page of its own too, which names the
+            # header a host includes.
+            nested_class = c.group(2) != "enum"
+            for line in class_doc(block, c.group(3), None) if nested_class else doc(block):
                 self.emit(line)
             if top:
                 self.mark_class(c.group(3))

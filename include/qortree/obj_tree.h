@@ -107,6 +107,7 @@
 #if defined(__GNUC__)
 #define QORTREE_PREDICT_TRUE(condition) __builtin_expect(!!(condition), 1)
 #else
+// For GetNode's inline body: the branch, where the compiler takes no hint.
 #define QORTREE_PREDICT_TRUE(condition) (condition)
 #endif
 
